@@ -1,0 +1,22 @@
+// MonotonicClock on POSIX systems: clock_gettime(CLOCK_MONOTONIC).
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "bench/clock.hpp"
+#include "report/run_failure.hpp"
+
+namespace quendrix {
+
+ClockReading MonotonicClock::now() const {
+  timespec time{};
+  if (::clock_gettime(CLOCK_MONOTONIC, &time) != 0) {
+    throw RunFailure("failed to read the monotonic clock: " + os_error_text(errno));
+  }
+  // CLOCK_MONOTONIC counts from boot: it has no negative fields, and 64 bits
+  // of nanoseconds last 584 years.
+  return ClockReading{static_cast<std::uint64_t>(time.tv_sec) * NANOS_PER_SECOND +
+                      static_cast<std::uint64_t>(time.tv_nsec)};
+}
+
+}  // namespace quendrix

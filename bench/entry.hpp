@@ -1,0 +1,21 @@
+// The guarded entry point: run, report, and the exit status.
+#pragma once
+
+#include <string_view>
+
+#include "bench/run.hpp"
+#include "report/report_stream.hpp"
+
+namespace quendrix {
+
+inline constexpr int SUCCESS_STATUS = 0;
+
+using BenchmarkFunction = BenchmarkResults (*)();
+using DiagnosticWriter = void (*)(std::string_view text) noexcept;
+
+// Runs `run`, prints its report to `out` and flushes it: SUCCESS_STATUS.
+// A RunFailure on the way is written through `diagnose`, the stream gets
+// its one last flush (errors ignored), and the status is RUN_FAILURE_STATUS.
+int run_program(ReportStream& out, DiagnosticWriter diagnose, BenchmarkFunction run = run_benchmark);
+
+}  // namespace quendrix

@@ -1,0 +1,22 @@
+// The five-line report of a benchmark run.
+#pragma once
+
+#include <string_view>
+
+#include "bench/run.hpp"
+#include "report/report_stream.hpp"
+
+namespace quendrix {
+
+inline constexpr std::string_view REPORT_MARKER_LINE = "QUENDRIX_BENCH_RESULTS:\n";
+
+// Writes the report, one line at a time, each ended by a single line feed:
+//   QUENDRIX_BENCH_RESULTS:
+//   Total iterations: <iterations>
+//   Checksum sum: <checksum, 4 decimals>
+//   Total elapsed: <elapsed-time text>
+//   Average loop latency: <average_us, 3 decimals> µs (<average_ns, 1 decimal> ns)
+// Raises RunFailure at the first line that cannot be written.
+void print_report(const BenchmarkResults& results, ReportStream& out);
+
+}  // namespace quendrix

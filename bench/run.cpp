@@ -1,0 +1,61 @@
+// The benchmark run.
+#include "bench/run.hpp"
+
+#include "bench/clock.hpp"
+#include "model/control_loop.hpp"
+#include "model/opaque_barrier.hpp"
+
+namespace quendrix {
+namespace {
+
+// __extension__ marks the one non-standard type on purpose: no standard
+// integer holds seconds * 10^9 for every 64-bit count of seconds.
+__extension__ using Nanoseconds128 = unsigned __int128;
+
+}  // namespace
+
+BenchmarkResults run_benchmark() {
+  const MonotonicClock clock;
+
+  // Not const: the barrier below tells the compiler that this memory may
+  // change, which it may not assume of a const object.
+  SensorArray sensors = SensorArray::make();
+  PidController controller;
+  ActuatorBank actuators;
+
+  for (std::int32_t i = 0; i < WARMUP_ITERATIONS; ++i) {
+    const SensorArray* input = &sensors;
+    opaque_barrier(input);
+    control_step(*input, controller, actuators);
+    opaque_barrier(actuators);
+  }
+
+  BenchmarkResults results;
+  results.iterations = MEASURED_ITERATIONS;
+  double checksum = 0.0;
+
+  // Only the timed loop lies between the two readings of the clock. The
+  // controller and the actuators go on from the state the warm-up left.
+  const ClockReading start = clock.now();
+  for (std::int32_t i = 0; i < MEASURED_ITERATIONS; ++i) {
+    const SensorArray* input = &sensors;
+    opaque_barrier(input);
+    control_step(*input, controller, actuators);
+    checksum = checksum + actuators.at(0);
+  }
+  const ElapsedTime elapsed = clock.elapsed_since(start);
+
+  results.checksum = checksum;
+  set_averages(results, elapsed);
+  return results;
+}
+
+void set_averages(BenchmarkResults& results, ElapsedTime elapsed) noexcept {
+  results.elapsed = elapsed;
+  const Nanoseconds128 total_ns =
+      static_cast<Nanoseconds128>(elapsed.seconds) * NANOS_PER_SECOND + elapsed.nanoseconds;
+  results.average_ns = static_cast<double>(total_ns) / static_cast<double>(MEASURED_ITERATIONS);
+  results.average_us = results.average_ns / NANOS_PER_MICRO;
+}
+
+}  // namespace quendrix

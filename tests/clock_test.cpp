@@ -1,0 +1,65 @@
+// The clock's arithmetic and the real clock.
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "bench/clock.hpp"
+
+namespace quendrix {
+namespace {
+
+TEST(ElapsedBetween, SaturatesAtZeroAndSplitsSeconds) {
+  const struct {
+    std::uint64_t start;
+    std::uint64_t stop;
+    ElapsedTime elapsed;
+  } cases[] = {
+      {100, 100, {0, 0}},
+      {100, 99, {0, 0}},  // a stop before the start: zero, not a wrapped value
+      {UINT64_MAX, 0, {0, 0}},
+      {0, 999999999, {0, 999999999}},
+      {5, 1000000005, {1, 0}},
+      {0, UINT64_MAX, {18446744073, 709551615}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stop);
+    EXPECT_EQ(elapsed_between(ClockReading{c.start}, ClockReading{c.stop}), c.elapsed);
+  }
+}
+
+TEST(TicksToNanoseconds, SplitsWholeSecondsSoTheProductCannotOverflow) {
+  const struct {
+    std::uint64_t ticks;
+    std::uint64_t frequency;
+    std::uint64_t nanoseconds;
+  } cases[] = {
+      {0, 10000000, 0},
+      {1, 10000000, 100},
+      {10000001, 10000000, 1000000100},
+      {1, 3, 333333333},  // integer division of the remainder
+      {2, 3, 666666666},
+      {3579545ULL * 86400 * 365, 3579545, 31536000000000000ULL},  // a year at 3.58 MHz
+      // Ticks * 10^9 would overflow 64 bits long before this.
+      {9000000000000000ULL + 9999999, 10000000, 900000000000000000ULL + 999999900},
+      {24000000ULL * 1000 + 12, 24000000, 1000000000000ULL + 500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ticks);
+    EXPECT_EQ(ticks_to_nanoseconds(c.ticks, c.frequency), c.nanoseconds);
+  }
+}
+
+TEST(MonotonicClock, NeverRunsBackwards) {
+  const MonotonicClock clock;
+  ClockReading previous = clock.now();
+  for (int i = 0; i < 1000; ++i) {
+    const ClockReading next = clock.now();
+    EXPECT_GE(next.nanoseconds, previous.nanoseconds);
+    previous = next;
+  }
+  const ElapsedTime elapsed = clock.elapsed_since(previous);
+  EXPECT_LT(elapsed.nanoseconds, NANOS_PER_SECOND);
+}
+
+}  // namespace
+}  // namespace quendrix
