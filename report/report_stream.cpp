@@ -81,11 +81,9 @@ void ReportStream::flush_buffer() {
   size_ = 0;
 }
 
-void ReportStream::write_all(std::string_view bytes, std::string_view zero_text,
-                             std::size_t& written) {
+void ReportStream::write_all(std::string_view bytes, std::string_view zero_text, std::size_t& written) {
   while (written < bytes.size() && !discarding_) {
-    const WriteResult result =
-        sink_.write(sink_.context, bytes.data() + written, bytes.size() - written);
+    const WriteResult result = sink_.write(sink_.context, bytes.data() + written, bytes.size() - written);
     switch (result.status) {
       case WriteStatus::interrupted:
         continue;

@@ -15,7 +15,8 @@ TEST(ElapsedBetween, SaturatesAtZeroAndSplitsSeconds) {
     ElapsedTime elapsed;
   } cases[] = {
       {100, 100, {0, 0}},
-      {100, 99, {0, 0}},  // a stop before the start: zero, not a wrapped value
+      // A stop before the start: zero, not a wrapped value.
+      {100, 99, {0, 0}},
       {UINT64_MAX, 0, {0, 0}},
       {0, 999999999, {0, 999999999}},
       {5, 1000000005, {1, 0}},

@@ -16,8 +16,11 @@ std::uint64_t sine_calls = 0;
 }  // namespace
 
 // The names are fixed by the linker's --wrap option.
-extern "C" double __real_sin(double x);                                    // NOLINT
-extern "C" double __wrap_sin(double x) { ++sine_calls; return __real_sin(x); }  // NOLINT
+extern "C" double __real_sin(double x);  // NOLINT
+extern "C" double __wrap_sin(double x) {
+  ++sine_calls;
+  return __real_sin(x);
+}  // NOLINT
 
 namespace quendrix {
 namespace {
