@@ -10,8 +10,8 @@ namespace {
 
 TEST(ElapsedBetween, SaturatesAtZeroAndSplitsSeconds) {
   const struct {
-    std::uint64_t start;
-    std::uint64_t stop;
+    std::uint64_t start = 0;
+    std::uint64_t stop = 0;
     ElapsedTime elapsed;
   } cases[] = {
       {100, 100, {0, 0}},
