@@ -35,8 +35,8 @@ inline constexpr double SETPOINT = 0.0;
 inline constexpr double SENSOR_SPACING = 0.01;
 
 // The 64 sensor values, written once and only read afterwards. Sensor i is
-// the double product i * SENSOR_SPACING (0.01), which for i = 35, 41, 47 and 57 is one unit in
-// the last place above the quotient i / 100.
+// the double product i * SENSOR_SPACING (0.01), which for i = 35, 41, 47 and
+// 57 is one unit in the last place above the quotient i / 100.
 struct SensorArray {
   std::array<double, SENSOR_COUNT> values{};
 
