@@ -35,9 +35,7 @@ class MonotonicClock {
  public:
   [[nodiscard]] ClockReading now() const;
 
-  [[nodiscard]] ElapsedTime elapsed_since(ClockReading start) const {
-    return elapsed_between(start, now());
-  }
+  [[nodiscard]] ElapsedTime elapsed_since(ClockReading start) const { return elapsed_between(start, now()); }
 };
 
 }  // namespace quendrix

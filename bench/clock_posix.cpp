@@ -8,6 +8,8 @@
 
 namespace quendrix {
 
+// A member on every platform, although the POSIX clock keeps no state.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 ClockReading MonotonicClock::now() const {
   timespec time{};
   if (::clock_gettime(CLOCK_MONOTONIC, &time) != 0) {

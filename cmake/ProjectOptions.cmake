@@ -1,4 +1,4 @@
-# Two INTERFACE targets that every target of the project links.
+# Three INTERFACE targets that every target of the project links.
 #
 # quendrix::arithmetic pins the floating-point arithmetic: the checksum is a
 # bit-exact fingerprint of the loop, so the compiler may neither fuse a
@@ -10,6 +10,10 @@
 #
 # quendrix::warnings carries the warning set. QUENDRIX_WARNINGS_AS_ERRORS
 # (set by the CI presets) turns them into errors.
+#
+# quendrix::sanitizers instruments the build with AddressSanitizer and
+# UndefinedBehaviorSanitizer when QUENDRIX_SANITIZE is on (the ci-sanitize
+# preset); it is empty otherwise.
 
 add_library(quendrix_arithmetic INTERFACE)
 add_library(quendrix::arithmetic ALIAS quendrix_arithmetic)
@@ -49,9 +53,32 @@ target_compile_options(quendrix_warnings INTERFACE
   -Wnon-virtual-dtor
   $<$<BOOL:${QUENDRIX_WARNINGS_AS_ERRORS}>:-Werror>)
 
+add_library(quendrix_sanitizers INTERFACE)
+add_library(quendrix::sanitizers ALIAS quendrix_sanitizers)
+
+option(QUENDRIX_SANITIZE
+  "Instrument every target with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+
+if(QUENDRIX_SANITIZE)
+  # -fno-sanitize-recover=all: every report ends the process with a failure
+  # status, so a test that triggers one fails instead of printing and going
+  # on. The frame pointers give the reports whole stacks.
+  set(quendrix_sanitizer_flags
+    -fsanitize=address,undefined
+    -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_compile_options(quendrix_sanitizers INTERFACE ${quendrix_sanitizer_flags})
+  target_link_options(quendrix_sanitizers INTERFACE ${quendrix_sanitizer_flags})
+  # AddressSanitizer cannot see an index that stays inside its object (past
+  # the end of a std::array member into the next field); the standard
+  # library's own checks of operator[] can.
+  target_compile_definitions(quendrix_sanitizers INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
+
 # Shared settings of every project target: C++20 without extensions.
 function(quendrix_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
-  target_link_libraries(${target} PRIVATE quendrix::arithmetic quendrix::warnings)
+  target_link_libraries(${target} PRIVATE
+    quendrix::arithmetic quendrix::warnings quendrix::sanitizers)
 endfunction()

@@ -32,17 +32,18 @@ inline constexpr double SENSOR_WEIGHT = 0.05;
 inline constexpr double PHASE_STEP = 0.1;
 inline constexpr double ACTUATOR_GAIN = 0.001;
 inline constexpr double SETPOINT = 0.0;
+inline constexpr double SENSOR_SPACING = 0.01;
 
 // The 64 sensor values, written once and only read afterwards. Sensor i is
-// the double product i * 0.01, which for i = 35, 41, 47 and 57 is one unit in
-// the last place above the quotient i / 100.
+// the double product i * SENSOR_SPACING (0.01), which for i = 35, 41, 47 and
+// 57 is one unit in the last place above the quotient i / 100.
 struct SensorArray {
   std::array<double, SENSOR_COUNT> values{};
 
   static constexpr SensorArray make() noexcept {
     SensorArray sensors;
     for (std::size_t i = 0; i < SENSOR_COUNT; ++i) {
-      sensors.values[i] = static_cast<double>(i) * 0.01;
+      sensors.values[i] = static_cast<double>(i) * SENSOR_SPACING;
     }
     return sensors;
   }

@@ -15,8 +15,7 @@ struct ElapsedTime {
 
   // Splits a count of nanoseconds into whole seconds and the remainder.
   static constexpr ElapsedTime from_nanoseconds(std::uint64_t total) noexcept {
-    return ElapsedTime{total / NANOS_PER_SECOND,
-                       static_cast<std::uint32_t>(total % NANOS_PER_SECOND)};
+    return ElapsedTime{total / NANOS_PER_SECOND, static_cast<std::uint32_t>(total % NANOS_PER_SECOND)};
   }
 
   friend constexpr bool operator==(ElapsedTime, ElapsedTime) noexcept = default;

@@ -6,6 +6,13 @@
 #include <string_view>
 
 namespace quendrix {
+namespace {
+
+constexpr std::uint32_t NANOS_PER_MILLISECOND = 1000000;
+constexpr std::uint32_t NANOS_PER_MICROSECOND = 1000;
+constexpr std::uint32_t DECIMAL_BASE = 10;
+
+}  // namespace
 
 ElapsedText format_elapsed(ElapsedTime elapsed) noexcept {
   std::uint64_t integer = 0;
@@ -15,17 +22,17 @@ ElapsedText format_elapsed(ElapsedTime elapsed) noexcept {
   if (elapsed.seconds > 0) {
     integer = elapsed.seconds;
     fraction = elapsed.nanoseconds;
-    divisor = 100000000;
+    divisor = NANOS_PER_SECOND / DECIMAL_BASE;
     unit = "s";
-  } else if (elapsed.nanoseconds >= 1000000) {
-    integer = elapsed.nanoseconds / 1000000;
-    fraction = elapsed.nanoseconds % 1000000;
-    divisor = 100000;
+  } else if (elapsed.nanoseconds >= NANOS_PER_MILLISECOND) {
+    integer = elapsed.nanoseconds / NANOS_PER_MILLISECOND;
+    fraction = elapsed.nanoseconds % NANOS_PER_MILLISECOND;
+    divisor = NANOS_PER_MILLISECOND / DECIMAL_BASE;
     unit = "ms";
-  } else if (elapsed.nanoseconds >= 1000) {
-    integer = elapsed.nanoseconds / 1000;
-    fraction = elapsed.nanoseconds % 1000;
-    divisor = 100;
+  } else if (elapsed.nanoseconds >= NANOS_PER_MICROSECOND) {
+    integer = elapsed.nanoseconds / NANOS_PER_MICROSECOND;
+    fraction = elapsed.nanoseconds % NANOS_PER_MICROSECOND;
+    divisor = NANOS_PER_MICROSECOND / DECIMAL_BASE;
     unit = "\xC2\xB5s";  // U+00B5 MICRO SIGN in UTF-8
   } else {
     integer = elapsed.nanoseconds;
@@ -36,14 +43,15 @@ ElapsedText format_elapsed(ElapsedTime elapsed) noexcept {
   const auto [end, error] = std::to_chars(text.end(), text.limit(), integer);
   text.grow_to(error == std::errc{} ? end : text.end());
 
-  // The divisor reaches 1 exactly at the last possible digit, so the digits
-  // are exact and the loop ends after the last non-zero one.
+  // The divisor is the place value of the first fraction digit; it reaches 1
+  // exactly at the last possible digit, so the digits are exact and the loop
+  // ends after the last non-zero one.
   if (fraction > 0) {
     text.push_back('.');
     while (fraction > 0 && divisor > 0) {
       text.push_back(static_cast<char>('0' + fraction / divisor));
       fraction %= divisor;
-      divisor /= 10;
+      divisor /= DECIMAL_BASE;
     }
   }
   text.append(unit);

@@ -1,13 +1,16 @@
 // The human-readable text of an elapsed time, as in "12.5ms".
 #pragma once
 
+#include <cstddef>
+
 #include "model/elapsed_time.hpp"
 #include "report/fixed_text.hpp"
 
 namespace quendrix {
 
 // Longest text: 20 digits of seconds, a point, 9 fraction digits and "s".
-using ElapsedText = FixedText<32>;
+inline constexpr std::size_t ELAPSED_TEXT_CAPACITY = 32;
+using ElapsedText = FixedText<ELAPSED_TEXT_CAPACITY>;
 
 // The elapsed time in the largest of s, ms and µs whose integer part is not
 // zero (ns otherwise), with exactly as many fraction digits as the value

@@ -81,11 +81,10 @@ void ReportStream::flush_buffer() {
   size_ = 0;
 }
 
-void ReportStream::write_all(std::string_view bytes, std::string_view zero_text,
+void ReportStream::write_all(std::string_view bytes, std::string_view zero_write_message,
                              std::size_t& written) {
   while (written < bytes.size() && !discarding_) {
-    const WriteResult result =
-        sink_.write(sink_.context, bytes.data() + written, bytes.size() - written);
+    const WriteResult result = sink_.write(sink_.context, bytes.data() + written, bytes.size() - written);
     switch (result.status) {
       case WriteStatus::interrupted:
         continue;
@@ -96,7 +95,7 @@ void ReportStream::write_all(std::string_view bytes, std::string_view zero_text,
         fail(os_error_text(result.error_code));
       case WriteStatus::written:
         if (result.accepted == 0) {
-          fail(zero_text);
+          fail(zero_write_message);
         }
         written += std::min(result.accepted, bytes.size() - written);
         break;

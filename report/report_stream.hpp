@@ -51,8 +51,9 @@ class ReportStream {
   void buffer(std::string_view text);
   void flush_buffer();
   // Writes all of `bytes`; `written` counts the bytes handed over, also when
-  // it raises. `zero_text` is the failure's text if the sink takes nothing.
-  void write_all(std::string_view bytes, std::string_view zero_text, std::size_t& written);
+  // it raises. `zero_write_message` is the failure's text if the sink takes
+  // nothing.
+  void write_all(std::string_view bytes, std::string_view zero_write_message, std::size_t& written);
 
   OutputSink sink_;
   std::array<char, CAPACITY> buffer_{};

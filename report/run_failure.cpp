@@ -1,7 +1,6 @@
 // The platform-neutral part of an operating-system error's text.
 #include "report/run_failure.hpp"
 
-
 #include "report/number_format.hpp"
 
 namespace quendrix {

@@ -10,12 +10,13 @@ namespace {
 
 TEST(ElapsedBetween, SaturatesAtZeroAndSplitsSeconds) {
   const struct {
-    std::uint64_t start;
-    std::uint64_t stop;
+    std::uint64_t start = 0;
+    std::uint64_t stop = 0;
     ElapsedTime elapsed;
   } cases[] = {
       {100, 100, {0, 0}},
-      {100, 99, {0, 0}},  // a stop before the start: zero, not a wrapped value
+      // A stop before the start: zero, not a wrapped value.
+      {100, 99, {0, 0}},
       {UINT64_MAX, 0, {0, 0}},
       {0, 999999999, {0, 999999999}},
       {5, 1000000005, {1, 0}},

@@ -89,7 +89,8 @@ TEST(PidController, UpdateFollowsTheOrderOfOperations) {
     SCOPED_TRACE(c.error);
     PidController controller{c.integral, c.previous_error};
     const double integral = c.integral + c.error * 0.0001;
-    const double expected = (1500.0 * c.error + 50.0 * integral) + 25.0 * ((c.error - c.previous_error) / 0.0001);
+    const double expected =
+        (1500.0 * c.error + 50.0 * integral) + 25.0 * ((c.error - c.previous_error) / 0.0001);
     EXPECT_EQ(bits(controller.update(c.error)), bits(expected));
     EXPECT_EQ(bits(controller.integral), bits(integral));
     EXPECT_EQ(bits(controller.previous_error), bits(c.error));

@@ -49,8 +49,8 @@ std::string full_report() {
 }
 
 std::string failure_diagnostic(std::string_view text) {
-  return "quendrix-bench: the benchmark did not complete\nfailed printing to stdout: " +
-         std::string(text) + "\n";
+  return "quendrix-bench: the benchmark did not complete\nfailed printing to stdout: " + std::string(text) +
+         "\n";
 }
 
 TEST(RunProgram, WritesOrFailsAsTheSystemAnswers) {
@@ -66,27 +66,54 @@ TEST(RunProgram, WritesOrFailsAsTheSystemAnswers) {
       {"every write whole", {}, full_report(), 0, "", 5},
       {"partial writes are continued",
        {take(5), take(1), take(18), all, take(3), take(7), all, all, take(30)},
-       full_report(), 0, "", 0},
+       full_report(),
+       0,
+       "",
+       0},
       {"interrupted writes are repeated",
        {interrupted(), all, interrupted(), interrupted(), all, all, interrupted(), all, all},
-       full_report(), 0, "", 9},
-      {"zero bytes on line 1", {take(0), take(0)}, "", 101,
-       failure_diagnostic("failed to write whole buffer"), 1},
-      {"zero bytes on line 2, the last attempt at exit fails too", {all, take(0), take(0)},
-       std::string(LINE_1), 101, failure_diagnostic("failed to write the buffered data"), 3},
-      {"zero bytes on line 2, the last attempt at exit delivers it", {all, take(0), all},
-       std::string(LINE_1) + std::string(LINE_2), 101,
-       failure_diagnostic("failed to write the buffered data"), 3},
-      {"partial line 4, then zero bytes", {all, all, all, take(3), take(0), take(0)},
-       std::string(LINE_1) + std::string(LINE_2) + std::string(LINE_3) + "Tot", 101,
-       failure_diagnostic("failed to write the buffered data"), 6},
+       full_report(),
+       0,
+       "",
+       9},
+      {"zero bytes on line 1",
+       {take(0), take(0)},
+       "",
+       101,
+       failure_diagnostic("failed to write whole buffer"),
+       1},
+      {"zero bytes on line 2, the last attempt at exit fails too",
+       {all, take(0), take(0)},
+       std::string(LINE_1),
+       101,
+       failure_diagnostic("failed to write the buffered data"),
+       3},
+      {"zero bytes on line 2, the last attempt at exit delivers it",
+       {all, take(0), all},
+       std::string(LINE_1) + std::string(LINE_2),
+       101,
+       failure_diagnostic("failed to write the buffered data"),
+       3},
+      {"partial line 4, then zero bytes",
+       {all, all, all, take(3), take(0), take(0)},
+       std::string(LINE_1) + std::string(LINE_2) + std::string(LINE_3) + "Tot",
+       101,
+       failure_diagnostic("failed to write the buffered data"),
+       6},
       {"missing output on line 1 discards everything", {missing()}, "", 0, "", 1},
-      {"missing output on line 3 discards the rest", {all, all, missing()},
-       std::string(LINE_1) + std::string(LINE_2), 0, "", 3},
-      {"broken pipe on line 3", {all, all, os_error(EPIPE), os_error(EPIPE)},
-       std::string(LINE_1) + std::string(LINE_2), 101, failure_diagnostic(os_error_text(EPIPE)), 4},
-      {"device full on line 1", {os_error(ENOSPC)}, "", 101,
-       failure_diagnostic(os_error_text(ENOSPC)), 1},
+      {"missing output on line 3 discards the rest",
+       {all, all, missing()},
+       std::string(LINE_1) + std::string(LINE_2),
+       0,
+       "",
+       3},
+      {"broken pipe on line 3",
+       {all, all, os_error(EPIPE), os_error(EPIPE)},
+       std::string(LINE_1) + std::string(LINE_2),
+       101,
+       failure_diagnostic(os_error_text(EPIPE)),
+       4},
+      {"device full on line 1", {os_error(ENOSPC)}, "", 101, failure_diagnostic(os_error_text(ENOSPC)), 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -112,8 +139,10 @@ TEST(RunProgram, ClockFailureEndsTheRunBeforeAnyLine) {
   ReportStream out{sink.sink()};
   EXPECT_EQ(run_program(out, capture_diagnostic, failing_clock), RUN_FAILURE_STATUS);
   EXPECT_EQ(sink.delivered(), "");
-  EXPECT_EQ(diagnostics, "quendrix-bench: the benchmark did not complete\n"
-                         "failed to read the monotonic clock: " + os_error_text(EINVAL) + "\n");
+  EXPECT_EQ(diagnostics,
+            "quendrix-bench: the benchmark did not complete\n"
+            "failed to read the monotonic clock: " +
+                os_error_text(EINVAL) + "\n");
 }
 
 TEST(ReportStream, HandsOverUpToTheLastLineFeedAndKeepsTheRest) {

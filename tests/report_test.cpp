@@ -67,8 +67,8 @@ TEST(PrintReport, WritesTheFiveLinesExactly) {
 TEST(SetAverages, DividesTheExactTotalTwice) {
   const struct {
     ElapsedTime elapsed;
-    double average_ns;
-    double average_us;
+    double average_ns = 0.0;
+    double average_us = 0.0;
   } cases[] = {
       {ElapsedTime{0, 0}, 0.0, 0.0},
       {ElapsedTime{0, 25000}, 0.25, 0.25 / 1000.0},

@@ -32,9 +32,9 @@ class ScriptedSink {
 
   OutputSink sink() { return {&ScriptedSink::write, this}; }
 
-  const std::string& delivered() const { return delivered_; }
+  [[nodiscard]] const std::string& delivered() const { return delivered_; }
   // The size of every write the stream attempted, in order.
-  const std::vector<std::size_t>& attempts() const { return attempts_; }
+  [[nodiscard]] const std::vector<std::size_t>& attempts() const { return attempts_; }
 
  private:
   static WriteResult write(void* context, const char* data, std::size_t size) {

@@ -15,22 +15,22 @@ TEST(FormatFixed, RoundsTheExactValueWithTiesToEven) {
     int decimals;
     std::string_view text;
   } cases[] = {
-      {0.25, 1, "0.2"},       // exact tie: even digit
-      {0.75, 1, "0.8"},       // exact tie: even digit
-      {0.35, 1, "0.3"},       // the double nearest 0.35 lies below it
+      {0.25, 1, "0.2"},  // exact tie: even digit
+      {0.75, 1, "0.8"},  // exact tie: even digit
+      {0.35, 1, "0.3"},  // the double nearest 0.35 lies below it
       {0.0, 1, "0.0"},
       {0.0, 3, "0.000"},
       {0.0, 4, "0.0000"},
-      {0.5, 0, "0"},          // tie at the point
+      {0.5, 0, "0"},  // tie at the point
       {1.5, 0, "2"},
       {2.5, 0, "2"},
       {-0.25, 1, "-0.2"},
       {-1.0, 4, "-1.0000"},
-      {0.0005, 3, "0.001"},   // stored value above 0.0005
-      {779.55, 1, "779.5"},   // stored value below 779.55
+      {0.0005, 3, "0.001"},  // stored value above 0.0005
+      {779.55, 1, "779.5"},  // stored value below 779.55
       {3177711982.46484375, 4, "3177711982.4648"},
       {1e22, 1, "10000000000000000000000.0"},  // no exponent
-      {123456789.0, 3, "123456789.000"},  // no grouping
+      {123456789.0, 3, "123456789.000"},       // no grouping
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
