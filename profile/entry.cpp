@@ -75,13 +75,14 @@ bool write_plot(File file, const std::string& path, const std::string& svg,
 
 std::string checksum_mismatch(const ProfileResults& results) {
   const double first = results.runs.front().checksum;
+  // In full: the checksums may differ in digits the report does not show.
   std::string text = "the runs' checksums differ although every run starts from the same state: " +
-                     fixed(first, 4) + " in run 1";
+                     shortest(first) + " in run 1";
   std::uint64_t index = 0;
   for (const RunResult& run : results.runs) {
     ++index;
     if (std::bit_cast<std::uint64_t>(run.checksum) != std::bit_cast<std::uint64_t>(first)) {
-      text += ", " + fixed(run.checksum, 4) + " in run " + decimal(index);
+      text += ", " + shortest(run.checksum) + " in run " + decimal(index);
       break;
     }
   }

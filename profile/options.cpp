@@ -51,7 +51,14 @@ NumberResult parse_number(std::string_view option, std::string_view text, Range 
   const auto [end, error] = std::from_chars(first, last, value);
   const bool digits_only = !text.empty() && end == last &&
                            (error == std::errc{} || error == std::errc::result_out_of_range);
-  if (!digits_only) {
+  // A minus sign and digits is a number, only not one in range.
+  std::uint64_t ignored = 0;
+  const bool negative = text.size() > 1 && text[0] == '-' &&
+                        std::from_chars(first + 1, last, ignored).ptr == last;
+  if (negative) {
+    result.error = std::string(PROGRAM) + std::string(option) + ": " + std::string(text) +
+                   " is out of range; expected " + range_text(range);
+  } else if (!digits_only) {
     result.error = std::string(PROGRAM) + std::string(option) + ": " + quoted(text) +
                    " is not a number; expected " + range_text(range);
   } else if (error == std::errc::result_out_of_range || value < range.min || value > range.max) {
@@ -151,12 +158,15 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
       return command;
     }
 
+    // The value follows '=' or is the next argument, unless that is the
+    // next option; an empty value is no value.
     std::string_view value;
     if (equals != std::string_view::npos) {
       value = argument.substr(equals + 1);
     } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
       value = arguments[++i];
-    } else {
+    }
+    if (value.empty()) {
       return usage_error(std::string(PROGRAM) + std::string(name) + " needs a value: " +
                          expected_value(option->kind, cpu_range));
     }
@@ -192,11 +202,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
         }
         break;
       case OptionKind::svg:
-        if (value.empty()) {
-          number.error = std::string(PROGRAM) + "--svg needs a value: the name of the file to write";
-        } else {
-          options.svg_path = std::string(value);
-        }
+        options.svg_path = std::string(value);
         break;
       case OptionKind::help:
       case OptionKind::version:
