@@ -20,21 +20,21 @@ struct JsonValue {
   bool boolean = false;
   double number = 0.0;
   std::string text;  // a string's value, or a number as written
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
+  std::vector<JsonValue> items;  // an array's values, or an object's
+  std::vector<std::string> keys;  // an object's keys, in order, for `items`
 
   // The member `key` of an object; throws if there is none.
   const JsonValue& operator[](std::string_view key) const {
-    for (const auto& [name, value] : members) {
-      if (name == key) {
-        return value;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i] == key) {
+        return items[i];
       }
     }
     throw std::runtime_error("no member " + std::string(key));
   }
   [[nodiscard]] bool has(std::string_view key) const {
-    for (const auto& member : members) {
-      if (member.first == key) {
+    for (const std::string& name : keys) {
+      if (name == key) {
         return true;
       }
     }
@@ -124,15 +124,14 @@ class JsonReader {
     while (true) {
       skip_space();
       std::string key = string();
-      for (const auto& member : result.members) {
-        if (member.first == key) {
-          fail("duplicate key " + key);
-        }
+      if (result.has(key)) {
+        fail("duplicate key " + key);
       }
       skip_space();
       expect(':');
       skip_space();
-      result.members.emplace_back(std::move(key), value());
+      result.keys.push_back(std::move(key));
+      result.items.push_back(value());
       skip_space();
       if (peek() == ',') {
         ++position_;

@@ -61,6 +61,18 @@ std::string integer_text(const JsonValue& value) {
   return value.text;
 }
 
+// The reader the JSON test relies on must refuse what a JSON parser refuses.
+TEST(JsonReader, AcceptsJsonAndRefusesWhatIsNot) {
+  const JsonValue value = JsonReader::parse(R"( {"a": [1, -2.5e3, true, null, "x\"y"], "b": {}} )");
+  EXPECT_EQ(value["a"].items[1].number, -2500.0);
+  EXPECT_EQ(value["a"].items[4].text, "x\"y");
+  for (const char* bad : {R"({"a": 1,})", "[01]", R"({"a": 1 "b": 2})", "\"\x01\"", R"({"a": 1, "a": 2})",
+                          "NaN", "[1.]", "[-]", "{} {}", R"({"a" 1})", "[1e]", "tru"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(JsonReader::parse(bad), std::runtime_error);
+  }
+}
+
 class ProfileWriters : public ::testing::Test {
  protected:
   ProfileResults results =
@@ -188,11 +200,7 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
 
 TEST_F(ProfileWriters, JsonKeepsItsSchema) {
   const JsonValue json = JsonReader::parse(json_report(results));
-  std::vector<std::string> keys;
-  for (const auto& member : json.members) {
-    keys.push_back(member.first);
-  }
-  EXPECT_EQ(keys, (std::vector<std::string>{"schema", "version", "config", "platform", "clock", "steps",
+  EXPECT_EQ(json.keys, (std::vector<std::string>{"schema", "version", "config", "platform", "clock", "steps",
                                             "histogram", "runs", "repetitions", "bound", "notes"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
