@@ -165,6 +165,12 @@ std::string json_report(const ProfileResults& results) {
     json.integer("p99_ns", run.p99_ns);
     json.integer("max_ns", run.max_ns);
     json.number("checksum", run.checksum);
+    json.number("bound_mean_ns", run.bound_mean_ns);
+    if (const std::optional<double> run_ratio = bound_ratio(run)) {
+      json.number("step_to_bound_ratio", *run_ratio);
+    } else {
+      json.null("step_to_bound_ratio");
+    }
     json.end_object();
   }
   json.end_array();

@@ -26,10 +26,6 @@
 namespace quendrix {
 namespace {
 
-// Steps between two looks at the progress line: about a hundredth of a
-// second of work, and a look costs no clock reading of its own.
-constexpr std::uint64_t PROGRESS_CHUNK = 16384;
-
 constexpr std::uint64_t PROGRESS_DELAY_NS = 1000000000;   // nothing in the first second
 constexpr std::uint64_t PROGRESS_PERIOD_NS = 250000000;   // then at most 4 times a second
 
@@ -68,7 +64,7 @@ void warm_up(const SensorArray& sensors, PidController& controller, ActuatorBank
              std::uint64_t steps, RunContext& context) {
   std::uint64_t done = 0;
   while (done < steps) {
-    const std::uint64_t chunk = std::min(PROGRESS_CHUNK, steps - done);
+    const std::uint64_t chunk = std::min(TIMED_CHUNK, steps - done);
     for (std::uint64_t i = 0; i < chunk; ++i) {
       const SensorArray* input = &sensors;
       opaque_barrier(input);
@@ -78,47 +74,6 @@ void warm_up(const SensorArray& sensors, PidController& controller, ActuatorBank
     done += chunk;
     context.advance(chunk);
   }
-}
-
-RunResult timed_run(std::uint64_t warmup, std::uint64_t iterations, LatencyHistogram& histogram,
-                    RunContext& context) {
-  const MonotonicClock& clock = context.clock;
-  // Not const: the barrier tells the compiler that this memory may change,
-  // which it may not assume of a const object.
-  SensorArray sensors = SensorArray::make();
-  PidController controller;
-  ActuatorBank actuators;
-
-  warm_up(sensors, controller, actuators, warmup, context);
-
-  histogram.clear();
-  double checksum = 0.0;
-  std::uint64_t done = 0;
-  while (done < iterations) {
-    const std::uint64_t chunk = std::min(PROGRESS_CHUNK, iterations - done);
-    for (std::uint64_t i = 0; i < chunk; ++i) {
-      const ClockReading start = clock.now();
-      const SensorArray* input = &sensors;
-      opaque_barrier(input);
-      control_step(*input, controller, actuators);
-      checksum = checksum + actuators.at(0);
-      opaque_barrier(checksum);
-      const ClockReading stop = clock.now();
-      histogram.record(nanoseconds_between(start, stop));
-    }
-    done += chunk;
-    context.advance(chunk);
-  }
-
-  RunResult result;
-  result.iterations = iterations;
-  result.mean_ns = histogram.mean();
-  result.min_ns = histogram.min();
-  result.p50_ns = histogram.value_at(P50);
-  result.p99_ns = histogram.value_at(P99);
-  result.max_ns = histogram.max();
-  result.checksum = checksum;
-  return result;
 }
 
 // The 64 library sine calls of one sensor reading, with the same arguments,
@@ -134,35 +89,77 @@ inline void sine_set() noexcept {
   }
 }
 
-void measure_bound(std::uint64_t warmup_sets, std::uint64_t sets, LatencyHistogram& histogram,
-                   RunContext& context) {
-  const MonotonicClock& clock = context.clock;
-  for (std::uint64_t i = 0; i < warmup_sets; ++i) {
-    sine_set();
-  }
-  context.advance(warmup_sets);
+void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const MonotonicClock& clock) {
   for (std::uint64_t i = 0; i < sets; ++i) {
     const ClockReading start = clock.now();
     sine_set();
     const ClockReading stop = clock.now();
     histogram.record(nanoseconds_between(start, stop));
   }
-  context.advance(sets);
 }
 
-std::uint64_t bound_sets(const ProfileOptions& options) noexcept {
-  return std::min(options.iterations, BOUND_SETS);
-}
+// A run: the warm-up, then the timed steps in chunks; after each chunk, the
+// bound's sets for it. The sets lie between steps, outside every step's two
+// readings, and touch no state of the model.
+RunResult timed_run(std::uint64_t warmup, std::uint64_t iterations, LatencyHistogram& histogram,
+                    LatencyHistogram& bound, RunContext& context) {
+  const MonotonicClock& clock = context.clock;
+  // Not const: the barrier tells the compiler that this memory may change,
+  // which it may not assume of a const object.
+  SensorArray sensors = SensorArray::make();
+  PidController controller;
+  ActuatorBank actuators;
 
-std::uint64_t bound_warmup_sets(const ProfileOptions& options) noexcept {
-  return std::min(options.warmup, BOUND_WARMUP_SETS);
+  warm_up(sensors, controller, actuators, warmup, context);
+
+  histogram.clear();
+  bound.clear();
+  double checksum = 0.0;
+  std::uint64_t done = 0;
+  while (done < iterations) {
+    const std::uint64_t chunk = std::min(TIMED_CHUNK, iterations - done);
+    for (std::uint64_t i = 0; i < chunk; ++i) {
+      const ClockReading start = clock.now();
+      const SensorArray* input = &sensors;
+      opaque_barrier(input);
+      control_step(*input, controller, actuators);
+      checksum = checksum + actuators.at(0);
+      opaque_barrier(checksum);
+      const ClockReading stop = clock.now();
+      histogram.record(nanoseconds_between(start, stop));
+    }
+    done += chunk;
+    const std::uint64_t sets = bound_sets_after(chunk);
+    measure_bound(sets, bound, clock);
+    context.advance(chunk + sets);
+  }
+
+  RunResult result;
+  result.iterations = iterations;
+  result.mean_ns = histogram.mean();
+  result.min_ns = histogram.min();
+  result.p50_ns = histogram.value_at(P50);
+  result.p99_ns = histogram.value_at(P99);
+  result.max_ns = histogram.max();
+  result.checksum = checksum;
+  result.bound_mean_ns = bound.mean();
+  return result;
 }
 
 }  // namespace
 
+std::uint64_t bound_sets_after(std::uint64_t steps) noexcept {
+  return steps == 0 ? 0 : std::max<std::uint64_t>(1, steps / STEPS_PER_BOUND_SET);
+}
+
+std::uint64_t bound_sets_per_run(std::uint64_t iterations) noexcept {
+  return iterations / TIMED_CHUNK * bound_sets_after(TIMED_CHUNK) +
+         bound_sets_after(iterations % TIMED_CHUNK);
+}
+
 std::uint64_t total_steps(const ProfileOptions& options) noexcept {
-  return options.repetitions * (options.warmup + options.iterations) + bound_warmup_sets(options) +
-         bound_sets(options);
+  return options.repetitions *
+         (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
 }
 
 ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup,
@@ -179,17 +176,18 @@ ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& se
 
   measure_clock(clock, results.clock);
 
-  // A run's histogram is cleared for every run and merged into the whole:
+  // A run's histograms are cleared for every run and merged into the whole:
   // recording goes into memory that was set aside before the first run.
   LatencyHistogram run_histogram;
+  LatencyHistogram bound_histogram;
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
     context.run = run;
-    results.runs.push_back(timed_run(options.warmup, options.iterations, run_histogram, context));
+    results.runs.push_back(
+        timed_run(options.warmup, options.iterations, run_histogram, bound_histogram, context));
     results.steps.merge(run_histogram);
+    results.bound.merge(bound_histogram);
   }
 
-  context.run = options.repetitions + 1;  // the progress line names the bound
-  measure_bound(bound_warmup_sets(options), bound_sets(options), results.bound, context);
   progress.finish();
   return results;
 }
@@ -212,15 +210,10 @@ void ProgressLine::update(std::uint64_t done, std::uint64_t total, std::uint64_t
   last_ = now;
   drawn_ = true;
   const std::uint64_t percent = total == 0 ? 100 : std::min<std::uint64_t>(done * 100 / total, 100);
-  std::string line = "\rquendrix-profile: ";
-  if (run <= runs && run > 0) {
-    line += "run ";
-    line += format_integer(static_cast<std::int64_t>(run)).view();
-    line += " of ";
-    line += format_integer(static_cast<std::int64_t>(runs)).view();
-  } else {
-    line += "sine bound";
-  }
+  std::string line = "\rquendrix-profile: run ";
+  line += format_integer(static_cast<std::int64_t>(run)).view();
+  line += " of ";
+  line += format_integer(static_cast<std::int64_t>(runs)).view();
   line += ", ";
   line += format_integer(static_cast<std::int64_t>(percent)).view();
   line += "% of all steps ";

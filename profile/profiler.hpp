@@ -17,10 +17,13 @@ namespace quendrix {
 
 // Back-to-back clock readings taken to measure the cost of one reading.
 inline constexpr std::uint64_t CLOCK_PAIRS = 100000;
-// The sine sets of the bound: as many as a run's timed steps, at most this;
-// warmed up like a run, with at most BOUND_WARMUP_SETS.
-inline constexpr std::uint64_t BOUND_SETS = 100000;
-inline constexpr std::uint64_t BOUND_WARMUP_SETS = 10000;
+// A run's timed steps go in chunks of TIMED_CHUNK (about a hundredth of a
+// second); after each chunk the progress line is looked at and the bound's
+// sine sets for the chunk are timed, one for every STEPS_PER_BOUND_SET steps
+// (at least one). So the bound is measured all through each run, in the
+// state of the machine the run's steps saw, and its sine code is warm.
+inline constexpr std::uint64_t TIMED_CHUNK = 16384;
+inline constexpr std::uint64_t STEPS_PER_BOUND_SET = 10;
 
 // How the run was set up, as far as the platform tells.
 struct ProfileSetup {
@@ -42,6 +45,7 @@ struct RunResult {
   std::uint64_t p99_ns = 0;
   std::uint64_t max_ns = 0;
   double checksum = 0.0;  // sum of actuator 0 over the timed steps
+  double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
 };
 
 struct ProfileResults {
@@ -50,7 +54,7 @@ struct ProfileResults {
   LatencyHistogram clock;          // back-to-back readings: the cost of one
   std::vector<RunResult> runs;     // in the order they ran
   LatencyHistogram steps;          // every timed step of every run
-  LatencyHistogram bound;          // the sets of 64 sine calls
+  LatencyHistogram bound;          // the sets of 64 sine calls of every run
 };
 
 using TextWriter = void (*)(std::string_view text) noexcept;
@@ -79,13 +83,18 @@ class ProgressLine {
   ClockReading last_;
 };
 
-// Runs the whole profile for `options`: the clock cost, then the runs, then
-// the bound. Raises RunFailure if the clock reports an error. Memory does not
+// Runs the whole profile for `options`: the clock cost, then the runs with
+// their sets of the bound. Raises RunFailure if the clock reports an error. Memory does not
 // grow with the iterations; recording a sample allocates nothing.
 ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup,
                            ProgressLine& progress);
 
-// The steps a whole profile runs, for the progress line.
+// The sine sets timed after a chunk of `steps` timed steps, and in a whole
+// run of `iterations`.
+std::uint64_t bound_sets_after(std::uint64_t steps) noexcept;
+std::uint64_t bound_sets_per_run(std::uint64_t iterations) noexcept;
+
+// The steps and sine sets a whole profile runs, for the progress line.
 std::uint64_t total_steps(const ProfileOptions& options) noexcept;
 
 }  // namespace quendrix

@@ -102,6 +102,13 @@ std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySumm
   return steps.mean_ns / bound.mean_ns;
 }
 
+std::optional<double> bound_ratio(const RunResult& run) noexcept {
+  if (!(run.bound_mean_ns > 0.0)) {
+    return std::nullopt;
+  }
+  return run.mean_ns / run.bound_mean_ns;
+}
+
 std::vector<HistogramRow> histogram_rows(const LatencyHistogram& histogram) {
   std::vector<HistogramRow> rows;
   if (histogram.count() == 0) {
@@ -133,8 +140,9 @@ std::vector<std::string> noise_notes(const ProfileSetup& setup) {
   std::vector<std::string> notes;
   if (!setup.optimized || setup.build_type == "Debug") {
     notes.emplace_back(
-        "This is a Debug build, compiled without optimisation: every figure is far above what "
-        "a Release build measures.");
+        "This is a Debug build, compiled without optimisation: the step's own arithmetic is "
+        "slower than in a Release build (the library's sine is not), so neither the figures nor "
+        "the ratio to the sine bound are those of the measured configuration.");
   }
   if (!setup.pinned_cpu) {
     notes.emplace_back(

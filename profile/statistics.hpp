@@ -55,6 +55,9 @@ double median(std::vector<double> values);
 // bound measured zero.
 std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySummary& bound) noexcept;
 
+// The same for one run and the sets measured right after it.
+std::optional<double> bound_ratio(const RunResult& run) noexcept;
+
 // One row of the text histogram and the plot: latencies from `from_ns` up to
 // but not including `to_ns` (to_ns is 0 for the row that ends at 2^64).
 struct HistogramRow {

@@ -1,5 +1,6 @@
 // The text report of a profile.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "profile/statistics.hpp"
@@ -111,7 +112,7 @@ void add_repetitions(std::string& text, const ProfileResults& results,
   text += decimal(summary.count);
   text += summary.count == 1 ? " run" : " runs";
   text += " of warm-up and timed phase, each from a fresh model\n";
-  text += "   run     mean ns      min ns      p50 ns      p99 ns      max ns  checksum\n";
+  text += "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
   std::uint64_t index = 0;
   for (const RunResult& run : results.runs) {
     ++index;
@@ -121,6 +122,8 @@ void add_repetitions(std::string& text, const ProfileResults& results,
     text += pad_left(decimal(run.p50_ns), 12);
     text += pad_left(decimal(run.p99_ns), 12);
     text += pad_left(decimal(run.max_ns), 12);
+    const std::optional<double> ratio = bound_ratio(run);
+    text += pad_left(ratio ? fixed(*ratio, 3) : std::string("-"), 12);
     text += "  ";
     text += fixed(run.checksum, 4);
     text += '\n';
@@ -155,8 +158,12 @@ void add_repetitions(std::string& text, const ProfileResults& results,
   }
 }
 
-void add_bound(std::string& text, const LatencySummary& steps, const LatencySummary& bound) {
-  text += "\nBound: the step's 64 library sine calls alone, each set between two clock readings\n";
+void add_bound(std::string& text, const ProfileResults& results, const LatencySummary& steps,
+               const LatencySummary& bound) {
+  text += "\nBound: the step's 64 library sine calls alone, each set between two clock readings,\n"
+          "timed between the steps of every run (one set for every ";
+  text += decimal(STEPS_PER_BOUND_SET);
+  text += " steps)\n";
   text += "  ";
   text += decimal(bound.count);
   text += " sets: mean ";
@@ -173,6 +180,23 @@ void add_bound(std::string& text, const LatencySummary& steps, const LatencySumm
     text += " (both means include one clock reading)\n";
   } else {
     text += "not measurable (the bound measured 0 ns)\n";
+  }
+  double lowest = 0.0;
+  double highest = 0.0;
+  bool any = false;
+  for (const RunResult& run : results.runs) {
+    if (const std::optional<double> run_ratio = bound_ratio(run)) {
+      lowest = any ? std::min(lowest, *run_ratio) : *run_ratio;
+      highest = any ? std::max(highest, *run_ratio) : *run_ratio;
+      any = true;
+    }
+  }
+  if (any && results.runs.size() > 1) {
+    text += "  run by run                 from ";
+    text += fixed(lowest, 3);
+    text += " to ";
+    text += fixed(highest, 3);
+    text += '\n';
   }
 }
 
@@ -199,7 +223,7 @@ std::string text_report(const ProfileResults& results) {
   add_steps(text, results, steps);
   add_histogram(text, results.steps);
   add_repetitions(text, results, repetitions);
-  add_bound(text, steps, bound);
+  add_bound(text, results, steps, bound);
 
   const std::vector<std::string> notes = noise_notes(results.setup);
   if (!notes.empty()) {

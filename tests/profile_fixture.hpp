@@ -37,11 +37,14 @@ inline ProfileResults profile_fixture(const ProfileOptions& options, const Profi
     result.max_ns = run_histogram.max();
     result.checksum =
         run == mismatched_run ? std::nextafter(FIXTURE_CHECKSUM, 1e300) : FIXTURE_CHECKSUM;
-    results.runs.push_back(result);
     results.steps.merge(run_histogram);
-  }
-  for (std::uint64_t i = 0; i < 1000; ++i) {
-    results.bound.record(700 + i % 50);
+    LatencyHistogram bound_histogram;
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+      bound_histogram.record(700 + i % 50 + run);
+    }
+    result.bound_mean_ns = bound_histogram.mean();
+    results.bound.merge(bound_histogram);
+    results.runs.push_back(result);
   }
   return results;
 }

@@ -58,8 +58,9 @@ assert sum(row["count"] for row in doc["histogram"]) == 4000
 assert [run["run"] for run in doc["runs"]] == [1, 2]
 assert len({run["checksum"] for run in doc["runs"]}) == 1
 assert doc["repetitions"]["checksums_equal"] is True
-assert doc["bound"]["count"] == 2000 and doc["bound"]["sine_calls_per_set"] == 64
+assert doc["bound"]["count"] == 400 and doc["bound"]["sine_calls_per_set"] == 64
 assert doc["bound"]["step_to_bound_ratio"] > 0
+assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
 EOF
     ;;
   csv)

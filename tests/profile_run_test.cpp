@@ -34,16 +34,17 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   ProgressLine progress(false, no_progress);
   sine_calls = 0;
   const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
-  // Three runs of 50 + 300 steps, then 50 warm-up sets and 300 timed sets.
-  EXPECT_EQ(sine_calls, SENSOR_COUNT * (3 * (50 + 300) + 50 + 300));
+  // Three runs of 50 + 300 steps, each with 30 sets of the bound.
+  EXPECT_EQ(sine_calls, SENSOR_COUNT * 3 * (50 + 300 + 30));
   EXPECT_EQ(results.runs.size(), 3U);
   EXPECT_EQ(results.steps.count(), 900U);
-  EXPECT_EQ(results.bound.count(), 300U);
+  EXPECT_EQ(results.bound.count(), 90U);
   EXPECT_EQ(results.clock.count(), CLOCK_PAIRS);
   for (const RunResult& run : results.runs) {
     EXPECT_EQ(run.iterations, 300U);
     EXPECT_LE(run.min_ns, run.p50_ns);
     EXPECT_LE(run.p99_ns, run.max_ns);
+    EXPECT_GT(run.bound_mean_ns, 0.0);
   }
 }
 
@@ -60,8 +61,24 @@ TEST(RunProfile, EachRunStartsFreshAndMatchesTheIndependentChecksum) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(run.checksum), std::bit_cast<std::uint64_t>(expected));
   }
   EXPECT_EQ(results.steps.count(), 200000U);
-  EXPECT_EQ(results.bound.count(), BOUND_SETS);
-  EXPECT_EQ(total_steps(options), 2 * (10000 + 100000) + BOUND_WARMUP_SETS + BOUND_SETS);
+  EXPECT_EQ(results.bound.count(), 2 * 9997U);
+  EXPECT_EQ(total_steps(options), 2 * (10000 + 100000 + 9997U));
+}
+
+TEST(BoundSets, OneForEveryTenStepsOfEachChunkAndAtLeastOne) {
+  const struct {
+    std::uint64_t iterations;
+    std::uint64_t sets;
+  } cases[] = {
+      {1, 1}, {9, 1}, {10, 1}, {25, 2}, {300, 30}, {16384, 1638}, {16385, 1639},
+      // Whole chunks of 16384 steps, 1638 sets each, and the rest.
+      {100000, 9997},
+      {1000000000, 61035 * 1638 + 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.iterations);
+    EXPECT_EQ(bound_sets_per_run(c.iterations), c.sets);
+  }
 }
 
 }  // namespace

@@ -185,8 +185,8 @@ TEST(ProgressLine, DrawsOnlyAfterASecondAndAtMostFourTimesASecond) {
   progress_text.clear();
   line.update(300, 1000, 1, 2, ClockReading{6200 * MS});  // 200 ms after the last
   EXPECT_EQ(progress_text, "");
-  line.update(999, 1000, 3, 2, ClockReading{6250 * MS});
-  EXPECT_EQ(progress_text, "\rquendrix-profile: sine bound, 99% of all steps ");
+  line.update(999, 1000, 2, 2, ClockReading{6250 * MS});
+  EXPECT_EQ(progress_text, "\rquendrix-profile: run 2 of 2, 99% of all steps ");
   progress_text.clear();
   line.finish();
   ASSERT_FALSE(progress_text.empty());

@@ -1,5 +1,6 @@
 // The profile's outputs: the JSON parses and holds what the text shows, the
 // CSV keeps its columns, and the SVG plot carries the figures.
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -146,13 +147,15 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
     SCOPED_TRACE(i);
     const JsonValue& run = runs.items[i];
     const std::vector<std::string> words = words_of(after(text, pad_left(decimal(i + 1), 6) + " "));
-    ASSERT_EQ(words.size(), 6U);
+    ASSERT_EQ(words.size(), 7U);
     EXPECT_EQ(words[0], fixed(run["mean_ns"].number, 1));
     EXPECT_EQ(words[1], integer_text(run["min_ns"]));
     EXPECT_EQ(words[2], integer_text(run["p50_ns"]));
     EXPECT_EQ(words[3], integer_text(run["p99_ns"]));
     EXPECT_EQ(words[4], integer_text(run["max_ns"]));
-    EXPECT_EQ(words[5], fixed(run["checksum"].number, 4));
+    EXPECT_EQ(words[5], fixed(run["step_to_bound_ratio"].number, 3));
+    EXPECT_DOUBLE_EQ(run["step_to_bound_ratio"].number, run["mean_ns"].number / run["bound_mean_ns"].number);
+    EXPECT_EQ(words[6], fixed(run["checksum"].number, 4));
     EXPECT_EQ(run["checksum"].number, testing::FIXTURE_CHECKSUM);  // round-trips exactly
   }
 
@@ -176,11 +179,18 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
 
   const JsonValue& bound = json["bound"];
   EXPECT_EQ(bound["sine_calls_per_set"].number, 64.0);
-  EXPECT_EQ(after(text, "  1000 sets: "), "mean " + fixed(bound["mean_ns"].number, 1) + " ns, p50 " +
+  EXPECT_EQ(after(text, "  3000 sets: "), "mean " + fixed(bound["mean_ns"].number, 1) + " ns, p50 " +
                                                bound["p50_ns"].text + " ns, min " + bound["min_ns"].text +
                                                " ns");
   EXPECT_EQ(value_after(text, "  step mean / sine bound"), fixed(bound["step_to_bound_ratio"].number, 3));
   EXPECT_DOUBLE_EQ(bound["step_to_bound_ratio"].number, steps["mean_ns"].number / bound["mean_ns"].number);
+  double lowest = 1e300;
+  double highest = 0.0;
+  for (const JsonValue& run : runs.items) {
+    lowest = std::min(lowest, run["step_to_bound_ratio"].number);
+    highest = std::max(highest, run["step_to_bound_ratio"].number);
+  }
+  EXPECT_EQ(after(text, "  run by run                 "), "from " + fixed(lowest, 3) + " to " + fixed(highest, 3));
 
   // The notes, the same sentences in both: not pinned, and a governor
   // other than "performance".
