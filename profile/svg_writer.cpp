@@ -18,7 +18,7 @@ namespace quendrix {
 namespace {
 
 constexpr double WIDTH = 880.0;
-constexpr double HEIGHT = 540.0;
+constexpr double HEIGHT = 580.0;
 constexpr double LEFT = 90.0;
 constexpr double RIGHT = 840.0;
 constexpr double TOP = 86.0;
@@ -170,8 +170,9 @@ std::string svg_plot(const ProfileResults& results) {
     low = std::min(low, bound.mean_ns);
   }
   const double high = std::max(static_cast<double>(steps.max_ns), low * 2.0);
-  Axes axes{std::max(1.0, std::ceil(std::log10(static_cast<double>(count)))), series_floor(low),
-            series_ceil(high)};
+  // Some room below the lowest line and above the maximum's label.
+  Axes axes{std::max(1.0, std::ceil(std::log10(static_cast<double>(count)))), series_floor(low / 1.2),
+            series_ceil(high * 1.6)};
 
   // Frame and grid: the 1-2-5 series on y (only powers of ten when the
   // range spans more than four decades), whole decades on x.
@@ -201,21 +202,14 @@ std::string svg_plot(const ProfileResults& results) {
   svg += "<text transform=\"translate(22 " + coordinate((TOP + BOTTOM) / 2) +
          ") rotate(-90)\" text-anchor=\"middle\">latency of one step (log scale)</text>\n";
 
-  // The mean and the bound, across the plot.
-  const double mean_y = axes.y(steps.mean_ns);
-  line_element(svg, LEFT, mean_y, RIGHT, mean_y,
-               std::string("stroke=\"") + MEAN_COLOUR + "\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"");
-  text_element(svg, RIGHT - 6, mean_y - 6, "end", std::string("fill=\"") + MEAN_COLOUR + "\" " + std::string(HALO),
-               "step mean " + fixed(steps.mean_ns, 1) + " ns");
+  // The mean and the bound, across the plot; their values are in the legend.
+  const std::string mean_style =
+      std::string("stroke=\"") + MEAN_COLOUR + "\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"";
+  const std::string bound_style =
+      std::string("stroke=\"") + BOUND_COLOUR + "\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\"";
+  line_element(svg, LEFT, axes.y(steps.mean_ns), RIGHT, axes.y(steps.mean_ns), mean_style);
   if (bound.count > 0) {
-    const double bound_y = axes.y(bound.mean_ns);
-    line_element(svg, LEFT, bound_y, RIGHT, bound_y,
-                 std::string("stroke=\"") + BOUND_COLOUR + "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"");
-    const std::optional<double> ratio = bound_ratio(steps, bound);
-    text_element(svg, RIGHT - 6, bound_y + 16, "end",
-                 std::string("fill=\"") + BOUND_COLOUR + "\" " + std::string(HALO),
-                 "64 sine calls alone " + fixed(bound.mean_ns, 1) + " ns (mean)" +
-                     (ratio ? "; step mean / bound = " + fixed(*ratio, 3) : std::string()));
+    line_element(svg, LEFT, axes.y(bound.mean_ns), RIGHT, axes.y(bound.mean_ns), bound_style);
   }
 
   // The curve: a step for every bucket that holds samples, at the bucket's
@@ -257,17 +251,32 @@ std::string svg_plot(const ProfileResults& results) {
     const double y = axes.y(static_cast<double>(mark.value));
     svg += "<circle cx=\"" + coordinate(x) + "\" cy=\"" + coordinate(y) + "\" r=\"3.5\" fill=\"" +
            CURVE_COLOUR + "\"/>\n";
-    const bool right_edge = x > RIGHT - 120;
-    text_element(svg, right_edge ? x - 6 : x - 4, y - 9, right_edge ? "end" : "start", HALO,
-                 std::string(mark.name) + " " + decimal(mark.value) + " ns");
+    // The curve never falls, so the spaces above and to the left of a point
+    // and below and to the right of it are free: the label goes above on the
+    // left, or below on the right where the left has no room.
+    const std::string label = std::string(mark.name) + " " + decimal(mark.value) + " ns";
+    if (x - LEFT > 8.0 * static_cast<double>(label.size()) + 10.0) {
+      text_element(svg, x - 6, y - 8, "end", HALO, label);
+    } else {
+      text_element(svg, x + 6, y + 17, "start", HALO, label);
+    }
   }
 
-  // Legend.
-  const double legend_y = BOTTOM + 70;
-  line_element(svg, LEFT, legend_y - 4, LEFT + 28, legend_y - 4,
-               std::string("stroke=\"") + CURVE_COLOUR + "\" stroke-width=\"2\"");
-  text_element(svg, LEFT + 34, legend_y, "start", "",
-               "latency at or below which that share of steps lies (histogram within 0.78%)");
+  // Legend: one line of sample and text per curve.
+  double legend_y = BOTTOM + 66;
+  const auto legend = [&](const std::string& style, const std::string& text) {
+    line_element(svg, LEFT, legend_y - 4, LEFT + 30, legend_y - 4, style);
+    text_element(svg, LEFT + 38, legend_y, "start", "", text);
+    legend_y += 20;
+  };
+  legend(std::string("stroke=\"") + CURVE_COLOUR + "\" stroke-width=\"2\"",
+         "latency at or below which that share of the steps lies (from a histogram, within 0.78%)");
+  legend(mean_style, "step mean: " + fixed(steps.mean_ns, 1) + " ns");
+  if (bound.count > 0) {
+    const std::optional<double> ratio = bound_ratio(steps, bound);
+    legend(bound_style, "the step's 64 sine calls alone: " + fixed(bound.mean_ns, 1) + " ns (mean)" +
+                            (ratio ? "; step mean / sine bound = " + fixed(*ratio, 3) : std::string()));
+  }
   svg += "</svg>\n";
   return svg;
 }

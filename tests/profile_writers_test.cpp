@@ -311,8 +311,8 @@ TEST_F(ProfileWriters, SvgPlotsTheTailWithItsLabels) {
   for (const std::string& label :
        {"p50 " + decimal(steps.p50_ns) + " ns", "p99 " + decimal(steps.p99_ns) + " ns",
         "p99.9 " + decimal(steps.p99_9_ns) + " ns", "max " + decimal(steps.max_ns) + " ns",
-        "step mean " + fixed(steps.mean_ns, 1) + " ns", std::string("99.9%"),
-        "64 sine calls alone " + fixed(summarize(results.bound).mean_ns, 1) + " ns"}) {
+        "step mean: " + fixed(steps.mean_ns, 1) + " ns", std::string("99.9%"),
+        "64 sine calls alone: " + fixed(summarize(results.bound).mean_ns, 1) + " ns"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   // 3003 steps: p99.99 needs ten thousand to stand apart from the maximum.
