@@ -32,7 +32,7 @@ std::string json_string(std::string_view text);
 // break (RFC 4180).
 std::string csv_field(std::string_view text);
 
-// Text with XML's special characters escaped, for SVG.
+// Text with XML's reserved characters (&, <, >, ") escaped, for SVG.
 std::string xml_text(std::string_view text);
 
 }  // namespace quendrix
