@@ -24,7 +24,7 @@ std::string csv_report(const ProfileResults& results) {
   };
 
   const std::vector<std::pair<std::string_view, std::string>> columns = {
-      {"schema", JSON_SCHEMA},
+      {"schema", PROFILE_SCHEMA},
       {"version", csv_field(setup.version)},
       {"repetitions", decimal(options.repetitions)},
       {"iterations", decimal(options.iterations)},

@@ -105,7 +105,7 @@ std::string json_report(const ProfileResults& results) {
 
   JsonWriter json;
   json.begin_object();
-  json.string("schema", JSON_SCHEMA);
+  json.string("schema", PROFILE_SCHEMA);
   json.string("version", setup.version);
 
   json.begin_object("config");

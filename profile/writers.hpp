@@ -1,9 +1,10 @@
 // The profile's outputs: the text report, JSON and CSV for standard output,
 // and the SVG plot. Each returns the whole document; nothing here writes.
 //
-// The JSON and CSV schemas are stable: fields are only ever added, never
-// renamed or removed, and a change of meaning changes the schema name. Every
-// field that holds a time has its unit in its name (p99_ns).
+// The JSON and CSV schemas are stable: fields (CSV columns: at the end) are
+// only ever added, never renamed or removed, and a change of meaning changes
+// the schema name. Every field that holds a time has its unit in its name
+// (p99_ns).
 #pragma once
 
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace quendrix {
 
-// The JSON document's "schema" value and the CSV header's first field.
-inline constexpr const char* JSON_SCHEMA = "quendrix-profile/1";
+// The JSON document's "schema" value, and the value of the CSV's first
+// column, "schema".
+inline constexpr const char* PROFILE_SCHEMA = "quendrix-profile/1";
 
 std::string text_report(const ProfileResults& results);
 std::string json_report(const ProfileResults& results);
