@@ -1,0 +1,18 @@
+// The exit statuses of quendrix-profile.
+#pragma once
+
+namespace quendrix {
+
+inline constexpr int PROFILE_SUCCESS = 0;
+// The command line is wrong: one line on standard error, nothing on
+// standard output.
+inline constexpr int PROFILE_USAGE_ERROR = 2;
+// The runs' checksums differ although every run starts from the same state.
+inline constexpr int PROFILE_CHECKSUM_MISMATCH = 3;
+// Standard output or the SVG file could not be written.
+inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
+// The run could not be done: the CPU could not be pinned, or the clock
+// reported an error.
+inline constexpr int PROFILE_RUN_FAILURE = 5;
+
+}  // namespace quendrix

@@ -1,0 +1,269 @@
+// The command line of quendrix-profile: GNU-style long options.
+#include "profile/options.hpp"
+
+#include <charconv>
+#include <system_error>
+
+#include "profile/exit_status.hpp"
+#include "report/number_format.hpp"
+
+namespace quendrix {
+namespace {
+
+constexpr std::string_view PROGRAM = "quendrix-profile: ";
+
+// The most CPUs --cpu accepts when the machine does not say how many it has.
+constexpr std::uint64_t MAX_CPU_WITHOUT_COUNT = 1023;
+
+struct Range {
+  std::uint64_t min;
+  std::uint64_t max;
+};
+
+std::string range_text(Range range) {
+  std::string text = "an integer from ";
+  text += format_integer(static_cast<std::int64_t>(range.min)).view();
+  text += " to ";
+  text += format_integer(static_cast<std::int64_t>(range.max)).view();
+  return text;
+}
+
+std::string quoted(std::string_view text) {
+  std::string result = "'";
+  result += text;
+  result += '\'';
+  return result;
+}
+
+// The result of one option's value: either a number or the error line.
+struct NumberResult {
+  std::uint64_t value = 0;
+  std::string error;
+};
+
+NumberResult parse_number(std::string_view option, std::string_view text, Range range) {
+  NumberResult result;
+  std::uint64_t value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  // Only plain decimal digits: from_chars already refuses a sign, white
+  // space and a prefix; a value that does not fit 64 bits is out of range.
+  const auto [end, error] = std::from_chars(first, last, value);
+  const bool digits_only = !text.empty() && end == last &&
+                           (error == std::errc{} || error == std::errc::result_out_of_range);
+  // A minus sign and digits is a number, only not one in range.
+  std::uint64_t ignored = 0;
+  const bool negative = text.size() > 1 && text[0] == '-' &&
+                        std::from_chars(first + 1, last, ignored).ptr == last;
+  if (negative) {
+    result.error = std::string(PROGRAM) + std::string(option) + ": " + std::string(text) +
+                   " is out of range; expected " + range_text(range);
+  } else if (!digits_only) {
+    result.error = std::string(PROGRAM) + std::string(option) + ": " + quoted(text) +
+                   " is not a number; expected " + range_text(range);
+  } else if (error == std::errc::result_out_of_range || value < range.min || value > range.max) {
+    result.error = std::string(PROGRAM) + std::string(option) + ": " + std::string(text) +
+                   " is out of range; expected " + range_text(range);
+  } else {
+    result.value = value;
+  }
+  return result;
+}
+
+enum class OptionKind { repetitions, iterations, warmup, cpu, format, svg, help, version };
+
+struct OptionName {
+  std::string_view name;
+  OptionKind kind;
+};
+
+constexpr OptionName OPTIONS[] = {
+    {"--repetitions", OptionKind::repetitions},
+    {"--iterations", OptionKind::iterations},
+    {"--warmup", OptionKind::warmup},
+    {"--cpu", OptionKind::cpu},
+    {"--format", OptionKind::format},
+    {"--svg", OptionKind::svg},
+    {"--help", OptionKind::help},
+    {"-h", OptionKind::help},
+    {"--version", OptionKind::version},
+};
+
+std::string expected_value(OptionKind kind, Range cpu_range) {
+  switch (kind) {
+    case OptionKind::repetitions:
+      return range_text({MIN_REPETITIONS, MAX_REPETITIONS});
+    case OptionKind::iterations:
+      return range_text({MIN_ITERATIONS, MAX_ITERATIONS});
+    case OptionKind::warmup:
+      return range_text({MIN_WARMUP, MAX_WARMUP});
+    case OptionKind::cpu:
+      return range_text(cpu_range);
+    case OptionKind::format:
+      return "text, json or csv";
+    case OptionKind::svg:
+      return "the name of the file to write";
+    case OptionKind::help:
+    case OptionKind::version:
+      break;
+  }
+  return "";
+}
+
+ParsedCommand usage_error(std::string text) {
+  ParsedCommand command;
+  command.action = CommandAction::usage_error;
+  command.error = std::move(text);
+  return command;
+}
+
+}  // namespace
+
+ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count) {
+  const Range cpu_range{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT};
+  ParsedCommand command;
+  ProfileOptions& options = command.options;
+  bool options_ended = false;
+
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      return usage_error(std::string(PROGRAM) + "unexpected argument " + quoted(argument) +
+                         "; see --help for the options");
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+
+    // Split "--name=value".
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const OptionName* option = nullptr;
+    for (const OptionName& candidate : OPTIONS) {
+      if (candidate.name == name) {
+        option = &candidate;
+      }
+    }
+    if (option == nullptr) {
+      return usage_error(std::string(PROGRAM) + "unknown option " + quoted(name) +
+                         "; see --help for the options");
+    }
+
+    if (option->kind == OptionKind::help || option->kind == OptionKind::version) {
+      if (equals != std::string_view::npos) {
+        return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
+      }
+      command.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
+      return command;
+    }
+
+    // The value follows '=' or is the next argument, unless that is the
+    // next option; an empty value is no value.
+    std::string_view value;
+    if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+      value = arguments[++i];
+    }
+    if (value.empty()) {
+      return usage_error(std::string(PROGRAM) + std::string(name) + " needs a value: " +
+                         expected_value(option->kind, cpu_range));
+    }
+
+    NumberResult number;
+    switch (option->kind) {
+      case OptionKind::repetitions:
+        number = parse_number(name, value, {MIN_REPETITIONS, MAX_REPETITIONS});
+        options.repetitions = number.value;
+        break;
+      case OptionKind::iterations:
+        number = parse_number(name, value, {MIN_ITERATIONS, MAX_ITERATIONS});
+        options.iterations = number.value;
+        break;
+      case OptionKind::warmup:
+        number = parse_number(name, value, {MIN_WARMUP, MAX_WARMUP});
+        options.warmup = number.value;
+        break;
+      case OptionKind::cpu:
+        number = parse_number(name, value, cpu_range);
+        options.cpu = static_cast<unsigned>(number.value);
+        break;
+      case OptionKind::format:
+        if (value == "text") {
+          options.format = OutputFormat::text;
+        } else if (value == "json") {
+          options.format = OutputFormat::json;
+        } else if (value == "csv") {
+          options.format = OutputFormat::csv;
+        } else {
+          number.error = std::string(PROGRAM) + "--format: " + quoted(value) +
+                         " is not a format; expected text, json or csv";
+        }
+        break;
+      case OptionKind::svg:
+        options.svg_path = std::string(value);
+        break;
+      case OptionKind::help:
+      case OptionKind::version:
+        break;
+    }
+    if (!number.error.empty()) {
+      return usage_error(std::move(number.error));
+    }
+  }
+  return command;
+}
+
+std::string usage_text() {
+  const auto number = [](auto value) {
+    return std::string(format_integer(static_cast<std::int64_t>(value)).view());
+  };
+  std::string text =
+      "Usage: quendrix-profile [OPTION]...\n"
+      "Profiles the latency of the quendrix control loop: every timed step on its own,\n"
+      "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
+      "\n"
+      "Options:\n";
+  text += "  --repetitions N   runs of warm-up plus timed phase, each from a fresh model\n"
+          "                    (" + number(MIN_REPETITIONS) + " to " + number(MAX_REPETITIONS) +
+          "; default " + number(DEFAULT_REPETITIONS) + ")\n";
+  text += "  --iterations N    timed steps per run (" + number(MIN_ITERATIONS) + " to " +
+          number(MAX_ITERATIONS) + "; default " + number(DEFAULT_ITERATIONS) + ")\n";
+  text += "  --warmup N        untimed steps before each timed phase (" + number(MIN_WARMUP) +
+          " to " + number(MAX_WARMUP) + ";\n"
+          "                    default " + number(DEFAULT_WARMUP) + ")\n";
+  text +=
+      "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n"
+      "  --format F        standard output as text, json or csv (default text)\n"
+      "  --svg FILE        also write a plot of the per-step latency to FILE\n"
+      "  -h, --help        print this help and exit\n"
+      "  --version         print the version and exit\n"
+      "\n"
+      "A value may also follow the option after '=' (--iterations=5000).\n"
+      "\n"
+      "Exit status:\n";
+  text += "  " + number(PROFILE_SUCCESS) + "  the profile was written\n";
+  text += "  " + number(PROFILE_USAGE_ERROR) +
+          "  the command line is wrong (nothing is written to standard output)\n";
+  text += "  " + number(PROFILE_CHECKSUM_MISMATCH) + "  the runs' checksums differ\n";
+  text += "  " + number(PROFILE_OUTPUT_FAILURE) +
+          "  standard output or the SVG file could not be written\n";
+  text += "  " + number(PROFILE_RUN_FAILURE) +
+          "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
+  return text;
+}
+
+std::string_view format_name(OutputFormat format) noexcept {
+  switch (format) {
+    case OutputFormat::text:
+      return "text";
+    case OutputFormat::json:
+      return "json";
+    case OutputFormat::csv:
+      return "csv";
+  }
+  return "text";
+}
+
+}  // namespace quendrix

@@ -1,0 +1,28 @@
+// What quendrix-profile asks of the operating system beyond the clock and
+// standard output: pinning the thread to a CPU, the CPU's frequency governor,
+// and whether standard error is a terminal. One file per platform implements
+// these; no other file of the program tests the platform.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quendrix {
+
+// Pins the calling thread to CPU `cpu`. Returns an empty text on success,
+// or the reason it failed (the system's message and code).
+std::string pin_thread_to_cpu(unsigned cpu);
+
+// The frequency governor of CPU `cpu` ("performance", "powersave", ...), or
+// nothing if the system does not tell.
+std::optional<std::string> cpu_frequency_governor(unsigned cpu);
+
+// The CPU the calling thread runs on now, or nothing if the system does not
+// tell.
+std::optional<unsigned> current_cpu();
+
+// True if standard error is an interactive terminal (a console), so that a
+// progress line on it is seen and not stored in a file or a pipe.
+bool standard_error_is_terminal() noexcept;
+
+}  // namespace quendrix

@@ -1,0 +1,39 @@
+// The platform's part of the profile on Windows.
+#include <windows.h>
+
+#include <string>
+
+#include "profile/platform.hpp"
+#include "report/run_failure.hpp"
+
+namespace quendrix {
+
+std::string pin_thread_to_cpu(unsigned cpu) {
+  // An affinity mask covers the 64 CPUs of the thread's processor group.
+  if (cpu >= 64) {
+    return os_error_text(ERROR_INVALID_PARAMETER);
+  }
+  const DWORD_PTR mask = static_cast<DWORD_PTR>(1) << cpu;
+  if (::SetThreadAffinityMask(::GetCurrentThread(), mask) == 0) {
+    return os_error_text(static_cast<int>(::GetLastError()));
+  }
+  return "";
+}
+
+std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/) {
+  // Windows exposes its power plan, not a per-CPU governor.
+  return std::nullopt;
+}
+
+std::optional<unsigned> current_cpu() {
+  return static_cast<unsigned>(::GetCurrentProcessorNumber());
+}
+
+bool standard_error_is_terminal() noexcept {
+  DWORD mode = 0;
+  // GetConsoleMode succeeds only for a console handle: a file or a pipe
+  // fails it.
+  return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+}  // namespace quendrix

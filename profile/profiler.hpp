@@ -1,0 +1,100 @@
+// The profiling runs: the cost of a clock reading, repeated runs of the
+// control loop with every timed step timed on its own, and the cost of the
+// step's 64 sine calls alone.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench/clock.hpp"
+#include "profile/histogram.hpp"
+#include "profile/options.hpp"
+
+namespace quendrix {
+
+// Back-to-back clock readings taken to measure the cost of one reading.
+inline constexpr std::uint64_t CLOCK_PAIRS = 100000;
+// A run's timed steps go in chunks of TIMED_CHUNK (about a hundredth of a
+// second); after each chunk the progress line is looked at and the bound's
+// sine sets for the chunk are timed, one for every STEPS_PER_BOUND_SET steps
+// (at least one). So the bound is measured all through each run, in the
+// state of the machine the run's steps saw, and its sine code is warm.
+inline constexpr std::uint64_t TIMED_CHUNK = 16384;
+inline constexpr std::uint64_t STEPS_PER_BOUND_SET = 10;
+
+// How the run was set up, as far as the platform tells.
+struct ProfileSetup {
+  std::optional<unsigned> pinned_cpu;  // the CPU the thread is pinned to
+  std::optional<unsigned> start_cpu;   // the CPU the thread ran on at the start
+  // The frequency governor of the pinned CPU, or else of the start CPU.
+  std::optional<std::string> governor;
+  std::string version;
+  std::string build_type;  // as configured ("Release", "Debug", ...; may be empty)
+  bool optimized = true;   // false when the compiler did not optimise
+};
+
+// One run: a warm-up, then `iterations` timed steps from a fresh model.
+struct RunResult {
+  std::uint64_t iterations = 0;
+  double mean_ns = 0.0;  // exact mean of the run's per-step samples
+  std::uint64_t min_ns = 0;
+  std::uint64_t p50_ns = 0;
+  std::uint64_t p99_ns = 0;
+  std::uint64_t max_ns = 0;
+  double checksum = 0.0;  // sum of actuator 0 over the timed steps
+  double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
+};
+
+struct ProfileResults {
+  ProfileOptions options;
+  ProfileSetup setup;
+  LatencyHistogram clock;          // back-to-back readings: the cost of one
+  std::vector<RunResult> runs;     // in the order they ran
+  LatencyHistogram steps;          // every timed step of every run
+  LatencyHistogram bound;          // the sets of 64 sine calls of every run
+};
+
+using TextWriter = void (*)(std::string_view text) noexcept;
+
+// A progress line on standard error for long runs, redrawn in place with a
+// carriage return, at most four times a second and only once a second has
+// passed, so a short run prints nothing. It is only ever enabled for a
+// terminal; a disabled one writes nothing.
+class ProgressLine {
+ public:
+  ProgressLine(bool enabled, TextWriter write) noexcept : enabled_(enabled), write_(write) {}
+
+  // `done` of `total` steps are done, in run `run` (from 1) of `runs`; `now`
+  // is a reading of the profile's clock.
+  void update(std::uint64_t done, std::uint64_t total, std::uint64_t run, std::uint64_t runs,
+              ClockReading now);
+  // Clears the line, if one was drawn.
+  void finish() noexcept;
+
+ private:
+  bool enabled_;
+  TextWriter write_;
+  bool started_ = false;
+  bool drawn_ = false;
+  ClockReading start_;
+  ClockReading last_;
+};
+
+// Runs the whole profile for `options`: the clock cost, then the runs with
+// their sets of the bound. Raises RunFailure if the clock reports an error. Memory does not
+// grow with the iterations; recording a sample allocates nothing.
+ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup,
+                           ProgressLine& progress);
+
+// The sine sets timed after a chunk of `steps` timed steps, and in a whole
+// run of `iterations`.
+std::uint64_t bound_sets_after(std::uint64_t steps) noexcept;
+std::uint64_t bound_sets_per_run(std::uint64_t iterations) noexcept;
+
+// The steps and sine sets a whole profile runs, for the progress line.
+std::uint64_t total_steps(const ProfileOptions& options) noexcept;
+
+}  // namespace quendrix

@@ -1,0 +1,38 @@
+// Small text helpers of the profile's writers. Numbers go through
+// std::to_chars: the same bytes whatever the locale.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace quendrix {
+
+// A decimal integer without grouping or padding.
+std::string decimal(std::uint64_t value);
+
+// Fixed-point with `decimals` digits, rounded from the exact binary value.
+std::string fixed(double value, int decimals);
+
+// The shortest decimal that reads back as the same double (for JSON and
+// CSV); "null" is not produced here, so callers pass finite values only.
+std::string shortest(double value);
+
+// `text` widened with spaces on the left (right-aligned) or on the right
+// (left-aligned) to at least `width` characters; the micro sign counts as
+// one character.
+std::string pad_left(std::string_view text, std::size_t width);
+std::string pad_right(std::string_view text, std::size_t width);
+
+// A JSON string literal, quotes included.
+std::string json_string(std::string_view text);
+
+// A CSV field: as it is, or quoted when it holds a comma, a quote or a line
+// break (RFC 4180).
+std::string csv_field(std::string_view text);
+
+// Text with XML's reserved characters (&, <, >, ") escaped, for SVG.
+std::string xml_text(std::string_view text);
+
+}  // namespace quendrix

@@ -1,0 +1,180 @@
+// The entry point of quendrix-profile: what reaches standard output and
+// standard error, and the exit status, for each way a run can end. The runs
+// themselves are replaced by a fixture; the sink is scripted.
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "profile/build_info.hpp"
+#include "profile/entry.hpp"
+#include "profile/writers.hpp"
+#include "profile_fixture.hpp"
+#include "report/run_failure.hpp"
+#include "scripted_sink.hpp"
+
+namespace quendrix {
+namespace {
+
+using testing::os_error;
+using testing::Scripted;
+
+std::string diagnostics;
+void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(text); }
+
+int profile_calls = 0;
+std::optional<ProfileResults> last_results;
+
+ProfileResults equal_checksums(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine&) {
+  ++profile_calls;
+  last_results = testing::profile_fixture(options, setup);
+  return *last_results;
+}
+
+ProfileResults third_run_differs(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine&) {
+  ++profile_calls;
+  last_results = testing::profile_fixture(options, setup, 3);
+  return *last_results;
+}
+
+ProfileResults clock_fails(const ProfileOptions&, const ProfileSetup&, ProgressLine&) {
+  ++profile_calls;
+  throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
+}
+
+std::filesystem::path temporary(std::string_view name) {
+  return std::filesystem::temp_directory_path() / (std::string("quendrix-profile-test-") + std::string(name));
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// What to expect on standard output.
+enum class Expected { nothing, text_report, json_report, csv_report, help, version };
+
+std::string expected_output(Expected expected) {
+  switch (expected) {
+    case Expected::nothing:
+      return "";
+    case Expected::text_report:
+      return text_report(*last_results);
+    case Expected::json_report:
+      return json_report(*last_results);
+    case Expected::csv_report:
+      return csv_report(*last_results);
+    case Expected::help:
+      return usage_text();
+    case Expected::version:
+      return "quendrix-profile " + build_info().version + "\n";
+  }
+  return "";
+}
+
+const std::string PLOT = temporary("plot.svg").string();
+const std::string NO_DIRECTORY = (temporary("no-such-directory") / "plot.svg").string();
+
+TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
+  const std::string full = "quendrix-profile: failed printing to stdout: " + os_error_text(ENOSPC) + "\n";
+  const std::string mismatch =
+      "quendrix-profile: the runs' checksums differ although every run starts from the same state: "
+      "3177711982.4648438 in run 1, 3177711982.464844 in run 3\n";
+  const struct {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    ProfileFunction run;
+    std::vector<Scripted> script;
+    int status;
+    Expected output;
+    std::string diagnostic;  // exact; a trailing '*' matches any rest
+    int runs;                // how often the profile ran
+  } cases[] = {
+      {"a profile as text", {"--repetitions", "3"}, equal_checksums, {}, PROFILE_SUCCESS,
+       Expected::text_report, "", 1},
+      {"a profile as JSON", {"--format", "json"}, equal_checksums, {}, PROFILE_SUCCESS,
+       Expected::json_report, "", 1},
+      {"a profile as CSV", {"--format=csv"}, equal_checksums, {}, PROFILE_SUCCESS, Expected::csv_report,
+       "", 1},
+      {"help", {"--help"}, equal_checksums, {}, PROFILE_SUCCESS, Expected::help, "", 0},
+      {"version", {"--version"}, equal_checksums, {}, PROFILE_SUCCESS, Expected::version, "", 0},
+      {"a usage error writes one line and nothing to standard output", {"--iterations", "0"},
+       equal_checksums, {}, PROFILE_USAGE_ERROR, Expected::nothing,
+       "quendrix-profile: --iterations: 0 is out of range; expected an integer from 1 to 1000000000\n", 0},
+      {"differing checksums", {}, third_run_differs, {}, PROFILE_CHECKSUM_MISMATCH, Expected::text_report,
+       mismatch, 1},
+      {"a full device", {}, equal_checksums, {os_error(ENOSPC), os_error(ENOSPC)}, PROFILE_OUTPUT_FAILURE,
+       Expected::nothing, full, 1},
+      {"a full device while the help is written", {"--help"}, equal_checksums,
+       {os_error(ENOSPC), os_error(ENOSPC)}, PROFILE_OUTPUT_FAILURE, Expected::nothing, full, 0},
+      {"differing checksums and a full device: both told, the checksum's status", {}, third_run_differs,
+       {os_error(ENOSPC), os_error(ENOSPC)}, PROFILE_CHECKSUM_MISMATCH, Expected::nothing, full + mismatch, 1},
+      {"no standard output is a failure too", {}, equal_checksums, {testing::missing()},
+       PROFILE_OUTPUT_FAILURE, Expected::nothing,
+       "quendrix-profile: failed printing to stdout: " + os_error_text(9) + "\n", 1},
+      {"the clock fails", {}, clock_fails, {}, PROFILE_RUN_FAILURE, Expected::nothing,
+       "quendrix-profile: the profile did not complete: failed to read the monotonic clock: " +
+           os_error_text(EINVAL) + "\n",
+       1},
+      {"a plot that cannot be opened ends before the runs", {"--svg", NO_DIRECTORY}, equal_checksums, {},
+       PROFILE_OUTPUT_FAILURE, Expected::nothing,
+       "quendrix-profile: --svg: cannot open '" + NO_DIRECTORY + "' for writing: *", 0},
+      {"a CPU that cannot be pinned", {"--cpu", "1000"}, equal_checksums, {}, PROFILE_RUN_FAILURE,
+       Expected::nothing, "quendrix-profile: --cpu 1000: cannot pin the thread to CPU 1000: *", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    diagnostics.clear();
+    profile_calls = 0;
+    last_results.reset();
+    testing::ScriptedSink scripted{c.script};
+    OutputSink inner = scripted.sink();
+    int status = -1;
+    {
+      ReportStream out{strict_output_sink(inner)};
+      // No CPU count: --cpu accepts any number up to 1023, so that pinning
+      // itself is what fails.
+      const ProgramEnvironment environment{capture_diagnostic, false, 0};
+      status = run_profile_program(c.arguments, out, environment, c.run);
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(profile_calls, c.runs);
+    if (c.output != Expected::nothing) {
+      ASSERT_TRUE(last_results || c.output == Expected::help || c.output == Expected::version);
+    }
+    EXPECT_EQ(scripted.delivered(), expected_output(c.output));
+    if (c.diagnostic.ends_with('*')) {
+      const std::string start = c.diagnostic.substr(0, c.diagnostic.size() - 1);
+      EXPECT_EQ(diagnostics.substr(0, start.size()), start);
+      EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1);  // one line
+    } else {
+      EXPECT_EQ(diagnostics, c.diagnostic);
+    }
+  }
+}
+
+TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
+  std::filesystem::remove(PLOT);
+  diagnostics.clear();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  ReportStream out{strict_output_sink(inner)};
+  const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "csv"};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8};
+  EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
+  EXPECT_EQ(diagnostics, "");
+  EXPECT_EQ(scripted.delivered(), csv_report(*last_results));
+  EXPECT_EQ(file_text(PLOT), svg_plot(*last_results));
+  std::filesystem::remove(PLOT);
+}
+
+}  // namespace
+}  // namespace quendrix

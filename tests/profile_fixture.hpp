@@ -1,0 +1,70 @@
+// A profile made of known samples, for the tests of the writers and of the
+// entry point: three runs of 1000 steps with a tail, a clock and a bound.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "profile/profiler.hpp"
+
+namespace quendrix::testing {
+
+inline constexpr double FIXTURE_CHECKSUM = 3177711982.46484375;
+
+// `mismatched_run`: 0 for equal checksums, else the run (from 1) whose
+// checksum is one unit in the last place off.
+inline ProfileResults profile_fixture(const ProfileOptions& options, const ProfileSetup& setup,
+                                      unsigned mismatched_run = 0) {
+  ProfileResults results;
+  results.options = options;
+  results.setup = setup;
+  for (std::uint64_t i = 0; i < 1000; ++i) {
+    results.clock.record(i % 10 == 0 ? 31 : 20);
+  }
+  LatencyHistogram run_histogram;
+  for (unsigned run = 1; run <= 3; ++run) {
+    run_histogram.clear();
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+      run_histogram.record(780 + (i * 37) % 200 + run * 3);
+    }
+    run_histogram.record(52479 * run);  // one slow step per run
+    RunResult result;
+    result.iterations = run_histogram.count();
+    result.mean_ns = run_histogram.mean();
+    result.min_ns = run_histogram.min();
+    result.p50_ns = run_histogram.value_at(P50);
+    result.p99_ns = run_histogram.value_at(P99);
+    result.max_ns = run_histogram.max();
+    result.checksum =
+        run == mismatched_run ? std::nextafter(FIXTURE_CHECKSUM, 1e300) : FIXTURE_CHECKSUM;
+    results.steps.merge(run_histogram);
+    LatencyHistogram bound_histogram;
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+      bound_histogram.record(700 + i % 50 + run);
+    }
+    result.bound_mean_ns = bound_histogram.mean();
+    results.bound.merge(bound_histogram);
+    results.runs.push_back(result);
+  }
+  return results;
+}
+
+inline ProfileSetup setup_fixture() {
+  ProfileSetup setup;
+  setup.start_cpu = 4;
+  setup.governor = "odd \"governor\", with a comma";
+  setup.version = "9.9.9";
+  setup.build_type = "Release";
+  setup.optimized = true;
+  return setup;
+}
+
+inline ProfileOptions options_fixture() {
+  ProfileOptions options;
+  options.repetitions = 3;
+  options.iterations = 1001;
+  options.warmup = 100;
+  return options;
+}
+
+}  // namespace quendrix::testing

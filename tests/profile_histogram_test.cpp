@@ -1,0 +1,243 @@
+// The log-linear histogram: its bucket layout, its error bound, and its
+// percentiles against distributions whose answers are known.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "profile/histogram.hpp"
+
+namespace {
+// Allocations made by this test program, counted by the replaced global
+// operator new below; only differences are looked at.
+std::uint64_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  ++allocations;
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+    return memory;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
+
+namespace quendrix {
+namespace {
+
+using Histogram = LatencyHistogram;
+
+TEST(LatencyHistogram, BucketBoundsOfChosenValues) {
+  const struct {
+    std::uint64_t value;
+    std::uint64_t lowest;
+    std::uint64_t highest;
+  } cases[] = {
+      {0, 0, 0},
+      {1, 1, 1},
+      {255, 255, 255},  // the last value kept exactly
+      {256, 256, 257},  // from 256 on, 128 buckets per power of two
+      {257, 256, 257},
+      {511, 510, 511},
+      {512, 512, 515},
+      {1000, 1000, 1003},
+      {1023, 1020, 1023},
+      {1024, 1024, 1031},
+      {(1ULL << 32) + 12345, 1ULL << 32, (1ULL << 32) + (1ULL << 25) - 1},
+      {1ULL << 63, 1ULL << 63, (1ULL << 63) + (1ULL << 56) - 1},
+      {UINT64_MAX, UINT64_MAX - (1ULL << 56) + 1, UINT64_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    const std::size_t bucket = Histogram::bucket_of(c.value);
+    ASSERT_LT(bucket, Histogram::BUCKET_COUNT);
+    EXPECT_EQ(Histogram::lowest_in(bucket), c.lowest);
+    EXPECT_EQ(Histogram::highest_in(bucket), c.highest);
+  }
+  EXPECT_EQ(Histogram::bucket_of(UINT64_MAX), Histogram::BUCKET_COUNT - 1);
+}
+
+TEST(LatencyHistogram, BucketsTileTheRangeWithinTheErrorBound) {
+  EXPECT_EQ(Histogram::lowest_in(0), 0U);
+  for (std::size_t bucket = 0; bucket < Histogram::BUCKET_COUNT; ++bucket) {
+    SCOPED_TRACE(bucket);
+    const std::uint64_t lowest = Histogram::lowest_in(bucket);
+    const std::uint64_t highest = Histogram::highest_in(bucket);
+    ASSERT_LE(lowest, highest);
+    ASSERT_EQ(Histogram::bucket_of(lowest), bucket);
+    ASSERT_EQ(Histogram::bucket_of(highest), bucket);
+    if (bucket + 1 < Histogram::BUCKET_COUNT) {
+      ASSERT_EQ(Histogram::lowest_in(bucket + 1), highest + 1);  // no gap, no overlap
+    }
+    // The width is at most a 128th of the lowest value: the 0.78% bound.
+    ASSERT_LE(static_cast<double>(highest - lowest) + 1.0,
+              std::max(1.0, static_cast<double>(lowest) * Histogram::RELATIVE_ERROR_BOUND));
+  }
+  EXPECT_EQ(Histogram::highest_in(Histogram::BUCKET_COUNT - 1), UINT64_MAX);
+}
+
+// Samples of a distribution whose percentiles are known exactly.
+struct Distribution {
+  const char* name;
+  std::function<void(Histogram&)> fill;
+  std::uint64_t count;
+  // The exact nearest-rank answers for p50, p90, p99, p99.9, p99.99, max.
+  std::uint64_t exact[6];
+  bool exact_reported;  // true where the histogram must report them exactly
+};
+
+void record_range(Histogram& histogram, std::uint64_t first, std::uint64_t last) {
+  for (std::uint64_t value = first; value <= last; ++value) {
+    histogram.record(value);
+  }
+}
+
+void record_times(Histogram& histogram, std::uint64_t value, std::uint64_t times) {
+  for (std::uint64_t i = 0; i < times; ++i) {
+    histogram.record(value);
+  }
+}
+
+TEST(LatencyHistogram, PercentilesOfKnownDistributions) {
+  const std::uint32_t ppms[] = {P50, P90, P99, P99_9, P99_99, P100};
+  const Distribution cases[] = {
+      {"one to a hundred, each once", [](Histogram& h) { record_range(h, 1, 100); }, 100,
+       {50, 90, 99, 100, 100, 100}, true},
+      {"one to ten thousand, each once", [](Histogram& h) { record_range(h, 1, 10000); }, 10000,
+       {5000, 9000, 9900, 9990, 9999, 10000}, false},
+      {"constant 777 ns", [](Histogram& h) { record_times(h, 777, 1000); }, 1000,
+       {777, 777, 777, 777, 777, 777}, true},  // capped by the largest sample
+      {"a single sample", [](Histogram& h) { h.record(123456789); }, 1,
+       {123456789, 123456789, 123456789, 123456789, 123456789, 123456789}, true},
+      {"a tail of 0.1% at 50 us",
+       [](Histogram& h) {
+         record_times(h, 800, 9990);
+         record_times(h, 50000, 10);
+       },
+       10000, {800, 800, 800, 800, 50000, 50000}, false},
+      {"a tail of one sample in a million",
+       [](Histogram& h) {
+         record_times(h, 200, 999999);
+         h.record(3000000);
+       },
+       1000000, {200, 200, 200, 200, 200, 3000000}, true},
+      {"every power of two", [](Histogram& h) {
+         for (unsigned k = 0; k < 64; ++k) {
+           h.record(1ULL << k);
+         }
+       },
+       64, {1ULL << 31, 1ULL << 57, 1ULL << 63, 1ULL << 63, 1ULL << 63, 1ULL << 63}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Histogram histogram;
+    c.fill(histogram);
+    ASSERT_EQ(histogram.count(), c.count);
+    for (std::size_t i = 0; i < std::size(ppms); ++i) {
+      SCOPED_TRACE(ppms[i]);
+      const std::uint64_t reported = histogram.value_at(ppms[i]);
+      if (c.exact_reported) {
+        EXPECT_EQ(reported, c.exact[i]);
+      } else {
+        // Never below the exact sample, at most 1/128 above it.
+        EXPECT_GE(reported, c.exact[i]);
+        EXPECT_LE(static_cast<double>(reported),
+                  static_cast<double>(c.exact[i]) * (1.0 + Histogram::RELATIVE_ERROR_BOUND));
+      }
+    }
+  }
+}
+
+TEST(LatencyHistogram, PercentilesOfRandomSamplesAgreeWithSorting) {
+  // A heavy-tailed sample: a body near 800 ns, a tail to milliseconds.
+  std::mt19937_64 generator(12345);
+  std::lognormal_distribution<double> body(6.7, 0.1);
+  std::exponential_distribution<double> tail(1.0 / 20000.0);
+  std::vector<std::uint64_t> samples;
+  Histogram histogram;
+  for (int i = 0; i < 200000; ++i) {
+    const double value = i % 500 == 0 ? 1000.0 + tail(generator) : body(generator);
+    samples.push_back(static_cast<std::uint64_t>(value));
+    histogram.record(samples.back());
+  }
+  std::sort(samples.begin(), samples.end());
+  double largest_error = 0.0;
+  for (const std::uint32_t ppm : {1U, 100000U, P50, P90, P99, P99_9, P99_99, 999999U, P100}) {
+    SCOPED_TRACE(ppm);
+    const std::uint64_t rank = std::max<std::uint64_t>(1, (samples.size() * ppm + 999999) / 1000000);
+    const std::uint64_t exact = samples[rank - 1];
+    const std::uint64_t reported = histogram.value_at(ppm);
+    EXPECT_GE(reported, exact);
+    const double error = static_cast<double>(reported - exact) / static_cast<double>(exact);
+    EXPECT_LT(error, Histogram::RELATIVE_ERROR_BOUND);
+    largest_error = std::max(largest_error, error);
+  }
+  EXPECT_GT(largest_error, 0.0);  // the sample really exercises the rounding
+}
+
+TEST(LatencyHistogram, CountSumMeanAndExtremesAreExact) {
+  Histogram histogram;
+  EXPECT_EQ(histogram.count(), 0U);
+  EXPECT_EQ(histogram.min(), 0U);
+  EXPECT_EQ(histogram.max(), 0U);
+  EXPECT_EQ(histogram.mean(), 0.0);
+  EXPECT_EQ(histogram.value_at(P99), 0U);
+
+  record_range(histogram, 1001, 11000);
+  EXPECT_EQ(histogram.count(), 10000U);
+  EXPECT_EQ(static_cast<std::uint64_t>(histogram.sum()), 60005000U);
+  EXPECT_EQ(histogram.mean(), 6000.5);
+  EXPECT_EQ(histogram.min(), 1001U);
+  EXPECT_EQ(histogram.max(), 11000U);
+
+  // The sum does not wrap at 64 bits.
+  Histogram huge;
+  record_times(huge, UINT64_MAX, 4);
+  EXPECT_EQ(huge.sum(), static_cast<SampleSum>(UINT64_MAX) * 4);
+  EXPECT_EQ(huge.mean(), static_cast<double>(UINT64_MAX));
+}
+
+TEST(LatencyHistogram, MergeEqualsRecordingEverythingInOne) {
+  Histogram first;
+  Histogram second;
+  Histogram both;
+  for (std::uint64_t value = 0; value < 5000; value += 7) {
+    first.record(value * 3);
+    both.record(value * 3);
+  }
+  for (std::uint64_t value = 1; value < 90000; value += 13) {
+    second.record(value * 11 + 100000);
+    both.record(value * 11 + 100000);
+  }
+  first.merge(second);
+  EXPECT_EQ(first.count(), both.count());
+  EXPECT_EQ(first.sum(), both.sum());
+  EXPECT_EQ(first.min(), both.min());
+  EXPECT_EQ(first.max(), both.max());
+  for (std::size_t bucket = 0; bucket < Histogram::BUCKET_COUNT; ++bucket) {
+    ASSERT_EQ(first.count_in(bucket), both.count_in(bucket)) << bucket;
+  }
+  first.clear();
+  EXPECT_EQ(first.count(), 0U);
+  EXPECT_EQ(first.value_at(P50), 0U);
+}
+
+TEST(LatencyHistogram, RecordingAllocatesNothing) {
+  auto histogram = std::make_unique<Histogram>();
+  const std::uint64_t before = allocations;
+  for (std::uint64_t i = 0; i < 1000000; ++i) {
+    histogram->record(i * 2654435761U);
+  }
+  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(histogram->count(), 1000000U);
+}
+
+}  // namespace
+}  // namespace quendrix

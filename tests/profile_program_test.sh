@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Runs the built quendrix-profile as a user does, small, and checks what it
+# wrote and how it ended.
+# Usage: profile_program_test.sh CASE PROGRAM REFERENCE_CHECKSUM_PROGRAM
+# Exits 77 (skipped) when a tool the case needs is missing.
+set -u
+case_name=$1 program=$2 reference=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
+
+expect_status() {
+  [ "$1" -eq "$2" ] || fail "exit status $1, expected $2; standard error: $(cat "$work/err")"
+}
+
+expect_clean_run() {
+  expect_status "$1" 0
+  [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
+  [ -s "$work/out" ] || fail "nothing on standard output"
+}
+
+small=(--iterations 2000 --repetitions 2 --warmup 100)
+
+case $case_name in
+  text)
+    "$program" "${small[@]}" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    out=$work/out
+    grep -qx 'quendrix-profile [0-9.]*: 2 runs of 100 warm-up and 2000 timed steps' "$out" ||
+      fail "first line: $(head -n 1 "$out")"
+    grep -q '^Per-step latency of 4000 timed steps' "$out" || fail "no per-step section"
+    for label in min mean p50 p90 p99 p99.9 p99.99 max clock; do
+      grep -qE "^  $label +[0-9]+(\.[0-9])? ns" "$out" || fail "no '$label' line"
+    done
+    grep -qE '^ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+\.[0-9]{3}%  #+$' "$out" || fail "no histogram row"
+    [ "$(grep -cE '^ +[12] +[0-9]+\.[0-9] ' "$out")" -eq 2 ] || fail "expected two run rows"
+    grep -qE '^  checksum +[0-9]+\.[0-9]{4} in every run$' "$out" || fail "checksum line"
+    grep -qE '^  step mean / sine bound +[0-9]+\.[0-9]{3} ' "$out" || fail "no bound ratio"
+    grep -q $'\r' "$out" && fail "carriage return in the report"
+    ;;
+  json)
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" "${small[@]}" --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/out" <<'EOF' || fail "the JSON does not hold the run"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+assert doc["schema"] == "quendrix-profile/1", doc["schema"]
+assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None}, doc["config"]
+steps = doc["steps"]
+assert steps["count"] == 4000
+order = [steps[k] for k in ("min_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns", "p99_99_ns", "max_ns")]
+assert order == sorted(order), order
+assert steps["min_ns"] <= steps["mean_ns"] <= steps["max_ns"]
+assert sum(row["count"] for row in doc["histogram"]) == 4000
+assert [run["run"] for run in doc["runs"]] == [1, 2]
+assert len({run["checksum"] for run in doc["runs"]}) == 1
+assert doc["repetitions"]["checksums_equal"] is True
+assert doc["bound"]["count"] == 400 and doc["bound"]["sine_calls_per_set"] == 64
+assert doc["bound"]["step_to_bound_ratio"] > 0
+assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
+EOF
+    ;;
+  csv)
+    "$program" "${small[@]}" --format csv >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    [ "$(wc -l <"$work/out")" -eq 2 ] || fail "expected a header and one line"
+    head -n 1 "$work/out" | grep -q '^schema,version,repetitions,iterations,warmup,' || fail "header"
+    fields() { sed -n "$1p" "$work/out" | awk -F, '{print NF}'; }
+    [ "$(fields 1)" -eq "$(fields 2)" ] || fail "header and values differ in length"
+    ;;
+  svg)
+    "$program" "${small[@]}" --svg "$work/plot.svg" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    head -c 5 "$work/plot.svg" | grep -q '<?xml' || fail "the plot is no SVG"
+    [ "$(tail -n 1 "$work/plot.svg")" = '</svg>' ] || fail "the plot is not complete"
+    grep -q '>p99 [0-9]* ns</text>' "$work/plot.svg" || fail "no p99 label in the plot"
+    ;;
+  same-checksum-as-bench)
+    # The defaults are the benchmark's run: every run's checksum is the one
+    # the independent evaluation gives for it.
+    "$program" --repetitions 2 >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    "$reference" >"$work/expected" || fail "the reference evaluation failed"
+    expected=$(sed 's/^Checksum sum: //' "$work/expected")
+    grep -qx "  checksum                   $expected in every run" "$work/out" ||
+      fail "checksum line '$(grep '^  checksum' "$work/out")', expected $expected"
+    ;;
+  usage-errors)
+    while IFS='|' read -r arguments expected; do
+      # shellcheck disable=SC2086
+      "$program" $arguments </dev/null >"$work/out" 2>"$work/err"
+      status=$?
+      [ "$status" -eq 2 ] || fail "'$arguments': exit status $status, expected 2"
+      [ ! -s "$work/out" ] || fail "'$arguments': wrote to standard output"
+      [ "$(wc -l <"$work/err")" -eq 1 ] || fail "'$arguments': expected one line, got: $(cat "$work/err")"
+      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] ||
+        fail "'$arguments': diagnostic '$(cat "$work/err")'"
+    done <<'EOF'
+--bogus|unknown option '--bogus'; see --help for the options
+--iterations|--iterations needs a value: an integer from 1 to 1000000000
+--iterations ten|--iterations: 'ten' is not a number; expected an integer from 1 to 1000000000
+--iterations 0|--iterations: 0 is out of range; expected an integer from 1 to 1000000000
+--repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
+--format yaml|--format: 'yaml' is not a format; expected text, json or csv
+stray|unexpected argument 'stray'; see --help for the options
+EOF
+    ;;
+  help)
+    "$program" --help >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ' || fail "help: $(head -n 1 "$work/out")"
+    "$program" --version >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' "$work/out" || fail "version: $(cat "$work/out")"
+    ;;
+  full-device)
+    "$program" "${small[@]}" >/dev/full 2>"$work/err"
+    expect_status $? 4
+    grep -qx 'quendrix-profile: failed printing to stdout: No space left on device (os error 28)' "$work/err" ||
+      fail "diagnostic: $(cat "$work/err")"
+    ;;
+  closed-stdout)
+    "$program" "${small[@]}" >&- 2>"$work/err"
+    expect_status $? 4
+    grep -qx 'quendrix-profile: failed printing to stdout: Bad file descriptor (os error 9)' "$work/err" ||
+      fail "diagnostic: $(cat "$work/err")"
+    ;;
+  unwritable-svg)
+    "$program" "${small[@]}" --svg "$work/no-such-directory/plot.svg" >"$work/out" 2>"$work/err"
+    expect_status $? 4
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    grep -qx "quendrix-profile: --svg: cannot open '$work/no-such-directory/plot.svg' for writing: No such file or directory (os error 2)" "$work/err" ||
+      fail "diagnostic: $(cat "$work/err")"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "ok ($case_name)"

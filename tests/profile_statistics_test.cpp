@@ -1,0 +1,208 @@
+// The figures derived from a profile: the repetitions' median, deviation and
+// checksum check, the histogram's rows, the notes on noise, and the progress
+// line.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "profile/statistics.hpp"
+
+namespace quendrix {
+namespace {
+
+std::vector<RunResult> runs_with_means(const std::vector<double>& means) {
+  std::vector<RunResult> runs;
+  for (const double mean : means) {
+    RunResult run;
+    run.mean_ns = mean;
+    run.checksum = 3177711982.46484375;
+    runs.push_back(run);
+  }
+  return runs;
+}
+
+TEST(Median, OfOddAndEvenCounts) {
+  const struct {
+    std::vector<double> values;
+    double median;
+  } cases[] = {
+      {{}, 0.0}, {{5.0}, 5.0}, {{3.0, 1.0, 2.0}, 2.0}, {{4.0, 1.0, 3.0, 2.0}, 2.5}, {{7.0, 7.0}, 7.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.median);
+    EXPECT_EQ(median(c.values), c.median);
+  }
+}
+
+TEST(SummarizeRuns, MedianDeviationAndTheUnstableWarning) {
+  const struct {
+    const char* name;
+    std::vector<double> means;
+    double median;
+    double mad;
+    double spread_percent;
+    bool unstable;
+  } cases[] = {
+      {"one run has no spread", {800.0}, 800.0, 0.0, 0.0, false},
+      {"a steady set", {100.0, 101.0, 99.0, 100.0, 100.0}, 100.0, 0.0, 0.0, false},
+      {"exactly 5% is not above 5%", {100.0, 110.0, 90.0, 100.0}, 100.0, 5.0, 5.0, false},
+      {"6% is unstable", {100.0, 112.0, 88.0, 100.0}, 100.0, 6.0, 6.0, true},
+      {"one wild run does not move the median", {800.0, 802.0, 798.0, 801.0, 5000.0}, 801.0, 1.0,
+       1.0 / 801.0 * 100.0, false},
+      {"two runs far apart", {700.0, 900.0}, 800.0, 100.0, 12.5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<RunResult> runs = runs_with_means(c.means);
+    const RepetitionSummary summary = summarize_runs(runs);
+    EXPECT_EQ(summary.count, c.means.size());
+    EXPECT_EQ(summary.median_ns, c.median);
+    EXPECT_EQ(summary.mad_ns, c.mad);
+    EXPECT_DOUBLE_EQ(summary.spread_percent, c.spread_percent);
+    EXPECT_EQ(summary.unstable, c.unstable);
+    EXPECT_EQ(summary.min_ns, *std::min_element(c.means.begin(), c.means.end()));
+    EXPECT_EQ(summary.max_ns, *std::max_element(c.means.begin(), c.means.end()));
+    EXPECT_TRUE(summary.checksums_equal);
+  }
+}
+
+TEST(SummarizeRuns, ChecksumsMustBeEqualBitForBit) {
+  std::vector<RunResult> runs = runs_with_means({800.0, 801.0, 802.0});
+  EXPECT_TRUE(summarize_runs(runs).checksums_equal);
+  runs[2].checksum = std::nextafter(runs[2].checksum, 0.0);  // one unit in the last place
+  EXPECT_FALSE(summarize_runs(runs).checksums_equal);
+  runs[2].checksum = runs[0].checksum;
+  runs[0].checksum = -runs[0].checksum;
+  EXPECT_FALSE(summarize_runs(runs).checksums_equal);
+}
+
+TEST(HistogramRows, FourRowsPerPowerOfTwoWithExactCounts) {
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> samples;
+    std::vector<HistogramRow> rows;
+  } cases[] = {
+      {"the smallest rows hold one value each",
+       {0, 1, 1, 3, 4, 5},
+       {{0, 1, 1, 1}, {1, 2, 2, 3}, {2, 3, 0, 3}, {3, 4, 1, 4}, {4, 5, 1, 5}, {5, 6, 1, 6}}},
+      {"quarters of a power of two, ends excluded",
+       {640, 700, 767, 768, 1023, 1024, 1280},
+       {{640, 768, 3, 3}, {768, 896, 1, 4}, {896, 1024, 1, 5}, {1024, 1280, 1, 6}, {1280, 1536, 1, 7}}},
+      {"an empty row between two samples", {800, 1100}, {{768, 896, 1, 1}, {896, 1024, 0, 1}, {1024, 1280, 1, 2}}},
+      {"the last row ends at 2^64",
+       {UINT64_MAX},
+       {{(7ULL << 61), 0, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatencyHistogram histogram;
+    for (const std::uint64_t sample : c.samples) {
+      histogram.record(sample);
+    }
+    const std::vector<HistogramRow> rows = histogram_rows(histogram);
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(rows[i].from_ns, c.rows[i].from_ns);
+      EXPECT_EQ(rows[i].to_ns, c.rows[i].to_ns);
+      EXPECT_EQ(rows[i].count, c.rows[i].count);
+      EXPECT_EQ(rows[i].cumulative, c.rows[i].cumulative);
+    }
+  }
+  EXPECT_TRUE(histogram_rows(LatencyHistogram{}).empty());
+}
+
+TEST(HistogramRows, CountEverySampleInItsRow) {
+  std::mt19937_64 generator(7);
+  std::vector<std::uint64_t> samples;
+  LatencyHistogram histogram;
+  for (int i = 0; i < 20000; ++i) {
+    // Values over some twenty powers of two, so that rows of many widths occur.
+    samples.push_back(300 + (generator() >> (40 + generator() % 24)));
+    histogram.record(samples.back());
+  }
+  std::uint64_t total = 0;
+  for (const HistogramRow& row : histogram_rows(histogram)) {
+    SCOPED_TRACE(row.from_ns);
+    std::uint64_t expected = 0;
+    for (const std::uint64_t sample : samples) {
+      expected += sample >= row.from_ns && sample < row.to_ns ? 1 : 0;
+    }
+    EXPECT_EQ(row.count, expected);
+    total += row.count;
+    EXPECT_EQ(row.cumulative, total);
+    // Each row spans a quarter of its power of two: to / from <= 1.25.
+    EXPECT_LE(static_cast<double>(row.to_ns), static_cast<double>(row.from_ns) * 1.25);
+  }
+  EXPECT_EQ(total, samples.size());
+}
+
+TEST(NoiseNotes, NameWhatTheSetupTells) {
+  const struct {
+    const char* name;
+    ProfileSetup setup;
+    std::vector<std::string> starts;  // the beginnings of the expected notes
+  } cases[] = {
+      {"pinned, performance, optimised", {3, 3, "performance", "1.0.0", "Release", true}, {}},
+      {"pinned, no governor reported", {3, 3, std::nullopt, "1.0.0", "Release", true}, {}},
+      {"not pinned", {std::nullopt, 5, "performance", "1.0.0", "Release", true},
+       {"The thread is not pinned"}},
+      {"powersave governor", {2, 2, "powersave", "1.0.0", "Release", true},
+       {"The CPU frequency governor is \"powersave\" on CPU 2"}},
+      {"Debug build", {1, 1, std::nullopt, "1.0.0", "Debug", false}, {"This is a Debug build"}},
+      {"unoptimised whatever the name", {1, 1, std::nullopt, "1.0.0", "", false}, {"This is a Debug build"}},
+      {"everything at once", {std::nullopt, 0, "schedutil", "1.0.0", "Debug", false},
+       {"This is a Debug build", "The thread is not pinned",
+        "The CPU frequency governor is \"schedutil\" on CPU 0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> notes = noise_notes(c.setup);
+    ASSERT_EQ(notes.size(), c.starts.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      EXPECT_EQ(notes[i].substr(0, c.starts[i].size()), c.starts[i]);
+    }
+  }
+}
+
+std::string progress_text;
+void capture_progress(std::string_view text) noexcept { progress_text.append(text); }
+
+TEST(ProgressLine, DrawsOnlyAfterASecondAndAtMostFourTimesASecond) {
+  constexpr std::uint64_t MS = 1000000;
+  progress_text.clear();
+  ProgressLine line(true, capture_progress);
+  line.update(10, 1000, 1, 2, ClockReading{5000 * MS});
+  line.update(100, 1000, 1, 2, ClockReading{5900 * MS});  // within the first second
+  EXPECT_EQ(progress_text, "");
+  line.update(250, 1000, 1, 2, ClockReading{6000 * MS});
+  EXPECT_EQ(progress_text, "\rquendrix-profile: run 1 of 2, 25% of all steps ");
+  progress_text.clear();
+  line.update(300, 1000, 1, 2, ClockReading{6200 * MS});  // 200 ms after the last
+  EXPECT_EQ(progress_text, "");
+  line.update(999, 1000, 2, 2, ClockReading{6250 * MS});
+  EXPECT_EQ(progress_text, "\rquendrix-profile: run 2 of 2, 99% of all steps ");
+  progress_text.clear();
+  line.finish();
+  ASSERT_FALSE(progress_text.empty());
+  EXPECT_EQ(progress_text.front(), '\r');
+  EXPECT_EQ(progress_text.back(), '\r');
+  EXPECT_EQ(progress_text.find_first_not_of(" \r"), std::string::npos);  // only blanks
+  progress_text.clear();
+  line.finish();  // nothing drawn any more
+  EXPECT_EQ(progress_text, "");
+
+  ProgressLine disabled(false, capture_progress);
+  disabled.update(1, 10, 1, 1, ClockReading{0});
+  disabled.update(5, 10, 1, 1, ClockReading{5000 * MS});
+  disabled.finish();
+  EXPECT_EQ(progress_text, "");
+}
+
+}  // namespace
+}  // namespace quendrix
