@@ -40,9 +40,14 @@ struct Pipe {
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
 
+  // What the pipe holds; nothing, rather than waiting, if it holds nothing.
   std::string_view read(std::array<char, 256>& buffer) const {
+    DWORD available = 0;
+    EXPECT_NE(::PeekNamedPipe(read_end, nullptr, 0, nullptr, &available, nullptr), 0);
     DWORD size = 0;
-    EXPECT_NE(::ReadFile(read_end, buffer.data(), static_cast<DWORD>(buffer.size()), &size, nullptr), 0);
+    if (available > 0) {
+      EXPECT_NE(::ReadFile(read_end, buffer.data(), static_cast<DWORD>(buffer.size()), &size, nullptr), 0);
+    }
     return {buffer.data(), size};
   }
   void close_reader() {
