@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs a Windows program under Wine: the cross build's emulator.
 # Usage: wine-run.sh PREFIX PROGRAM [ARGUMENT...]
+#        wine-run.sh --find    prints the Wine loader it would use, or fails
 #
 # PREFIX is a private Wine prefix (WINEPREFIX), made on first use. Making it
 # takes a while and prints Wine's own messages, so that happens once, under a
@@ -9,14 +10,9 @@
 # off. The program's standard streams and exit status are its own: the
 # script ends by replacing itself with Wine.
 set -eu
-prefix=$1
-shift
 
-export WINEPREFIX="$prefix"
-export WINEDEBUG=-all
-
-# Debian installs the 64-bit loader outside PATH; elsewhere it is wine64 or,
-# with a WoW64 Wine, plain wine.
+# Debian's wine64 package installs the 64-bit loader outside PATH; elsewhere
+# it is wine64 or, with a WoW64 Wine, plain wine.
 if [ -x /usr/lib/wine/wine64 ]; then
   wine=/usr/lib/wine/wine64
   export WINELOADER="$wine"
@@ -25,9 +21,18 @@ elif command -v wine64 >/dev/null 2>&1; then
 elif command -v wine >/dev/null 2>&1; then
   wine=wine
 else
-  echo "wine-run.sh: Wine is not installed" >&2
+  echo "wine-run.sh: Wine is not installed (Debian: apt-get install wine64)" >&2
   exit 127
 fi
+if [ "${1-}" = --find ]; then
+  echo "$wine"
+  exit 0
+fi
+
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
 
 ready="$prefix/.quendrix-ready"
 make_prefix() {

@@ -27,9 +27,9 @@ expect_no_diagnostic() {
 # The five report lines in file $1; line 3 must equal the checksum line of
 # the independent evaluation built for the same platform.
 expect_report_lines() {
-  local report=$1 line
-  [ "$(wc -l <"$report")" -eq 5 ] || fail "expected 5 lines, got: $(cat "$report")"
+  local report=$1
   line() { sed -n "$1p" "$report"; }
+  [ "$(wc -l <"$report")" -eq 5 ] || fail "expected 5 lines, got: $(cat "$report")"
   [ "$(line 1)" = "QUENDRIX_BENCH_RESULTS:" ] || fail "line 1: $(line 1)"
   [ "$(line 2)" = "Total iterations: 100000" ] || fail "line 2: $(line 2)"
   # The reference writes through the C runtime's text-mode stdout, which

@@ -23,5 +23,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Wine with its own prefix in the build tree, so a test run neither uses
 # nor changes the user's ~/.wine.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
+  cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH quendrix_cmake_dir)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${quendrix_cmake_dir}/wine-run.sh ${CMAKE_BINARY_DIR}/wineprefix)
 endif()
