@@ -5,6 +5,8 @@
 #   make test     build and run every test
 # `make test` also runs the Windows suite under Wine when the cross compiler
 # and Wine are installed, and says so when it skips it.
+#   make windows       build the Windows program (no Wine needed)
+#   make test-windows  build and run the Windows suite under Wine
 #
 # For contributors (CONTRIBUTING.md):
 #   make lint    clang-tidy and the clang-format check, as CI runs them
@@ -13,9 +15,15 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
+# The Windows suite needs the cross compiler of the toolchain file and a Wine
+# that the test runner finds.
+WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
+HAVE_WINDOWS_TOOLS := $(shell command -v $(WINDOWS_CXX) >/dev/null 2>&1 && \
+  cmake/wine-run.sh --find >/dev/null 2>&1 && echo yes)
+
 PROFILE_ARGS ?=
 
-.PHONY: run profile test lint format clean
+.PHONY: run profile test test-windows windows lint format clean
 
 run:
 	cmake --preset release
@@ -31,6 +39,22 @@ test:
 	cmake --preset dev $(CMAKE_ARGS)
 	cmake --build --preset dev -j $(JOBS)
 	ctest --preset dev -j $(JOBS)
+ifeq ($(HAVE_WINDOWS_TOOLS),yes)
+	$(MAKE) --no-print-directory test-windows
+else
+	@echo "make test: SKIPPED the Windows suite: it needs $(WINDOWS_CXX)" \
+	  "(Debian: g++-mingw-w64-x86-64) and Wine (Debian: wine64)"
+endif
+
+test-windows:
+	cmake --preset windows $(CMAKE_ARGS)
+	cmake --build --preset windows -j $(JOBS)
+	ctest --preset windows -j $(JOBS)
+
+windows:
+	cmake --preset windows-release $(CMAKE_ARGS)
+	cmake --build --preset windows-release -j $(JOBS)
+	@echo "The Windows program: build/windows-release/bench/quendrix-bench.exe"
 
 lint:
 	JOBS=$(JOBS) tools/lint.sh all

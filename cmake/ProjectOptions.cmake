@@ -81,4 +81,14 @@ function(quendrix_target_defaults target)
   set_target_properties(${target} PROPERTIES CXX_EXTENSIONS OFF)
   target_link_libraries(${target} PRIVATE
     quendrix::arithmetic quendrix::warnings quendrix::sanitizers)
+  # <windows.h> without the rarely used parts and without the min and max
+  # macros that would break std::min and std::max.
+  if(WIN32)
+    target_compile_definitions(${target} PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX)
+  endif()
+  # MinGW programs carry their C++ and GCC runtimes, so they need no DLL
+  # beyond the system's.
+  if(MINGW)
+    target_link_options(${target} PRIVATE -static)
+  endif()
 endfunction()

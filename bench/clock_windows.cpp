@@ -1,0 +1,53 @@
+// MonotonicClock on Windows: the performance counter. (Not
+// std::chrono::steady_clock: with some MinGW runtimes it reads the wall
+// clock, which may jump.)
+#include <cstdint>
+#include <string>
+
+#include <windows.h>
+
+#include "bench/clock.hpp"
+#include "report/number_format.hpp"
+#include "report/run_failure.hpp"
+
+namespace quendrix {
+namespace {
+
+std::uint64_t read_counter_frequency() {
+  LARGE_INTEGER frequency{};
+  if (::QueryPerformanceFrequency(&frequency) == 0) {
+    throw RunFailure("failed to read the performance counter's frequency: " +
+                     os_error_text(static_cast<int>(::GetLastError())));
+  }
+  // ticks_to_nanoseconds needs frequency * 10^9 to fit in 64 bits.
+  if (frequency.QuadPart <= 0 ||
+      static_cast<std::uint64_t>(frequency.QuadPart) > UINT64_MAX / NANOS_PER_SECOND) {
+    std::string text = "the performance counter reports a frequency of ";
+    text += format_integer(frequency.QuadPart).view();
+    text += " Hz, which cannot time the run";
+    throw RunFailure(text);
+  }
+  return static_cast<std::uint64_t>(frequency.QuadPart);
+}
+
+// The frequency is fixed at boot. It is read once, by the first reading of
+// the clock and before it, so the timed loop never waits for it.
+std::uint64_t counter_frequency() {
+  static const std::uint64_t frequency = read_counter_frequency();
+  return frequency;
+}
+
+}  // namespace
+
+ClockReading MonotonicClock::now() const {
+  const std::uint64_t frequency = counter_frequency();
+  LARGE_INTEGER ticks{};
+  if (::QueryPerformanceCounter(&ticks) == 0) {
+    throw RunFailure("failed to read the performance counter: " +
+                     os_error_text(static_cast<int>(::GetLastError())));
+  }
+  // The counter starts near zero at boot and counts up: it is never negative.
+  return ClockReading{ticks_to_nanoseconds(static_cast<std::uint64_t>(ticks.QuadPart), frequency)};
+}
+
+}  // namespace quendrix

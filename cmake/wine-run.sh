@@ -1,0 +1,60 @@
+#!/bin/sh
+# Runs a Windows program under Wine: the cross build's emulator.
+# Usage: wine-run.sh PREFIX PROGRAM [ARGUMENT...]
+#        wine-run.sh --find    prints the Wine loader it would use, or fails
+#
+# PREFIX is a private Wine prefix (WINEPREFIX), made on first use. Making it
+# takes a while and prints Wine's own messages, so that happens once, under a
+# lock, with the messages in PREFIX.log: tests that start at the same time do
+# not race on it, and no test sees those messages. Wine's debug output is
+# off. The program's standard streams and exit status are its own: the
+# script ends by replacing itself with Wine.
+set -eu
+
+# Debian's wine64 package installs the 64-bit loader outside PATH; elsewhere
+# it is wine64 or, with a WoW64 Wine, plain wine.
+if [ -x /usr/lib/wine/wine64 ]; then
+  wine=/usr/lib/wine/wine64
+  export WINELOADER="$wine"
+elif command -v wine64 >/dev/null 2>&1; then
+  wine=wine64
+elif command -v wine >/dev/null 2>&1; then
+  wine=wine
+else
+  echo "wine-run.sh: Wine is not installed (Debian: apt-get install wine64)" >&2
+  exit 127
+fi
+if [ "${1-}" = --find ]; then
+  echo "$wine"
+  exit 0
+fi
+
+prefix=$1
+shift
+export WINEPREFIX="$prefix"
+export WINEDEBUG=-all
+
+ready="$prefix/.quendrix-ready"
+make_prefix() {
+  if [ ! -e "$ready" ]; then
+    # Without the lock descriptor: Wine's server outlives this command.
+    if ! "$wine" wineboot --init 9>&- >"$prefix.log" 2>&1; then
+      echo "wine-run.sh: could not make the Wine prefix $prefix (see $prefix.log)" >&2
+      exit 1
+    fi
+    : >"$ready"
+  fi
+}
+if [ ! -e "$ready" ]; then
+  mkdir -p "$(dirname "$prefix")"
+  if command -v flock >/dev/null 2>&1; then
+    exec 9>"$prefix.lock"
+    flock 9
+    make_prefix
+    exec 9>&-
+  else
+    make_prefix
+  fi
+fi
+
+exec "$wine" "$@"
