@@ -11,7 +11,7 @@
 namespace quendrix {
 
 WriteResult Utf16Output::write(const char* data, std::size_t size) noexcept {
-  std::array<char, CHUNK> bytes;
+  std::array<char, CHUNK> bytes{};
   std::memcpy(bytes.data(), held_.data(), held_size_);
   const std::size_t taken = std::min(size, CHUNK - held_size_);
   std::memcpy(bytes.data() + held_size_, data, taken);
@@ -19,7 +19,7 @@ WriteResult Utf16Output::write(const char* data, std::size_t size) noexcept {
   const std::string_view whole = text.substr(0, utf8_complete_prefix(text));
 
   // One unit per byte at most: the conversion takes all of `whole`.
-  std::array<char16_t, CHUNK> units;
+  std::array<char16_t, CHUNK> units{};
   const std::size_t unit_count = utf8_to_utf16(whole, units).units_written;
 
   std::size_t sent = 0;

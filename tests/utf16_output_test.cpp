@@ -34,8 +34,8 @@ class ScriptedUnits {
   explicit ScriptedUnits(std::vector<Answer> script = {}) : script_(std::move(script)) {}
 
   Utf16Output output() { return Utf16Output{&ScriptedUnits::write, this}; }
-  const std::u16string& delivered() const { return delivered_; }
-  std::size_t largest_call() const { return largest_call_; }
+  [[nodiscard]] const std::u16string& delivered() const { return delivered_; }
+  [[nodiscard]] std::size_t largest_call() const { return largest_call_; }
 
  private:
   static WriteResult write(void* context, const char16_t* units, std::size_t count) {
