@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <system_error>
 
 #include "report/number_format.hpp"
@@ -10,11 +11,26 @@
 namespace quendrix {
 namespace {
 
+// Room for the digits of every 64-bit value: 18446744073709551615 has twenty.
+constexpr std::size_t UINT64_DIGITS = std::numeric_limits<std::uint64_t>::digits10 + 1;
+// Room for the shortest form of any double, which has at most 24 characters.
+constexpr std::size_t SHORTEST_DOUBLE_ROOM = 32;
+
+// UTF-8 continuation bytes are 10xxxxxx.
+constexpr unsigned UTF8_CONTINUATION_MASK = 0xC0U;
+constexpr unsigned UTF8_CONTINUATION_BITS = 0x80U;
+
+// JSON escapes every control character below U+0020; those without a short
+// escape become \u00 and two hexadecimal digits.
+constexpr unsigned char FIRST_JSON_PLAIN_CHARACTER = 0x20;
+constexpr unsigned HEX_DIGIT_BITS = 4U;
+constexpr unsigned HEX_DIGIT_MASK = 0xFU;
+
 // Characters as a reader counts them: UTF-8 continuation bytes do not count.
 std::size_t display_width(std::string_view text) noexcept {
   std::size_t width = 0;
   for (const char c : text) {
-    width += (static_cast<unsigned char>(c) & 0xC0U) == 0x80U ? 0U : 1U;
+    width += (static_cast<unsigned char>(c) & UTF8_CONTINUATION_MASK) == UTF8_CONTINUATION_BITS ? 0U : 1U;
   }
   return width;
 }
@@ -22,18 +38,17 @@ std::size_t display_width(std::string_view text) noexcept {
 }  // namespace
 
 std::string decimal(std::uint64_t value) {
-  std::array<char, 20> digits{};
+  std::array<char, UINT64_DIGITS> digits{};
   const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  // Twenty digits hold every 64-bit value, so to_chars cannot fail.
+  // The room holds every 64-bit value, so to_chars cannot fail.
   return error == std::errc{} ? std::string(digits.data(), end) : std::string();
 }
 
 std::string fixed(double value, int decimals) { return std::string(format_fixed(value, decimals).view()); }
 
 std::string shortest(double value) {
-  std::array<char, 32> digits{};
+  std::array<char, SHORTEST_DOUBLE_ROOM> digits{};
   const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value);
-  // The shortest form of a double has at most 24 characters.
   return error == std::errc{} ? std::string(digits.data(), end) : std::string();
 }
 
@@ -72,11 +87,11 @@ std::string json_string(std::string_view text) {
         result += "\\t";
         break;
       default:
-        if (byte < 0x20) {
+        if (byte < FIRST_JSON_PLAIN_CHARACTER) {
           constexpr std::string_view HEX = "0123456789abcdef";
           result += "\\u00";
-          result += HEX[byte >> 4];
-          result += HEX[byte & 0xFU];
+          result += HEX[byte >> HEX_DIGIT_BITS];
+          result += HEX[byte & HEX_DIGIT_MASK];
         } else {
           result += c;
         }

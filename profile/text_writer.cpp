@@ -1,7 +1,9 @@
 // The text report of a profile.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "profile/statistics.hpp"
 #include "profile/text_tools.hpp"
@@ -10,17 +12,40 @@
 namespace quendrix {
 namespace {
 
+// A value line of the per-step latency: indent, label, value, unit, and an
+// optional note after a gap.
+constexpr std::string_view VALUE_INDENT = "  ";
 constexpr std::size_t LABEL_WIDTH = 8;
 constexpr std::size_t VALUE_WIDTH = 10;
+constexpr std::string_view VALUE_UNIT = " ns";
+constexpr std::string_view NOTE_GAP = "  ";
+// Where a value line's note starts, for a note that goes on below it.
+constexpr std::size_t NOTE_COLUMN =
+    VALUE_INDENT.size() + LABEL_WIDTH + VALUE_WIDTH + VALUE_UNIT.size() + NOTE_GAP.size();
+
+// The histogram's columns: the bucket's bounds, its count, the share at or
+// below it in percent with three decimals, and a bar of at most BAR_WIDTH.
+constexpr std::size_t BUCKET_BOUND_WIDTH = 12;
+constexpr std::size_t BUCKET_COUNT_WIDTH = 13;
+constexpr std::size_t BUCKET_SHARE_WIDTH = 12;
+constexpr std::uint64_t SHARE_DECIMAL_SCALE = 1000;  // three decimals
+constexpr std::uint64_t WHOLE_SHARE = 100 * SHARE_DECIMAL_SCALE;
 constexpr std::size_t BAR_WIDTH = 40;
 
+// The table of runs: the run's number, then one column per figure.
+constexpr std::size_t RUN_NUMBER_WIDTH = 6;
+constexpr std::size_t RUN_FIGURE_WIDTH = 12;
+
 void add_value_line(std::string& text, std::string_view label, const std::string& value,
-                    std::string_view rest = "") {
-  text += "  ";
+                    std::string_view note = "") {
+  text += VALUE_INDENT;
   text += pad_right(label, LABEL_WIDTH);
   text += pad_left(value, VALUE_WIDTH);
-  text += " ns";
-  text += rest;
+  text += VALUE_UNIT;
+  if (!note.empty()) {
+    text += NOTE_GAP;
+    text += note;
+  }
   text += '\n';
 }
 
@@ -61,8 +86,8 @@ void add_steps(std::string& text, const ProfileResults& results, const LatencySu
   add_value_line(text, "p99.9", decimal(steps.p99_9_ns));
   add_value_line(text, "p99.99", decimal(steps.p99_99_ns));
   add_value_line(text, "max", decimal(steps.max_ns));
-  add_value_line(text, "clock", decimal(clock.p50_ns), "  one clock reading, included in every step above");
-  text += std::string(2 + LABEL_WIDTH + VALUE_WIDTH + 5, ' ');
+  add_value_line(text, "clock", decimal(clock.p50_ns), "one clock reading, included in every step above");
+  text += std::string(NOTE_COLUMN, ' ');
   text += "(median of " + decimal(clock.count) + " back-to-back pairs; min " + decimal(clock.min_ns) +
           " ns)\n";
   text += "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact "
@@ -81,16 +106,16 @@ void add_histogram(std::string& text, const LatencyHistogram& histogram) {
   text += "\nHistogram of the per-step latency, four buckets per power of two\n";
   text += "     from ns       to ns        count  at or below\n";
   for (const HistogramRow& row : rows) {
-    text += pad_left(decimal(row.from_ns), 12);
-    text += pad_left(row.to_ns == 0 ? std::string("2^64") : decimal(row.to_ns), 12);
-    text += pad_left(decimal(row.count), 13);
+    text += pad_left(decimal(row.from_ns), BUCKET_BOUND_WIDTH);
+    text += pad_left(row.to_ns == 0 ? std::string("2^64") : decimal(row.to_ns), BUCKET_BOUND_WIDTH);
+    text += pad_left(decimal(row.count), BUCKET_COUNT_WIDTH);
     // The share at or below the row's end, cut (not rounded) to three
     // decimals, so that only the last row shows 100.000%.
     const auto scaled = static_cast<std::uint64_t>(
-        static_cast<SampleSum>(row.cumulative) * 100000 / histogram.count());
-    std::string thousandths = decimal(scaled % 1000);
+        static_cast<SampleSum>(row.cumulative) * WHOLE_SHARE / histogram.count());
+    std::string thousandths = decimal(scaled % SHARE_DECIMAL_SCALE);
     thousandths.insert(0, 3 - thousandths.size(), '0');
-    text += pad_left(decimal(scaled / 1000) + "." + thousandths + "%", 12);
+    text += pad_left(decimal(scaled / SHARE_DECIMAL_SCALE) + "." + thousandths + "%", BUCKET_SHARE_WIDTH);
     text += "  ";
     // Linear in the count; a non-empty row always gets one mark.
     std::size_t marks = static_cast<std::size_t>(
@@ -116,14 +141,14 @@ void add_repetitions(std::string& text, const ProfileResults& results,
   std::uint64_t index = 0;
   for (const RunResult& run : results.runs) {
     ++index;
-    text += pad_left(decimal(index), 6);
-    text += pad_left(fixed(run.mean_ns, 1), 12);
-    text += pad_left(decimal(run.min_ns), 12);
-    text += pad_left(decimal(run.p50_ns), 12);
-    text += pad_left(decimal(run.p99_ns), 12);
-    text += pad_left(decimal(run.max_ns), 12);
+    text += pad_left(decimal(index), RUN_NUMBER_WIDTH);
+    text += pad_left(fixed(run.mean_ns, 1), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(run.min_ns), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(run.p50_ns), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(run.p99_ns), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(run.max_ns), RUN_FIGURE_WIDTH);
     const std::optional<double> ratio = bound_ratio(run);
-    text += pad_left(ratio ? fixed(*ratio, 3) : std::string("-"), 12);
+    text += pad_left(ratio ? fixed(*ratio, 3) : std::string("-"), RUN_FIGURE_WIDTH);
     text += "  ";
     text += fixed(run.checksum, 4);
     text += '\n';
