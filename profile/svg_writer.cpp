@@ -4,9 +4,13 @@
 // rare slow steps get as much room as the common ones; the y axis is log10
 // of the latency. The step mean and the sine bound are drawn across it.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/control_loop.hpp"
@@ -17,6 +21,7 @@
 namespace quendrix {
 namespace {
 
+// The canvas, and the plot area inside it, in pixels.
 constexpr double WIDTH = 880.0;
 constexpr double HEIGHT = 580.0;
 constexpr double LEFT = 90.0;
@@ -24,11 +29,64 @@ constexpr double RIGHT = 840.0;
 constexpr double TOP = 86.0;
 constexpr double BOTTOM = 450.0;
 
-constexpr const char* CURVE_COLOUR = "#1f5fa8";
-constexpr const char* MEAN_COLOUR = "#2a8a3a";
-constexpr const char* BOUND_COLOUR = "#c0561b";
+// The baselines of the three lines of the title, centred above the plot.
+constexpr double TITLE_Y = 28.0;
+constexpr double SUBTITLE_Y = 50.0;
+constexpr double CAPTION_Y = 68.0;
+
+// Half the height of a line of the plot's text: a label whose baseline is
+// this far below a line is centred on it.
+constexpr double TEXT_HALF_HEIGHT = 4.0;
+// The axes' labels: a y label ends this far left of the plot; below the
+// plot, the baselines of the x labels and of the x axis' title.
+constexpr double Y_LABEL_GAP = 8.0;
+constexpr double X_LABEL_DROP = 18.0;
+constexpr double X_TITLE_DROP = 40.0;
+
+// A mark's label goes this far to the side of the mark, and above (by
+// MARK_LABEL_RISE) or below it (by MARK_LABEL_DROP, which makes room for the
+// text's height). Above on the left needs room for the label's characters,
+// at most LABEL_CHARACTER_WIDTH each, and a margin.
+constexpr double MARK_LABEL_SIDE_GAP = 6.0;
+constexpr double MARK_LABEL_RISE = 8.0;
+constexpr double MARK_LABEL_DROP = 17.0;
+constexpr double LABEL_CHARACTER_WIDTH = 8.0;
+constexpr double LABEL_ROOM_MARGIN = 10.0;
+
+// The legend, below the x axis' title: one line per curve, a sample of the
+// line and then its text.
+constexpr double LEGEND_DROP = 66.0;
+constexpr double LEGEND_SAMPLE_LENGTH = 30.0;
+constexpr double LEGEND_TEXT_INDENT = 38.0;
+constexpr double LEGEND_LINE_HEIGHT = 20.0;
+
+// The y axis: log10 of the latency, from below the lowest line to above the
+// maximum's label, at least a factor Y_MIN_RANGE high; its grid is the 1-2-5
+// series, or only the powers of ten when the axis spans more than
+// DECADES_ONLY_SPAN decades.
+constexpr double DECADE = 10.0;
+constexpr double Y_BOTTOM_ROOM = 1.2;
+constexpr double Y_TOP_ROOM = 1.6;
+constexpr double Y_MIN_RANGE = 2.0;
+constexpr double DECADES_ONLY_SPAN = 4.0;
+// A grid value this close to an end of the axis, relatively, is still on it.
+constexpr double GRID_TOP_SLACK = 1.0001;
+constexpr double GRID_BOTTOM_SLACK = 0.9999;
+// The relative rounding error that the 1-2-5 series forgives.
+constexpr double SERIES_TOLERANCE = 1e-12;
+// A value closer to a whole number than this prints as one.
+constexpr double WHOLE_TOLERANCE = 1e-9;
+// A percentile mark further right than the last sample, by more than this
+// many decades, cannot be told apart from the maximum.
+constexpr double LAST_MARK_TOLERANCE = 1e-9;
+
+constexpr std::string_view CURVE_COLOUR = "#1f5fa8";
+constexpr std::string_view MEAN_COLOUR = "#2a8a3a";
+constexpr std::string_view BOUND_COLOUR = "#c0561b";
+constexpr std::string_view GRID_STYLE = R"(stroke="#ddd")";
+constexpr std::string_view SUBTITLE_STYLE = R"(fill="#333")";
 // A white outline under a label keeps it readable where it crosses a line.
-constexpr std::string_view HALO = "stroke=\"white\" stroke-width=\"4\" paint-order=\"stroke\"";
+constexpr std::string_view HALO = R"(stroke="white" stroke-width="4" paint-order="stroke")";
 
 // A coordinate with two decimals: enough for a screen, and short.
 std::string coordinate(double value) { return fixed(value, 2); }
@@ -37,25 +95,28 @@ std::string coordinate(double value) { return fixed(value, 2); }
 std::string time_text(double ns) {
   struct Unit {
     double scale;
-    const char* name;
+    std::string_view name;
   };
-  constexpr Unit UNITS[] = {{1e9, " s"}, {1e6, " ms"}, {1e3, " \xC2\xB5s"}, {1.0, " ns"}};
+  constexpr std::array<Unit, 4> UNITS = {{{1e9, " s"}, {1e6, " ms"}, {1e3, " \xC2\xB5s"}, {1.0, " ns"}}};
   for (const Unit& unit : UNITS) {
     if (ns >= unit.scale || unit.scale == 1.0) {
       const double value = ns / unit.scale;
       // Whole numbers print without a point; others with one decimal.
-      const bool whole = std::fabs(value - std::round(value)) < 1e-9;
-      return fixed(value, whole ? 0 : 1) + unit.name;
+      const bool whole = std::fabs(value - std::round(value)) < WHOLE_TOLERANCE;
+      return fixed(value, whole ? 0 : 1) + std::string(unit.name);
     }
   }
   return fixed(ns, 0) + " ns";
 }
 
+// The power of ten at or below `value`.
+double decade_of(double value) { return std::pow(DECADE, std::floor(std::log10(value))); }
+
 // The 1-2-5 series: the largest value <= `value` and the smallest >= it.
 double series_floor(double value) {
-  const double decade = std::pow(10.0, std::floor(std::log10(value)));
+  const double decade = decade_of(value);
   for (const double step : {5.0, 2.0, 1.0}) {
-    if (step * decade <= value * (1.0 + 1e-12)) {
+    if (step * decade <= value * (1.0 + SERIES_TOLERANCE)) {
       return step * decade;
     }
   }
@@ -63,13 +124,13 @@ double series_floor(double value) {
 }
 
 double series_ceil(double value) {
-  const double decade = std::pow(10.0, std::floor(std::log10(value)));
-  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
-    if (step * decade >= value * (1.0 - 1e-12)) {
+  const double decade = decade_of(value);
+  for (const double step : {1.0, 2.0, 5.0, DECADE}) {
+    if (step * decade >= value * (1.0 - SERIES_TOLERANCE)) {
       return step * decade;
     }
   }
-  return 10.0 * decade;
+  return DECADE * decade;
 }
 
 struct Axes {
@@ -84,6 +145,18 @@ struct Axes {
   }
 };
 
+// The axes for `count` steps: x up to the last sample's decade, y from below
+// the lowest step (or the bound's mean) to above the slowest.
+Axes axes_for(const LatencySummary& steps, const LatencySummary& bound) {
+  double low = static_cast<double>(std::max<std::uint64_t>(steps.min_ns, 1));
+  if (bound.count > 0 && bound.mean_ns >= 1.0) {
+    low = std::min(low, bound.mean_ns);
+  }
+  const double high = std::max(static_cast<double>(steps.max_ns), low * Y_MIN_RANGE);
+  return {std::max(1.0, std::ceil(std::log10(static_cast<double>(steps.count)))),
+          series_floor(low / Y_BOTTOM_ROOM), series_ceil(high * Y_TOP_ROOM)};
+}
+
 // log10 of 1 / (1 - q) for the fraction `below` / `count`; the last sample
 // sits at log10(count), where the fraction before it ends.
 double decades_at(std::uint64_t below, std::uint64_t count) {
@@ -97,6 +170,16 @@ void add(std::string& svg, std::initializer_list<std::string_view> pieces) {
   for (const std::string_view piece : pieces) {
     svg += piece;
   }
+}
+
+// A line's style: its colour, its width, and its dash pattern if it has one.
+std::string stroke(std::string_view colour, std::string_view width, std::string_view dashes = {}) {
+  std::string style;
+  add(style, {R"(stroke=")", colour, R"(" stroke-width=")", width, "\""});
+  if (!dashes.empty()) {
+    add(style, {R"( stroke-dasharray=")", dashes, "\""});
+  }
+  return style;
 }
 
 void text_element(std::string& svg, double x, double y, std::string_view anchor, std::string_view style,
@@ -129,24 +212,17 @@ std::string percentile_name(int decades) {
   return name + "%";
 }
 
-}  // namespace
-
-std::string svg_plot(const ProfileResults& results) {
-  const LatencyHistogram& histogram = results.steps;
-  const LatencySummary steps = summarize(histogram);
-  const LatencySummary bound = summarize(results.bound);
-  const LatencySummary clock = summarize(results.clock);
-  const std::uint64_t count = steps.count;
-
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + fixed(WIDTH, 0) + "\" height=\"" +
-         fixed(HEIGHT, 0) + "\" viewBox=\"0 0 " + fixed(WIDTH, 0) + " " + fixed(HEIGHT, 0) +
-         "\" font-family=\"DejaVu Sans, Arial, Helvetica, sans-serif\" font-size=\"13\">\n";
+// The document's start, a white background and the three lines of the title.
+void add_title(std::string& svg, const ProfileResults& results, const LatencySummary& steps,
+               const LatencySummary& clock) {
+  add(svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", fixed(WIDTH, 0), R"(" height=")",
+            fixed(HEIGHT, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(HEIGHT, 0),
+            R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  text_element(svg, WIDTH / 2, 28, "middle", "font-size=\"18\" font-weight=\"bold\"",
+  text_element(svg, WIDTH / 2, TITLE_Y, "middle", R"(font-size="18" font-weight="bold")",
                "Per-step latency of the control loop, by percentile");
   const ProfileOptions& options = results.options;
-  std::string subtitle = decimal(count) + " timed steps in " + decimal(options.repetitions) +
+  std::string subtitle = decimal(steps.count) + " timed steps in " + decimal(options.repetitions) +
                          (options.repetitions == 1 ? " run" : " runs") + " of " +
                          decimal(options.iterations) + " (after " + decimal(options.warmup) +
                          " warm-up steps each); " +
@@ -154,66 +230,54 @@ std::string svg_plot(const ProfileResults& results) {
                          " build; " +
                          (results.setup.pinned_cpu ? "pinned to CPU " + decimal(*results.setup.pinned_cpu)
                                                    : std::string("not pinned to a CPU"));
-  text_element(svg, WIDTH / 2, 50, "middle", "fill=\"#333\"", subtitle);
-  text_element(svg, WIDTH / 2, 68, "middle", "fill=\"#333\"",
+  text_element(svg, WIDTH / 2, SUBTITLE_Y, "middle", SUBTITLE_STYLE, subtitle);
+  text_element(svg, WIDTH / 2, CAPTION_Y, "middle", SUBTITLE_STYLE,
                "quendrix-profile " + results.setup.version + "; every step includes one clock reading (" +
                    decimal(clock.p50_ns) + " ns)");
+}
 
-  if (count == 0) {
-    text_element(svg, WIDTH / 2, HEIGHT / 2, "middle", "", "no timed steps");
-    svg += "</svg>\n";
-    return svg;
-  }
-
-  double low = static_cast<double>(std::max<std::uint64_t>(steps.min_ns, 1));
-  if (bound.count > 0 && bound.mean_ns >= 1.0) {
-    low = std::min(low, bound.mean_ns);
-  }
-  const double high = std::max(static_cast<double>(steps.max_ns), low * 2.0);
-  // Some room below the lowest line and above the maximum's label.
-  Axes axes{std::max(1.0, std::ceil(std::log10(static_cast<double>(count)))), series_floor(low / 1.2),
-            series_ceil(high * 1.6)};
-
-  // Frame and grid: the 1-2-5 series on y (only powers of ten when the
-  // range spans more than four decades), whole decades on x.
-  svg += "<rect x=\"" + coordinate(LEFT) + "\" y=\"" + coordinate(TOP) + "\" width=\"" +
-         coordinate(RIGHT - LEFT) + "\" height=\"" + coordinate(BOTTOM - TOP) +
-         "\" fill=\"none\" stroke=\"#444\"/>\n";
-  const bool decades_only = std::log10(axes.y_high / axes.y_low) > 4.0;
-  for (double decade = std::pow(10.0, std::floor(std::log10(axes.y_low))); decade <= axes.y_high * 1.0001;
-       decade *= 10.0) {
+// The grid lines of the y axis and their labels.
+void add_y_grid(std::string& svg, const Axes& axes) {
+  const bool decades_only = std::log10(axes.y_high / axes.y_low) > DECADES_ONLY_SPAN;
+  const double lowest = axes.y_low * GRID_BOTTOM_SLACK;
+  const double highest = axes.y_high * GRID_TOP_SLACK;
+  for (int exponent = static_cast<int>(std::floor(std::log10(axes.y_low)));
+       std::pow(DECADE, exponent) <= highest; ++exponent) {
+    const double decade = std::pow(DECADE, exponent);
     for (const double step : {1.0, 2.0, 5.0}) {
       const double value = step * decade;
-      if (value < axes.y_low * 0.9999 || value > axes.y_high * 1.0001 || (decades_only && step != 1.0)) {
+      if (value < lowest || value > highest || (decades_only && step != 1.0)) {
         continue;
       }
       const double y = axes.y(value);
-      line_element(svg, LEFT, y, RIGHT, y, "stroke=\"#ddd\"");
-      text_element(svg, LEFT - 8, y + 4, "end", "", time_text(value));
+      line_element(svg, LEFT, y, RIGHT, y, GRID_STYLE);
+      text_element(svg, LEFT - Y_LABEL_GAP, y + TEXT_HALF_HEIGHT, "end", "", time_text(value));
     }
   }
+}
+
+// The frame and the grid (whole decades on x) with the axes' labels and titles.
+void add_frame_and_grid(std::string& svg, const Axes& axes) {
+  add(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(TOP), R"(" width=")",
+            coordinate(RIGHT - LEFT), R"(" height=")", coordinate(BOTTOM - TOP),
+            R"(" fill="none" stroke="#444"/>)", "\n"});
+  add_y_grid(svg, axes);
   for (int decades = 0; decades <= static_cast<int>(axes.x_max); ++decades) {
     const double x = axes.x(decades);
-    line_element(svg, x, TOP, x, BOTTOM, "stroke=\"#ddd\"");
-    text_element(svg, x, BOTTOM + 18, "middle", "", percentile_name(decades));
+    line_element(svg, x, TOP, x, BOTTOM, GRID_STYLE);
+    text_element(svg, x, BOTTOM + X_LABEL_DROP, "middle", "", percentile_name(decades));
   }
-  text_element(svg, (LEFT + RIGHT) / 2, BOTTOM + 40, "middle", "",
+  text_element(svg, (LEFT + RIGHT) / 2, BOTTOM + X_TITLE_DROP, "middle", "",
                "percentile of the timed steps (log scale: each mark has ten times fewer steps above it)");
   svg += "<text transform=\"translate(22 " + coordinate((TOP + BOTTOM) / 2) +
          ") rotate(-90)\" text-anchor=\"middle\">latency of one step (log scale)</text>\n";
+}
 
-  // The mean and the bound, across the plot; their values are in the legend.
-  const std::string mean_style =
-      std::string("stroke=\"") + MEAN_COLOUR + "\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"";
-  const std::string bound_style =
-      std::string("stroke=\"") + BOUND_COLOUR + "\" stroke-width=\"1.5\" stroke-dasharray=\"7 4\"";
-  line_element(svg, LEFT, axes.y(steps.mean_ns), RIGHT, axes.y(steps.mean_ns), mean_style);
-  if (bound.count > 0) {
-    line_element(svg, LEFT, axes.y(bound.mean_ns), RIGHT, axes.y(bound.mean_ns), bound_style);
-  }
-
-  // The curve: a step for every bucket that holds samples, at the bucket's
-  // reported value, from the fraction below it to the fraction it reaches.
+// The curve: a step for every bucket that holds samples, at the bucket's
+// reported value, from the fraction below it to the fraction it reaches.
+void add_curve(std::string& svg, const LatencyHistogram& histogram, const LatencySummary& steps,
+               const Axes& axes) {
+  const std::uint64_t count = steps.count;
   std::string path;
   std::uint64_t below = 0;
   for (std::size_t bucket = LatencyHistogram::bucket_of(steps.min_ns);
@@ -229,47 +293,83 @@ std::string svg_plot(const ProfileResults& results) {
     below += in_bucket;
     path += " L" + coordinate(axes.x(decades_at(std::min(below, count - 1), count))) + " " + coordinate(y);
   }
-  svg += "<path d=\"" + path + "\" fill=\"none\" stroke=\"" + CURVE_COLOUR + "\" stroke-width=\"2\"/>\n";
+  add(svg, {"<path d=\"", path, R"(" fill="none" )", stroke(CURVE_COLOUR, "2"), "/>\n"});
+}
 
-  // The reported percentiles and the maximum, marked and labelled.
+// The reported percentiles and the maximum, marked and labelled.
+void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) {
   struct Mark {
-    const char* name;
+    std::string_view name;
     double decades;
     std::uint64_t value;
   };
-  const double last = decades_at(count - 1, count);
-  const Mark marks[] = {
-      {"p50", std::log10(2.0), steps.p50_ns},   {"p90", 1.0, steps.p90_ns},
-      {"p99", 2.0, steps.p99_ns},               {"p99.9", 3.0, steps.p99_9_ns},
-      {"p99.99", 4.0, steps.p99_99_ns},         {"max", last, steps.max_ns},
-  };
+  const double last = decades_at(steps.count - 1, steps.count);
+  const std::array<Mark, 6> marks = {{
+      {"p50", std::log10(2.0), steps.p50_ns},
+      {"p90", 1.0, steps.p90_ns},
+      {"p99", 2.0, steps.p99_ns},
+      {"p99.9", 3.0, steps.p99_9_ns},
+      {"p99.99", 4.0, steps.p99_99_ns},
+      {"max", last, steps.max_ns},
+  }};
   for (const Mark& mark : marks) {
-    if (mark.decades > last + 1e-9) {
+    if (mark.decades > last + LAST_MARK_TOLERANCE) {
       continue;  // fewer steps than this percentile needs to be told apart from the max
     }
     const double x = axes.x(mark.decades);
     const double y = axes.y(static_cast<double>(mark.value));
-    svg += "<circle cx=\"" + coordinate(x) + "\" cy=\"" + coordinate(y) + "\" r=\"3.5\" fill=\"" +
-           CURVE_COLOUR + "\"/>\n";
+    add(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r="3.5" fill=")", CURVE_COLOUR,
+              "\"/>\n"});
     // The curve never falls, so the spaces above and to the left of a point
     // and below and to the right of it are free: the label goes above on the
     // left, or below on the right where the left has no room.
     const std::string label = std::string(mark.name) + " " + decimal(mark.value) + " ns";
-    if (x - LEFT > 8.0 * static_cast<double>(label.size()) + 10.0) {
-      text_element(svg, x - 6, y - 8, "end", HALO, label);
+    if (x - LEFT > LABEL_CHARACTER_WIDTH * static_cast<double>(label.size()) + LABEL_ROOM_MARGIN) {
+      text_element(svg, x - MARK_LABEL_SIDE_GAP, y - MARK_LABEL_RISE, "end", HALO, label);
     } else {
-      text_element(svg, x + 6, y + 17, "start", HALO, label);
+      text_element(svg, x + MARK_LABEL_SIDE_GAP, y + MARK_LABEL_DROP, "start", HALO, label);
     }
   }
+}
+
+}  // namespace
+
+std::string svg_plot(const ProfileResults& results) {
+  const LatencySummary steps = summarize(results.steps);
+  const LatencySummary bound = summarize(results.bound);
+  const LatencySummary clock = summarize(results.clock);
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  add_title(svg, results, steps, clock);
+  if (steps.count == 0) {
+    text_element(svg, WIDTH / 2, HEIGHT / 2, "middle", "", "no timed steps");
+    svg += "</svg>\n";
+    return svg;
+  }
+
+  const Axes axes = axes_for(steps, bound);
+  add_frame_and_grid(svg, axes);
+
+  // The mean and the bound, across the plot; their values are in the legend.
+  const std::string mean_style = stroke(MEAN_COLOUR, "1.5", "2 3");
+  const std::string bound_style = stroke(BOUND_COLOUR, "1.5", "7 4");
+  line_element(svg, LEFT, axes.y(steps.mean_ns), RIGHT, axes.y(steps.mean_ns), mean_style);
+  if (bound.count > 0) {
+    line_element(svg, LEFT, axes.y(bound.mean_ns), RIGHT, axes.y(bound.mean_ns), bound_style);
+  }
+
+  add_curve(svg, results.steps, steps, axes);
+  add_marks(svg, steps, axes);
 
   // Legend: one line of sample and text per curve.
-  double legend_y = BOTTOM + 66;
-  const auto legend = [&](const std::string& style, const std::string& text) {
-    line_element(svg, LEFT, legend_y - 4, LEFT + 30, legend_y - 4, style);
-    text_element(svg, LEFT + 38, legend_y, "start", "", text);
-    legend_y += 20;
+  double legend_y = BOTTOM + LEGEND_DROP;
+  const auto legend = [&](std::string_view style, const std::string& text) {
+    line_element(svg, LEFT, legend_y - TEXT_HALF_HEIGHT, LEFT + LEGEND_SAMPLE_LENGTH, legend_y - TEXT_HALF_HEIGHT,
+                 style);
+    text_element(svg, LEFT + LEGEND_TEXT_INDENT, legend_y, "start", "", text);
+    legend_y += LEGEND_LINE_HEIGHT;
   };
-  legend(std::string("stroke=\"") + CURVE_COLOUR + "\" stroke-width=\"2\"",
+  legend(stroke(CURVE_COLOUR, "2"),
          "latency at or below which that share of the steps lies (from a histogram, within 0.78%)");
   legend(mean_style, "step mean: " + fixed(steps.mean_ns, 1) + " ns");
   if (bound.count > 0) {
