@@ -1,6 +1,8 @@
 // The command line of quendrix-profile: GNU-style long options.
 #include "profile/options.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <system_error>
 
@@ -41,29 +43,32 @@ struct NumberResult {
   std::string error;
 };
 
+// Whether `text` is decimal digits and nothing else (of any length: a value
+// too large for 64 bits still is).
+bool digits_only(std::string_view text) {
+  std::uint64_t ignored = 0;
+  const char* last = text.data() + text.size();
+  return !text.empty() && std::from_chars(text.data(), last, ignored).ptr == last;
+}
+
 NumberResult parse_number(std::string_view option, std::string_view text, Range range) {
   NumberResult result;
   std::uint64_t value = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
   // Only plain decimal digits: from_chars already refuses a sign, white
   // space and a prefix; a value that does not fit 64 bits is out of range.
-  const auto [end, error] = std::from_chars(first, last, value);
-  const bool digits_only = !text.empty() && end == last &&
-                           (error == std::errc{} || error == std::errc::result_out_of_range);
+  const std::errc error = std::from_chars(text.data(), text.data() + text.size(), value).ec;
+  const bool number = digits_only(text);
   // A minus sign and digits is a number, only not one in range.
-  std::uint64_t ignored = 0;
-  const bool negative = text.size() > 1 && text[0] == '-' &&
-                        std::from_chars(first + 1, last, ignored).ptr == last;
-  if (negative) {
+  const bool negative = text.size() > 1 && text[0] == '-' && digits_only(text.substr(1));
+  const bool out_of_range =
+      negative ||
+      (number && (error == std::errc::result_out_of_range || value < range.min || value > range.max));
+  if (out_of_range) {
     result.error = std::string(PROGRAM) + std::string(option) + ": " + std::string(text) +
                    " is out of range; expected " + range_text(range);
-  } else if (!digits_only) {
+  } else if (!number) {
     result.error = std::string(PROGRAM) + std::string(option) + ": " + quoted(text) +
                    " is not a number; expected " + range_text(range);
-  } else if (error == std::errc::result_out_of_range || value < range.min || value > range.max) {
-    result.error = std::string(PROGRAM) + std::string(option) + ": " + std::string(text) +
-                   " is out of range; expected " + range_text(range);
   } else {
     result.value = value;
   }
@@ -77,7 +82,7 @@ struct OptionName {
   OptionKind kind;
 };
 
-constexpr OptionName OPTIONS[] = {
+constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--repetitions", OptionKind::repetitions},
     {"--iterations", OptionKind::iterations},
     {"--warmup", OptionKind::warmup},
@@ -87,7 +92,14 @@ constexpr OptionName OPTIONS[] = {
     {"--help", OptionKind::help},
     {"-h", OptionKind::help},
     {"--version", OptionKind::version},
-};
+});
+
+// The option spelt `name`, or null for a name that is no option.
+const OptionName* find_option(std::string_view name) {
+  const auto* const found =
+      std::find_if(OPTIONS.begin(), OPTIONS.end(), [name](const OptionName& option) { return option.name == name; });
+  return found == OPTIONS.end() ? nullptr : found;
+}
 
 std::string expected_value(OptionKind kind, Range cpu_range) {
   switch (kind) {
@@ -117,12 +129,70 @@ ParsedCommand usage_error(std::string text) {
   return command;
 }
 
+// Sets the option `kind`, spelt `name`, of `options` to `value`, which is
+// not empty; returns the error line for a value it does not take, or an
+// empty string.
+std::string set_option(ProfileOptions& options, OptionKind kind, std::string_view name, std::string_view value,
+                       Range cpu_range) {
+  NumberResult number;
+  switch (kind) {
+    case OptionKind::repetitions:
+      number = parse_number(name, value, {MIN_REPETITIONS, MAX_REPETITIONS});
+      options.repetitions = number.value;
+      break;
+    case OptionKind::iterations:
+      number = parse_number(name, value, {MIN_ITERATIONS, MAX_ITERATIONS});
+      options.iterations = number.value;
+      break;
+    case OptionKind::warmup:
+      number = parse_number(name, value, {MIN_WARMUP, MAX_WARMUP});
+      options.warmup = number.value;
+      break;
+    case OptionKind::cpu:
+      number = parse_number(name, value, cpu_range);
+      options.cpu = static_cast<unsigned>(number.value);
+      break;
+    case OptionKind::format:
+      if (value == "text") {
+        options.format = OutputFormat::text;
+      } else if (value == "json") {
+        options.format = OutputFormat::json;
+      } else if (value == "csv") {
+        options.format = OutputFormat::csv;
+      } else {
+        number.error = std::string(PROGRAM) + "--format: " + quoted(value) +
+                       " is not a format; expected text, json or csv";
+      }
+      break;
+    case OptionKind::svg:
+      options.svg_path = std::string(value);
+      break;
+    case OptionKind::help:
+    case OptionKind::version:
+      break;
+  }
+  return number.error;
+}
+
+// The value of the option `arguments[i]`, whose '=' is at `equals` (npos
+// for none): it follows the '=' or is the next argument, unless that is the
+// next option, and then `i` moves on to it. An empty value is no value.
+std::string_view option_value(std::span<const std::string_view> arguments, std::size_t& i,
+                              std::size_t equals) {
+  if (equals != std::string_view::npos) {
+    return arguments[i].substr(equals + 1);
+  }
+  if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
+    return arguments[++i];
+  }
+  return {};
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count) {
   const Range cpu_range{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT};
   ParsedCommand command;
-  ProfileOptions& options = command.options;
   bool options_ended = false;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -139,12 +209,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     // Split "--name=value".
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionName* option = nullptr;
-    for (const OptionName& candidate : OPTIONS) {
-      if (candidate.name == name) {
-        option = &candidate;
-      }
-    }
+    const OptionName* option = find_option(name);
     if (option == nullptr) {
       return usage_error(std::string(PROGRAM) + "unknown option " + quoted(name) +
                          "; see --help for the options");
@@ -158,58 +223,14 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
       return command;
     }
 
-    // The value follows '=' or is the next argument, unless that is the
-    // next option; an empty value is no value.
-    std::string_view value;
-    if (equals != std::string_view::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < arguments.size() && !arguments[i + 1].starts_with("--")) {
-      value = arguments[++i];
-    }
+    const std::string_view value = option_value(arguments, i, equals);
     if (value.empty()) {
       return usage_error(std::string(PROGRAM) + std::string(name) + " needs a value: " +
                          expected_value(option->kind, cpu_range));
     }
-
-    NumberResult number;
-    switch (option->kind) {
-      case OptionKind::repetitions:
-        number = parse_number(name, value, {MIN_REPETITIONS, MAX_REPETITIONS});
-        options.repetitions = number.value;
-        break;
-      case OptionKind::iterations:
-        number = parse_number(name, value, {MIN_ITERATIONS, MAX_ITERATIONS});
-        options.iterations = number.value;
-        break;
-      case OptionKind::warmup:
-        number = parse_number(name, value, {MIN_WARMUP, MAX_WARMUP});
-        options.warmup = number.value;
-        break;
-      case OptionKind::cpu:
-        number = parse_number(name, value, cpu_range);
-        options.cpu = static_cast<unsigned>(number.value);
-        break;
-      case OptionKind::format:
-        if (value == "text") {
-          options.format = OutputFormat::text;
-        } else if (value == "json") {
-          options.format = OutputFormat::json;
-        } else if (value == "csv") {
-          options.format = OutputFormat::csv;
-        } else {
-          number.error = std::string(PROGRAM) + "--format: " + quoted(value) +
-                         " is not a format; expected text, json or csv";
-        }
-        break;
-      case OptionKind::svg:
-        options.svg_path = std::string(value);
-        break;
-      case OptionKind::help:
-      case OptionKind::version:
-        break;
-    }
-    if (!number.error.empty()) {
-      return usage_error(std::move(number.error));
+    std::string error = set_option(command.options, option->kind, name, value, cpu_range);
+    if (!error.empty()) {
+      return usage_error(std::move(error));
     }
   }
   return command;
