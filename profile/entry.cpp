@@ -49,10 +49,20 @@ bool emit(ReportStream& out, std::string_view text, const ProgramEnvironment& en
   }
 }
 
+// A C stream, so that a failed open, write or close reports its errno.
 struct FileCloser {
+  // The C library's streams are raw pointers that fclose releases.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
   void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file `path` opened with `mode`, or null with errno set.
+File open_file(const std::string& path, const char* mode) {
+  // fopen hands out a raw owner, which File takes at once.
+  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
+  return File{std::fopen(path.c_str(), mode)};
+}
 
 // Writes the whole plot and closes the file; the close is checked too, since
 // the last bytes may only reach the disk there.
@@ -126,7 +136,7 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   File plot;
   if (options.svg_path) {
     errno = 0;
-    plot.reset(std::fopen(options.svg_path->c_str(), "wb"));
+    plot = open_file(*options.svg_path, "wb");
     if (!plot) {
       diagnose_line(environment, "--svg: cannot open '" + *options.svg_path + "' for writing: " +
                                      errno_text(errno == 0 ? EIO : errno));

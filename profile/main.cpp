@@ -1,5 +1,7 @@
 // quendrix-profile: the latency profile of the quendrix control loop; see
 // --help.
+#include <cstddef>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -9,9 +11,10 @@
 #include "report/output_sink.hpp"
 
 int main(int argc, char** argv) {
+  const std::span<char*> command_line(argv, static_cast<std::size_t>(argc));
   std::vector<std::string_view> arguments;
-  for (int i = 1; i < argc; ++i) {
-    arguments.emplace_back(argv[i]);
+  for (std::size_t i = 1; i < command_line.size(); ++i) {
+    arguments.emplace_back(command_line[i]);
   }
   quendrix::OutputSink standard_output = quendrix::standard_output_sink();
   quendrix::ReportStream out{quendrix::strict_output_sink(standard_output)};

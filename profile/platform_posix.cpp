@@ -2,8 +2,11 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstddef>
+#include <fstream>
+#include <ios>
 #include <string>
 
 #include "profile/platform.hpp"
@@ -11,6 +14,12 @@
 #include "report/run_failure.hpp"
 
 namespace quendrix {
+namespace {
+
+// The most bytes of a frequency governor's name that are read.
+constexpr std::size_t GOVERNOR_ROOM = 63;
+
+}  // namespace
 
 std::string pin_thread_to_cpu(unsigned cpu) {
 #if defined(__linux__)
@@ -35,14 +44,14 @@ std::optional<std::string> cpu_frequency_governor(unsigned cpu) {
   std::string path = "/sys/devices/system/cpu/cpu";
   path += format_integer(cpu).view();
   path += "/cpufreq/scaling_governor";
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
     return std::nullopt;  // no cpufreq driver, or not Linux: nothing to tell
   }
-  char buffer[64] = {};
-  const std::size_t size = std::fread(buffer, 1, sizeof buffer - 1, file);
-  std::fclose(file);
-  std::string governor(buffer, size);
+  std::array<char, GOVERNOR_ROOM> buffer{};
+  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  const auto size = static_cast<std::size_t>(file.gcount());
+  std::string governor(buffer.data(), size);
   while (!governor.empty() && (governor.back() == '\n' || governor.back() == ' ')) {
     governor.pop_back();
   }
