@@ -29,6 +29,10 @@ namespace {
 constexpr std::uint64_t PROGRESS_DELAY_NS = 1000000000;   // nothing in the first second
 constexpr std::uint64_t PROGRESS_PERIOD_NS = 250000000;   // then at most 4 times a second
 
+// Readings taken before the clock's cost is measured, so that its code and
+// data are warm: a hundredth of the measured pairs.
+constexpr std::uint64_t CLOCK_WARMUP_READINGS = CLOCK_PAIRS / 100;
+
 // The same saturation as the clock's elapsed time: never negative.
 constexpr std::uint64_t nanoseconds_between(ClockReading start, ClockReading stop) noexcept {
   return stop.nanoseconds > start.nanoseconds ? stop.nanoseconds - start.nanoseconds : 0;
@@ -50,7 +54,7 @@ struct RunContext {
 };
 
 void measure_clock(const MonotonicClock& clock, LatencyHistogram& histogram) {
-  for (std::uint64_t i = 0; i < CLOCK_PAIRS / 100; ++i) {
+  for (std::uint64_t i = 0; i < CLOCK_WARMUP_READINGS; ++i) {
     static_cast<void>(clock.now());
   }
   for (std::uint64_t i = 0; i < CLOCK_PAIRS; ++i) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numeric>
 
 #include "report/number_format.hpp"
 
@@ -58,7 +59,7 @@ double median(std::vector<double> values) {
   if (values.size() % 2 == 1) {
     return values[middle];
   }
-  return (values[middle - 1] + values[middle]) / 2.0;
+  return std::midpoint(values[middle - 1], values[middle]);
 }
 
 RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
