@@ -5,6 +5,7 @@
 // fault.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <stdexcept>
@@ -33,12 +34,7 @@ struct JsonValue {
     throw std::runtime_error("no member " + std::string(key));
   }
   [[nodiscard]] bool has(std::string_view key) const {
-    for (const std::string& name : keys) {
-      if (name == key) {
-        return true;
-      }
-    }
-    return false;
+    return std::ranges::any_of(keys, [key](const std::string& name) { return name == key; });
   }
 };
 
@@ -211,27 +207,30 @@ class JsonReader {
     }
   }
 
+  // Skips the decimal digits at the position; false if there is none.
+  bool skip_digits() {
+    const std::size_t start = position_;
+    while (peek() >= '0' && peek() <= '9') {
+      ++position_;
+    }
+    return position_ > start;
+  }
+
   void number(JsonValue& result) {
     const std::size_t start = position_;
     if (peek() == '-') {
       ++position_;
     }
+    // No leading zeros: a 0 is the whole integer part.
     if (peek() == '0') {
       ++position_;
-    } else if (peek() >= '1' && peek() <= '9') {
-      while (peek() >= '0' && peek() <= '9') {
-        ++position_;
-      }
-    } else {
+    } else if (!skip_digits()) {
       fail("not a value");
     }
     if (peek() == '.') {
       ++position_;
-      if (!(peek() >= '0' && peek() <= '9')) {
+      if (!skip_digits()) {
         fail("digit expected after the point");
-      }
-      while (peek() >= '0' && peek() <= '9') {
-        ++position_;
       }
     }
     if (peek() == 'e' || peek() == 'E') {
@@ -239,11 +238,8 @@ class JsonReader {
       if (peek() == '+' || peek() == '-') {
         ++position_;
       }
-      if (!(peek() >= '0' && peek() <= '9')) {
+      if (!skip_digits()) {
         fail("digit expected in the exponent");
-      }
-      while (peek() >= '0' && peek() <= '9') {
-        ++position_;
       }
     }
     result.text = std::string(text_.substr(start, position_ - start));

@@ -31,19 +31,22 @@ void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(tex
 int profile_calls = 0;
 std::optional<ProfileResults> last_results;
 
-ProfileResults equal_checksums(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine&) {
+ProfileResults equal_checksums(const ProfileOptions& options, const ProfileSetup& setup,
+                                ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup);
   return *last_results;
 }
 
-ProfileResults third_run_differs(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine&) {
+ProfileResults third_run_differs(const ProfileOptions& options, const ProfileSetup& setup,
+                                  ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup, 3);
   return *last_results;
 }
 
-ProfileResults clock_fails(const ProfileOptions&, const ProfileSetup&, ProgressLine&) {
+ProfileResults clock_fails(const ProfileOptions& /*options*/, const ProfileSetup& /*setup*/,
+                           ProgressLine& /*progress*/) {
   ++profile_calls;
   throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
 }

@@ -22,7 +22,7 @@ inline ProfileResults profile_fixture(const ProfileOptions& options, const Profi
     results.clock.record(i % 10 == 0 ? 31 : 20);
   }
   LatencyHistogram run_histogram;
-  for (unsigned run = 1; run <= 3; ++run) {
+  for (std::uint64_t run = 1; run <= 3; ++run) {
     run_histogram.clear();
     for (std::uint64_t i = 0; i < 1000; ++i) {
       run_histogram.record(780 + (i * 37) % 200 + run * 3);

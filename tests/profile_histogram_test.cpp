@@ -19,14 +19,19 @@ namespace {
 std::uint64_t allocations = 0;
 }  // namespace
 
+// A replaced operator new cannot allocate through new: it takes raw memory
+// from malloc, and operator delete gives it back with free.
 void* operator new(std::size_t size) {
   ++allocations;
+  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
   if (void* memory = std::malloc(size == 0 ? 1 : size)) {
     return memory;
   }
   throw std::bad_alloc();
 }
+// NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 void operator delete(void* memory) noexcept { std::free(memory); }
+// NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 
 namespace quendrix {

@@ -24,6 +24,9 @@ ProfileOptions with(void (*change)(ProfileOptions&)) {
 }
 
 TEST(ParseCommandLine, AcceptsTheOptions) {
+  // The fields go in the order a case reads, `cpus` last so that most cases
+  // leave it out; the padding of a small table does not matter.
+  // NOLINTNEXTLINE(clang-analyzer-optin.performance.Padding)
   const struct {
     const char* name;
     std::vector<std::string_view> arguments;

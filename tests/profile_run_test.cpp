@@ -17,14 +17,20 @@ namespace {
 std::uint64_t sine_calls = 0;
 }  // namespace
 
-// The names are fixed by the linker's --wrap option.
-extern "C" double __real_sin(double x);                                         // NOLINT
-extern "C" double __wrap_sin(double x) { ++sine_calls; return __real_sin(x); }  // NOLINT
+// The names are fixed by the linker's --wrap option (reserved names, as they
+// belong to the toolchain), so the naming checks do not apply to them.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" double __real_sin(double x);
+extern "C" double __wrap_sin(double x) {
+  ++sine_calls;
+  return __real_sin(x);
+}
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
 namespace quendrix {
 namespace {
 
-void no_progress(std::string_view) noexcept {}
+void no_progress(std::string_view /*text*/) noexcept {}
 
 TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   ProfileOptions options;

@@ -76,13 +76,13 @@ TEST(JsonReader, AcceptsJsonAndRefusesWhatIsNot) {
 
 class ProfileWriters : public ::testing::Test {
  protected:
-  ProfileResults results =
+  ProfileResults results_ =
       testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
 };
 
 TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
-  const std::vector<std::string> text = lines_of(text_report(results));
-  const JsonValue json = JsonReader::parse(json_report(results));
+  const std::vector<std::string> text = lines_of(text_report(results_));
+  const JsonValue json = JsonReader::parse(json_report(results_));
 
   EXPECT_EQ(json["schema"].text, "quendrix-profile/1");
   EXPECT_EQ(json["version"].text, "9.9.9");
@@ -209,7 +209,7 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
 }
 
 TEST_F(ProfileWriters, JsonKeepsItsSchema) {
-  const JsonValue json = JsonReader::parse(json_report(results));
+  const JsonValue json = JsonReader::parse(json_report(results_));
   EXPECT_EQ(json.keys, (std::vector<std::string>{"schema", "version", "config", "platform", "clock", "steps",
                                             "histogram", "runs", "repetitions", "bound", "notes"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
@@ -220,19 +220,19 @@ TEST_F(ProfileWriters, JsonKeepsItsSchema) {
 }
 
 TEST_F(ProfileWriters, JsonAndTextReportADifferingChecksum) {
-  results = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture(), 2);
-  const JsonValue json = JsonReader::parse(json_report(results));
+  results_ = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture(), 2);
+  const JsonValue json = JsonReader::parse(json_report(results_));
   EXPECT_FALSE(json["repetitions"]["checksums_equal"].boolean);
   EXPECT_NE(json["runs"].items[1]["checksum"].number, json["runs"].items[0]["checksum"].number);
-  const std::vector<std::string> text = lines_of(text_report(results));
+  const std::vector<std::string> text = lines_of(text_report(results_));
   EXPECT_EQ(after(text, "  checksum                   "), "DIFFERS between runs that all start from the same state");
 }
 
 TEST_F(ProfileWriters, JsonOfAPinnedRunWithoutGovernor) {
-  results.setup.pinned_cpu = 2;
-  results.setup.governor.reset();
-  results.options.cpu = 2;
-  const JsonValue json = JsonReader::parse(json_report(results));
+  results_.setup.pinned_cpu = 2;
+  results_.setup.governor.reset();
+  results_.options.cpu = 2;
+  const JsonValue json = JsonReader::parse(json_report(results_));
   EXPECT_EQ(json["config"]["cpu"].number, 2.0);
   EXPECT_EQ(json["platform"]["pinned_cpu"].number, 2.0);
   EXPECT_EQ(json["platform"]["governor"].kind, JsonValue::Kind::null);
@@ -260,7 +260,7 @@ std::vector<std::string> csv_fields(std::string_view line) {
 }
 
 TEST_F(ProfileWriters, CsvHasItsHeaderAndOneLineOfValues) {
-  const std::vector<std::string> lines = lines_of(csv_report(results));
+  const std::vector<std::string> lines = lines_of(csv_report(results_));
   ASSERT_EQ(lines.size(), 2U);
   const std::vector<std::string> header = csv_fields(lines[0]);
   EXPECT_EQ(header, (std::vector<std::string>{
@@ -272,7 +272,7 @@ TEST_F(ProfileWriters, CsvHasItsHeaderAndOneLineOfValues) {
                         "bound_p50_ns", "step_to_bound_ratio"}));
   const std::vector<std::string> values = csv_fields(lines[1]);
   ASSERT_EQ(values.size(), header.size());
-  const JsonValue json = JsonReader::parse(json_report(results));
+  const JsonValue json = JsonReader::parse(json_report(results_));
   const auto value = [&](std::string_view name) {
     for (std::size_t i = 0; i < header.size(); ++i) {
       if (header[i] == name) {
@@ -302,8 +302,8 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
 }
 
 TEST_F(ProfileWriters, SvgPlotsTheTailWithItsLabels) {
-  const std::string svg = svg_plot(results);
-  const LatencySummary steps = summarize(results.steps);
+  const std::string svg = svg_plot(results_);
+  const LatencySummary steps = summarize(results_.steps);
   EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_EQ(occurrences(svg, "<svg"), 1U);
@@ -312,7 +312,7 @@ TEST_F(ProfileWriters, SvgPlotsTheTailWithItsLabels) {
        {"p50 " + decimal(steps.p50_ns) + " ns", "p99 " + decimal(steps.p99_ns) + " ns",
         "p99.9 " + decimal(steps.p99_9_ns) + " ns", "max " + decimal(steps.max_ns) + " ns",
         "step mean: " + fixed(steps.mean_ns, 1) + " ns", std::string("99.9%"),
-        "64 sine calls alone: " + fixed(summarize(results.bound).mean_ns, 1) + " ns"}) {
+        "64 sine calls alone: " + fixed(summarize(results_.bound).mean_ns, 1) + " ns"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   // 3003 steps: p99.99 needs ten thousand to stand apart from the maximum.
@@ -321,8 +321,8 @@ TEST_F(ProfileWriters, SvgPlotsTheTailWithItsLabels) {
   EXPECT_EQ(occurrences(svg, "<path d=\"M"), 1U);
   EXPECT_GT(occurrences(svg, " L"), 50U);
 
-  results.steps.clear();
-  EXPECT_NE(svg_plot(results).find(">no timed steps</text>"), std::string::npos);
+  results_.steps.clear();
+  EXPECT_NE(svg_plot(results_).find(">no timed steps</text>"), std::string::npos);
 }
 
 }  // namespace
