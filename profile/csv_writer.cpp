@@ -19,9 +19,7 @@ std::string csv_report(const ProfileResults& results) {
   const LatencySummary bound = summarize(results.bound);
   const RepetitionSummary repetitions = summarize_runs(results.runs);
   const std::optional<double> ratio = bound_ratio(steps, bound);
-  const auto optional_cpu = [](std::optional<unsigned> cpu) {
-    return cpu ? decimal(*cpu) : std::string();
-  };
+  const auto optional_cpu = [](std::optional<unsigned> cpu) { return cpu ? decimal(*cpu) : std::string(); };
 
   const std::vector<std::pair<std::string_view, std::string>> columns = {
       {"schema", PROFILE_SCHEMA},

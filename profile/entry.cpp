@@ -69,8 +69,8 @@ File open_file(const std::string& path, const char* mode) {
 bool write_plot(File file, const std::string& path, const std::string& svg,
                 const ProgramEnvironment& environment) {
   errno = 0;
-  const bool written = std::fwrite(svg.data(), 1, svg.size(), file.get()) == svg.size() &&
-                       std::fflush(file.get()) == 0;
+  const bool written =
+      std::fwrite(svg.data(), 1, svg.size(), file.get()) == svg.size() && std::fflush(file.get()) == 0;
   int code = errno;
   const bool closed = std::fclose(file.release()) == 0;
   if (written && closed) {
@@ -86,8 +86,9 @@ bool write_plot(File file, const std::string& path, const std::string& svg,
 std::string checksum_mismatch(const ProfileResults& results) {
   const double first = results.runs.front().checksum;
   // In full: the checksums may differ in digits the report does not show.
-  std::string text = "the runs' checksums differ although every run starts from the same state: " +
-                     shortest(first) + " in run 1";
+  std::string text =
+      "the runs' checksums differ although every run starts from the same state: " + shortest(first) +
+      " in run 1";
   std::uint64_t index = 0;
   for (const RunResult& run : results.runs) {
     ++index;
@@ -138,8 +139,8 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     errno = 0;
     plot = open_file(*options.svg_path, "wb");
     if (!plot) {
-      diagnose_line(environment, "--svg: cannot open '" + *options.svg_path + "' for writing: " +
-                                     errno_text(errno == 0 ? EIO : errno));
+      diagnose_line(environment, "--svg: cannot open '" + *options.svg_path +
+                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
       return PROFILE_OUTPUT_FAILURE;
     }
   }
@@ -175,8 +176,8 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
 
   bool output_failed = !emit(out, output_of(*results), environment);
   if (plot) {
-    output_failed = !write_plot(std::move(plot), *options.svg_path, svg_plot(*results), environment) ||
-                    output_failed;
+    output_failed =
+        !write_plot(std::move(plot), *options.svg_path, svg_plot(*results), environment) || output_failed;
   }
   if (!summarize_runs(results->runs).checksums_equal) {
     diagnose_line(environment, checksum_mismatch(*results));

@@ -43,9 +43,8 @@ class LatencyHistogram {
   }
   // The smallest and the largest value that fall into `bucket`.
   static constexpr std::uint64_t lowest_in(std::size_t bucket) noexcept {
-    const unsigned shift = bucket < 2 * SUB_BUCKET_COUNT
-                               ? 0U
-                               : static_cast<unsigned>(bucket / SUB_BUCKET_COUNT - 1);
+    const unsigned shift =
+        bucket < 2 * SUB_BUCKET_COUNT ? 0U : static_cast<unsigned>(bucket / SUB_BUCKET_COUNT - 1);
     return (static_cast<std::uint64_t>(bucket) - shift * SUB_BUCKET_COUNT) << shift;
   }
   static constexpr std::uint64_t highest_in(std::size_t bucket) noexcept {

@@ -96,8 +96,8 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
 
 // The option spelt `name`, or null for a name that is no option.
 const OptionName* find_option(std::string_view name) {
-  const auto* const found =
-      std::find_if(OPTIONS.begin(), OPTIONS.end(), [name](const OptionName& option) { return option.name == name; });
+  const auto* const found = std::find_if(OPTIONS.begin(), OPTIONS.end(),
+                                         [name](const OptionName& option) { return option.name == name; });
   return found == OPTIONS.end() ? nullptr : found;
 }
 
@@ -132,8 +132,8 @@ ParsedCommand usage_error(std::string text) {
 // Sets the option `kind`, spelt `name`, of `options` to `value`, which is
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
-std::string set_option(ProfileOptions& options, OptionKind kind, std::string_view name, std::string_view value,
-                       Range cpu_range) {
+std::string set_option(ProfileOptions& options, OptionKind kind, std::string_view name,
+                       std::string_view value, Range cpu_range) {
   NumberResult number;
   switch (kind) {
     case OptionKind::repetitions:
@@ -225,8 +225,8 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
 
     const std::string_view value = option_value(arguments, i, equals);
     if (value.empty()) {
-      return usage_error(std::string(PROGRAM) + std::string(name) + " needs a value: " +
-                         expected_value(option->kind, cpu_range));
+      return usage_error(std::string(PROGRAM) + std::string(name) +
+                         " needs a value: " + expected_value(option->kind, cpu_range));
     }
     std::string error = set_option(command.options, option->kind, name, value, cpu_range);
     if (!error.empty()) {
@@ -246,14 +246,18 @@ std::string usage_text() {
       "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
       "\n"
       "Options:\n";
-  text += "  --repetitions N   runs of warm-up plus timed phase, each from a fresh model\n"
-          "                    (" + number(MIN_REPETITIONS) + " to " + number(MAX_REPETITIONS) +
-          "; default " + number(DEFAULT_REPETITIONS) + ")\n";
+  text +=
+      "  --repetitions N   runs of warm-up plus timed phase, each from a fresh model\n"
+      "                    (" +
+      number(MIN_REPETITIONS) + " to " + number(MAX_REPETITIONS) + "; default " +
+      number(DEFAULT_REPETITIONS) + ")\n";
   text += "  --iterations N    timed steps per run (" + number(MIN_ITERATIONS) + " to " +
           number(MAX_ITERATIONS) + "; default " + number(DEFAULT_ITERATIONS) + ")\n";
-  text += "  --warmup N        untimed steps before each timed phase (" + number(MIN_WARMUP) +
-          " to " + number(MAX_WARMUP) + ";\n"
-          "                    default " + number(DEFAULT_WARMUP) + ")\n";
+  text += "  --warmup N        untimed steps before each timed phase (" + number(MIN_WARMUP) + " to " +
+          number(MAX_WARMUP) +
+          ";\n"
+          "                    default " +
+          number(DEFAULT_WARMUP) + ")\n";
   text +=
       "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n"
       "  --format F        standard output as text, json or csv (default text)\n"
@@ -268,8 +272,7 @@ std::string usage_text() {
   text += "  " + number(PROFILE_USAGE_ERROR) +
           "  the command line is wrong (nothing is written to standard output)\n";
   text += "  " + number(PROFILE_CHECKSUM_MISMATCH) + "  the runs' checksums differ\n";
-  text += "  " + number(PROFILE_OUTPUT_FAILURE) +
-          "  standard output or the SVG file could not be written\n";
+  text += "  " + number(PROFILE_OUTPUT_FAILURE) + "  standard output or the SVG file could not be written\n";
   text += "  " + number(PROFILE_RUN_FAILURE) +
           "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
   return text;

@@ -1,13 +1,13 @@
 // The platform's part of the profile on Linux and other POSIX systems.
-#include <sched.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <fstream>
 #include <ios>
 #include <string>
+
+#include <sched.h>
+#include <unistd.h>
 
 #include "profile/platform.hpp"
 #include "report/number_format.hpp"

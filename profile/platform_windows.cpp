@@ -1,7 +1,7 @@
 // The platform's part of the profile on Windows.
-#include <windows.h>
-
 #include <string>
+
+#include <windows.h>
 
 #include "profile/platform.hpp"
 #include "report/run_failure.hpp"
@@ -25,9 +25,7 @@ std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/) {
   return std::nullopt;
 }
 
-std::optional<unsigned> current_cpu() {
-  return static_cast<unsigned>(::GetCurrentProcessorNumber());
-}
+std::optional<unsigned> current_cpu() { return static_cast<unsigned>(::GetCurrentProcessorNumber()); }
 
 bool standard_error_is_terminal() noexcept {
   DWORD mode = 0;

@@ -26,8 +26,8 @@
 namespace quendrix {
 namespace {
 
-constexpr std::uint64_t PROGRESS_DELAY_NS = 1000000000;   // nothing in the first second
-constexpr std::uint64_t PROGRESS_PERIOD_NS = 250000000;   // then at most 4 times a second
+constexpr std::uint64_t PROGRESS_DELAY_NS = 1000000000;  // nothing in the first second
+constexpr std::uint64_t PROGRESS_PERIOD_NS = 250000000;  // then at most 4 times a second
 
 // Readings taken before the clock's cost is measured, so that its code and
 // data are warm: a hundredth of the measured pairs.
@@ -162,12 +162,10 @@ std::uint64_t bound_sets_per_run(std::uint64_t iterations) noexcept {
 }
 
 std::uint64_t total_steps(const ProfileOptions& options) noexcept {
-  return options.repetitions *
-         (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
+  return options.repetitions * (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
 }
 
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup,
-                           ProgressLine& progress) {
+ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress) {
   const MonotonicClock clock;
   ProfileResults results;
   results.options = options;
@@ -196,8 +194,8 @@ ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& se
   return results;
 }
 
-void ProgressLine::update(std::uint64_t done, std::uint64_t total, std::uint64_t run,
-                          std::uint64_t runs, ClockReading now) {
+void ProgressLine::update(std::uint64_t done, std::uint64_t total, std::uint64_t run, std::uint64_t runs,
+                          ClockReading now) {
   if (!enabled_) {
     return;
   }

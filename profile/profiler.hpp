@@ -44,17 +44,17 @@ struct RunResult {
   std::uint64_t p50_ns = 0;
   std::uint64_t p99_ns = 0;
   std::uint64_t max_ns = 0;
-  double checksum = 0.0;  // sum of actuator 0 over the timed steps
+  double checksum = 0.0;       // sum of actuator 0 over the timed steps
   double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
 };
 
 struct ProfileResults {
   ProfileOptions options;
   ProfileSetup setup;
-  LatencyHistogram clock;          // back-to-back readings: the cost of one
-  std::vector<RunResult> runs;     // in the order they ran
-  LatencyHistogram steps;          // every timed step of every run
-  LatencyHistogram bound;          // the sets of 64 sine calls of every run
+  LatencyHistogram clock;       // back-to-back readings: the cost of one
+  std::vector<RunResult> runs;  // in the order they ran
+  LatencyHistogram steps;       // every timed step of every run
+  LatencyHistogram bound;       // the sets of 64 sine calls of every run
 };
 
 using TextWriter = void (*)(std::string_view text) noexcept;
@@ -86,8 +86,7 @@ class ProgressLine {
 // Runs the whole profile for `options`: the clock cost, then the runs with
 // their sets of the bound. Raises RunFailure if the clock reports an error. Memory does not
 // grow with the iterations; recording a sample allocates nothing.
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup,
-                           ProgressLine& progress);
+ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole
 // run of `iterations`.

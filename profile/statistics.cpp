@@ -82,14 +82,12 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   summary.mad_ns = median(deviations);
   summary.min_ns = *std::min_element(means.begin(), means.end());
   summary.max_ns = *std::max_element(means.begin(), means.end());
-  summary.spread_percent =
-      summary.median_ns > 0.0 ? summary.mad_ns / summary.median_ns * 100.0 : 0.0;
+  summary.spread_percent = summary.median_ns > 0.0 ? summary.mad_ns / summary.median_ns * 100.0 : 0.0;
   summary.unstable = summary.spread_percent > UNSTABLE_SPREAD_PERCENT;
   // Bit-for-bit: every run starts from the same state and does the same
   // arithmetic, so anything but identical checksums is a fault.
   for (const RunResult& run : runs) {
-    if (std::bit_cast<std::uint64_t>(run.checksum) !=
-        std::bit_cast<std::uint64_t>(runs.front().checksum)) {
+    if (std::bit_cast<std::uint64_t>(run.checksum) != std::bit_cast<std::uint64_t>(runs.front().checksum)) {
       summary.checksums_equal = false;
     }
   }

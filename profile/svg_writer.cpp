@@ -192,8 +192,8 @@ void text_element(std::string& svg, double x, double y, std::string_view anchor,
 }
 
 void line_element(std::string& svg, double x1, double y1, double x2, double y2, std::string_view style) {
-  add(svg, {"<line x1=\"", coordinate(x1), "\" y1=\"", coordinate(y1), "\" x2=\"", coordinate(x2),
-            "\" y2=\"", coordinate(y2), "\" ", style, "/>\n"});
+  add(svg, {"<line x1=\"", coordinate(x1), "\" y1=\"", coordinate(y1), "\" x2=\"", coordinate(x2), "\" y2=\"",
+            coordinate(y2), "\" ", style, "/>\n"});
 }
 
 std::string percentile_name(int decades) {
@@ -222,14 +222,13 @@ void add_title(std::string& svg, const ProfileResults& results, const LatencySum
   text_element(svg, WIDTH / 2, TITLE_Y, "middle", R"(font-size="18" font-weight="bold")",
                "Per-step latency of the control loop, by percentile");
   const ProfileOptions& options = results.options;
-  std::string subtitle = decimal(steps.count) + " timed steps in " + decimal(options.repetitions) +
-                         (options.repetitions == 1 ? " run" : " runs") + " of " +
-                         decimal(options.iterations) + " (after " + decimal(options.warmup) +
-                         " warm-up steps each); " +
-                         (results.setup.build_type.empty() ? std::string("unknown") : results.setup.build_type) +
-                         " build; " +
-                         (results.setup.pinned_cpu ? "pinned to CPU " + decimal(*results.setup.pinned_cpu)
-                                                   : std::string("not pinned to a CPU"));
+  std::string subtitle =
+      decimal(steps.count) + " timed steps in " + decimal(options.repetitions) +
+      (options.repetitions == 1 ? " run" : " runs") + " of " + decimal(options.iterations) + " (after " +
+      decimal(options.warmup) + " warm-up steps each); " +
+      (results.setup.build_type.empty() ? std::string("unknown") : results.setup.build_type) + " build; " +
+      (results.setup.pinned_cpu ? "pinned to CPU " + decimal(*results.setup.pinned_cpu)
+                                : std::string("not pinned to a CPU"));
   text_element(svg, WIDTH / 2, SUBTITLE_Y, "middle", SUBTITLE_STYLE, subtitle);
   text_element(svg, WIDTH / 2, CAPTION_Y, "middle", SUBTITLE_STYLE,
                "quendrix-profile " + results.setup.version + "; every step includes one clock reading (" +
@@ -318,8 +317,8 @@ void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) 
     }
     const double x = axes.x(mark.decades);
     const double y = axes.y(static_cast<double>(mark.value));
-    add(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r="3.5" fill=")", CURVE_COLOUR,
-              "\"/>\n"});
+    add(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r="3.5" fill=")",
+              CURVE_COLOUR, "\"/>\n"});
     // The curve never falls, so the spaces above and to the left of a point
     // and below and to the right of it are free: the label goes above on the
     // left, or below on the right where the left has no room.
@@ -364,8 +363,8 @@ std::string svg_plot(const ProfileResults& results) {
   // Legend: one line of sample and text per curve.
   double legend_y = BOTTOM + LEGEND_DROP;
   const auto legend = [&](std::string_view style, const std::string& text) {
-    line_element(svg, LEFT, legend_y - TEXT_HALF_HEIGHT, LEFT + LEGEND_SAMPLE_LENGTH, legend_y - TEXT_HALF_HEIGHT,
-                 style);
+    line_element(svg, LEFT, legend_y - TEXT_HALF_HEIGHT, LEFT + LEGEND_SAMPLE_LENGTH,
+                 legend_y - TEXT_HALF_HEIGHT, style);
     text_element(svg, LEFT + LEGEND_TEXT_INDENT, legend_y, "start", "", text);
     legend_y += LEGEND_LINE_HEIGHT;
   };

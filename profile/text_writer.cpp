@@ -88,10 +88,11 @@ void add_steps(std::string& text, const ProfileResults& results, const LatencySu
   add_value_line(text, "max", decimal(steps.max_ns));
   add_value_line(text, "clock", decimal(clock.p50_ns), "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
-  text += "(median of " + decimal(clock.count) + " back-to-back pairs; min " + decimal(clock.min_ns) +
-          " ns)\n";
-  text += "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact "
-          "sample.\n";
+  text +=
+      "(median of " + decimal(clock.count) + " back-to-back pairs; min " + decimal(clock.min_ns) + " ns)\n";
+  text +=
+      "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact "
+      "sample.\n";
 }
 
 void add_histogram(std::string& text, const LatencyHistogram& histogram) {
@@ -111,15 +112,15 @@ void add_histogram(std::string& text, const LatencyHistogram& histogram) {
     text += pad_left(decimal(row.count), BUCKET_COUNT_WIDTH);
     // The share at or below the row's end, cut (not rounded) to three
     // decimals, so that only the last row shows 100.000%.
-    const auto scaled = static_cast<std::uint64_t>(
-        static_cast<SampleSum>(row.cumulative) * WHOLE_SHARE / histogram.count());
+    const auto scaled =
+        static_cast<std::uint64_t>(static_cast<SampleSum>(row.cumulative) * WHOLE_SHARE / histogram.count());
     std::string thousandths = decimal(scaled % SHARE_DECIMAL_SCALE);
     thousandths.insert(0, 3 - thousandths.size(), '0');
     text += pad_left(decimal(scaled / SHARE_DECIMAL_SCALE) + "." + thousandths + "%", BUCKET_SHARE_WIDTH);
     text += "  ";
     // Linear in the count; a non-empty row always gets one mark.
-    std::size_t marks = static_cast<std::size_t>(
-        static_cast<SampleSum>(row.count) * BAR_WIDTH / std::max<std::uint64_t>(largest, 1));
+    std::size_t marks = static_cast<std::size_t>(static_cast<SampleSum>(row.count) * BAR_WIDTH /
+                                                 std::max<std::uint64_t>(largest, 1));
     if (row.count > 0 && marks == 0) {
       marks = 1;
     }
@@ -131,8 +132,7 @@ void add_histogram(std::string& text, const LatencyHistogram& histogram) {
   }
 }
 
-void add_repetitions(std::string& text, const ProfileResults& results,
-                     const RepetitionSummary& summary) {
+void add_repetitions(std::string& text, const ProfileResults& results, const RepetitionSummary& summary) {
   text += "\nRepetitions: ";
   text += decimal(summary.count);
   text += summary.count == 1 ? " run" : " runs";
@@ -185,8 +185,9 @@ void add_repetitions(std::string& text, const ProfileResults& results,
 
 void add_bound(std::string& text, const ProfileResults& results, const LatencySummary& steps,
                const LatencySummary& bound) {
-  text += "\nBound: the step's 64 library sine calls alone, each set between two clock readings,\n"
-          "timed between the steps of every run (one set for every ";
+  text +=
+      "\nBound: the step's 64 library sine calls alone, each set between two clock readings,\n"
+      "timed between the steps of every run (one set for every ";
   text += decimal(STEPS_PER_BOUND_SET);
   text += " steps)\n";
   text += "  ";

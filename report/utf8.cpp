@@ -131,7 +131,8 @@ Utf16Conversion utf8_to_utf16(std::string_view bytes, std::span<char16_t> out) n
       out[result.units_written] = static_cast<char16_t>(sequence.code_point);
     } else {
       const char32_t offset = sequence.code_point - FIRST_SUPPLEMENTARY;
-      out[result.units_written] = static_cast<char16_t>(HIGH_SURROGATE_BASE + (offset >> SURROGATE_PAYLOAD_BITS));
+      out[result.units_written] =
+          static_cast<char16_t>(HIGH_SURROGATE_BASE + (offset >> SURROGATE_PAYLOAD_BITS));
       out[result.units_written + 1] =
           static_cast<char16_t>(LOW_SURROGATE_BASE + (offset & SURROGATE_PAYLOAD_MASK));
     }

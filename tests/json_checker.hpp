@@ -20,8 +20,8 @@ struct JsonValue {
   Kind kind = Kind::null;
   bool boolean = false;
   double number = 0.0;
-  std::string text;  // a string's value, or a number as written
-  std::vector<JsonValue> items;  // an array's values, or an object's
+  std::string text;               // a string's value, or a number as written
+  std::vector<JsonValue> items;   // an array's values, or an object's
   std::vector<std::string> keys;  // an object's keys, in order, for `items`
 
   // The member `key` of an object; throws if there is none.
@@ -179,14 +179,30 @@ class JsonReader {
       const char escape = peek();
       ++position_;
       switch (escape) {
-        case '"': result += '"'; break;
-        case '\\': result += '\\'; break;
-        case '/': result += '/'; break;
-        case 'b': result += '\b'; break;
-        case 'f': result += '\f'; break;
-        case 'n': result += '\n'; break;
-        case 'r': result += '\r'; break;
-        case 't': result += '\t'; break;
+        case '"':
+          result += '"';
+          break;
+        case '\\':
+          result += '\\';
+          break;
+        case '/':
+          result += '/';
+          break;
+        case 'b':
+          result += '\b';
+          break;
+        case 'f':
+          result += '\f';
+          break;
+        case 'n':
+          result += '\n';
+          break;
+        case 'r':
+          result += '\r';
+          break;
+        case 't':
+          result += '\t';
+          break;
         case 'u': {
           unsigned code = 0;
           const auto [end, error] =

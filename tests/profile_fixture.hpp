@@ -35,8 +35,7 @@ inline ProfileResults profile_fixture(const ProfileOptions& options, const Profi
     result.p50_ns = run_histogram.value_at(P50);
     result.p99_ns = run_histogram.value_at(P99);
     result.max_ns = run_histogram.max();
-    result.checksum =
-        run == mismatched_run ? std::nextafter(FIXTURE_CHECKSUM, 1e300) : FIXTURE_CHECKSUM;
+    result.checksum = run == mismatched_run ? std::nextafter(FIXTURE_CHECKSUM, 1e300) : FIXTURE_CHECKSUM;
     results.steps.merge(run_histogram);
     LatencyHistogram bound_histogram;
     for (std::uint64_t i = 0; i < 1000; ++i) {

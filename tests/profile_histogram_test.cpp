@@ -113,32 +113,51 @@ void record_times(Histogram& histogram, std::uint64_t value, std::uint64_t times
 TEST(LatencyHistogram, PercentilesOfKnownDistributions) {
   const std::uint32_t ppms[] = {P50, P90, P99, P99_9, P99_99, P100};
   const Distribution cases[] = {
-      {"one to a hundred, each once", [](Histogram& h) { record_range(h, 1, 100); }, 100,
-       {50, 90, 99, 100, 100, 100}, true},
-      {"one to ten thousand, each once", [](Histogram& h) { record_range(h, 1, 10000); }, 10000,
-       {5000, 9000, 9900, 9990, 9999, 10000}, false},
-      {"constant 777 ns", [](Histogram& h) { record_times(h, 777, 1000); }, 1000,
-       {777, 777, 777, 777, 777, 777}, true},  // capped by the largest sample
-      {"a single sample", [](Histogram& h) { h.record(123456789); }, 1,
-       {123456789, 123456789, 123456789, 123456789, 123456789, 123456789}, true},
+      {"one to a hundred, each once",
+       [](Histogram& h) { record_range(h, 1, 100); },
+       100,
+       {50, 90, 99, 100, 100, 100},
+       true},
+      {"one to ten thousand, each once",
+       [](Histogram& h) { record_range(h, 1, 10000); },
+       10000,
+       {5000, 9000, 9900, 9990, 9999, 10000},
+       false},
+      {"constant 777 ns",
+       [](Histogram& h) { record_times(h, 777, 1000); },
+       1000,
+       {777, 777, 777, 777, 777, 777},
+       true},  // capped by the largest sample
+      {"a single sample",
+       [](Histogram& h) { h.record(123456789); },
+       1,
+       {123456789, 123456789, 123456789, 123456789, 123456789, 123456789},
+       true},
       {"a tail of 0.1% at 50 us",
        [](Histogram& h) {
          record_times(h, 800, 9990);
          record_times(h, 50000, 10);
        },
-       10000, {800, 800, 800, 800, 50000, 50000}, false},
+       10000,
+       {800, 800, 800, 800, 50000, 50000},
+       false},
       {"a tail of one sample in a million",
        [](Histogram& h) {
          record_times(h, 200, 999999);
          h.record(3000000);
        },
-       1000000, {200, 200, 200, 200, 200, 3000000}, true},
-      {"every power of two", [](Histogram& h) {
+       1000000,
+       {200, 200, 200, 200, 200, 3000000},
+       true},
+      {"every power of two",
+       [](Histogram& h) {
          for (unsigned k = 0; k < 64; ++k) {
            h.record(1ULL << k);
          }
        },
-       64, {1ULL << 31, 1ULL << 57, 1ULL << 63, 1ULL << 63, 1ULL << 63, 1ULL << 63}, false},
+       64,
+       {1ULL << 31, 1ULL << 57, 1ULL << 63, 1ULL << 63, 1ULL << 63, 1ULL << 63},
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,8 +36,8 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
   } cases[] = {
       {"no arguments: the defaults", {}, CommandAction::profile, ProfileOptions{}},
       {"every option, separate values",
-       {"--repetitions", "3", "--iterations", "2000", "--warmup", "0", "--cpu", "7", "--format",
-        "json", "--svg", "out.svg"},
+       {"--repetitions", "3", "--iterations", "2000", "--warmup", "0", "--cpu", "7", "--format", "json",
+        "--svg", "out.svg"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.repetitions = 3;
@@ -47,25 +47,37 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.format = OutputFormat::json;
          o.svg_path = "out.svg";
        })},
-      {"values after '='", {"--iterations=1000000000", "--format=csv", "--repetitions=1000"},
+      {"values after '='",
+       {"--iterations=1000000000", "--format=csv", "--repetitions=1000"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.iterations = 1000000000;
          o.format = OutputFormat::csv;
          o.repetitions = 1000;
        })},
-      {"a later option wins", {"--iterations", "5", "--iterations", "7", "--format", "text"},
-       CommandAction::profile, with([](ProfileOptions& o) { o.iterations = 7; })},
-      {"leading zeros are still decimal", {"--warmup", "0010"}, CommandAction::profile,
+      {"a later option wins",
+       {"--iterations", "5", "--iterations", "7", "--format", "text"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) { o.iterations = 7; })},
+      {"leading zeros are still decimal",
+       {"--warmup", "0010"},
+       CommandAction::profile,
        with([](ProfileOptions& o) { o.warmup = 10; })},
-      {"an SVG name that starts with a dash", {"--svg", "-plot.svg"}, CommandAction::profile,
+      {"an SVG name that starts with a dash",
+       {"--svg", "-plot.svg"},
+       CommandAction::profile,
        with([](ProfileOptions& o) { o.svg_path = "-plot.svg"; })},
       {"the end of the options", {"--"}, CommandAction::profile, ProfileOptions{}},
-      {"any CPU number when the count is unknown", {"--cpu", "1023"}, CommandAction::profile,
-       with([](ProfileOptions& o) { o.cpu = 1023; }), 0},
+      {"any CPU number when the count is unknown",
+       {"--cpu", "1023"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) { o.cpu = 1023; }),
+       0},
       {"help", {"--help"}, CommandAction::help, ProfileOptions{}},
       {"short help", {"-h"}, CommandAction::help, ProfileOptions{}},
-      {"help after an option", {"--iterations", "5", "--help", "--bogus"}, CommandAction::help,
+      {"help after an option",
+       {"--iterations", "5", "--help", "--bogus"},
+       CommandAction::help,
        with([](ProfileOptions& o) { o.iterations = 5; })},
       {"version", {"--version"}, CommandAction::version, ProfileOptions{}},
   };
@@ -89,12 +101,10 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"100"}, "quendrix-profile: unexpected argument '100'; see --help for the options"},
       {{"--", "--help"}, "quendrix-profile: unexpected argument '--help'; see --help for the options"},
       {{"--bogus", "--help"}, "quendrix-profile: unknown option '--bogus'; see --help for the options"},
-      {{"--iterations"},
-       "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
+      {{"--iterations"}, "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
       {{"--iterations", "--warmup", "5"},
        "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
-      {{"--iterations="},
-       "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
+      {{"--iterations="}, "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
       {{"--iterations", "abc"},
        "quendrix-profile: --iterations: 'abc' is not a number; expected an integer from 1 to 1000000000"},
       {{"--iterations", "12x"},
@@ -110,9 +120,11 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--iterations", "-5"},
        "quendrix-profile: --iterations: -5 is out of range; expected an integer from 1 to 1000000000"},
       {{"--iterations", "1000000001"},
-       "quendrix-profile: --iterations: 1000000001 is out of range; expected an integer from 1 to 1000000000"},
+       "quendrix-profile: --iterations: 1000000001 is out of range; expected an integer from 1 to "
+       "1000000000"},
       {{"--iterations", "99999999999999999999999"},
-       "quendrix-profile: --iterations: 99999999999999999999999 is out of range; expected an integer from 1 to 1000000000"},
+       "quendrix-profile: --iterations: 99999999999999999999999 is out of range; expected an integer from 1 "
+       "to 1000000000"},
       {{"--repetitions", "0"},
        "quendrix-profile: --repetitions: 0 is out of range; expected an integer from 1 to 1000"},
       {{"--repetitions=1001"},
@@ -123,8 +135,7 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --warmup: 'many' is not a number; expected an integer from 0 to 1000000000"},
       {{"--cpu", "8"}, "quendrix-profile: --cpu: 8 is out of range; expected an integer from 0 to 7"},
       {{"--cpu"}, "quendrix-profile: --cpu needs a value: an integer from 0 to 7"},
-      {{"--format", "xml"},
-       "quendrix-profile: --format: 'xml' is not a format; expected text, json or csv"},
+      {{"--format", "xml"}, "quendrix-profile: --format: 'xml' is not a format; expected text, json or csv"},
       {{"--format"}, "quendrix-profile: --format needs a value: text, json or csv"},
       {{"--svg"}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--svg", ""}, "quendrix-profile: --svg needs a value: the name of the file to write"},
@@ -143,9 +154,9 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
 TEST(UsageText, NamesEveryOptionAndItsRange) {
   const std::string text = usage_text();
   for (const std::string_view part :
-       {"--repetitions N", "--iterations N", "--warmup N", "--cpu K", "--format F", "--svg FILE",
-        "--help", "--version", "(1 to 1000; default 20)", "(1 to 1000000000; default 100000)",
-        "(0 to 1000000000;", "default 10000)", "Exit status:"}) {
+       {"--repetitions N", "--iterations N", "--warmup N", "--cpu K", "--format F", "--svg FILE", "--help",
+        "--version", "(1 to 1000; default 20)", "(1 to 1000000000; default 100000)", "(0 to 1000000000;",
+        "default 10000)", "Exit status:"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.back(), '\n');

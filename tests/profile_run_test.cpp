@@ -76,7 +76,13 @@ TEST(BoundSets, OneForEveryTenStepsOfEachChunkAndAtLeastOne) {
     std::uint64_t iterations;
     std::uint64_t sets;
   } cases[] = {
-      {1, 1}, {9, 1}, {10, 1}, {25, 2}, {300, 30}, {16384, 1638}, {16385, 1639},
+      {1, 1},
+      {9, 1},
+      {10, 1},
+      {25, 2},
+      {300, 30},
+      {16384, 1638},
+      {16385, 1639},
       // Whole chunks of 16384 steps, 1638 sets each, and the rest.
       {100000, 9997},
       {1000000000, 61035 * 1638 + 256},

@@ -52,8 +52,12 @@ TEST(SummarizeRuns, MedianDeviationAndTheUnstableWarning) {
       {"a steady set", {100.0, 101.0, 99.0, 100.0, 100.0}, 100.0, 0.0, 0.0, false},
       {"exactly 5% is not above 5%", {100.0, 110.0, 90.0, 100.0}, 100.0, 5.0, 5.0, false},
       {"6% is unstable", {100.0, 112.0, 88.0, 100.0}, 100.0, 6.0, 6.0, true},
-      {"one wild run does not move the median", {800.0, 802.0, 798.0, 801.0, 5000.0}, 801.0, 1.0,
-       1.0 / 801.0 * 100.0, false},
+      {"one wild run does not move the median",
+       {800.0, 802.0, 798.0, 801.0, 5000.0},
+       801.0,
+       1.0,
+       1.0 / 801.0 * 100.0,
+       false},
       {"two runs far apart", {700.0, 900.0}, 800.0, 100.0, 12.5, true},
   };
   for (const auto& c : cases) {
@@ -93,10 +97,10 @@ TEST(HistogramRows, FourRowsPerPowerOfTwoWithExactCounts) {
       {"quarters of a power of two, ends excluded",
        {640, 700, 767, 768, 1023, 1024, 1280},
        {{640, 768, 3, 3}, {768, 896, 1, 4}, {896, 1024, 1, 5}, {1024, 1280, 1, 6}, {1280, 1536, 1, 7}}},
-      {"an empty row between two samples", {800, 1100}, {{768, 896, 1, 1}, {896, 1024, 0, 1}, {1024, 1280, 1, 2}}},
-      {"the last row ends at 2^64",
-       {UINT64_MAX},
-       {{(7ULL << 61), 0, 1, 1}}},
+      {"an empty row between two samples",
+       {800, 1100},
+       {{768, 896, 1, 1}, {896, 1024, 0, 1}, {1024, 1280, 1, 2}}},
+      {"the last row ends at 2^64", {UINT64_MAX}, {{(7ULL << 61), 0, 1, 1}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,13 +154,16 @@ TEST(NoiseNotes, NameWhatTheSetupTells) {
   } cases[] = {
       {"pinned, performance, optimised", {3, 3, "performance", "1.0.0", "Release", true}, {}},
       {"pinned, no governor reported", {3, 3, std::nullopt, "1.0.0", "Release", true}, {}},
-      {"not pinned", {std::nullopt, 5, "performance", "1.0.0", "Release", true},
+      {"not pinned",
+       {std::nullopt, 5, "performance", "1.0.0", "Release", true},
        {"The thread is not pinned"}},
-      {"powersave governor", {2, 2, "powersave", "1.0.0", "Release", true},
+      {"powersave governor",
+       {2, 2, "powersave", "1.0.0", "Release", true},
        {"The CPU frequency governor is \"powersave\" on CPU 2"}},
       {"Debug build", {1, 1, std::nullopt, "1.0.0", "Debug", false}, {"This is a Debug build"}},
       {"unoptimised whatever the name", {1, 1, std::nullopt, "1.0.0", "", false}, {"This is a Debug build"}},
-      {"everything at once", {std::nullopt, 0, "schedutil", "1.0.0", "Debug", false},
+      {"everything at once",
+       {std::nullopt, 0, "schedutil", "1.0.0", "Debug", false},
        {"This is a Debug build", "The thread is not pinned",
         "The CPU frequency governor is \"schedutil\" on CPU 0"}},
   };

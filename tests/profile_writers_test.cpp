@@ -76,8 +76,7 @@ TEST(JsonReader, AcceptsJsonAndRefusesWhatIsNot) {
 
 class ProfileWriters : public ::testing::Test {
  protected:
-  ProfileResults results_ =
-      testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+  ProfileResults results_ = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
 };
 
 TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
@@ -99,8 +98,8 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
   const struct {
     const char* label;
     const char* field;
-  } integers[] = {{"  min ", "min_ns"},     {"  p50 ", "p50_ns"},       {"  p90 ", "p90_ns"},
-                  {"  p99 ", "p99_ns"},     {"  p99.9 ", "p99_9_ns"},   {"  p99.99 ", "p99_99_ns"},
+  } integers[] = {{"  min ", "min_ns"}, {"  p50 ", "p50_ns"},     {"  p90 ", "p90_ns"},
+                  {"  p99 ", "p99_ns"}, {"  p99.9 ", "p99_9_ns"}, {"  p99.99 ", "p99_99_ns"},
                   {"  max ", "max_ns"}};
   for (const auto& entry : integers) {
     SCOPED_TRACE(entry.field);
@@ -180,8 +179,8 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
   const JsonValue& bound = json["bound"];
   EXPECT_EQ(bound["sine_calls_per_set"].number, 64.0);
   EXPECT_EQ(after(text, "  3000 sets: "), "mean " + fixed(bound["mean_ns"].number, 1) + " ns, p50 " +
-                                               bound["p50_ns"].text + " ns, min " + bound["min_ns"].text +
-                                               " ns");
+                                              bound["p50_ns"].text + " ns, min " + bound["min_ns"].text +
+                                              " ns");
   EXPECT_EQ(value_after(text, "  step mean / sine bound"), fixed(bound["step_to_bound_ratio"].number, 3));
   EXPECT_DOUBLE_EQ(bound["step_to_bound_ratio"].number, steps["mean_ns"].number / bound["mean_ns"].number);
   double lowest = 1e300;
@@ -190,7 +189,8 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
     lowest = std::min(lowest, run["step_to_bound_ratio"].number);
     highest = std::max(highest, run["step_to_bound_ratio"].number);
   }
-  EXPECT_EQ(after(text, "  run by run                 "), "from " + fixed(lowest, 3) + " to " + fixed(highest, 3));
+  EXPECT_EQ(after(text, "  run by run                 "),
+            "from " + fixed(lowest, 3) + " to " + fixed(highest, 3));
 
   // The notes, the same sentences in both: not pinned, and a governor
   // other than "performance".
@@ -211,7 +211,7 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
 TEST_F(ProfileWriters, JsonKeepsItsSchema) {
   const JsonValue json = JsonReader::parse(json_report(results_));
   EXPECT_EQ(json.keys, (std::vector<std::string>{"schema", "version", "config", "platform", "clock", "steps",
-                                            "histogram", "runs", "repetitions", "bound", "notes"}));
+                                                 "histogram", "runs", "repetitions", "bound", "notes"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].has(field)) << field;
@@ -225,7 +225,8 @@ TEST_F(ProfileWriters, JsonAndTextReportADifferingChecksum) {
   EXPECT_FALSE(json["repetitions"]["checksums_equal"].boolean);
   EXPECT_NE(json["runs"].items[1]["checksum"].number, json["runs"].items[0]["checksum"].number);
   const std::vector<std::string> text = lines_of(text_report(results_));
-  EXPECT_EQ(after(text, "  checksum                   "), "DIFFERS between runs that all start from the same state");
+  EXPECT_EQ(after(text, "  checksum                   "),
+            "DIFFERS between runs that all start from the same state");
 }
 
 TEST_F(ProfileWriters, JsonOfAPinnedRunWithoutGovernor) {
@@ -263,13 +264,21 @@ TEST_F(ProfileWriters, CsvHasItsHeaderAndOneLineOfValues) {
   const std::vector<std::string> lines = lines_of(csv_report(results_));
   ASSERT_EQ(lines.size(), 2U);
   const std::vector<std::string> header = csv_fields(lines[0]);
-  EXPECT_EQ(header, (std::vector<std::string>{
-                        "schema", "version", "repetitions", "iterations", "warmup", "pinned_cpu",
-                        "build_type", "optimized", "governor", "clock_reading_p50_ns", "steps", "min_ns",
-                        "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns", "p99_99_ns", "max_ns",
-                        "run_mean_median_ns", "run_mean_mad_ns", "run_mean_min_ns", "run_mean_max_ns",
-                        "run_spread_percent", "unstable", "checksum", "checksums_equal", "bound_mean_ns",
-                        "bound_p50_ns", "step_to_bound_ratio"}));
+  EXPECT_EQ(header, (std::vector<std::string>{"schema",          "version",
+                                              "repetitions",     "iterations",
+                                              "warmup",          "pinned_cpu",
+                                              "build_type",      "optimized",
+                                              "governor",        "clock_reading_p50_ns",
+                                              "steps",           "min_ns",
+                                              "mean_ns",         "p50_ns",
+                                              "p90_ns",          "p99_ns",
+                                              "p99_9_ns",        "p99_99_ns",
+                                              "max_ns",          "run_mean_median_ns",
+                                              "run_mean_mad_ns", "run_mean_min_ns",
+                                              "run_mean_max_ns", "run_spread_percent",
+                                              "unstable",        "checksum",
+                                              "checksums_equal", "bound_mean_ns",
+                                              "bound_p50_ns",    "step_to_bound_ratio"}));
   const std::vector<std::string> values = csv_fields(lines[1]);
   ASSERT_EQ(values.size(), header.size());
   const JsonValue json = JsonReader::parse(json_report(results_));
