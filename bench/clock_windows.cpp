@@ -39,6 +39,9 @@ std::uint64_t counter_frequency() {
 
 }  // namespace
 
+// A member on every platform, although this clock keeps its one datum, the
+// frequency, in a function's static.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 ClockReading MonotonicClock::now() const {
   const std::uint64_t frequency = counter_frequency();
   LARGE_INTEGER ticks{};

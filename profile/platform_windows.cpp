@@ -1,4 +1,5 @@
 // The platform's part of the profile on Windows.
+#include <limits>
 #include <string>
 
 #include <windows.h>
@@ -7,10 +8,15 @@
 #include "report/run_failure.hpp"
 
 namespace quendrix {
+namespace {
+
+// An affinity mask has one bit per CPU of the thread's processor group: 64.
+constexpr unsigned AFFINITY_MASK_CPUS = std::numeric_limits<DWORD_PTR>::digits;
+
+}  // namespace
 
 std::string pin_thread_to_cpu(unsigned cpu) {
-  // An affinity mask covers the 64 CPUs of the thread's processor group.
-  if (cpu >= 64) {
+  if (cpu >= AFFINITY_MASK_CPUS) {
     return os_error_text(ERROR_INVALID_PARAMETER);
   }
   const DWORD_PTR mask = static_cast<DWORD_PTR>(1) << cpu;

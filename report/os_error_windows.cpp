@@ -27,7 +27,9 @@ std::string os_error_message(int code) {
   // of the pointer that receives the allocated text, passed as the pointer.
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+      static_cast<DWORD>(code), 0,
+      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the call's own convention, above
+      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   const std::unique_ptr<wchar_t, LocalFreeDeleter> message{buffer};
   if (length == 0 || length > INT_MAX) {
     return UNKNOWN_ERROR;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include <windows.h>
 
@@ -44,7 +45,7 @@ WriteResult write_bytes(void* context, const char* data, std::size_t size) {
 // every character shows as itself. (The console reads what WriteFile gives
 // it in its code page, where the two bytes of "µ" are two other characters.)
 WriteResult write_console(void* context, const char16_t* units, std::size_t count) {
-  std::array<wchar_t, Utf16Output::CHUNK> wide;
+  std::array<wchar_t, Utf16Output::CHUNK> wide{};
   std::copy_n(units, std::min(count, wide.size()), wide.begin());
   DWORD written = 0;
   if (::WriteConsoleW(static_cast<HANDLE>(context), wide.data(),
@@ -85,19 +86,16 @@ OutputSink standard_output_sink() {
 void write_diagnostic(std::string_view text) noexcept {
   static Utf16Output console{write_console, nullptr};
   const OutputSink sink = sink_of(STD_ERROR_HANDLE, console);
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0) {
-    const WriteResult result = sink.write(sink.context, data, left);
+  std::string_view left = text;
+  while (!left.empty()) {
+    const WriteResult result = sink.write(sink.context, left.data(), left.size());
     if (result.status == WriteStatus::interrupted) {
       continue;
     }
     if (result.status != WriteStatus::written || result.accepted == 0) {
       return;
     }
-    const std::size_t accepted = std::min(result.accepted, left);
-    data += accepted;
-    left -= accepted;
+    left.remove_prefix(std::min(result.accepted, left.size()));
   }
 }
 

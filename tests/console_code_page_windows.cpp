@@ -1,5 +1,6 @@
 // Prints the output code page of the console behind standard output, or
 // "none", for the program test that runs the benchmark on a console.
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -12,9 +13,10 @@ int main() {
   if (::GetConsoleMode(output, &mode) == 0) {
     text += "none";
   } else {
-    char digits[16];
-    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, ::GetConsoleOutputCP());
-    text.append(digits, error == std::errc{} ? end : digits);
+    std::array<char, 16> digits{};
+    const auto [end, error] =
+        std::to_chars(digits.data(), digits.data() + digits.size(), ::GetConsoleOutputCP());
+    text.append(digits.data(), error == std::errc{} ? end : digits.data());
   }
   text += '\n';
   DWORD written = 0;

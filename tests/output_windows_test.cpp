@@ -39,6 +39,8 @@ struct Pipe {
   }
   Pipe(const Pipe&) = delete;
   Pipe& operator=(const Pipe&) = delete;
+  Pipe(Pipe&&) = delete;
+  Pipe& operator=(Pipe&&) = delete;
 
   // What the pipe holds; nothing, rather than waiting, if it holds nothing.
   std::string_view read(std::array<char, 256>& buffer) const {
@@ -74,7 +76,10 @@ TEST_F(StandardHandles, APipeTakesTheBytesUnchangedAndReportsItsReaderGone) {
   const WriteResult broken = write_line(sink);
   EXPECT_EQ(broken.status, WriteStatus::failed);
   EXPECT_NE(broken.error_code, 0);
-  EXPECT_NE(broken.error_code, static_cast<int>(ERROR_INVALID_HANDLE));
+  // Named outside the macro: ERROR_INVALID_HANDLE (6L) expanded inside
+  // EXPECT_NE makes clang-tidy 14 report its suffix without a location.
+  const auto missing_handle = static_cast<int>(ERROR_INVALID_HANDLE);
+  EXPECT_NE(broken.error_code, missing_handle);
 }
 
 TEST_F(StandardHandles, NoHandleOrAClosedOneDiscardsTheText) {
