@@ -57,7 +57,7 @@ windows:
 	@echo "The Windows program: build/windows-release/bench/quendrix-bench.exe"
 
 lint:
-	JOBS=$(JOBS) tools/lint.sh all
+	JOBS=$(JOBS) WINDOWS_CXX=$(WINDOWS_CXX) tools/lint.sh all
 
 format:
 	tools/lint.sh format

@@ -2,17 +2,27 @@
 # The project's static checks, as CI runs them:
 #   tools/lint.sh tidy          clang-tidy over the project's own translation
 #                               units (the compile database of a configured
-#                               preset), every finding an error
+#                               preset), every finding an error; then over
+#                               the Windows-only ones (below)
 #   tools/lint.sh format-check  clang-format --dry-run --Werror on every C++ file
 #   tools/lint.sh format        clang-format -i on every C++ file
 #   tools/lint.sh               tidy, then format-check
 # LINT_PRESET names the preset whose compile database clang-tidy reads (dev
 # by default; it is configured here, not built). JOBS bounds the parallel
 # clang-tidy processes (nproc by default).
+#
+# The Windows back ends are in no Linux compile database. When the cross
+# compiler of the windows preset (WINDOWS_CXX) is installed, that preset is
+# configured too, and the translation units of its database that the first
+# one lacks are checked for the cross compiler's target, with its C++ and
+# Windows headers. Without the cross compiler they are skipped, and the
+# output says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 preset=${LINT_PRESET:-dev}
+windows_preset=windows
+windows_cxx=${WINDOWS_CXX:-x86_64-w64-mingw32-g++-posix}
 jobs=${JOBS:-$(nproc)}
 clang_tidy=${CLANG_TIDY:-clang-tidy}
 clang_format=${CLANG_FORMAT:-clang-format}
@@ -23,50 +33,109 @@ cpp_files() {
   git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.hpp'
 }
 
-# The project's own translation units in the compile database: nothing under
-# the build tree, nothing outside the source tree.
+# The project's own translation units in the compile database of preset $1
+# (NUL-separated): nothing under the build tree, nothing outside the source
+# tree, and, when a preset $2 is named, none that its database has too.
 translation_units() {
-  python3 - "build/$preset/compile_commands.json" "$PWD" <<'PY'
+  python3 - "$PWD" "build/$1/compile_commands.json" ${2:+"build/$2/compile_commands.json"} <<'PY'
 import json, os, sys
-database, root = sys.argv[1], os.path.realpath(sys.argv[2])
+root = os.path.realpath(sys.argv[1])
 build = os.path.join(root, "build")
-files = set()
-for entry in json.load(open(database)):
-    path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-    if path.startswith(root + os.sep) and not path.startswith(build + os.sep):
-        files.add(path)
+def sources(database):
+    return {os.path.realpath(os.path.join(entry["directory"], entry["file"]))
+            for entry in json.load(open(database))}
+files = sources(sys.argv[2])
+for database in sys.argv[3:]:
+    files -= sources(database)
+files = {f for f in files if f.startswith(root + os.sep) and not f.startswith(build + os.sep)}
 sys.stdout.write("".join(f + "\0" for f in sorted(files)))
 PY
 }
 
-tidy() {
-  cmake --preset "$preset" >/dev/null
-  local logs
+# clang-tidy on each file named (NUL-separated) on standard input, with the
+# compile database of preset $1 and the further clang-tidy arguments that
+# follow it. One log per translation unit, printed whole afterwards, so that
+# the parallel runs do not interleave. clang-tidy reports how many warnings
+# it suppressed in system headers, on every file; that line is dropped.
+# Sets `checked` to the number of files; fails if any has a finding.
+checked=0
+check_units() {
+  local database=$1
+  shift
+  local logs status=0
   logs=$(mktemp -d)
-  # One log per translation unit, printed whole afterwards, so that the
-  # parallel runs do not interleave. clang-tidy reports how many warnings it
-  # suppressed in system headers, on every file; that line is dropped.
-  local status=0
-  translation_units | LOGS=$logs CLANG_TIDY=$clang_tidy PRESET=$preset \
+  LOGS=$logs CLANG_TIDY=$clang_tidy DATABASE=$database \
     xargs -0 -P "$jobs" -n 1 bash -c '
-      log="$LOGS/$(echo "$1" | tr / _).log"
-      "$CLANG_TIDY" -p "build/$PRESET" --quiet --warnings-as-errors="*" \
-        --extra-arg=-Wno-unknown-warning-option "$1" >"$log" 2>&1' _ || status=$?
-  local count=0
+      file=${*: -1}
+      log="$LOGS/$(echo "$file" | tr / _).log"
+      "$CLANG_TIDY" -p "build/$DATABASE" --quiet --warnings-as-errors="*" \
+        --extra-arg=-Wno-unknown-warning-option "${@:1:$#-1}" "$file" >"$log" 2>&1' _ "$@" || status=$?
+  checked=0
+  local log
   for log in "$logs"/*.log; do
-    count=$((count + 1))
+    [ -e "$log" ] || continue
+    checked=$((checked + 1))
     grep -v -E '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$log" || true
   done
   rm -rf "$logs"
-  if [ "$count" -eq 0 ]; then
-    echo "clang-tidy: no translation unit in build/$preset/compile_commands.json" >&2
+  return "$status"
+}
+
+# The clang-tidy arguments that parse for the cross compiler's target with
+# that compiler's headers: its C++ library and the Windows headers, in its
+# own search order, less its compiler-private directories (include and
+# include-fixed under gcc/), for which clang has its own.
+windows_arguments() {
+  echo "--extra-arg=--target=$("$windows_cxx" -dumpmachine)"
+  echo "--extra-arg=-nostdlibinc"
+  echo "--extra-arg=-nostdinc++"
+  local directory
+  "$windows_cxx" -x c++ -E -v /dev/null 2>&1 >/dev/null |
+    sed -n '/^#include <...> search starts here:$/,/^End of search list\.$/s/^ //p' |
+    while read -r directory; do
+      directory=$(realpath "$directory")
+      case $directory in
+        */gcc/*/include | */gcc/*/include-fixed) ;;
+        *) echo "--extra-arg=-isystem$directory" ;;
+      esac
+    done
+}
+
+# Fails, after saying so, when check_units found something or nothing to
+# check; else says how many `units` (such as "translation units") are clean.
+report_units() {
+  local status=$1 units=$2 database=$3
+  if [ "$checked" -eq 0 ]; then
+    echo "clang-tidy: no $units in build/$database/compile_commands.json" >&2
     return 1
   fi
   if [ "$status" -ne 0 ]; then
-    echo "clang-tidy: findings in the sources above ($count translation units checked)" >&2
+    echo "clang-tidy: findings in the sources above ($checked $units checked)" >&2
     return 1
   fi
-  echo "clang-tidy: clean ($count translation units)"
+  echo "clang-tidy: clean ($checked $units)"
+}
+
+tidy() {
+  cmake --preset "$preset" >/dev/null
+  local status=0
+  check_units "$preset" < <(translation_units "$preset") || status=$?
+  report_units "$status" "translation units" "$preset" || return 1
+  if [ "$preset" = "$windows_preset" ]; then
+    return 0
+  fi
+  if ! command -v "$windows_cxx" >/dev/null 2>&1; then
+    echo "clang-tidy: SKIPPED the Windows-only translation units: they need $windows_cxx" \
+      "(Debian: g++-mingw-w64-x86-64)"
+    return 0
+  fi
+  cmake --preset "$windows_preset" >/dev/null
+  local arguments
+  mapfile -t arguments < <(windows_arguments)
+  status=0
+  check_units "$windows_preset" "${arguments[@]}" < <(translation_units "$windows_preset" "$preset") ||
+    status=$?
+  report_units "$status" "Windows-only translation units" "$windows_preset"
 }
 
 format_check() {
