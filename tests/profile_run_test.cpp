@@ -3,7 +3,7 @@
 // the bound evaluated at run time, and the counts of what was measured.
 //
 // This test is linked with -Wl,--wrap=sin: every call of sin in the linked
-// objects, the profile library's included, reaches __wrap_sin below.
+// objects, the profile library's included, is counted (sine_counter.hpp).
 #include <bit>
 #include <cstdint>
 
@@ -12,20 +12,7 @@
 #include "model/control_loop.hpp"
 #include "profile/profiler.hpp"
 #include "reference_loop.hpp"
-
-namespace {
-std::uint64_t sine_calls = 0;
-}  // namespace
-
-// The names are fixed by the linker's --wrap option (reserved names, as they
-// belong to the toolchain), so the naming checks do not apply to them.
-// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
-extern "C" double __real_sin(double x);
-extern "C" double __wrap_sin(double x) {
-  ++sine_calls;
-  return __real_sin(x);
-}
-// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
+#include "sine_counter.hpp"
 
 namespace quendrix {
 namespace {
@@ -38,10 +25,10 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   options.warmup = 50;
   options.iterations = 300;
   ProgressLine progress(false, no_progress);
-  sine_calls = 0;
+  testing::reset_sine_calls();
   const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
   // Three runs of 50 + 300 steps, each with 30 sets of the bound.
-  EXPECT_EQ(sine_calls, SENSOR_COUNT * 3 * (50 + 300 + 30));
+  EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * 3 * (50 + 300 + 30));
   EXPECT_EQ(results.runs.size(), 3U);
   EXPECT_EQ(results.steps.count(), 900U);
   EXPECT_EQ(results.bound.count(), 90U);
