@@ -138,19 +138,23 @@ RunResult timed_run(std::uint64_t warmup, std::uint64_t iterations, LatencyHisto
     context.advance(chunk + sets);
   }
 
+  return run_result(histogram, bound, checksum);
+}
+
+}  // namespace
+
+RunResult run_result(const LatencyHistogram& steps, const LatencyHistogram& bound, double checksum) noexcept {
   RunResult result;
-  result.iterations = iterations;
-  result.mean_ns = histogram.mean();
-  result.min_ns = histogram.min();
-  result.p50_ns = histogram.value_at(P50);
-  result.p99_ns = histogram.value_at(P99);
-  result.max_ns = histogram.max();
+  result.iterations = steps.count();
+  result.mean_ns = steps.mean();
+  result.min_ns = steps.min();
+  result.p50_ns = steps.value_at(P50);
+  result.p99_ns = steps.value_at(P99);
+  result.max_ns = steps.max();
   result.checksum = checksum;
   result.bound_mean_ns = bound.mean();
   return result;
 }
-
-}  // namespace
 
 std::uint64_t bound_sets_after(std::uint64_t steps) noexcept {
   return steps == 0 ? 0 : std::max<std::uint64_t>(1, steps / STEPS_PER_BOUND_SET);

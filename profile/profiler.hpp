@@ -48,6 +48,9 @@ struct RunResult {
   double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
 };
 
+// The summary of one run from its per-step samples and its sine sets.
+RunResult run_result(const LatencyHistogram& steps, const LatencyHistogram& bound, double checksum) noexcept;
+
 struct ProfileResults {
   ProfileOptions options;
   ProfileSetup setup;

@@ -28,22 +28,15 @@ inline ProfileResults profile_fixture(const ProfileOptions& options, const Profi
       run_histogram.record(780 + (i * 37) % 200 + run * 3);
     }
     run_histogram.record(52479 * run);  // one slow step per run
-    RunResult result;
-    result.iterations = run_histogram.count();
-    result.mean_ns = run_histogram.mean();
-    result.min_ns = run_histogram.min();
-    result.p50_ns = run_histogram.value_at(P50);
-    result.p99_ns = run_histogram.value_at(P99);
-    result.max_ns = run_histogram.max();
-    result.checksum = run == mismatched_run ? std::nextafter(FIXTURE_CHECKSUM, 1e300) : FIXTURE_CHECKSUM;
     results.steps.merge(run_histogram);
     LatencyHistogram bound_histogram;
     for (std::uint64_t i = 0; i < 1000; ++i) {
       bound_histogram.record(700 + i % 50 + run);
     }
-    result.bound_mean_ns = bound_histogram.mean();
     results.bound.merge(bound_histogram);
-    results.runs.push_back(result);
+    const double checksum =
+        run == mismatched_run ? std::nextafter(FIXTURE_CHECKSUM, 1e300) : FIXTURE_CHECKSUM;
+    results.runs.push_back(run_result(run_histogram, bound_histogram, checksum));
   }
   return results;
 }
