@@ -3,17 +3,18 @@
 
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
-#include "profile/build_info.hpp"
+#include "profile/output.hpp"
 #include "profile/platform.hpp"
-#include "profile/statistics.hpp"
+#include "profile/provenance.hpp"
+#include "profile/summary.hpp"
 #include "profile/text_tools.hpp"
-#include "profile/writers.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -100,18 +101,6 @@ std::string checksum_mismatch(const ProfileResults& results) {
   return text;
 }
 
-std::string output_of(const ProfileResults& results) {
-  switch (results.options.format) {
-    case OutputFormat::json:
-      return json_report(results);
-    case OutputFormat::csv:
-      return csv_report(results);
-    case OutputFormat::text:
-      break;
-  }
-  return text_report(results);
-}
-
 }  // namespace
 
 int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
@@ -146,8 +135,6 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   }
 
   ProfileSetup setup;
-  setup.version = build.version;
-  setup.build_type = build.build_type;
   setup.optimized = build.optimized;
   if (options.cpu) {
     const std::string failure = pin_thread_to_cpu(*options.cpu);
@@ -163,6 +150,8 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   if (governed) {
     setup.governor = cpu_frequency_governor(*governed);
   }
+  setup.provenance = describe_run(build, system_facts(), environment.cpu_count, setup.pinned_cpu,
+                                  setup.governor, std::chrono::system_clock::now());
 
   ProgressLine progress(environment.progress, environment.diagnose);
   std::optional<ProfileResults> results;
@@ -174,12 +163,13 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     return PROFILE_RUN_FAILURE;
   }
 
-  bool output_failed = !emit(out, output_of(*results), environment);
+  const ProfileSummary summary = summarize_profile(*results);
+  bool output_failed = !emit(out, options.format->write(summary), environment);
   if (plot) {
     output_failed =
-        !write_plot(std::move(plot), *options.svg_path, svg_plot(*results), environment) || output_failed;
+        !write_plot(std::move(plot), *options.svg_path, svg_plot(summary), environment) || output_failed;
   }
-  if (!summarize_runs(results->runs).checksums_equal) {
+  if (!summary.repetitions.checksums_equal) {
     diagnose_line(environment, checksum_mismatch(*results));
     return PROFILE_CHECKSUM_MISMATCH;
   }

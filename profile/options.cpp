@@ -112,7 +112,7 @@ std::string expected_value(OptionKind kind, Range cpu_range) {
     case OptionKind::cpu:
       return range_text(cpu_range);
     case OptionKind::format:
-      return "text, json or csv";
+      return format_names<ProfileSummary>(PROFILE_FORMATS);
     case OptionKind::svg:
       return "the name of the file to write";
     case OptionKind::help:
@@ -153,15 +153,11 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
       options.cpu = static_cast<unsigned>(number.value);
       break;
     case OptionKind::format:
-      if (value == "text") {
-        options.format = OutputFormat::text;
-      } else if (value == "json") {
-        options.format = OutputFormat::json;
-      } else if (value == "csv") {
-        options.format = OutputFormat::csv;
+      if (const ProfileFormat* format = find_format<ProfileSummary>(PROFILE_FORMATS, value)) {
+        options.format = format;
       } else {
-        number.error = std::string(PROGRAM) + "--format: " + quoted(value) +
-                       " is not a format; expected text, json or csv";
+        number.error = std::string(PROGRAM) + "--format: " + quoted(value) + " is not a format; expected " +
+                       format_names<ProfileSummary>(PROFILE_FORMATS);
       }
       break;
     case OptionKind::svg:
@@ -260,7 +256,10 @@ std::string usage_text() {
           number(DEFAULT_WARMUP) + ")\n";
   text +=
       "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n"
-      "  --format F        standard output as text, json or csv (default text)\n"
+      "  --format F        standard output as " +
+      format_names<ProfileSummary>(PROFILE_FORMATS) + " (default " +
+      std::string(PROFILE_FORMATS.front().name) +
+      ")\n"
       "  --svg FILE        also write a plot of the per-step latency to FILE\n"
       "  -h, --help        print this help and exit\n"
       "  --version         print the version and exit\n"
@@ -276,18 +275,6 @@ std::string usage_text() {
   text += "  " + number(PROFILE_RUN_FAILURE) +
           "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
   return text;
-}
-
-std::string_view format_name(OutputFormat format) noexcept {
-  switch (format) {
-    case OutputFormat::text:
-      return "text";
-    case OutputFormat::json:
-      return "json";
-    case OutputFormat::csv:
-      return "csv";
-  }
-  return "text";
 }
 
 }  // namespace quendrix

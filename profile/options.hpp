@@ -7,11 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "bench/run.hpp"
+#include "profile/output.hpp"
+#include "profile/profiler.hpp"
 
 namespace quendrix {
-
-enum class OutputFormat { text, json, csv };
 
 // The accepted ranges of the numeric options.
 inline constexpr std::uint64_t MIN_REPETITIONS = 1;
@@ -21,18 +20,9 @@ inline constexpr std::uint64_t MAX_ITERATIONS = 1000000000;
 inline constexpr std::uint64_t MIN_WARMUP = 0;
 inline constexpr std::uint64_t MAX_WARMUP = 1000000000;
 
-// The defaults: the run of quendrix-bench (10000 warm-up and 100000 timed
-// steps), twenty times, a couple of seconds in all.
-inline constexpr std::uint64_t DEFAULT_REPETITIONS = 20;
-inline constexpr std::uint64_t DEFAULT_ITERATIONS = MEASURED_ITERATIONS;
-inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
-
-struct ProfileOptions {
-  std::uint64_t repetitions = DEFAULT_REPETITIONS;
-  std::uint64_t iterations = DEFAULT_ITERATIONS;
-  std::uint64_t warmup = DEFAULT_WARMUP;
-  std::optional<unsigned> cpu;  // the CPU to pin the thread to, if any
-  OutputFormat format = OutputFormat::text;
+// The run (profiler.hpp) and what becomes of its results.
+struct ProfileOptions : RunOptions {
+  const ProfileFormat* format = PROFILE_FORMATS.data();  // for standard output
   std::optional<std::string> svg_path;
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
@@ -56,8 +46,5 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
 
 // The text of --help, ending with a line feed.
 std::string usage_text();
-
-// The name of a format as the command line spells it.
-std::string_view format_name(OutputFormat format) noexcept;
 
 }  // namespace quendrix

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/build_info.hpp"
 #include "profile/entry.hpp"
-#include "profile/writers.hpp"
+#include "profile/output.hpp"
+#include "profile/provenance.hpp"
 #include "profile_fixture.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"
@@ -31,21 +31,21 @@ void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(tex
 int profile_calls = 0;
 std::optional<ProfileResults> last_results;
 
-ProfileResults equal_checksums(const ProfileOptions& options, const ProfileSetup& setup,
+ProfileResults equal_checksums(const RunOptions& options, const ProfileSetup& setup,
                                ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup);
   return *last_results;
 }
 
-ProfileResults third_run_differs(const ProfileOptions& options, const ProfileSetup& setup,
+ProfileResults third_run_differs(const RunOptions& options, const ProfileSetup& setup,
                                  ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup, 3);
   return *last_results;
 }
 
-ProfileResults clock_fails(const ProfileOptions& /*options*/, const ProfileSetup& /*setup*/,
+ProfileResults clock_fails(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
                            ProgressLine& /*progress*/) {
   ++profile_calls;
   throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
@@ -70,11 +70,11 @@ std::string expected_output(Expected expected) {
     case Expected::nothing:
       return "";
     case Expected::text_report:
-      return text_report(*last_results);
+      return text_report(summarize_profile(*last_results));
     case Expected::json_report:
-      return json_report(*last_results);
+      return json_report(summarize_profile(*last_results));
     case Expected::csv_report:
-      return csv_report(*last_results);
+      return csv_report(summarize_profile(*last_results));
     case Expected::help:
       return usage_text();
     case Expected::version:
@@ -242,8 +242,8 @@ TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   const ProgramEnvironment environment{capture_diagnostic, false, 8};
   EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
   EXPECT_EQ(diagnostics, "");
-  EXPECT_EQ(scripted.delivered(), csv_report(*last_results));
-  EXPECT_EQ(file_text(PLOT), svg_plot(*last_results));
+  EXPECT_EQ(scripted.delivered(), csv_report(summarize_profile(*last_results)));
+  EXPECT_EQ(file_text(PLOT), svg_plot(summarize_profile(*last_results)));
   std::filesystem::remove(PLOT);
 }
 

@@ -44,7 +44,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.iterations = 2000;
          o.warmup = 0;
          o.cpu = 7;
-         o.format = OutputFormat::json;
+         o.format = &PROFILE_FORMATS[1];
          o.svg_path = "out.svg";
        })},
       {"values after '='",
@@ -52,7 +52,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.iterations = 1000000000;
-         o.format = OutputFormat::csv;
+         o.format = &PROFILE_FORMATS[2];
          o.repetitions = 1000;
        })},
       {"a later option wins",
@@ -135,8 +135,9 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --warmup: 'many' is not a number; expected an integer from 0 to 1000000000"},
       {{"--cpu", "8"}, "quendrix-profile: --cpu: 8 is out of range; expected an integer from 0 to 7"},
       {{"--cpu"}, "quendrix-profile: --cpu needs a value: an integer from 0 to 7"},
-      {{"--format", "xml"}, "quendrix-profile: --format: 'xml' is not a format; expected text, json or csv"},
-      {{"--format"}, "quendrix-profile: --format needs a value: text, json or csv"},
+      {{"--format", "xml"},
+       "quendrix-profile: --format: 'xml' is not a format; expected text, json, csv or markdown"},
+      {{"--format"}, "quendrix-profile: --format needs a value: text, json, csv or markdown"},
       {{"--svg"}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--svg", ""}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--help=yes"}, "quendrix-profile: --help takes no value"},

@@ -47,7 +47,7 @@ case $case_name in
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
-assert doc["schema"] == "quendrix-profile/1", doc["schema"]
+assert doc["schema"] == "quendrix-profile/2", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None}, doc["config"]
 steps = doc["steps"]
 assert steps["count"] == 4000
@@ -61,15 +61,21 @@ assert doc["repetitions"]["checksums_equal"] is True
 assert doc["bound"]["count"] == 400 and doc["bound"]["sine_calls_per_set"] == 64
 assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
+assert sum(point["count"] for point in doc["curve"]) == 4000
+assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
 EOF
     ;;
   csv)
     "$program" "${small[@]}" --format csv >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    [ "$(wc -l <"$work/out")" -eq 2 ] || fail "expected a header and one line"
-    head -n 1 "$work/out" | grep -q '^schema,version,repetitions,iterations,warmup,' || fail "header"
+    [ "$(wc -l <"$work/out")" -eq 4 ] || fail "expected a header, two runs and the summary"
+    head -n 1 "$work/out" | grep -q '^schema,row,run,version,commit,' || fail "header"
+    [ "$(cut -d, -f2,3 "$work/out" | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] || fail "rows"
+    # No field of this run holds a comma, so the fields are the commas'.
     fields() { sed -n "$1p" "$work/out" | awk -F, '{print NF}'; }
-    [ "$(fields 1)" -eq "$(fields 2)" ] || fail "header and values differ in length"
+    for line in 2 3 4; do
+      [ "$(fields 1)" -eq "$(fields $line)" ] || fail "header and line $line differ in length"
+    done
     ;;
   svg)
     "$program" "${small[@]}" --svg "$work/plot.svg" >"$work/out" 2>"$work/err"
@@ -104,7 +110,7 @@ EOF
 --iterations ten|--iterations: 'ten' is not a number; expected an integer from 1 to 1000000000
 --iterations 0|--iterations: 0 is out of range; expected an integer from 1 to 1000000000
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
---format yaml|--format: 'yaml' is not a format; expected text, json or csv
+--format yaml|--format: 'yaml' is not a format; expected text, json, csv or markdown
 stray|unexpected argument 'stray'; see --help for the options
 EOF
     ;;
