@@ -9,10 +9,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
+#include "profile/compare.hpp"
 #include "profile/output.hpp"
 #include "profile/platform.hpp"
 #include "profile/provenance.hpp"
+#include "profile/result_file.hpp"
 #include "profile/summary.hpp"
 #include "profile/text_tools.hpp"
 #include "report/run_failure.hpp"
@@ -101,6 +104,41 @@ std::string checksum_mismatch(const ProfileResults& results) {
   return text;
 }
 
+// The comparison of the files of `options`: every file is read first, so
+// that a bad one ends the command before anything is written.
+int run_compare(const CompareOptions& options, ReportStream& out, const ProgramEnvironment& environment) {
+  std::vector<ResultFile> files;
+  for (const std::string& path : options.files) {
+    try {
+      files.push_back(read_result(path));
+    } catch (const ResultError& error) {
+      diagnose_line(environment, "compare: '" + path + "': " + error.what());
+      return PROFILE_USAGE_ERROR;
+    }
+  }
+  const CompareReport report = compare_results(std::move(files), options.fail_above_percent);
+
+  File plot;
+  if (options.svg_path) {
+    errno = 0;
+    plot = open_file(*options.svg_path, "wb");
+    if (!plot) {
+      diagnose_line(environment, "compare: --svg: cannot open '" + *options.svg_path +
+                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
+      return PROFILE_OUTPUT_FAILURE;
+    }
+  }
+  bool output_failed = !emit(out, options.format->write(report), environment);
+  if (plot) {
+    output_failed =
+        !write_plot(std::move(plot), *options.svg_path, compare_plot(report), environment) || output_failed;
+  }
+  if (output_failed) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  return report.gate_failed ? PROFILE_SLOWER : PROFILE_SUCCESS;
+}
+
 }  // namespace
 
 int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
@@ -113,9 +151,13 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
       return PROFILE_USAGE_ERROR;
     case CommandAction::help:
       return emit(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare_help:
+      return emit(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::version:
       return emit(out, "quendrix-profile " + build.version + "\n", environment) ? PROFILE_SUCCESS
                                                                                 : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare:
+      return run_compare(command.compare, out, environment);
     case CommandAction::profile:
       break;
   }
@@ -173,7 +215,16 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     diagnose_line(environment, checksum_mismatch(*results));
     return PROFILE_CHECKSUM_MISMATCH;
   }
-  return output_failed ? PROFILE_OUTPUT_FAILURE : PROFILE_SUCCESS;
+  if (output_failed) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  if (options.fail_if_unstable && summary.noise.unstable) {
+    diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +
+                                   decimal(summary.noise.warnings.size()) +
+                                   (summary.noise.warnings.size() == 1 ? " warning" : " warnings") + ")");
+    return PROFILE_UNSTABLE;
+  }
+  return PROFILE_SUCCESS;
 }
 
 namespace {

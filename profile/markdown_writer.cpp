@@ -11,38 +11,12 @@
 namespace quendrix {
 namespace {
 
-// A table cell: a pipe would end the cell and a line break the row, so the
-// one is escaped and the other becomes a space.
-std::string markdown_cell(std::string_view text) {
-  std::string cell;
-  for (const char c : text) {
-    if (c == '|') {
-      cell += "\\|";
-    } else if (c == '\n' || c == '\r') {
-      cell += ' ';
-    } else {
-      cell += c;
-    }
-  }
-  return cell;
-}
-
-void add_row(std::string& text, const std::vector<std::string>& cells) {
-  text += "|";
-  for (const std::string& cell : cells) {
-    text += " ";
-    text += markdown_cell(cell);
-    text += " |";
-  }
-  text += "\n";
-}
-
 void add_section(std::string& text, const Section& section) {
   text += "\n## ";
   text += section.title;
   text += "\n\n| | |\n|---|---|\n";
   for (const Field& field : section.fields) {
-    add_row(text, {std::string(field.label), display_text(field)});
+    markdown_row(text, {std::string(field.label), display_text(field)});
   }
 }
 
@@ -57,14 +31,14 @@ void add_runs(std::string& text, const ProfileSummary& summary) {
     header.emplace_back(field.label);
     rule += "---:|";
   }
-  add_row(text, header);
+  markdown_row(text, header);
   text += rule + "\n";
   for (const RunSummary& run : summary.runs) {
     std::vector<std::string> cells;
     for (const Field& field : run_fields(run)) {
       cells.push_back(display_text(field));
     }
-    add_row(text, cells);
+    markdown_row(text, cells);
   }
 }
 

@@ -22,6 +22,9 @@ struct Range {
   std::uint64_t max;
 };
 
+// A whole number of a double as the help shows it.
+std::string fixed_text(double value) { return std::string(format_fixed(value, 0).view()); }
+
 std::string range_text(Range range) {
   std::string text = "an integer from ";
   text += format_integer(static_cast<std::int64_t>(range.min)).view();
@@ -75,7 +78,18 @@ NumberResult parse_number(std::string_view option, std::string_view text, Range 
   return result;
 }
 
-enum class OptionKind { repetitions, iterations, warmup, cpu, format, svg, help, version };
+enum class OptionKind {
+  repetitions,
+  iterations,
+  warmup,
+  cpu,
+  format,
+  svg,
+  fail_if_unstable,
+  help,
+  version,
+  fail_above,
+};
 
 struct OptionName {
   std::string_view name;
@@ -89,16 +103,26 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--cpu", OptionKind::cpu},
     {"--format", OptionKind::format},
     {"--svg", OptionKind::svg},
+    {"--fail-if-unstable", OptionKind::fail_if_unstable},
     {"--help", OptionKind::help},
     {"-h", OptionKind::help},
     {"--version", OptionKind::version},
 });
 
-// The option spelt `name`, or null for a name that is no option.
-const OptionName* find_option(std::string_view name) {
-  const auto* const found = std::find_if(OPTIONS.begin(), OPTIONS.end(),
-                                         [name](const OptionName& option) { return option.name == name; });
-  return found == OPTIONS.end() ? nullptr : found;
+// The options of compare.
+constexpr auto COMPARE_OPTIONS = std::to_array<OptionName>({
+    {"--format", OptionKind::format},
+    {"--fail-above", OptionKind::fail_above},
+    {"--svg", OptionKind::svg},
+    {"--help", OptionKind::help},
+    {"-h", OptionKind::help},
+});
+
+// The option of `table` spelt `name`, or null for a name that is no option.
+const OptionName* find_option(std::span<const OptionName> table, std::string_view name) {
+  const auto found = std::find_if(table.begin(), table.end(),
+                                  [name](const OptionName& option) { return option.name == name; });
+  return found == table.end() ? nullptr : &*found;
 }
 
 std::string expected_value(OptionKind kind, Range cpu_range) {
@@ -115,6 +139,9 @@ std::string expected_value(OptionKind kind, Range cpu_range) {
       return format_names<ProfileSummary>(PROFILE_FORMATS);
     case OptionKind::svg:
       return "the name of the file to write";
+    case OptionKind::fail_above:
+      return "a percentage from 0 to " + fixed_text(MAX_FAIL_ABOVE_PERCENT);
+    case OptionKind::fail_if_unstable:
     case OptionKind::help:
     case OptionKind::version:
       break;
@@ -163,8 +190,10 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
     case OptionKind::svg:
       options.svg_path = std::string(value);
       break;
+    case OptionKind::fail_if_unstable:
     case OptionKind::help:
     case OptionKind::version:
+    case OptionKind::fail_above:
       break;
   }
   return number.error;
@@ -184,9 +213,100 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
   return {};
 }
 
+// A percentage: decimal digits with at most one point, from 0 to
+// MAX_FAIL_ABOVE_PERCENT; nothing for anything else.
+std::optional<double> parse_percent(std::string_view text) {
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                     std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
+  double value = 0.0;
+  const char* last = text.data() + text.size();
+  if (!plain || std::from_chars(text.data(), last, value, std::chars_format::fixed).ptr != last ||
+      value > MAX_FAIL_ABOVE_PERCENT) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Sets the option `kind` of compare, spelt `name`, to `value`, which is not
+// empty; returns the error line for a value it does not take, or "".
+std::string set_compare_option(CompareOptions& options, OptionKind kind, std::string_view name,
+                               std::string_view value) {
+  const std::string prefix = std::string(PROGRAM) + "compare: " + std::string(name) + ": ";
+  switch (kind) {
+    case OptionKind::format:
+      if (const CompareFormat* format = find_format<CompareReport>(COMPARE_FORMATS, value)) {
+        options.format = format;
+        return "";
+      }
+      return prefix + quoted(value) + " is not a format; expected " +
+             format_names<CompareReport>(COMPARE_FORMATS);
+    case OptionKind::fail_above:
+      options.fail_above_percent = parse_percent(value);
+      if (!options.fail_above_percent) {
+        return prefix + quoted(value) + " is not a percentage; expected " + expected_value(kind, {});
+      }
+      return "";
+    case OptionKind::svg:
+      options.svg_path = std::string(value);
+      return "";
+    default:
+      return "";
+  }
+}
+
+ParsedCommand parse_compare_line(std::span<const std::string_view> arguments) {
+  ParsedCommand command;
+  command.action = CommandAction::compare;
+  CompareOptions& options = command.compare;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      options.files.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const OptionName* option = find_option(COMPARE_OPTIONS, name);
+    if (option == nullptr) {
+      return usage_error(std::string(PROGRAM) + "compare: unknown option " + quoted(name) +
+                         "; see compare --help for the options");
+    }
+    if (option->kind == OptionKind::help) {
+      if (equals != std::string_view::npos) {
+        return usage_error(std::string(PROGRAM) + "compare: " + std::string(name) + " takes no value");
+      }
+      command.action = CommandAction::compare_help;
+      return command;
+    }
+    const std::string_view value = option_value(arguments, i, equals);
+    if (value.empty()) {
+      return usage_error(std::string(PROGRAM) + "compare: " + std::string(name) +
+                         " needs a value: " + expected_value(option->kind, {}));
+    }
+    std::string error = set_compare_option(options, option->kind, name, value);
+    if (!error.empty()) {
+      return usage_error(std::move(error));
+    }
+  }
+  if (options.files.size() < 2) {
+    return usage_error(std::string(PROGRAM) +
+                       "compare needs the base and at least one more result file: compare BASE.json NEW.json "
+                       "[MORE.json...]");
+  }
+  return command;
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count) {
+  if (!arguments.empty() && arguments.front() == "compare") {
+    return parse_compare_line(arguments.subspan(1));
+  }
   const Range cpu_range{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT};
   ParsedCommand command;
   bool options_ended = false;
@@ -205,7 +325,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     // Split "--name=value".
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionName* option = find_option(name);
+    const OptionName* option = find_option(OPTIONS, name);
     if (option == nullptr) {
       return usage_error(std::string(PROGRAM) + "unknown option " + quoted(name) +
                          "; see --help for the options");
@@ -217,6 +337,13 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
       }
       command.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
       return command;
+    }
+    if (option->kind == OptionKind::fail_if_unstable) {
+      if (equals != std::string_view::npos) {
+        return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
+      }
+      command.options.fail_if_unstable = true;
+      continue;
     }
 
     const std::string_view value = option_value(arguments, i, equals);
@@ -232,14 +359,24 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
   return command;
 }
 
+namespace {
+
+std::string status_line(int status, std::string_view meaning) {
+  return "  " + std::string(format_integer(status).view()) + "  " + std::string(meaning) + "\n";
+}
+
+}  // namespace
+
 std::string usage_text() {
   const auto number = [](auto value) {
     return std::string(format_integer(static_cast<std::int64_t>(value)).view());
   };
   std::string text =
       "Usage: quendrix-profile [OPTION]...\n"
+      "       quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
       "Profiles the latency of the quendrix control loop: every timed step on its own,\n"
       "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
+      "compare tells whether results differ (see quendrix-profile compare --help).\n"
       "\n"
       "Options:\n";
   text +=
@@ -254,26 +391,59 @@ std::string usage_text() {
           ";\n"
           "                    default " +
           number(DEFAULT_WARMUP) + ")\n";
+  text += "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n";
+  text += "  --format F        standard output as " + format_names<ProfileSummary>(PROFILE_FORMATS) +
+          " (default " + std::string(PROFILE_FORMATS.front().name) + ")\n";
   text +=
-      "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n"
-      "  --format F        standard output as " +
-      format_names<ProfileSummary>(PROFILE_FORMATS) + " (default " +
-      std::string(PROFILE_FORMATS.front().name) +
-      ")\n"
       "  --svg FILE        also write a plot of the per-step latency to FILE\n"
+      "  --fail-if-unstable  end with status " +
+      number(PROFILE_UNSTABLE) +
+      " when the profile warns of noise\n"
       "  -h, --help        print this help and exit\n"
       "  --version         print the version and exit\n"
       "\n"
       "A value may also follow the option after '=' (--iterations=5000).\n"
       "\n"
       "Exit status:\n";
-  text += "  " + number(PROFILE_SUCCESS) + "  the profile was written\n";
-  text += "  " + number(PROFILE_USAGE_ERROR) +
-          "  the command line is wrong (nothing is written to standard output)\n";
-  text += "  " + number(PROFILE_CHECKSUM_MISMATCH) + "  the runs' checksums differ\n";
-  text += "  " + number(PROFILE_OUTPUT_FAILURE) + "  standard output or the SVG file could not be written\n";
-  text += "  " + number(PROFILE_RUN_FAILURE) +
-          "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
+  text += status_line(PROFILE_SUCCESS, "the profile was written");
+  text +=
+      status_line(PROFILE_USAGE_ERROR, "the command line is wrong (nothing is written to standard output)");
+  text += status_line(PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ");
+  text += status_line(PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written");
+  text += status_line(PROFILE_RUN_FAILURE,
+                      "the run could not be done (the CPU could not be pinned, or the clock failed)");
+  text +=
+      status_line(PROFILE_UNSTABLE, "with --fail-if-unstable: the profile was written and warns of noise");
+  return text;
+}
+
+std::string compare_usage_text() {
+  std::string text =
+      "Usage: quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+      "Compares result files (quendrix-profile --format json) with the first, the base:\n"
+      "the ratio of the medians of the runs' means with a 95% confidence interval\n"
+      "(Hodges-Lehmann), a Mann-Whitney U test of the runs' means, the ratios at p50,\n"
+      "p99, p99.9 and max and of the step/bound ratio, and what differs in where the\n"
+      "results came from.\n"
+      "\n"
+      "Options:\n";
+  text += "  --format F          standard output as " + format_names<CompareReport>(COMPARE_FORMATS) +
+          " (default " + std::string(COMPARE_FORMATS.front().name) + ")\n";
+  text += "  --fail-above PCT    end with status " + std::string(format_integer(PROFILE_SLOWER).view()) +
+          " when a file is significantly slower than\n"
+          "                      the base by more than PCT percent (0 to " +
+          fixed_text(MAX_FAIL_ABOVE_PERCENT) +
+          "), or has too few runs\n"
+          "                      to tell\n"
+          "  --svg FILE          also write one plot of every file's latency curve to FILE\n"
+          "  -h, --help          print this help and exit\n"
+          "\n"
+          "Exit status:\n";
+  text += status_line(PROFILE_SUCCESS, "the comparison was written");
+  text +=
+      status_line(PROFILE_USAGE_ERROR, "the command line is wrong, or a file cannot be read or is no result");
+  text += status_line(PROFILE_OUTPUT_FAILURE, "standard output or the plot could not be written");
+  text += status_line(PROFILE_SLOWER, "with --fail-above: a file is slower beyond it, or has too few runs");
   return text;
 }
 

@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "profile/compare.hpp"
 #include "profile/output.hpp"
 #include "profile/profiler.hpp"
 
@@ -20,20 +22,35 @@ inline constexpr std::uint64_t MAX_ITERATIONS = 1000000000;
 inline constexpr std::uint64_t MIN_WARMUP = 0;
 inline constexpr std::uint64_t MAX_WARMUP = 1000000000;
 
+// --fail-above accepts a percentage from 0 to this.
+inline constexpr double MAX_FAIL_ABOVE_PERCENT = 1000.0;
+
 // The run (profiler.hpp) and what becomes of its results.
 struct ProfileOptions : RunOptions {
   const ProfileFormat* format = PROFILE_FORMATS.data();  // for standard output
   std::optional<std::string> svg_path;
+  bool fail_if_unstable = false;
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };
 
-enum class CommandAction { profile, help, version, usage_error };
+// quendrix-profile compare BASE.json NEW.json [MORE.json...]
+struct CompareOptions {
+  std::vector<std::string> files;  // the base first
+  const CompareFormat* format = COMPARE_FORMATS.data();
+  std::optional<double> fail_above_percent;
+  std::optional<std::string> svg_path;
+
+  friend bool operator==(const CompareOptions&, const CompareOptions&) = default;
+};
+
+enum class CommandAction { profile, compare, help, compare_help, version, usage_error };
 
 struct ParsedCommand {
   CommandAction action = CommandAction::profile;
   ProfileOptions options;
-  std::string error;  // for usage_error: one line, without its line feed
+  CompareOptions compare;  // for compare
+  std::string error;       // for usage_error: one line, without its line feed
 };
 
 // Parses the arguments after the program name. Options take their value as
@@ -41,10 +58,13 @@ struct ParsedCommand {
 // later option overrides an earlier one; --help and --version win over every
 // other option but not over a usage error before them. `cpu_count` is the
 // number of CPUs the machine reports (0 if unknown): --cpu accepts 0 to
-// cpu_count - 1.
+// cpu_count - 1. A first argument "compare" starts the comparison's own
+// command line: its options, in any place, and the names of at least two
+// result files (after "--" even names that start with '-').
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count);
 
-// The text of --help, ending with a line feed.
+// The text of --help, and of compare --help, each ending with a line feed.
 std::string usage_text();
+std::string compare_usage_text();
 
 }  // namespace quendrix

@@ -64,6 +64,22 @@ std::string pad_right(std::string_view text, std::size_t width) {
   return result;
 }
 
+void markdown_row(std::string& text, const std::vector<std::string>& cells) {
+  text += '|';
+  for (const std::string& cell : cells) {
+    text += ' ';
+    for (const char c : cell) {
+      if (c == '|') {
+        text += "\\|";
+      } else {
+        text += c == '\n' || c == '\r' ? ' ' : c;
+      }
+    }
+    text += " |";
+  }
+  text += '\n';
+}
+
 std::string time_text(double ns) {
   struct Unit {
     double scale;

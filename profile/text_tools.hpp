@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendrix {
 
@@ -24,6 +25,10 @@ std::string shortest(double value);
 // one character.
 std::string pad_left(std::string_view text, std::size_t width);
 std::string pad_right(std::string_view text, std::size_t width);
+
+// A row of a Markdown table, its line feed included: each cell with its
+// pipes escaped and its line breaks turned into spaces.
+void markdown_row(std::string& text, const std::vector<std::string>& cells);
 
 // A latency as people write it, in the largest unit it reaches, whole or
 // with one decimal: "500 ns", "2 µs", "1.5 ms".

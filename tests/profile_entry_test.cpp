@@ -63,7 +63,7 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 // What to expect on standard output.
-enum class Expected { nothing, text_report, json_report, csv_report, help, version };
+enum class Expected { nothing, text_report, json_report, csv_report, help, compare_help, version };
 
 std::string expected_output(Expected expected) {
   switch (expected) {
@@ -77,6 +77,8 @@ std::string expected_output(Expected expected) {
       return csv_report(summarize_profile(*last_results));
     case Expected::help:
       return usage_text();
+    case Expected::compare_help:
+      return compare_usage_text();
     case Expected::version:
       return "quendrix-profile " + build_info().version + "\n";
   }
@@ -192,6 +194,30 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        Expected::nothing,
        "quendrix-profile: --svg: cannot open '" + NO_DIRECTORY + "' for writing: *",
        0},
+      {"the fixture warns of noise: the status of --fail-if-unstable",
+       {"--fail-if-unstable"},
+       equal_checksums,
+       {},
+       PROFILE_UNSTABLE,
+       Expected::text_report,
+       "quendrix-profile: --fail-if-unstable: the profile warns of noise (3 warnings)\n",
+       1},
+      {"differing checksums win over --fail-if-unstable",
+       {"--fail-if-unstable"},
+       third_run_differs,
+       {},
+       PROFILE_CHECKSUM_MISMATCH,
+       Expected::text_report,
+       mismatch,
+       1},
+      {"compare --help",
+       {"compare", "--help"},
+       equal_checksums,
+       {},
+       PROFILE_SUCCESS,
+       Expected::compare_help,
+       "",
+       0},
       {"a CPU that cannot be pinned",
        {"--cpu", "1000"},
        equal_checksums,
@@ -219,7 +245,8 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(profile_calls, c.runs);
     if (c.output != Expected::nothing) {
-      ASSERT_TRUE(last_results || c.output == Expected::help || c.output == Expected::version);
+      ASSERT_TRUE(last_results || c.output == Expected::help || c.output == Expected::compare_help ||
+                  c.output == Expected::version);
     }
     EXPECT_EQ(scripted.delivered(), expected_output(c.output));
     if (c.diagnostic.ends_with('*')) {

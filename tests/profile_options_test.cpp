@@ -1,5 +1,6 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +81,12 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        CommandAction::help,
        with([](ProfileOptions& o) { o.iterations = 5; })},
       {"version", {"--version"}, CommandAction::version, ProfileOptions{}},
+      {"fail if unstable", {"--fail-if-unstable"}, CommandAction::profile, with([](ProfileOptions& o) {
+         o.fail_if_unstable = true;
+       })},
+      {"markdown", {"--format", "markdown"}, CommandAction::profile, with([](ProfileOptions& o) {
+         o.format = &PROFILE_FORMATS[3];
+       })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -141,8 +148,105 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--svg"}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--svg", ""}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--help=yes"}, "quendrix-profile: --help takes no value"},
+      {{"--fail-if-unstable=1"}, "quendrix-profile: --fail-if-unstable takes no value"},
       {{"--iterations", "5", "--warmup", "x"},
        "quendrix-profile: --warmup: 'x' is not a number; expected an integer from 0 to 1000000000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ParsedCommand command = parse(c.arguments);
+    EXPECT_EQ(command.action, CommandAction::usage_error);
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
+TEST(ParseCommandLine, ReadsTheCompareCommand) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    CommandAction action;
+    std::vector<std::string> files;
+    std::string_view format;
+    std::optional<double> fail_above;
+    std::optional<std::string> svg;
+  } cases[] = {
+      {"two files",
+       {"compare", "a.json", "b.json"},
+       CommandAction::compare,
+       {"a.json", "b.json"},
+       "text",
+       {},
+       {}},
+      {"options anywhere",
+       {"compare", "--format", "json", "a.json", "--fail-above=2.5", "b.json", "c.json", "--svg", "all.svg"},
+       CommandAction::compare,
+       {"a.json", "b.json", "c.json"},
+       "json",
+       2.5,
+       "all.svg"},
+      {"names after --",
+       {"compare", "--", "-a.json", "--b.json"},
+       CommandAction::compare,
+       {"-a.json", "--b.json"},
+       "text",
+       {},
+       {}},
+      {"markdown and a whole percentage",
+       {"compare", "a", "b", "--format=markdown", "--fail-above", "10"},
+       CommandAction::compare,
+       {"a", "b"},
+       "markdown",
+       10.0,
+       {}},
+      {"help", {"compare", "a.json", "--help"}, CommandAction::compare_help, {"a.json"}, "text", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommand command = parse(c.arguments);
+    EXPECT_EQ(command.error, "");
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.compare.files, c.files);
+    EXPECT_EQ(command.compare.format->name, c.format);
+    EXPECT_EQ(command.compare.fail_above_percent, c.fail_above);
+    EXPECT_EQ(command.compare.svg_path, c.svg);
+  }
+}
+
+TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string_view error;
+  } cases[] = {
+      {{"compare"},
+       "quendrix-profile: compare needs the base and at least one more result file: compare "
+       "BASE.json NEW.json [MORE.json...]"},
+      {{"compare", "a.json"},
+       "quendrix-profile: compare needs the base and at least one more result file: compare "
+       "BASE.json NEW.json [MORE.json...]"},
+      {{"compare", "a", "b", "--cpu", "1"},
+       "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
+      {{"compare", "a", "b", "--format", "csv"},
+       "quendrix-profile: compare: --format: 'csv' is not a format; expected text, json or markdown"},
+      {{"compare", "a", "b", "--fail-above"},
+       "quendrix-profile: compare: --fail-above needs a value: a percentage from 0 to 1000"},
+      {{"compare", "a", "b", "--fail-above", "-1"},
+       "quendrix-profile: compare: --fail-above: '-1' is not a percentage; expected a percentage from 0 to "
+       "1000"},
+      {{"compare", "a", "b", "--fail-above", "five"},
+       "quendrix-profile: compare: --fail-above: 'five' is not a percentage; expected a percentage from 0 to "
+       "1000"},
+      {{"compare", "a", "b", "--fail-above", "1e3"},
+       "quendrix-profile: compare: --fail-above: '1e3' is not a percentage; expected a percentage from 0 to "
+       "1000"},
+      {{"compare", "a", "b", "--fail-above", "1000.5"},
+       "quendrix-profile: compare: --fail-above: '1000.5' is not a percentage; expected a percentage from 0 "
+       "to 1000"},
+      {{"compare", "a", "b", "--fail-above=."},
+       "quendrix-profile: compare: --fail-above: '.' is not a percentage; expected a percentage from 0 to "
+       "1000"},
+      {{"compare", "a", "b", "--help=x"}, "quendrix-profile: compare: --help takes no value"},
+      {{"compare", "a", "b", "--svg="},
+       "quendrix-profile: compare: --svg needs a value: the name of the file to write"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -157,10 +261,16 @@ TEST(UsageText, NamesEveryOptionAndItsRange) {
   for (const std::string_view part :
        {"--repetitions N", "--iterations N", "--warmup N", "--cpu K", "--format F", "--svg FILE", "--help",
         "--version", "(1 to 1000; default 20)", "(1 to 1000000000; default 100000)", "(0 to 1000000000;",
-        "default 10000)", "Exit status:"}) {
+        "default 10000)", "Exit status:", "--fail-if-unstable", "text, json, csv or markdown", "compare"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.back(), '\n');
+  const std::string compare = compare_usage_text();
+  for (const std::string_view part :
+       {"BASE.json NEW.json [MORE.json...]", "--format F", "text, json or markdown", "--fail-above PCT",
+        "--svg FILE", "Exit status:", "  7  "}) {
+    EXPECT_NE(compare.find(part), std::string::npos) << part;
+  }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ double exact_p_with_ties(const std::vector<double>& x, const std::vector<double>
     ways = std::move(next);
     start = end;
   }
-  const double centre = static_cast<double>(x.size() * (pooled.size() + 1));  // twice the mean rank sum
+  const auto centre = static_cast<double>(x.size() * (pooled.size() + 1));  // twice the mean rank sum
   double extreme = 0.0;
   double total = 0.0;
   for (const auto& [state, count] : ways) {
