@@ -56,8 +56,8 @@ std::vector<int> statuses_of(Program program) {
 
 // The program's doc in the source tree.
 std::string doc_of(Program program) {
-  const std::string path = std::string(QUENDRIX_SOURCE_DIR) +
-                           (program == Program::bench ? "/README.md" : "/docs/profile.md");
+  const std::string path =
+      std::string(QUENDRIX_SOURCE_DIR) + (program == Program::bench ? "/README.md" : "/docs/profile.md");
   std::ifstream file(path, std::ios::binary);
   EXPECT_TRUE(file) << "cannot read " << path;
   std::ostringstream text;

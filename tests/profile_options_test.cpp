@@ -1,5 +1,6 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,15 @@ ProfileOptions with(void (*change)(ProfileOptions&)) {
   ProfileOptions options;
   change(options);
   return options;
+}
+
+// The program's name, then `parts`: a usage error's line.
+std::string error_line(std::initializer_list<std::string_view> parts) {
+  std::string line = "quendrix-profile: ";
+  for (const std::string_view part : parts) {
+    line += part;
+  }
+  return line;
 }
 
 TEST(ParseCommandLine, AcceptsTheOptions) {
@@ -155,21 +165,23 @@ TEST(ParseCommandLine, EveryNumericOptionRefusesTooLargeOrNoValueWithItsOwnRange
   // Above the range; 2^64, the least value that does not fit 64 bits; far
   // beyond it.
   for (const auto& o : options) {
-    const std::string option(o.option);
-    const std::string range(o.range);
     for (const std::string_view value : {o.just_above, std::string_view("18446744073709551616"),
                                          std::string_view("99999999999999999999999")}) {
-      SCOPED_TRACE(option + " " + std::string(value));
-      const ParsedCommand command = parse({option, value}, o.cpus);
+      const ParsedCommand command = parse({o.option, value}, o.cpus);
+      const std::string expected =
+          error_line({o.option, ": ", value, " is out of range; expected ", o.range});
+      SCOPED_TRACE(expected);
       EXPECT_EQ(command.action, CommandAction::usage_error);
-      EXPECT_EQ(command.error, "quendrix-profile: " + option + ": " + std::string(value) +
-                                   " is out of range; expected " + range);
+      EXPECT_EQ(command.error, expected);
     }
-    for (const std::string& arguments : {option, option + "="}) {
-      SCOPED_TRACE(arguments);
+    std::string with_equals(o.option);
+    with_equals += '=';
+    for (const std::string_view arguments : {o.option, std::string_view(with_equals)}) {
       const ParsedCommand command = parse({arguments}, o.cpus);
+      const std::string expected = error_line({o.option, " needs a value: ", o.range});
+      SCOPED_TRACE(arguments);
       EXPECT_EQ(command.action, CommandAction::usage_error);
-      EXPECT_EQ(command.error, "quendrix-profile: " + option + " needs a value: " + range);
+      EXPECT_EQ(command.error, expected);
     }
   }
 }
