@@ -4,7 +4,6 @@
 // program's own constant cannot see that constant change.
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -67,14 +66,29 @@ std::string doc_of(Program program) {
 
 // `text` with every run of white space made one space, so that a phrase may
 // be wrapped anywhere.
-std::string one_line(const std::string& text) { return std::regex_replace(text, std::regex(R"(\s+)"), " "); }
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!space) {
+      line += c;
+    } else if (line.empty() || line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return line;
+}
 
-// The numbers of the matches of `pattern` in `text` (its first group), in order.
-std::vector<int> numbers_in(const std::string& text, const std::regex& pattern) {
+// The numbers that follow each `before` in `text`, in order; an occurrence
+// without a number right after it is skipped.
+std::vector<int> numbers_after(std::string_view text, std::string_view before) {
   std::vector<int> numbers;
-  for (auto match = std::sregex_iterator(text.begin(), text.end(), pattern); match != std::sregex_iterator();
-       ++match) {
-    numbers.push_back(std::stoi((*match)[1].str()));
+  for (std::size_t at = text.find(before); at != std::string_view::npos; at = text.find(before, at + 1)) {
+    const std::size_t start = at + before.size();
+    const std::size_t end = text.find_first_not_of("0123456789", start);
+    if (end != start) {
+      numbers.push_back(std::stoi(std::string(text.substr(start, end - start))));
+    }
   }
   return numbers;
 }
@@ -109,8 +123,10 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
     }
     // Every status the prose names is one of the program's.
     const std::vector<int> known = statuses_of(program);
-    for (const int named : numbers_in(doc, std::regex(R"(status (?:is )?(\d+))"))) {
-      EXPECT_NE(std::find(known.begin(), known.end(), named), known.end()) << "status " << named;
+    for (const std::string_view before : {"status ", "status is "}) {
+      for (const int named : numbers_after(doc, before)) {
+        EXPECT_NE(std::find(known.begin(), known.end(), named), known.end()) << before << named;
+      }
     }
   }
   // quendrix-profile's table of statuses: a row for each, and no other.
@@ -118,8 +134,8 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   const std::size_t heading = doc.find("\nExit statuses:\n\n");
   ASSERT_NE(heading, std::string::npos);
   const std::size_t table = heading + std::string_view("\nExit statuses:\n\n").size();
-  const std::string rows = doc.substr(table, doc.find("\n\n", table) - table);
-  EXPECT_EQ(numbers_in(rows, std::regex(R"((?:^|\n)\| (\d+) \|)")), statuses_of(Program::profile)) << rows;
+  const std::string rows = "\n" + doc.substr(table, doc.find("\n\n", table) - table);
+  EXPECT_EQ(numbers_after(rows, "\n| "), statuses_of(Program::profile)) << rows;
 }
 
 }  // namespace
