@@ -405,15 +405,16 @@ std::string usage_text() {
       "A value may also follow the option after '=' (--iterations=5000).\n"
       "\n"
       "Exit status:\n";
-  text += status_line(PROFILE_SUCCESS, "the profile was written");
-  text +=
-      status_line(PROFILE_USAGE_ERROR, "the command line is wrong (nothing is written to standard output)");
+  text += status_line(PROFILE_SUCCESS, "the profile (or the comparison) was written");
+  text += status_line(PROFILE_USAGE_ERROR,
+                      "the command line is wrong, or a file to compare is no result (nothing is written to "
+                      "standard output)");
   text += status_line(PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ");
   text += status_line(PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written");
   text += status_line(PROFILE_RUN_FAILURE,
                       "the run could not be done (the CPU could not be pinned, or the clock failed)");
-  text +=
-      status_line(PROFILE_UNSTABLE, "with --fail-if-unstable: the profile was written and warns of noise");
+  text += status_line(PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise");
+  text += status_line(PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs");
   return text;
 }
 
@@ -443,7 +444,7 @@ std::string compare_usage_text() {
   text +=
       status_line(PROFILE_USAGE_ERROR, "the command line is wrong, or a file cannot be read or is no result");
   text += status_line(PROFILE_OUTPUT_FAILURE, "standard output or the plot could not be written");
-  text += status_line(PROFILE_SLOWER, "with --fail-above: a file is slower beyond it, or has too few runs");
+  text += status_line(PROFILE_SLOWER, "--fail-above: a file is slower beyond it, or has too few runs");
   return text;
 }
 
