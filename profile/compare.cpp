@@ -13,6 +13,8 @@ namespace {
 
 constexpr std::string_view CONFIDENCE = "95% CI ";
 constexpr double PERCENT = 100.0;
+// U's mean is half the pairs.
+constexpr double HALF = 0.5;
 // Below this distance from 1 a ratio gets a third decimal.
 constexpr double NEAR_ONE = 0.01;
 constexpr double SMALLEST_SHOWN_P = 0.001;
@@ -63,7 +65,7 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
   } else if (comparison.test.p_two_sided < SIGNIFICANCE_LEVEL) {
     // The other's means tend to be larger: more pairs above than below.
     const auto pairs = static_cast<double>(base.run_means_ns.size() * other.run_means_ns.size());
-    comparison.verdict = comparison.test.u > pairs / 2.0 ? Verdict::slower : Verdict::faster;
+    comparison.verdict = comparison.test.u > pairs * HALF ? Verdict::slower : Verdict::faster;
   } else {
     comparison.verdict = Verdict::same;
   }

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view INDENT = "  ";
 constexpr std::size_t LABEL_WIDTH = 26;
+// The files at the top: "base" or "new N", then the name.
+constexpr std::size_t FILE_LABEL_WIDTH = 7;
 constexpr std::size_t VALUE_WIDTH = 14;
 constexpr std::size_t RATIO_WIDTH = 11;
 constexpr int MEAN_DECIMALS = 1;
@@ -213,14 +215,14 @@ std::string compare_text(const CompareReport& report) {
   std::string text = "quendrix-profile compare: " + decimal(report.comparisons.size()) +
                      (report.comparisons.size() == 1 ? " result" : " results") + " against the base\n";
   text += INDENT;
-  text += pad_right("base", 7) + report.files.front().path + "\n";
+  text += pad_right("base", FILE_LABEL_WIDTH) + report.files.front().path + "\n";
   text += INDENT;
-  text += std::string(7, ' ') + setup_of(report.files.front()) + "\n";
+  text += std::string(FILE_LABEL_WIDTH, ' ') + setup_of(report.files.front()) + "\n";
   for (std::size_t i = 1; i < report.files.size(); ++i) {
     text += INDENT;
-    text += pad_right("new " + decimal(i), 7) + report.files[i].path + "\n";
+    text += pad_right("new " + decimal(i), FILE_LABEL_WIDTH) + report.files[i].path + "\n";
     text += INDENT;
-    text += std::string(7, ' ') + setup_of(report.files[i]) + "\n";
+    text += std::string(FILE_LABEL_WIDTH, ' ') + setup_of(report.files[i]) + "\n";
   }
   for (const Comparison& comparison : report.comparisons) {
     add_comparison(text, comparison);

@@ -139,30 +139,34 @@ int run_compare(const CompareOptions& options, ReportStream& out, const ProgramE
   return report.gate_failed ? PROFILE_SLOWER : PROFILE_SUCCESS;
 }
 
-}  // namespace
-
-int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
-                        const ProgramEnvironment& environment, ProfileFunction run) {
-  const ParsedCommand command = parse_command_line(arguments, environment.cpu_count);
-  const BuildInfo build = build_info();
-  switch (command.action) {
-    case CommandAction::usage_error:
-      environment.diagnose(command.error + "\n");
-      return PROFILE_USAGE_ERROR;
-    case CommandAction::help:
-      return emit(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
-    case CommandAction::compare_help:
-      return emit(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
-    case CommandAction::version:
-      return emit(out, "quendrix-profile " + build.version + "\n", environment) ? PROFILE_SUCCESS
-                                                                                : PROFILE_OUTPUT_FAILURE;
-    case CommandAction::compare:
-      return run_compare(command.compare, out, environment);
-    case CommandAction::profile:
-      break;
+// How the run is set up: the thread pinned if asked, the CPU's governor, the
+// provenance. Nothing when the thread cannot be pinned, which it reports.
+std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInfo& build,
+                                   const ProgramEnvironment& environment) {
+  ProfileSetup setup;
+  setup.optimized = build.optimized;
+  if (options.cpu) {
+    const std::string failure = pin_thread_to_cpu(*options.cpu);
+    if (!failure.empty()) {
+      diagnose_line(environment, "--cpu " + decimal(*options.cpu) + ": cannot pin the thread to CPU " +
+                                     decimal(*options.cpu) + ": " + failure);
+      return std::nullopt;
+    }
+    setup.pinned_cpu = options.cpu;
   }
-  const ProfileOptions& options = command.options;
+  setup.start_cpu = current_cpu();
+  const std::optional<unsigned> governed = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
+  if (governed) {
+    setup.governor = cpu_frequency_governor(*governed);
+  }
+  setup.provenance = describe_run(build, system_facts(), environment.cpu_count, setup.pinned_cpu,
+                                  setup.governor, std::chrono::system_clock::now());
+  return setup;
+}
 
+// The profile: the runs, then the outputs.
+int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
   // The plot's file is opened before the runs, so that a name that cannot be
   // written does not cost a whole profile first.
   File plot;
@@ -176,29 +180,15 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     }
   }
 
-  ProfileSetup setup;
-  setup.optimized = build.optimized;
-  if (options.cpu) {
-    const std::string failure = pin_thread_to_cpu(*options.cpu);
-    if (!failure.empty()) {
-      diagnose_line(environment, "--cpu " + decimal(*options.cpu) + ": cannot pin the thread to CPU " +
-                                     decimal(*options.cpu) + ": " + failure);
-      return PROFILE_RUN_FAILURE;
-    }
-    setup.pinned_cpu = options.cpu;
+  const std::optional<ProfileSetup> setup = set_up(options, build, environment);
+  if (!setup) {
+    return PROFILE_RUN_FAILURE;
   }
-  setup.start_cpu = current_cpu();
-  const std::optional<unsigned> governed = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
-  if (governed) {
-    setup.governor = cpu_frequency_governor(*governed);
-  }
-  setup.provenance = describe_run(build, system_facts(), environment.cpu_count, setup.pinned_cpu,
-                                  setup.governor, std::chrono::system_clock::now());
 
   ProgressLine progress(environment.progress, environment.diagnose);
   std::optional<ProfileResults> results;
   try {
-    results.emplace(run(options, setup, progress));
+    results.emplace(run(options, *setup, progress));
   } catch (const RunFailure& failure) {
     progress.finish();
     diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
@@ -225,6 +215,31 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     return PROFILE_UNSTABLE;
   }
   return PROFILE_SUCCESS;
+}
+
+}  // namespace
+
+int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  const ParsedCommand command = parse_command_line(arguments, environment.cpu_count);
+  const BuildInfo build = build_info();
+  switch (command.action) {
+    case CommandAction::usage_error:
+      environment.diagnose(command.error + "\n");
+      return PROFILE_USAGE_ERROR;
+    case CommandAction::help:
+      return emit(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare_help:
+      return emit(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::version:
+      return emit(out, "quendrix-profile " + build.version + "\n", environment) ? PROFILE_SUCCESS
+                                                                                : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare:
+      return run_compare(command.compare, out, environment);
+    case CommandAction::profile:
+      break;
+  }
+  return run_profile_command(command.options, build, out, environment, run);
 }
 
 namespace {

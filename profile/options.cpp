@@ -149,6 +149,21 @@ std::string expected_value(OptionKind kind, Range cpu_range) {
   return "";
 }
 
+bool takes_no_value(OptionKind kind) {
+  return kind == OptionKind::help || kind == OptionKind::version || kind == OptionKind::fail_if_unstable;
+}
+
+// Sets the option `kind`, which takes no value, in `command`; false for one
+// that ends the command line (--help and --version win over what follows).
+bool set_flag(ParsedCommand& command, OptionKind kind) {
+  if (kind == OptionKind::fail_if_unstable) {
+    command.options.fail_if_unstable = true;
+    return true;
+  }
+  command.action = kind == OptionKind::help ? CommandAction::help : CommandAction::version;
+  return false;
+}
+
 ParsedCommand usage_error(std::string text) {
   ParsedCommand command;
   command.action = CommandAction::usage_error;
@@ -331,18 +346,13 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
                          "; see --help for the options");
     }
 
-    if (option->kind == OptionKind::help || option->kind == OptionKind::version) {
+    if (takes_no_value(option->kind)) {
       if (equals != std::string_view::npos) {
         return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
       }
-      command.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
-      return command;
-    }
-    if (option->kind == OptionKind::fail_if_unstable) {
-      if (equals != std::string_view::npos) {
-        return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
+      if (!set_flag(command, option->kind)) {
+        return command;
       }
-      command.options.fail_if_unstable = true;
       continue;
     }
 
@@ -414,7 +424,8 @@ std::string usage_text() {
   text += status_line(PROFILE_RUN_FAILURE,
                       "the run could not be done (the CPU could not be pinned, or the clock failed)");
   text += status_line(PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise");
-  text += status_line(PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs");
+  text +=
+      status_line(PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs");
   return text;
 }
 

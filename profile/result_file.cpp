@@ -20,7 +20,8 @@ using Json = nlohmann::json;
 
 // A result is a few hundred kilobytes; anything much larger is something
 // else, and is not read whole into memory.
-constexpr std::size_t MAX_RESULT_BYTES = 64U << 20U;
+constexpr std::size_t MEBIBYTE = std::size_t{1} << 20U;
+constexpr std::size_t MAX_RESULT_BYTES = 64 * MEBIBYTE;
 constexpr std::size_t READ_CHUNK = 64U << 10U;
 
 // The C library's error for `code` (errno), the same way on every platform.
@@ -51,7 +52,7 @@ std::string read_whole(const std::string& path) {
     const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file.get());
     text.append(chunk.data(), got);
     if (text.size() > MAX_RESULT_BYTES) {
-      throw ResultError("larger than " + decimal(MAX_RESULT_BYTES >> 20U) + " MiB: not a result file");
+      throw ResultError("larger than " + decimal(MAX_RESULT_BYTES / MEBIBYTE) + " MiB: not a result file");
     }
     if (got < chunk.size()) {
       if (std::ferror(file.get()) != 0) {
@@ -143,7 +144,10 @@ void read_figures(const Json& document, ResultFile& result) {
     }
     for (const auto& [key, value] : object.items()) {
       if (value.is_number()) {
-        result.figures[section + "." + key] = value.get<double>();
+        std::string name = section;
+        name += '.';
+        name += key;
+        result.figures[std::move(name)] = value.get<double>();
       }
     }
   }

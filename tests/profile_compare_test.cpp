@@ -2,6 +2,7 @@
 // writer (and one of the first schema), a clearly slower file is slower with
 // p below 0.05, files of one distribution show no difference, the gate fails
 // only when it should, and every bad file gets its one line and status 2.
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -28,6 +29,7 @@ const std::vector<double> BASE_MEANS = {792, 796, 800, 804, 808, 812, 788, 798, 
 
 std::vector<double> scaled(const std::vector<double>& means, double factor) {
   std::vector<double> result;
+  result.reserve(means.size());
   for (const double mean : means) {
     result.push_back(mean * factor);
   }
@@ -64,13 +66,18 @@ CompareReport compare_two(const std::vector<double>& base, const std::vector<dou
   return compare_results(std::move(files), fail_above);
 }
 
+// A case of a comparison with the base's means. (The tables of this file
+// are std::arrays: clang-tidy 14 takes a range-for over a plain array of
+// these cases for a decay to a pointer.)
+struct VerdictCase {
+  const char* name;
+  std::vector<double> other;
+  Verdict verdict;
+  std::string sentence_start;
+};
+
 TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
-  const struct {
-    const char* name;
-    std::vector<double> other;
-    Verdict verdict;
-    std::string sentence_start;
-  } cases[] = {
+  const auto cases = std::to_array<VerdictCase>({
       {"7.5% slower", scaled(BASE_MEANS, 1.075), Verdict::slower,
        "new.json is 1.07x slower than base.json (95% CI "},
       {"10% faster", scaled(BASE_MEANS, 1.0 / 1.1), Verdict::faster,
@@ -83,7 +90,7 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
        {900, 901, 902},
        Verdict::undecided,
        "too few runs to decide between new.json and base.json (3 and 3 runs cannot give p < 0.05"},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<double> base =
@@ -253,13 +260,15 @@ class CompareProgram : public ::testing::Test {
        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 };
 
+struct ProgramCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::string other;
+  int status;
+};
+
 TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
-  const struct {
-    const char* name;
-    std::vector<std::string> options;
-    std::string other;
-    int status;
-  } cases[] = {
+  const auto cases = std::to_array<ProgramCase>({
       {"text", {}, "slower.json", PROFILE_SUCCESS},
       {"json", {"--format", "json"}, "slower.json", PROFILE_SUCCESS},
       {"markdown", {"--format=markdown"}, "slower.json", PROFILE_SUCCESS},
@@ -267,7 +276,7 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
       {"slower within the gate", {"--fail-above=10"}, "slower.json", PROFILE_SUCCESS},
       {"too few runs for the gate", {"--fail-above", "50"}, "one.json", PROFILE_SLOWER},
       {"too few runs, no gate", {}, "one.json", PROFILE_SUCCESS},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> arguments = {"compare", path("base.json"), path(c.other)};
@@ -317,10 +326,11 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       "bad-curve.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": -1, "count": 2}]})");
   std::filesystem::create_directories(path("directory.json"));
-  const struct {
+  struct BadFile {
     std::string file;
     std::string reason;  // a trailing '*' matches any rest of the line
-  } cases[] = {
+  };
+  const auto cases = std::to_array<BadFile>({
       {"missing.json", "cannot open: No such file or directory (os error 2)"},
       {"array.json", "not a quendrix-profile result: no \"schema\""},
       {"broken.json", "not JSON: parse error at line 1, column 12: *"},
@@ -332,7 +342,7 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"text-mean.json", "runs[0].mean_ns is not a number"},
       {"bad-curve.json", "curve[0].value_ns is missing or not a count"},
       {"directory.json", "cannot *"},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     for (const bool as_base : {true, false}) {
