@@ -1,6 +1,7 @@
 // The comparison of result files.
 #include "profile/compare.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -21,33 +22,41 @@ constexpr double SMALLEST_SHOWN_P = 0.001;
 // The fewest runs of each file that can decide, for the advice.
 constexpr std::size_t RUNS_THAT_CAN_DECIDE = 4;
 
-std::string interval_text(double low, double high) {
-  return std::string(CONFIDENCE) + ratio_text(low) + " to " + ratio_text(high);
+// The ratio `ratio` and its interval from `low` to `high` as the sentence
+// gives them: "1.07" and "95% CI 1.05 to 1.09", all with the same digits.
+struct RatioWords {
+  std::string ratio;
+  std::string interval;
+};
+
+RatioWords ratio_words(double ratio, double low, double high) {
+  const int decimals = ratio_decimals({ratio, low, high});
+  return {fixed(ratio, decimals),
+          std::string(CONFIDENCE) + fixed(low, decimals) + " to " + fixed(high, decimals)};
 }
 
 std::string sentence_of(const Comparison& comparison) {
   const std::string& base = comparison.base->path;
   const std::string& other = comparison.other->path;
   const std::string p = p_text(comparison.test.p_two_sided);
-  switch (comparison.verdict) {
-    case Verdict::slower:
-      return other + " is " + ratio_text(comparison.ratio) + "x slower than " + base + " (" +
-             interval_text(comparison.interval->low, comparison.interval->high) + ", " + p + ")";
-    case Verdict::faster:
-      return other + " is " + ratio_text(1.0 / comparison.ratio) + "x faster than " + base + " (" +
-             interval_text(1.0 / comparison.interval->high, 1.0 / comparison.interval->low) + ", " + p + ")";
-    case Verdict::same:
-      return "no significant difference between " + other + " and " + base + ": ratio " +
-             ratio_text(comparison.ratio) + " (" +
-             interval_text(comparison.interval->low, comparison.interval->high) + ", " + p + ")";
-    case Verdict::undecided:
-      break;
+  if (comparison.verdict == Verdict::undecided) {
+    return "too few runs to decide between " + other + " and " + base + " (" +
+           decimal(comparison.other->run_means_ns.size()) + " and " +
+           decimal(comparison.base->run_means_ns.size()) + " runs cannot give p < " +
+           fixed(SIGNIFICANCE_LEVEL, 2) + "; repeat with --repetitions " + decimal(RUNS_THAT_CAN_DECIDE) +
+           " or more): ratio " + fixed(comparison.ratio, ratio_decimals({comparison.ratio}));
   }
-  return "too few runs to decide between " + other + " and " + base + " (" +
-         decimal(comparison.other->run_means_ns.size()) + " and " +
-         decimal(comparison.base->run_means_ns.size()) + " runs cannot give p < " +
-         fixed(SIGNIFICANCE_LEVEL, 2) + "; repeat with --repetitions " + decimal(RUNS_THAT_CAN_DECIDE) +
-         " or more): ratio " + ratio_text(comparison.ratio);
+  const RatioInterval& interval = *comparison.interval;
+  if (comparison.verdict == Verdict::faster) {
+    const RatioWords words = ratio_words(1.0 / comparison.ratio, 1.0 / interval.high, 1.0 / interval.low);
+    return other + " is " + words.ratio + "x faster than " + base + " (" + words.interval + ", " + p + ")";
+  }
+  const RatioWords words = ratio_words(comparison.ratio, interval.low, interval.high);
+  if (comparison.verdict == Verdict::slower) {
+    return other + " is " + words.ratio + "x slower than " + base + " (" + words.interval + ", " + p + ")";
+  }
+  return "no significant difference between " + other + " and " + base + ": ratio " + words.ratio + " (" +
+         words.interval + ", " + p + ")";
 }
 
 Comparison compare_one(const ResultFile& base, const ResultFile& other, std::optional<double> fail_above) {
@@ -96,7 +105,11 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
 
 }  // namespace
 
-std::string ratio_text(double ratio) { return fixed(ratio, std::fabs(ratio - 1.0) < NEAR_ONE ? 3 : 2); }
+int ratio_decimals(std::initializer_list<double> ratios) {
+  const bool near_one = std::any_of(ratios.begin(), ratios.end(),
+                                    [](double ratio) { return std::fabs(ratio - 1.0) < NEAR_ONE; });
+  return near_one ? 3 : 2;
+}
 
 std::string p_text(double p) {
   if (p < SMALLEST_SHOWN_P) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,8 +94,9 @@ struct CompareReport {
 // 100, or when its runs are too few to decide.
 CompareReport compare_results(std::vector<ResultFile> files, std::optional<double> fail_above_percent);
 
-// A ratio as the sentence gives it: two decimals, three near 1.
-std::string ratio_text(double ratio);
+// The decimals the sentence gives its ratios: two, or three when one of
+// them is near 1, so that none reads as 1.00 that is not.
+int ratio_decimals(std::initializer_list<double> ratios);
 
 // "p = 0.002", or "p < 0.001".
 std::string p_text(double p);

@@ -154,8 +154,9 @@ std::string gate_line(const CompareReport& report) {
   for (const Comparison& comparison : report.comparisons) {
     if (comparison.fails_gate) {
       line += " " + comparison.other->path +
-              (comparison.verdict == Verdict::undecided ? " (too few runs to decide)"
-                                                        : " (" + ratio_text(comparison.ratio) + "x)");
+              (comparison.verdict == Verdict::undecided
+                   ? " (too few runs to decide)"
+                   : " (" + fixed(comparison.ratio, ratio_decimals({comparison.ratio})) + "x)");
     }
   }
   return line;
