@@ -290,7 +290,13 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
     files.push_back(read_result(path(c.other)));
     const CompareReport report = compare_results(std::move(files), command.compare.fail_above_percent);
     EXPECT_EQ(run.out, command.compare.format->write(report));
-    EXPECT_NE(run.out.find(report.comparisons.front().sentence), std::string::npos);
+    // The sentence as it stands (JSON escapes the backslashes of a Windows path).
+    const std::string sentence = command.compare.format->name == "json"
+                                     ? Json::parse(run.out)["comparisons"][0]["sentence"].get<std::string>()
+                                     : report.comparisons.front().sentence;
+    EXPECT_NE(run.out.find(command.compare.format->name == "json" ? std::string("\"sentence\": ") : sentence),
+              std::string::npos);
+    EXPECT_EQ(sentence, report.comparisons.front().sentence);
     EXPECT_EQ(diagnostics, "");
   }
 }
