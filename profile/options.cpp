@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "profile/exit_status.hpp"
 #include "report/number_format.hpp"
@@ -89,11 +92,13 @@ enum class OptionKind {
   help,
   version,
   fail_above,
+  file,  // --NAME FILE of a format
 };
 
 struct OptionName {
   std::string_view name;
   OptionKind kind;
+  std::size_t format = 0;  // for OptionKind::file: the format's place in PROFILE_FORMATS
 };
 
 constexpr auto OPTIONS = std::to_array<OptionName>({
@@ -108,6 +113,26 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"-h", OptionKind::help},
     {"--version", OptionKind::version},
 });
+
+// Every option of a profile: those above, and --NAME FILE for each format
+// of the table of formats.
+std::span<const OptionName> profile_options() {
+  static const std::vector<std::string> file_names = [] {
+    std::vector<std::string> names;
+    for (const ProfileFormat& format : PROFILE_FORMATS) {
+      names.push_back("--" + std::string(format.name));
+    }
+    return names;
+  }();
+  static const std::vector<OptionName> all = [] {
+    std::vector<OptionName> options(OPTIONS.begin(), OPTIONS.end());
+    for (std::size_t i = 0; i < file_names.size(); ++i) {
+      options.push_back({file_names[i], OptionKind::file, i});
+    }
+    return options;
+  }();
+  return all;
+}
 
 // The options of compare.
 constexpr auto COMPARE_OPTIONS = std::to_array<OptionName>({
@@ -138,6 +163,7 @@ std::string expected_value(OptionKind kind, Range cpu_range) {
     case OptionKind::format:
       return format_names<ProfileSummary>(PROFILE_FORMATS);
     case OptionKind::svg:
+    case OptionKind::file:
       return "the name of the file to write";
     case OptionKind::fail_above:
       return "a percentage from 0 to " + fixed_text(MAX_FAIL_ABOVE_PERCENT);
@@ -174,10 +200,10 @@ ParsedCommand usage_error(std::string text) {
 // Sets the option `kind`, spelt `name`, of `options` to `value`, which is
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
-std::string set_option(ProfileOptions& options, OptionKind kind, std::string_view name,
+std::string set_option(ProfileOptions& options, const OptionName& option, std::string_view name,
                        std::string_view value, Range cpu_range) {
   NumberResult number;
-  switch (kind) {
+  switch (option.kind) {
     case OptionKind::repetitions:
       number = parse_number(name, value, {MIN_REPETITIONS, MAX_REPETITIONS});
       options.repetitions = number.value;
@@ -204,6 +230,9 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
       break;
     case OptionKind::svg:
       options.svg_path = std::string(value);
+      break;
+    case OptionKind::file:
+      options.files.at(option.format) = std::string(value);
       break;
     case OptionKind::fail_if_unstable:
     case OptionKind::help:
@@ -316,6 +345,31 @@ ParsedCommand parse_compare_line(std::span<const std::string_view> arguments) {
   return command;
 }
 
+// The error line when two outputs name one file (the later would replace
+// the earlier), or "". Names are compared as paths: "out.json" and
+// "./out.json" are one file.
+std::string clashing_files(const ProfileOptions& options) {
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    if (options.files.at(i)) {
+      outputs.emplace_back("--" + std::string(PROFILE_FORMATS.at(i).name), *options.files.at(i));
+    }
+  }
+  if (options.svg_path) {
+    outputs.emplace_back("--svg", *options.svg_path);
+  }
+  for (std::size_t later = 1; later < outputs.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (std::filesystem::path(outputs[later].second).lexically_normal() ==
+          std::filesystem::path(outputs[earlier].second).lexically_normal()) {
+        return std::string(PROGRAM) + outputs[later].first + ": " + quendrix::quoted(outputs[later].second) +
+               " is the file of " + outputs[earlier].first + " too; each output needs a file of its own";
+      }
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count) {
@@ -340,7 +394,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     // Split "--name=value".
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionName* option = find_option(OPTIONS, name);
+    const OptionName* option = find_option(profile_options(), name);
     if (option == nullptr) {
       return usage_error(std::string(PROGRAM) + "unknown option " + quoted(name) +
                          "; see --help for the options");
@@ -361,15 +415,30 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
       return usage_error(std::string(PROGRAM) + std::string(name) +
                          " needs a value: " + expected_value(option->kind, cpu_range));
     }
-    std::string error = set_option(command.options, option->kind, name, value, cpu_range);
+    std::string error = set_option(command.options, *option, name, value, cpu_range);
     if (!error.empty()) {
       return usage_error(std::move(error));
     }
+  }
+  std::string clash = clashing_files(command.options);
+  if (!clash.empty()) {
+    return usage_error(std::move(clash));
   }
   return command;
 }
 
 namespace {
+
+// "--text FILE, --json FILE, ...": the file options of the formats.
+std::string file_options_text() {
+  std::string text;
+  for (const ProfileFormat& format : PROFILE_FORMATS) {
+    text += text.empty() ? "--" : ", --";
+    text += format.name;
+    text += " FILE";
+  }
+  return text;
+}
 
 std::string status_line(int status, std::string_view meaning) {
   return "  " + std::string(format_integer(status).view()) + "  " + std::string(meaning) + "\n";
@@ -404,17 +473,21 @@ std::string usage_text() {
   text += "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n";
   text += "  --format F        standard output as " + format_names<ProfileSummary>(PROFILE_FORMATS) +
           " (default " + std::string(PROFILE_FORMATS.front().name) + ")\n";
-  text +=
-      "  --svg FILE        also write a plot of the per-step latency to FILE\n"
-      "  --fail-if-unstable  end with status " +
-      number(PROFILE_UNSTABLE) +
-      " when the profile warns of noise\n"
-      "  -h, --help        print this help and exit\n"
-      "  --version         print the version and exit\n"
-      "\n"
-      "A value may also follow the option after '=' (--iterations=5000).\n"
-      "\n"
-      "Exit status:\n";
+  text += "  " + file_options_text() +
+          "\n"
+          "                    also write that format to FILE (text still goes to standard\n"
+          "                    output unless --format says otherwise); each FILE is\n"
+          "                    written whole or left as it was\n"
+          "  --svg FILE        also write a plot of the per-step latency to FILE\n"
+          "  --fail-if-unstable  end with status " +
+          number(PROFILE_UNSTABLE) +
+          " when the profile warns of noise\n"
+          "  -h, --help        print this help and exit\n"
+          "  --version         print the version and exit\n"
+          "\n"
+          "A value may also follow the option after '=' (--iterations=5000).\n"
+          "\n"
+          "Exit status:\n";
   text += status_line(PROFILE_SUCCESS, "the profile (or the comparison) was written");
   text += status_line(PROFILE_USAGE_ERROR,
                       "the command line is wrong, or a file to compare is no result (nothing is written to "

@@ -1,6 +1,7 @@
 // The command line of quendrix-profile.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,8 @@ inline constexpr double MAX_FAIL_ABOVE_PERCENT = 1000.0;
 // The run (profiler.hpp) and what becomes of its results.
 struct ProfileOptions : RunOptions {
   const ProfileFormat* format = PROFILE_FORMATS.data();  // for standard output
+  // --NAME FILE for each format of PROFILE_FORMATS, in its order.
+  std::array<std::optional<std::string>, PROFILE_FORMATS.size()> files{};
   std::optional<std::string> svg_path;
   bool fail_if_unstable = false;
 

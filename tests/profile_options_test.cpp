@@ -97,6 +97,13 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
       {"markdown", {"--format", "markdown"}, CommandAction::profile, with([](ProfileOptions& o) {
          o.format = &PROFILE_FORMATS[3];
        })},
+      {"files beside standard output, one for each format",
+       {"--json", "a.json", "--csv=a.csv", "--markdown", "a.md", "--text", "a.txt", "--format", "csv"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.files = {"a.txt", "a.json", "a.csv", "a.md"};
+         o.format = &PROFILE_FORMATS[2];
+       })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -147,6 +154,13 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--svg", ""}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--help=yes"}, "quendrix-profile: --help takes no value"},
       {{"--fail-if-unstable=1"}, "quendrix-profile: --fail-if-unstable takes no value"},
+      {{"--json"}, "quendrix-profile: --json needs a value: the name of the file to write"},
+      {{"--markdown="}, "quendrix-profile: --markdown needs a value: the name of the file to write"},
+      {{"--yaml", "a.yaml"}, "quendrix-profile: unknown option '--yaml'; see --help for the options"},
+      {{"--json", "out", "--csv", "./out"},
+       "quendrix-profile: --csv: './out' is the file of --json too; each output needs a file of its own"},
+      {{"--svg", "dir/plot", "--text", "dir//plot"},
+       "quendrix-profile: --svg: 'dir/plot' is the file of --text too; each output needs a file of its own"},
       {{"--iterations", "5", "--warmup", "x"},
        "quendrix-profile: --warmup: 'x' is not a number; expected an integer from 0 to 1000000000"},
   };
@@ -301,7 +315,8 @@ TEST(UsageText, NamesEveryOptionAndItsRange) {
   for (const std::string_view part :
        {"--repetitions N", "--iterations N", "--warmup N", "--cpu K", "--format F", "--svg FILE", "--help",
         "--version", "(1 to 1000; default 20)", "(1 to 1000000000; default 100000)", "(0 to 1000000000;",
-        "default 10000)", "Exit status:", "--fail-if-unstable", "text, json, csv or markdown", "compare"}) {
+        "default 10000)", "Exit status:", "--fail-if-unstable", "text, json, csv or markdown", "compare",
+        "--text FILE, --json FILE, --csv FILE, --markdown FILE"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.back(), '\n');
