@@ -36,8 +36,6 @@ struct LatencySummary {
   // The percentile `ppm` of PERCENTILES, or the maximum for P100; 0 for a
   // percentile the table does not hold.
   [[nodiscard]] std::uint64_t at(std::uint32_t ppm) const noexcept;
-
-  friend bool operator==(const LatencySummary&, const LatencySummary&) = default;
 };
 
 LatencySummary summarize(const LatencyHistogram& histogram) noexcept;

@@ -43,8 +43,6 @@ struct CompareOptions {
   const CompareFormat* format = COMPARE_FORMATS.data();
   std::optional<double> fail_above_percent;
   std::optional<std::string> svg_path;
-
-  friend bool operator==(const CompareOptions&, const CompareOptions&) = default;
 };
 
 enum class CommandAction { profile, compare, help, compare_help, version, usage_error };

@@ -36,8 +36,6 @@ struct Provenance {
   std::string kernel{UNKNOWN};        // "Linux 6.1.0-18-amd64"
   std::string host{UNKNOWN};
   std::string start_time_utc{UNKNOWN};  // ISO 8601: "2026-12-20T14:03:12Z"
-
-  friend bool operator==(const Provenance&, const Provenance&) = default;
 };
 
 struct ProvenanceField {

@@ -75,8 +75,6 @@ Spread spread_of(const std::vector<double>& values) {
 
 }  // namespace
 
-double spread_percent(const std::vector<double>& values) { return spread_of(values).percent; }
-
 RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   RepetitionSummary summary;
   summary.count = runs.size();
@@ -208,7 +206,7 @@ NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunRes
       ratios.push_back(*ratio);
     }
   }
-  noise.run_ratio_spread_percent = spread_percent(ratios);
+  noise.run_ratio_spread_percent = spread_of(ratios).percent;
 
   if (repetitions.unstable) {
     noise.warnings.push_back("The runs' means spread by " + fixed(repetitions.spread_percent, 2) +

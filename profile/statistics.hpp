@@ -49,10 +49,6 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs);
 // count); 0 for none.
 double median(std::vector<double> values);
 
-// The median absolute deviation of `values` as a percentage of their
-// median; 0 for fewer than two values or a median of 0.
-double spread_percent(const std::vector<double>& values);
-
 // The step's mean as a multiple of the sine bound's mean; nothing when the
 // bound measured zero.
 std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySummary& bound) noexcept;
@@ -67,8 +63,6 @@ struct HistogramRow {
   std::uint64_t to_ns = 0;
   std::uint64_t count = 0;
   std::uint64_t cumulative = 0;  // samples in this row and every row below it
-
-  friend bool operator==(const HistogramRow&, const HistogramRow&) = default;
 };
 
 // Rows on log-spaced bounds: 0, 1, 2, 3, then four per power of two
@@ -83,8 +77,6 @@ std::vector<HistogramRow> histogram_rows(const LatencyHistogram& histogram);
 struct CurvePoint {
   std::uint64_t value_ns = 0;
   std::uint64_t count = 0;
-
-  friend bool operator==(const CurvePoint&, const CurvePoint&) = default;
 };
 
 std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram);
