@@ -119,6 +119,7 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
 std::span<const OptionName> profile_options() {
   static const std::vector<std::string> file_names = [] {
     std::vector<std::string> names;
+    names.reserve(PROFILE_FORMATS.size());
     for (const ProfileFormat& format : PROFILE_FORMATS) {
       names.push_back("--" + std::string(format.name));
     }
