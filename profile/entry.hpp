@@ -20,6 +20,7 @@ struct ProgramEnvironment {
   TextWriter diagnose = nullptr;  // standard error
   bool progress = false;          // draw a progress line (standard error is a terminal)
   unsigned cpu_count = 0;         // CPUs the machine reports, 0 if unknown
+  StandardStreams streams;        // which standard streams were closed at the start
 };
 
 // Runs quendrix-profile with `arguments` (without the program name) and

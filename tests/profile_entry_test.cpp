@@ -84,6 +84,7 @@ std::string expected_output(Expected expected) {
 }
 
 const std::string PLOT = temporary("plot.svg").string();
+const std::string OLD_PLOT = temporary("old-plot.svg").string();
 const std::string NO_DIRECTORY = (temporary("no-such-directory") / "plot.svg").string();
 
 TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
@@ -213,7 +214,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
       ReportStream out{strict_output_sink(inner)};
       // No CPU count: --cpu accepts any number up to 1023, so that pinning
       // itself is what fails.
-      const ProgramEnvironment environment{capture_diagnostic, false, 0};
+      const ProgramEnvironment environment{capture_diagnostic, false, 0, {}};
       status = run_profile_program(c.arguments, out, environment, c.run);
     }
     EXPECT_EQ(status, c.status);
@@ -239,12 +240,43 @@ TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   OutputSink inner = scripted.sink();
   ReportStream out{strict_output_sink(inner)};
   const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "csv"};
-  const ProgramEnvironment environment{capture_diagnostic, false, 8};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}};
   EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
   EXPECT_EQ(diagnostics, "");
   EXPECT_EQ(scripted.delivered(), csv_report(*last_results));
   EXPECT_EQ(file_text(PLOT), svg_plot(*last_results));
   std::filesystem::remove(PLOT);
+}
+
+TEST(RunProfileProgram, AnOldPlotSurvivesARunThatFails) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    ProfileFunction run;
+  } cases[] = {
+      {"the clock fails", {"--svg", OLD_PLOT}, clock_fails},
+      {"the CPU cannot be pinned", {"--svg", OLD_PLOT, "--cpu", "1000"}, equal_checksums},
+  };
+  // The temporary beside the plot is named after it: ".NAME." and more.
+  std::string temporary_start = ".";
+  temporary_start += std::filesystem::path(OLD_PLOT).filename().string();
+  temporary_start += '.';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(OLD_PLOT, std::ios::binary) << "old plot\n"; }
+    diagnostics.clear();
+    testing::ScriptedSink scripted;
+    OutputSink inner = scripted.sink();
+    ReportStream out{strict_output_sink(inner)};
+    const ProgramEnvironment environment{capture_diagnostic, false, 0, {}};
+    EXPECT_EQ(run_profile_program(c.arguments, out, environment, c.run), PROFILE_RUN_FAILURE);
+    EXPECT_EQ(file_text(OLD_PLOT), "old plot\n");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(OLD_PLOT).parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(temporary_start)) << entry.path();
+    }
+  }
+  std::filesystem::remove(OLD_PLOT);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 # ended. Usage: program_test.sh CASE PROGRAM REFERENCE_CHECKSUM_PROGRAM
 set -u
 case_name=$1 program=$2 reference=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+top=$(mktemp -d)
+work=$top/case
+mkdir "$work"
+trap 'rm -rf "$top"' EXIT
 
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
@@ -14,6 +16,27 @@ expect_status() {
 
 expect_no_diagnostic() {
   [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
+}
+
+# For the table of stream and file cases.
+# shellcheck source=tests/output_cases.sh
+. "$(dirname "$0")/output_cases.sh"
+expected_diagnostic_prefix=$'quendrix-bench: the benchmark did not complete\n'
+full_output() { "$program"; }
+check_kind() {
+  case $1 in
+    report)
+      [ "$(wc -l <"$2")" -eq 5 ] && [ "$(head -n 1 "$2")" = QUENDRIX_BENCH_RESULTS: ] &&
+        [ "$(sed -n 2p "$2")" = "Total iterations: 100000" ] || {
+        echo "not the report: $(cat "$2")"
+        return 1
+      }
+      ;;
+    *)
+      echo "unknown kind $1"
+      return 1
+      ;;
+  esac
 }
 
 case $case_name in
@@ -34,34 +57,21 @@ case $case_name in
     LC_ALL=C grep -qE '^Average loop latency: [0-9]+\.[0-9]{3} '$'\xC2\xB5''s \([0-9]+\.[0-9] ns\)$' <(sed -n 5p "$work/out") ||
       fail "line 5: $(sed -n 5p "$work/out")"
     ;;
-  closed-stdout)
-    "$program" >&- 2>"$work/err"
-    expect_status $? 0
-    expect_no_diagnostic
-    ;;
-  broken-pipe)
-    # A pipe whose reading end is closed before the program starts: open the
-    # FIFO for reading and writing, open its writing end, close the reader.
-    mkfifo "$work/fifo"
-    exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
-    "$program" >&4 2>"$work/err"
-    status=$?
-    exec 4>&-
-    expect_status $status 101
-    grep -qx 'failed printing to stdout: Broken pipe (os error 32)' "$work/err" ||
-      fail "diagnostic: $(cat "$work/err")"
-    ;;
-  full-device)
-    "$program" >/dev/full 2>"$work/err"
-    expect_status $? 101
-    grep -qx 'failed printing to stdout: No space left on device (os error 28)' "$work/err" ||
-      fail "diagnostic: $(cat "$work/err")"
-    ;;
-  full-device-no-stderr)
-    "$program" >/dev/full 2>&-
-    status=$?
-    : >"$work/err"
-    expect_status $status 101
+  streams)
+    # Standard output missing, refusing or failing in every way it can; the
+    # report, or the part of it written before the failure, and nothing else.
+    run_output_cases <<'CASES'
+# name | setup | command | status | diagnostic | files
+stdout closed|-|"$program" >&-|0||
+stdout and stderr closed|-|"$program" >&- 2>&-|0||
+stdin closed|-|"$program" <&-|0||out=report
+stdout read-only|old=old|"$program" 1<"$work/old"|101|failed printing to stdout: Bad file descriptor (os error 9)|old=old
+stdout a directory|-|"$program" 1<"$work"|101|failed printing to stdout: Bad file descriptor (os error 9)|
+stdout full|-|"$program" >/dev/full|101|failed printing to stdout: No space left on device (os error 28)|
+stdout full, stderr closed|-|"$program" >/dev/full 2>&-|101||
+stdout a pipe without reader|-|with_broken_pipe "$program"|101|failed printing to stdout: Broken pipe (os error 32)|
+stdout at the file-size limit|limited=990|(ulimit -f 1; exec "$program" >>"$work/limited")|101|failed printing to stdout: File too large (os error 27)|limited=cut
+CASES
     ;;
   *)
     fail "unknown case"
