@@ -120,9 +120,9 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   }
 
   ProgressLine progress(environment.progress, environment.diagnose);
-  std::optional<ProfileResults> results;
+  std::unique_ptr<ProfileResults> results;
   try {
-    results.emplace(run(options, setup, progress));
+    results = run(options, setup, progress);
   } catch (const RunFailure& failure) {
     progress.finish();
     diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());

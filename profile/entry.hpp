@@ -2,6 +2,7 @@
 // the runs, the outputs and the exit status.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -12,8 +13,9 @@
 
 namespace quendrix {
 
-using ProfileFunction = ProfileResults (*)(const ProfileOptions& options, const ProfileSetup& setup,
-                                           ProgressLine& progress);
+using ProfileFunction = std::unique_ptr<ProfileResults> (*)(const ProfileOptions& options,
+                                                            const ProfileSetup& setup,
+                                                            ProgressLine& progress);
 
 // What the program gets from its surroundings.
 struct ProgramEnvironment {

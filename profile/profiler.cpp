@@ -169,29 +169,33 @@ std::uint64_t total_steps(const ProfileOptions& options) noexcept {
   return options.repetitions * (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
 }
 
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress) {
+std::unique_ptr<ProfileResults> run_profile(const ProfileOptions& options, const ProfileSetup& setup,
+                                            ProgressLine& progress) {
   const MonotonicClock clock;
-  ProfileResults results;
-  results.options = options;
-  results.setup = setup;
-  results.runs.reserve(options.repetitions);
+  auto results = std::make_unique<ProfileResults>();
+  results->options = options;
+  results->setup = setup;
+  results->runs.reserve(options.repetitions);
 
   RunContext context{clock, progress};
   context.total = total_steps(options);
   context.runs = options.repetitions;
 
-  measure_clock(clock, results.clock);
+  measure_clock(clock, results->clock);
 
   // A run's histograms are cleared for every run and merged into the whole:
   // recording goes into memory that was set aside before the first run.
-  LatencyHistogram run_histogram;
-  LatencyHistogram bound_histogram;
+  struct RunHistograms {
+    LatencyHistogram steps;
+    LatencyHistogram bound;
+  };
+  const auto run_histograms = std::make_unique<RunHistograms>();
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
     context.run = run;
-    results.runs.push_back(
-        timed_run(options.warmup, options.iterations, run_histogram, bound_histogram, context));
-    results.steps.merge(run_histogram);
-    results.bound.merge(bound_histogram);
+    results->runs.push_back(
+        timed_run(options.warmup, options.iterations, run_histograms->steps, run_histograms->bound, context));
+    results->steps.merge(run_histograms->steps);
+    results->bound.merge(run_histograms->bound);
   }
 
   progress.finish();

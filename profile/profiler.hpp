@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,9 +88,13 @@ class ProgressLine {
 };
 
 // Runs the whole profile for `options`: the clock cost, then the runs with
-// their sets of the bound. Raises RunFailure if the clock reports an error. Memory does not
-// grow with the iterations; recording a sample allocates nothing.
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress);
+// their sets of the bound. Raises RunFailure if the clock reports an error.
+// The results and the runs' own histograms (about 59 KB each) are allocated
+// once, on the heap, before the first timed loop: memory does not grow with
+// the iterations, recording a sample allocates nothing, and the stack holds
+// no histogram.
+std::unique_ptr<ProfileResults> run_profile(const ProfileOptions& options, const ProfileSetup& setup,
+                                            ProgressLine& progress);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole
 // run of `iterations`.

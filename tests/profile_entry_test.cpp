@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,22 +32,22 @@ void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(tex
 int profile_calls = 0;
 std::optional<ProfileResults> last_results;
 
-ProfileResults equal_checksums(const ProfileOptions& options, const ProfileSetup& setup,
-                               ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> equal_checksums(const ProfileOptions& options, const ProfileSetup& setup,
+                                                ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup);
-  return *last_results;
+  return std::make_unique<ProfileResults>(*last_results);
 }
 
-ProfileResults third_run_differs(const ProfileOptions& options, const ProfileSetup& setup,
-                                 ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> third_run_differs(const ProfileOptions& options, const ProfileSetup& setup,
+                                                  ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup, 3);
-  return *last_results;
+  return std::make_unique<ProfileResults>(*last_results);
 }
 
-ProfileResults clock_fails(const ProfileOptions& /*options*/, const ProfileSetup& /*setup*/,
-                           ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> clock_fails(const ProfileOptions& /*options*/, const ProfileSetup& /*setup*/,
+                                            ProgressLine& /*progress*/) {
   ++profile_calls;
   throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
 }

@@ -208,6 +208,13 @@ CASES
       echo "ok: SIG$signal"
     done
     ;;
+  stack)
+    # The histograms are not on the stack: the profile runs in half a
+    # megabyte of it.
+    (ulimit -s 512 && exec "$program" "${small[@]}" --svg "$work/plot.svg" >"$work/out" 2>"$work/err")
+    expect_clean_run $?
+    check_kind svg "$work/plot.svg" || fail "the plot: $(check_kind svg "$work/plot.svg")"
+    ;;
   *)
     fail "unknown case"
     ;;
