@@ -28,15 +28,14 @@ void diagnose_line(const ProgramEnvironment& environment, std::string_view text)
 // Writes `text` whole to standard output and flushes it; false after a
 // failure, which it has reported.
 bool emit(ReportStream& out, std::string_view text, const ProgramEnvironment& environment) {
-  try {
-    out.write(text);
-    out.flush();
-    return true;
-  } catch (const RunFailure& failure) {
-    diagnose_line(environment, failure.what());
+  out.write(text);
+  out.flush();
+  if (const RunFailure* failure = out.failure()) {
+    diagnose_line(environment, failure->text());
     out.flush_at_exit();
     return false;
   }
+  return true;
 }
 
 std::string checksum_mismatch(const ProfileResults& results) {

@@ -100,7 +100,8 @@ OutputFile::OutputFile(std::string path, const StandardStreams& streams) : path_
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::open_failed(int error_code) {
-  error_ = "cannot open " + quoted(path_) + " for writing: " + os_error_text(error_code);
+  error_ = "cannot open " + quoted(path_) + " for writing: ";
+  error_ += os_error_text(error_code).view();
 }
 
 // The temporary is named after the target, hidden and marked as what it is:
@@ -163,7 +164,8 @@ bool OutputFile::commit(std::string_view contents) {
     code = platform::replace_file(temporary_, destination_);
   }
   if (code != 0) {
-    error_ = "failed writing " + quoted(path_) + ": " + os_error_text(code);
+    error_ = "failed writing " + quoted(path_) + ": ";
+    error_ += os_error_text(code).view();
     discard();
     return false;
   }

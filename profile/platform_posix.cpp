@@ -24,14 +24,14 @@ constexpr std::size_t GOVERNOR_ROOM = 63;
 std::string pin_thread_to_cpu(unsigned cpu) {
 #if defined(__linux__)
   if (cpu >= CPU_SETSIZE) {
-    return os_error_text(EINVAL);
+    return std::string(os_error_text(EINVAL).view());
   }
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
   // Process id 0: the calling thread.
   if (::sched_setaffinity(0, sizeof set, &set) != 0) {
-    return os_error_text(errno);
+    return std::string(os_error_text(errno).view());
   }
   return "";
 #else

@@ -17,11 +17,11 @@ constexpr unsigned AFFINITY_MASK_CPUS = std::numeric_limits<DWORD_PTR>::digits;
 
 std::string pin_thread_to_cpu(unsigned cpu) {
   if (cpu >= AFFINITY_MASK_CPUS) {
-    return os_error_text(ERROR_INVALID_PARAMETER);
+    return std::string(os_error_text(ERROR_INVALID_PARAMETER).view());
   }
   const DWORD_PTR mask = static_cast<DWORD_PTR>(1) << cpu;
   if (::SetThreadAffinityMask(::GetCurrentThread(), mask) == 0) {
-    return os_error_text(static_cast<int>(::GetLastError()));
+    return std::string(os_error_text(static_cast<int>(::GetLastError())).view());
   }
   return "";
 }

@@ -76,7 +76,8 @@ TEST_F(OutputFilePosixTest, AFifoWithoutReaderFailsAtOnceInsteadOfWaiting) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   OutputFile file(fifo, StandardStreams{});
   EXPECT_FALSE(file.ready());
-  EXPECT_EQ(file.error(), "cannot open '" + fifo + "' for writing: " + os_error_text(ENXIO));
+  EXPECT_EQ(file.error(),
+            "cannot open '" + fifo + "' for writing: " + std::string(os_error_text(ENXIO).view()));
 }
 
 TEST_F(OutputFilePosixTest, TheFileOfStandardOutputIsRefusedUnlessStandardOutputWasClosed) {

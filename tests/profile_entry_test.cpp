@@ -49,7 +49,7 @@ std::unique_ptr<ProfileResults> third_run_differs(const ProfileOptions& options,
 std::unique_ptr<ProfileResults> clock_fails(const ProfileOptions& /*options*/, const ProfileSetup& /*setup*/,
                                             ProgressLine& /*progress*/) {
   ++profile_calls;
-  throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
+  throw RunFailure("failed to read the monotonic clock: " + std::string(os_error_text(EINVAL).view()));
 }
 
 std::filesystem::path temporary(std::string_view name) {
@@ -89,7 +89,8 @@ const std::string OLD_PLOT = temporary("old-plot.svg").string();
 const std::string NO_DIRECTORY = (temporary("no-such-directory") / "plot.svg").string();
 
 TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
-  const std::string full = "quendrix-profile: failed printing to stdout: " + os_error_text(ENOSPC) + "\n";
+  const std::string full =
+      "quendrix-profile: failed printing to stdout: " + std::string(os_error_text(ENOSPC).view()) + "\n";
   const std::string mismatch =
       "quendrix-profile: the runs' checksums differ although every run starts from the same state: "
       "3177711982.4648438 in run 1, 3177711982.464844 in run 3\n";
@@ -175,7 +176,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        {testing::missing()},
        PROFILE_OUTPUT_FAILURE,
        Expected::nothing,
-       "quendrix-profile: failed printing to stdout: " + os_error_text(9) + "\n",
+       "quendrix-profile: failed printing to stdout: " + std::string(os_error_text(9).view()) + "\n",
        1},
       {"the clock fails",
        {},
@@ -184,7 +185,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        PROFILE_RUN_FAILURE,
        Expected::nothing,
        "quendrix-profile: the profile did not complete: failed to read the monotonic clock: " +
-           os_error_text(EINVAL) + "\n",
+           std::string(os_error_text(EINVAL).view()) + "\n",
        1},
       {"a plot that cannot be opened ends before the runs",
        {"--svg", NO_DIRECTORY},

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the built program as a user does and checks what it wrote and how it
 # ended. Usage: program_test.sh CASE PROGRAM REFERENCE_CHECKSUM_PROGRAM
+# Exits 77 (skipped) when the case cannot be set up here.
 set -u
 case_name=$1 program=$2 reference=$3
 top=$(mktemp -d)
@@ -72,6 +73,29 @@ stdout full, stderr closed|-|"$program" >/dev/full 2>&-|101||
 stdout a pipe without reader|-|with_broken_pipe "$program"|101|failed printing to stdout: Broken pipe (os error 32)|
 stdout at the file-size limit|limited=990|(ulimit -f 1; exec "$program" >>"$work/limited")|101|failed printing to stdout: File too large (os error 27)|limited=cut
 CASES
+    ;;
+  memory)
+    # A write that fails when no memory is left is still told, with status
+    # 101. The address space is limited to the smallest size, in steps of
+    # 100 KB, under which the program loads at all (below it the dynamic
+    # loader fails, with 127): the heap has no room left to grow into.
+    limit=
+    for ((kb = 2000; kb <= 40000; kb += 100)); do
+      (ulimit -v "$kb" && exec "$program" >/dev/full 2>/dev/null)
+      if [ $? -ne 127 ]; then
+        limit=$kb
+        break
+      fi
+    done
+    [ -n "$limit" ] || {
+      echo "the program does not load under any limit up to 40 MB (a sanitizer build?): skipped"
+      exit 77
+    }
+    (ulimit -v "$limit" && exec "$program" >/dev/full 2>"$work/err")
+    expect_status $? 101
+    [ "$(cat "$work/err")" = $'quendrix-bench: the benchmark did not complete\nfailed printing to stdout: No space left on device (os error 28)' ] ||
+      fail "under a limit of $limit KB: standard error '$(cat "$work/err")'"
+    echo "address space limited to $limit KB"
     ;;
   *)
     fail "unknown case"
