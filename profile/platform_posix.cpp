@@ -2,6 +2,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
 #include <fstream>
 #include <ios>
 #include <string>
@@ -9,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "model/elapsed_time.hpp"
 #include "profile/platform.hpp"
 #include "report/number_format.hpp"
 #include "report/run_failure.hpp"
@@ -69,6 +71,15 @@ std::optional<unsigned> current_cpu() {
   }
 #endif
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> thread_cpu_time_ns() noexcept {
+  timespec time{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(time.tv_sec) * NANOS_PER_SECOND +
+         static_cast<std::uint64_t>(time.tv_nsec);
 }
 
 bool standard_error_is_terminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }

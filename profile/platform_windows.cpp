@@ -1,4 +1,5 @@
 // The platform's part of the profile on Windows.
+#include <cstdint>
 #include <limits>
 #include <string>
 
@@ -12,6 +13,9 @@ namespace {
 
 // An affinity mask has one bit per CPU of the thread's processor group: 64.
 constexpr unsigned AFFINITY_MASK_CPUS = std::numeric_limits<DWORD_PTR>::digits;
+
+// A FILETIME counts in units of 100 ns.
+constexpr std::uint64_t NANOS_PER_FILETIME_TICK = 100;
 
 }  // namespace
 
@@ -32,6 +36,21 @@ std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/) {
 }
 
 std::optional<unsigned> current_cpu() { return static_cast<unsigned>(::GetCurrentProcessorNumber()); }
+
+std::optional<std::uint64_t> thread_cpu_time_ns() noexcept {
+  FILETIME creation{};
+  FILETIME exit{};
+  FILETIME kernel{};
+  FILETIME user{};
+  if (::GetThreadTimes(::GetCurrentThread(), &creation, &exit, &kernel, &user) == 0) {
+    return std::nullopt;
+  }
+  // Counts of 100 ns, in two halves of 32 bits.
+  const auto ticks = [](const FILETIME& time) {
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime;
+  };
+  return (ticks(kernel) + ticks(user)) * NANOS_PER_FILETIME_TICK;
+}
 
 bool standard_error_is_terminal() noexcept {
   DWORD mode = 0;

@@ -21,6 +21,7 @@
 
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
+#include "profile/platform.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {
@@ -181,6 +182,9 @@ std::unique_ptr<ProfileResults> run_profile(const ProfileOptions& options, const
   context.total = total_steps(options);
   context.runs = options.repetitions;
 
+  // Read outside every timed loop, once before and once after them all.
+  const std::optional<std::uint64_t> cpu_start = thread_cpu_time_ns();
+  const ClockReading start = clock.now();
   measure_clock(clock, results->clock);
 
   // A run's histograms are cleared for every run and merged into the whole:
@@ -198,6 +202,11 @@ std::unique_ptr<ProfileResults> run_profile(const ProfileOptions& options, const
     results->bound.merge(run_histograms->bound);
   }
 
+  results->wall_ns = nanoseconds_between(start, clock.now());
+  const std::optional<std::uint64_t> cpu_stop = thread_cpu_time_ns();
+  if (cpu_start && cpu_stop) {
+    results->cpu_ns = *cpu_stop > *cpu_start ? *cpu_stop - *cpu_start : 0;
+  }
   progress.finish();
   return results;
 }

@@ -59,6 +59,11 @@ struct ProfileResults {
   std::vector<RunResult> runs;  // in the order they ran
   LatencyHistogram steps;       // every timed step of every run
   LatencyHistogram bound;       // the sets of 64 sine calls of every run
+  // From the start of the clock's measurement to the end of the last run: the
+  // time that passed, and the CPU time the thread used in it (if the system
+  // tells). Far apart, they show that the process was not running.
+  std::uint64_t wall_ns = 0;
+  std::optional<std::uint64_t> cpu_ns;
 };
 
 using TextWriter = void (*)(std::string_view text) noexcept;

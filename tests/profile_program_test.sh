@@ -215,6 +215,26 @@ CASES
     expect_clean_run $?
     check_kind svg "$work/plot.svg" || fail "the plot: $(check_kind svg "$work/plot.svg")"
     ;;
+  stopped)
+    # A profile stopped for a second during its runs says that the process
+    # was not running; it is stopped once it has used some CPU time (50 ms:
+    # five ticks of /proc's count), which lies inside its runs.
+    [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
+    "$program" --repetitions 1 --warmup 0 --iterations 1000000 >"$work/out" 2>"$work/err" &
+    pid=$!
+    for ((i = 0; i < 1000; i++)); do
+      ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
+      [ "${ticks:-0}" -ge 5 ] && break
+      sleep 0.01
+    done
+    kill -STOP $pid
+    sleep 1
+    kill -CONT $pid
+    wait $pid
+    expect_status $? 0
+    grep -q '^  - The process was not running for part of the profile' "$work/out" ||
+      fail "no note of the stop: $(sed -n '/^Notes/,$p' "$work/out")"
+    ;;
   *)
     fail "unknown case"
     ;;
