@@ -2,6 +2,7 @@
 #include "profile/entry.hpp"
 
 #include <bit>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -67,10 +68,10 @@ std::string output_of(const ProfileResults& results) {
   return text_report(results);
 }
 
-}  // namespace
+constexpr std::string_view OUT_OF_MEMORY = "quendrix-profile: the profile did not complete: out of memory\n";
 
-int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
-                        const ProgramEnvironment& environment, ProfileFunction run) {
+int run_command(std::span<const std::string_view> arguments, ReportStream& out,
+                const ProgramEnvironment& environment, ProfileFunction run) {
   const ParsedCommand command = parse_command_line(arguments, environment.cpu_count);
   const BuildInfo build = build_info();
   switch (command.action) {
@@ -126,6 +127,10 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     progress.finish();
     diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
     return PROFILE_RUN_FAILURE;
+  } catch (const std::bad_alloc&) {
+    progress.finish();
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
   }
 
   bool output_failed = !emit(out, output_of(*results), environment);
@@ -138,6 +143,19 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     return PROFILE_CHECKSUM_MISMATCH;
   }
   return output_failed ? PROFILE_OUTPUT_FAILURE : PROFILE_SUCCESS;
+}
+
+}  // namespace
+
+int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  try {
+    return run_command(arguments, out, environment, run);
+  } catch (const std::bad_alloc&) {
+    // Told without the heap; a plot's temporary has gone with its destructor.
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
+  }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -50,6 +51,12 @@ std::unique_ptr<ProfileResults> clock_fails(const ProfileOptions& /*options*/, c
                                             ProgressLine& /*progress*/) {
   ++profile_calls;
   throw RunFailure("failed to read the monotonic clock: " + std::string(os_error_text(EINVAL).view()));
+}
+
+std::unique_ptr<ProfileResults> memory_runs_out(const ProfileOptions& /*options*/,
+                                                const ProfileSetup& /*setup*/, ProgressLine& /*progress*/) {
+  ++profile_calls;
+  throw std::bad_alloc();
 }
 
 std::filesystem::path temporary(std::string_view name) {
@@ -187,6 +194,14 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        "quendrix-profile: the profile did not complete: failed to read the monotonic clock: " +
            std::string(os_error_text(EINVAL).view()) + "\n",
        1},
+      {"memory runs out",
+       {},
+       memory_runs_out,
+       {},
+       PROFILE_RUN_FAILURE,
+       Expected::nothing,
+       "quendrix-profile: the profile did not complete: out of memory\n",
+       1},
       {"a plot that cannot be opened ends before the runs",
        {"--svg", NO_DIRECTORY},
        equal_checksums,
@@ -258,6 +273,7 @@ TEST(RunProfileProgram, AnOldPlotSurvivesARunThatFails) {
   } cases[] = {
       {"the clock fails", {"--svg", OLD_PLOT}, clock_fails},
       {"the CPU cannot be pinned", {"--svg", OLD_PLOT, "--cpu", "1000"}, equal_checksums},
+      {"memory runs out", {"--svg", OLD_PLOT}, memory_runs_out},
   };
   // The temporary beside the plot is named after it: ".NAME." and more.
   std::string temporary_start = ".";
