@@ -275,8 +275,7 @@ std::string usage_text() {
   text += "  " + number(PROFILE_CHECKSUM_MISMATCH) + "  the runs' checksums differ\n";
   text += "  " + number(PROFILE_OUTPUT_FAILURE) + "  standard output or the SVG file could not be written\n";
   text += "  " + number(PROFILE_RUN_FAILURE) +
-          "  the run could not be done (the CPU could not be pinned, the clock failed, or memory ran\n"
-          "     out)\n";
+          "  the run could not be done (CPU not pinned, clock failed, out of memory)\n";
   return text;
 }
 
