@@ -76,18 +76,18 @@ CASES
   memory)
     # A write that fails when no memory is left is still told, with status
     # 101. The address space is limited to the smallest size, in steps of
-    # 100 KB, under which the program loads at all (below it the dynamic
-    # loader fails, with 127): the heap has no room left to grow into.
+    # 100 KB, under which a plain run succeeds at all (below it the dynamic
+    # loader fails): the report needs no heap, and the heap has no room left
+    # to grow into.
     limit=
     for ((kb = 2000; kb <= 40000; kb += 100)); do
-      (ulimit -v "$kb" && exec "$program" >/dev/full 2>/dev/null)
-      if [ $? -ne 127 ]; then
+      if (ulimit -v "$kb" && exec "$program" >/dev/null 2>&1); then
         limit=$kb
         break
       fi
     done
     [ -n "$limit" ] || {
-      echo "the program does not load under any limit up to 40 MB (a sanitizer build?): skipped"
+      echo "the program does not run under any limit up to 40 MB (a sanitizer build?): skipped"
       exit 77
     }
     (ulimit -v "$limit" && exec "$program" >/dev/full 2>"$work/err")
