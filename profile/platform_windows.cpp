@@ -14,8 +14,9 @@ namespace {
 // An affinity mask has one bit per CPU of the thread's processor group: 64.
 constexpr unsigned AFFINITY_MASK_CPUS = std::numeric_limits<DWORD_PTR>::digits;
 
-// A FILETIME counts in units of 100 ns.
+// A FILETIME counts in units of 100 ns, in two halves of 32 bits.
 constexpr std::uint64_t NANOS_PER_FILETIME_TICK = 100;
+constexpr unsigned FILETIME_HIGH_SHIFT = 32U;
 
 }  // namespace
 
@@ -45,9 +46,8 @@ std::optional<std::uint64_t> thread_cpu_time_ns() noexcept {
   if (::GetThreadTimes(::GetCurrentThread(), &creation, &exit, &kernel, &user) == 0) {
     return std::nullopt;
   }
-  // Counts of 100 ns, in two halves of 32 bits.
   const auto ticks = [](const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime;
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << FILETIME_HIGH_SHIFT) | time.dwLowDateTime;
   };
   return (ticks(kernel) + ticks(user)) * NANOS_PER_FILETIME_TICK;
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace quendrix {
 
 RunFailure::RunFailure(std::initializer_list<std::string_view> parts) noexcept {

@@ -1,34 +1,16 @@
 // The benchmark's way from a failed write to its diagnostic and status 101
 // allocates nothing: when memory is exhausted, that is how the failure is
-// still told. This executable counts every operator new of the process.
+// still told. (allocation_counter.hpp counts every operator new of the test
+// executable.)
 #include <array>
 #include <cerrno>
-#include <cstdlib>
-#include <new>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "allocation_counter.hpp"
 #include "bench/entry.hpp"
 #include "report/run_failure.hpp"
-
-namespace {
-
-std::size_t allocations = 0;
-
-}  // namespace
-
-// NOLINTBEGIN(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory): the replaced global allocator
-void* operator new(std::size_t size) {
-  ++allocations;
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
-// NOLINTEND(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
 
 namespace quendrix {
 namespace {
@@ -55,13 +37,13 @@ BenchmarkResults fixed_results() {
 }
 
 TEST(FailurePath, AFailedWriteIsToldWithoutAllocating) {
-  const std::size_t before = allocations;
+  const std::uint64_t before = testing::allocations();
   int status = 0;
   {
     ReportStream out{OutputSink{device_full, nullptr}};
     status = run_program(out, capture, fixed_results);
   }
-  const std::size_t allocated = allocations - before;
+  const std::uint64_t allocated = testing::allocations() - before;
   EXPECT_EQ(allocated, 0U);
   EXPECT_EQ(status, RUN_FAILURE_STATUS);
   const std::string_view told{diagnostic.data(), diagnostic_size};

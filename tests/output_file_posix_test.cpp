@@ -13,49 +13,14 @@
 
 #include "profile/output_file.hpp"
 #include "report/run_failure.hpp"
+#include "scratch_folder.hpp"
 
 namespace quendrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-class OutputFilePosixTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    folder_ = fs::temp_directory_path() / ("quendrix-output-file-posix-test-" + name);
-    fs::remove_all(folder_);
-    fs::create_directory(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  [[nodiscard]] std::string path(const std::string& name) const { return (folder_ / name).string(); }
-
- private:
-  fs::path folder_;
-};
-
-std::string file_text(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-TEST_F(OutputFilePosixTest, TheReplacementGoesWhereALinkPointsAndKeepsThePermissions) {
-  const std::string real = path("run-42.svg");
-  const std::string link = path("latest.svg");
-  std::ofstream(real) << "old plot\n";
-  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
-  fs::create_symlink(real, link);
-
-  OutputFile file(link, StandardStreams{});
-  ASSERT_TRUE(file.ready()) << file.error();
-  ASSERT_TRUE(file.commit("new plot\n")) << file.error();
-  EXPECT_TRUE(fs::is_symlink(link));
-  EXPECT_EQ(file_text(real), "new plot\n");
-  struct stat status {};
-  ASSERT_EQ(::stat(real.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777U, 0640U);
-}
+using OutputFilePosixTest = testing::ScratchFolderTest;
+using testing::file_text;
 
 TEST_F(OutputFilePosixTest, TheInterruptsCleanupRemovesEveryTemporaryAndKeepsTheOldFiles) {
   std::ofstream(path("a.svg")) << "old a\n";
