@@ -77,7 +77,8 @@ struct Row {
 // as prefixes: the steps are the row's own figures, the provenance and the
 // configuration are in every row, the platform's fields are in the
 // provenance.
-constexpr std::array<std::string_view, 4> SUMMARY_SECTIONS = {"clock", "repetitions", "bound", "noise"};
+constexpr std::array<std::string_view, 5> SUMMARY_SECTIONS = {"clock", "repetitions", "bound", "noise",
+                                                              "not_running"};
 
 bool is_summary_section(std::string_view key) {
   return std::find(SUMMARY_SECTIONS.begin(), SUMMARY_SECTIONS.end(), key) != SUMMARY_SECTIONS.end();

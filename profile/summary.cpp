@@ -53,7 +53,8 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.bound = summarize(results.bound);
   summary.step_to_bound_ratio = bound_ratio(summary.steps, summary.bound);
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
-  summary.notes = noise_notes(results.setup);
+  summary.not_running = not_running(results);
+  summary.notes = noise_notes(results);
   return summary;
 }
 
@@ -163,6 +164,16 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
         {"run_ratio_spread_percent", "spread of the runs' step/bound ratios (%)",
          noise.run_ratio_spread_percent, PERCENT_DECIMALS},
         {"unstable", "unstable", noise.unstable}}});
+
+  const NotRunning& stopped = summary.not_running;
+  sections.push_back(
+      {"not_running",
+       "Not running",
+       {{"detected", "the process was not running for part of it", stopped.detected()},
+        {"long_steps", "steps above the limit", stopped.long_steps},
+        {"long_step_ns", "the limit (ns)", stopped.long_step_ns},
+        {"wall_ns", "wall time (ns)", stopped.wall_ns},
+        {"cpu_ns", "CPU time (ns)", stopped.cpu_ns ? FieldValue{*stopped.cpu_ns} : FieldValue{}}}});
   return sections;
 }
 

@@ -44,6 +44,7 @@ struct ProfileSummary {
   std::optional<double> lowest_run_ratio;
   std::optional<double> highest_run_ratio;
   NoiseSummary noise;
+  NotRunning not_running;
   std::vector<std::string> notes;
 };
 
@@ -77,7 +78,7 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
 std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key = "iterations");
 
 // The sections of the whole profile, in their order: config, provenance,
-// platform, clock, steps, repetitions, bound, noise.
+// platform, clock, steps, repetitions, bound, noise, not_running.
 std::vector<Section> summary_sections(const ProfileSummary& summary);
 
 // A field's value as text for people: a count in decimal, a number with

@@ -211,10 +211,10 @@ TEST(ReadResult, ReadsTheFirstSchemaWithWhatItLacksUnknown) {
 std::string diagnostics;
 void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(text); }
 
-ProfileResults no_profile(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
-                          ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> no_profile(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
+                                           ProgressLine& /*progress*/) {
   ADD_FAILURE() << "compare ran a profile";
-  return {};
+  return nullptr;
 }
 
 struct ProgramRun {
