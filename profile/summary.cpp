@@ -24,6 +24,10 @@ FieldValue optional_value(std::optional<unsigned> value) {
   return value ? FieldValue{std::uint64_t{*value}} : FieldValue{};
 }
 
+FieldValue optional_value(std::optional<std::uint64_t> value) {
+  return value ? FieldValue{*value} : FieldValue{};
+}
+
 FieldValue optional_value(std::optional<double> value) { return value ? FieldValue{*value} : FieldValue{}; }
 
 FieldValue optional_value(const std::optional<std::string>& value) {
@@ -166,14 +170,13 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
         {"unstable", "unstable", noise.unstable}}});
 
   const NotRunning& stopped = summary.not_running;
-  sections.push_back(
-      {"not_running",
-       "Not running",
-       {{"detected", "the process was not running for part of it", stopped.detected()},
-        {"long_steps", "steps above the limit", stopped.long_steps},
-        {"long_step_ns", "the limit (ns)", stopped.long_step_ns},
-        {"wall_ns", "wall time (ns)", stopped.wall_ns},
-        {"cpu_ns", "CPU time (ns)", stopped.cpu_ns ? FieldValue{*stopped.cpu_ns} : FieldValue{}}}});
+  sections.push_back({"not_running",
+                      "Not running",
+                      {{"detected", "the process was not running for part of it", stopped.detected()},
+                       {"long_steps", "steps above the limit", stopped.long_steps},
+                       {"long_step_ns", "the limit (ns)", stopped.long_step_ns},
+                       {"wall_ns", "wall time (ns)", stopped.wall_ns},
+                       {"cpu_ns", "CPU time (ns)", optional_value(stopped.cpu_ns)}}});
   return sections;
 }
 

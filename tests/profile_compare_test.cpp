@@ -230,7 +230,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
   ProgramRun run;
   {
     ReportStream out{strict_output_sink(inner)};
-    const ProgramEnvironment environment{capture_diagnostic, false, 8};
+    const ProgramEnvironment environment{capture_diagnostic, false, 8, StandardStreams{}};
     run.status = run_profile_program(views, out, environment, no_profile);
   }
   run.out = scripted.delivered();

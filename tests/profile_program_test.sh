@@ -277,8 +277,8 @@ CASES
     "$program" "${small[@]}" --format json >"$work/out" 2>"$work/err"
     expect_clean_run $?
     expected=unknown
-    if command -v git >/dev/null && top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) &&
-      [ "$(realpath "$top")" = "$(realpath "$source_dir")" ]; then
+    if command -v git >/dev/null && tree=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) &&
+      [ "$(realpath "$tree")" = "$(realpath "$source_dir")" ]; then
       expected=$(git -C "$source_dir" rev-parse HEAD)
       [ -z "$(git --no-optional-locks -C "$source_dir" status --porcelain)" ] || expected=$expected-dirty
     fi
