@@ -6,6 +6,8 @@
 set -u
 case_name=$1 program=$2 reference=$3 source_dir=$4
 top=$(mktemp -d)
+# Read-only: the trap below removes it, so nothing may point it elsewhere.
+readonly top
 work=$top/case
 mkdir "$work"
 trap 'rm -rf "$top"' EXIT
