@@ -19,6 +19,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench/library_sine.hpp"
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
 #include "report/number_format.hpp"
@@ -170,6 +171,8 @@ std::uint64_t total_steps(const ProfileOptions& options) noexcept {
 }
 
 ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress) {
+  // The sine the steps and the bound call is found before the first of them.
+  prepare_library_sine();
   const MonotonicClock clock;
   ProfileResults results;
   results.options = options;

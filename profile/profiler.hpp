@@ -87,7 +87,8 @@ class ProgressLine {
 };
 
 // Runs the whole profile for `options`: the clock cost, then the runs with
-// their sets of the bound. Raises RunFailure if the clock reports an error. Memory does not
+// their sets of the bound. Raises RunFailure if the clock reports an error
+// or the platform's sine cannot be found. Memory does not
 // grow with the iterations; recording a sample allocates nothing.
 ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress);
 

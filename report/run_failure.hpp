@@ -6,8 +6,8 @@
 
 namespace quendrix {
 
-// Raised when a report line cannot be written or the platform's clock
-// reports an error; caught once, at the entry point, which prints what() as
+// Raised when a report line cannot be written, the platform's clock
+// reports an error or its sine cannot be found; caught once, at the entry point, which prints what() as
 // the diagnostic and ends the process with RUN_FAILURE_STATUS. what() is a
 // complete line of text without its line feed.
 class RunFailure : public std::runtime_error {
