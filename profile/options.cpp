@@ -274,7 +274,8 @@ std::string usage_text() {
   text += "  " + number(PROFILE_CHECKSUM_MISMATCH) + "  the runs' checksums differ\n";
   text += "  " + number(PROFILE_OUTPUT_FAILURE) + "  standard output or the SVG file could not be written\n";
   text += "  " + number(PROFILE_RUN_FAILURE) +
-          "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
+          "  the run could not be done (the CPU could not be pinned, the clock failed,\n"
+          "     or the C runtime's sine is missing)\n";
   return text;
 }
 
