@@ -1,5 +1,6 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,15 @@ ProfileOptions with(void (*change)(ProfileOptions&)) {
   ProfileOptions options;
   change(options);
   return options;
+}
+
+// The program's name, then `parts`: a usage error's line.
+std::string error_line(std::initializer_list<std::string_view> parts) {
+  std::string line = "quendrix-profile: ";
+  for (const std::string_view part : parts) {
+    line += part;
+  }
+  return line;
 }
 
 TEST(ParseCommandLine, AcceptsTheOptions) {
@@ -101,10 +111,8 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"100"}, "quendrix-profile: unexpected argument '100'; see --help for the options"},
       {{"--", "--help"}, "quendrix-profile: unexpected argument '--help'; see --help for the options"},
       {{"--bogus", "--help"}, "quendrix-profile: unknown option '--bogus'; see --help for the options"},
-      {{"--iterations"}, "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
       {{"--iterations", "--warmup", "5"},
        "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
-      {{"--iterations="}, "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
       {{"--iterations", "abc"},
        "quendrix-profile: --iterations: 'abc' is not a number; expected an integer from 1 to 1000000000"},
       {{"--iterations", "12x"},
@@ -119,22 +127,12 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --iterations: 0 is out of range; expected an integer from 1 to 1000000000"},
       {{"--iterations", "-5"},
        "quendrix-profile: --iterations: -5 is out of range; expected an integer from 1 to 1000000000"},
-      {{"--iterations", "1000000001"},
-       "quendrix-profile: --iterations: 1000000001 is out of range; expected an integer from 1 to "
-       "1000000000"},
-      {{"--iterations", "99999999999999999999999"},
-       "quendrix-profile: --iterations: 99999999999999999999999 is out of range; expected an integer from 1 "
-       "to 1000000000"},
       {{"--repetitions", "0"},
        "quendrix-profile: --repetitions: 0 is out of range; expected an integer from 1 to 1000"},
       {{"--repetitions=1001"},
        "quendrix-profile: --repetitions: 1001 is out of range; expected an integer from 1 to 1000"},
-      {{"--warmup", "1000000001"},
-       "quendrix-profile: --warmup: 1000000001 is out of range; expected an integer from 0 to 1000000000"},
       {{"--warmup", "many"},
        "quendrix-profile: --warmup: 'many' is not a number; expected an integer from 0 to 1000000000"},
-      {{"--cpu", "8"}, "quendrix-profile: --cpu: 8 is out of range; expected an integer from 0 to 7"},
-      {{"--cpu"}, "quendrix-profile: --cpu needs a value: an integer from 0 to 7"},
       {{"--format", "xml"}, "quendrix-profile: --format: 'xml' is not a format; expected text, json or csv"},
       {{"--format"}, "quendrix-profile: --format needs a value: text, json or csv"},
       {{"--svg"}, "quendrix-profile: --svg needs a value: the name of the file to write"},
@@ -148,6 +146,43 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
     const ParsedCommand command = parse(c.arguments);
     EXPECT_EQ(command.action, CommandAction::usage_error);
     EXPECT_EQ(command.error, c.error);
+  }
+}
+
+TEST(ParseCommandLine, EveryNumericOptionRefusesTooLargeOrNoValueWithItsOwnRange) {
+  const struct {
+    std::string_view option;
+    std::string_view range;       // as the error line names it
+    std::string_view just_above;  // the least value above the range
+    unsigned cpus = CPUS;
+  } options[] = {
+      {"--repetitions", "an integer from 1 to 1000", "1001"},
+      {"--iterations", "an integer from 1 to 1000000000", "1000000001"},
+      {"--warmup", "an integer from 0 to 1000000000", "1000000001"},
+      {"--cpu", "an integer from 0 to 7", "8"},
+      {"--cpu", "an integer from 0 to 1023", "1024", 0},  // the CPU count unknown
+  };
+  // Above the range; 2^64, the least value that does not fit 64 bits; far
+  // beyond it.
+  for (const auto& o : options) {
+    for (const std::string_view value : {o.just_above, std::string_view("18446744073709551616"),
+                                         std::string_view("99999999999999999999999")}) {
+      const ParsedCommand command = parse({o.option, value}, o.cpus);
+      const std::string expected =
+          error_line({o.option, ": ", value, " is out of range; expected ", o.range});
+      SCOPED_TRACE(expected);
+      EXPECT_EQ(command.action, CommandAction::usage_error);
+      EXPECT_EQ(command.error, expected);
+    }
+    std::string with_equals(o.option);
+    with_equals += '=';
+    for (const std::string_view arguments : {o.option, std::string_view(with_equals)}) {
+      const ParsedCommand command = parse({arguments}, o.cpus);
+      const std::string expected = error_line({o.option, " needs a value: ", o.range});
+      SCOPED_TRACE(arguments);
+      EXPECT_EQ(command.action, CommandAction::usage_error);
+      EXPECT_EQ(command.error, expected);
+    }
   }
 }
 

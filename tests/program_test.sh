@@ -5,6 +5,8 @@ set -u
 case_name=$1 program=$2 reference=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing_lines.sh
+source "$(dirname "$0")/timing_lines.sh"
 
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
@@ -29,10 +31,7 @@ case $case_name in
     "$reference" >"$work/expected" || fail "the reference evaluation failed"
     [ "$(sed -n 3p "$work/out")" = "$(cat "$work/expected")" ] ||
       fail "line 3 is '$(sed -n 3p "$work/out")', the independent evaluation gives '$(cat "$work/expected")'"
-    LC_ALL=C grep -qE '^Total elapsed: [0-9]+(\.[0-9]*[1-9])?(s|ms|ns|'$'\xC2\xB5''s)$' <(sed -n 4p "$work/out") ||
-      fail "line 4: $(sed -n 4p "$work/out")"
-    LC_ALL=C grep -qE '^Average loop latency: [0-9]+\.[0-9]{3} '$'\xC2\xB5''s \([0-9]+\.[0-9] ns\)$' <(sed -n 5p "$work/out") ||
-      fail "line 5: $(sed -n 5p "$work/out")"
+    expect_timing_lines "$work/out"
     ;;
   closed-stdout)
     "$program" >&- 2>"$work/err"

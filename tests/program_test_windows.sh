@@ -10,6 +10,8 @@ shift 4
 runner=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# shellcheck source=timing_lines.sh
+source "$(dirname "$0")/timing_lines.sh"
 
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 skip() { echo "SKIP ($case_name): $*"; exit 77; }
@@ -37,10 +39,7 @@ expect_report_lines() {
   run "$reference" | tr -d '\r' >"$work/expected" || fail "the reference evaluation failed"
   [ "$(line 3)" = "$(cat "$work/expected")" ] ||
     fail "line 3 is '$(line 3)', the independent evaluation gives '$(cat "$work/expected")'"
-  LC_ALL=C grep -qE '^Total elapsed: [0-9]+(\.[0-9]*[1-9])?(s|ms|ns|'$'\xC2\xB5''s)$' <(line 4) ||
-    fail "line 4: $(line 4)"
-  LC_ALL=C grep -qE '^Average loop latency: [0-9]+\.[0-9]{3} '$'\xC2\xB5''s \([0-9]+\.[0-9] ns\)$' <(line 5) ||
-    fail "line 5: $(line 5)"
+  expect_timing_lines "$report"
 }
 
 # A report written to a file or a pipe: the five lines and nothing else,

@@ -1,0 +1,75 @@
+// Where the clock is read, in sine calls: each reading of the clock is
+// recorded with the number of sine calls made before it, so the tests see
+// which steps lie between two readings. The benchmark's figure and the
+// profile's per-step samples are only worth anything if exactly the timed
+// work lies between their readings.
+//
+// This test is linked with -Wl,--wrap=sin and -Wl,--wrap=clock_gettime
+// (sine_counter.hpp, clock_recorder.hpp).
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bench/run.hpp"
+#include "clock_recorder.hpp"
+#include "model/control_loop.hpp"
+#include "profile/profiler.hpp"
+#include "sine_counter.hpp"
+
+namespace quendrix {
+namespace {
+
+void no_progress(std::string_view /*text*/) noexcept {}
+
+TEST(ClockReadings, TheBenchmarkReadsTheClockOnceBeforeAndOnceAfterTheTimedSteps) {
+  testing::reset_sine_calls();
+  testing::reset_clock_readings();
+  static_cast<void>(run_benchmark());
+  // The whole warm-up before the first reading, every timed step between the
+  // two, nothing after the second.
+  const std::vector<std::uint64_t> expected = {SENSOR_COUNT * WARMUP_ITERATIONS,
+                                               SENSOR_COUNT * (WARMUP_ITERATIONS + MEASURED_ITERATIONS)};
+  EXPECT_EQ(testing::sine_calls_at_clock_readings(), expected);
+  EXPECT_EQ(testing::sine_calls(), expected.back());
+}
+
+TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
+  ProfileOptions options;
+  options.repetitions = 2;
+  options.warmup = 50;
+  options.iterations = 300;  // one chunk, after which 30 sets of the bound are timed
+  constexpr std::uint64_t SETS = 30;
+  ProgressLine progress(false, no_progress);
+  testing::reset_sine_calls();
+  testing::reset_clock_readings();
+  static_cast<void>(run_profile(options, ProfileSetup{}, progress));
+
+  // First the clock's own cost: readings with no sine call at all.
+  const std::vector<std::uint64_t>& readings = testing::sine_calls_at_clock_readings();
+  const auto first_run =
+      std::find_if(readings.begin(), readings.end(), [](std::uint64_t calls) { return calls != 0; });
+  EXPECT_GE(static_cast<std::uint64_t>(first_run - readings.begin()), 2 * CLOCK_PAIRS);
+
+  // Then each run: a reading for the progress line after the warm-up; a
+  // pair around each timed step and each sine set; a reading for the
+  // progress line after the chunk.
+  std::vector<std::uint64_t> expected;
+  std::uint64_t calls = 0;
+  for (std::uint64_t run = 0; run < options.repetitions; ++run) {
+    calls += SENSOR_COUNT * options.warmup;
+    expected.push_back(calls);
+    for (std::uint64_t pair = 0; pair < options.iterations + SETS; ++pair) {
+      expected.push_back(calls);
+      calls += SENSOR_COUNT;
+      expected.push_back(calls);
+    }
+    expected.push_back(calls);
+  }
+  EXPECT_EQ(std::vector<std::uint64_t>(first_run, readings.end()), expected);
+  EXPECT_EQ(testing::sine_calls(), calls);
+}
+
+}  // namespace
+}  // namespace quendrix

@@ -1,0 +1,143 @@
+// Every exit status the two programs document, as the number a script or a
+// CI gate sees. The programs' constants, quendrix-profile's --help and the
+// docs must all give these numbers: a test that compares a status with the
+// program's own constant cannot see that constant change.
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "bench/entry.hpp"
+#include "profile/exit_status.hpp"
+#include "profile/options.hpp"
+#include "report/run_failure.hpp"
+
+namespace quendrix {
+namespace {
+
+enum class Program { bench, profile };
+
+const struct {
+  Program program;
+  int status;
+  int constant;
+  std::string_view help;  // quendrix-profile's --help after the number (quendrix-bench has none)
+  std::string_view doc;   // words of the program's doc that give the number
+} STATUSES[] = {
+    {Program::bench, 0, SUCCESS_STATUS, "", "Exit status: 0 after a complete report"},
+    {Program::bench, 101, RUN_FAILURE_STATUS, "", "; 101 when a line cannot be written"},
+    {Program::profile, 0, PROFILE_SUCCESS, "the profile was written",
+     "| 0 | the profile (or the help, or the version) was written |"},
+    {Program::profile, 2, PROFILE_USAGE_ERROR,
+     "the command line is wrong (nothing is written to standard output)", "| 2 | the command line is wrong;"},
+    {Program::profile, 3, PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ",
+     "| 3 | the runs' checksums differ"},
+    {Program::profile, 4, PROFILE_OUTPUT_FAILURE, "standard output or the SVG file could not be written",
+     "| 4 | standard output or the SVG file could not be written"},
+    {Program::profile, 5, PROFILE_RUN_FAILURE,
+     "the run could not be done (the CPU could not be pinned, the clock failed,\n"
+     "     or the C runtime's sine is missing)",
+     "| 5 | the run could not be done"},
+};
+
+std::vector<int> statuses_of(Program program) {
+  std::vector<int> numbers;
+  for (const auto& s : STATUSES) {
+    if (s.program == program) {
+      numbers.push_back(s.status);
+    }
+  }
+  return numbers;
+}
+
+// The program's doc in the source tree.
+std::string doc_of(Program program) {
+  const std::string path =
+      std::string(QUENDRIX_SOURCE_DIR) + (program == Program::bench ? "/README.md" : "/docs/profile.md");
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_TRUE(file) << "cannot read " << path;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// `text` with every run of white space made one space, so that a phrase may
+// be wrapped anywhere.
+std::string one_line(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\r' || c == '\t';
+    if (!space) {
+      line += c;
+    } else if (line.empty() || line.back() != ' ') {
+      line += ' ';
+    }
+  }
+  return line;
+}
+
+// The numbers that follow each `before` in `text`, in order; an occurrence
+// without a number right after it is skipped.
+std::vector<int> numbers_after(std::string_view text, std::string_view before) {
+  std::vector<int> numbers;
+  for (std::size_t at = text.find(before); at != std::string_view::npos; at = text.find(before, at + 1)) {
+    const std::size_t start = at + before.size();
+    const std::size_t end = text.find_first_not_of("0123456789", start);
+    if (end != start) {
+      numbers.push_back(std::stoi(std::string(text.substr(start, end - start))));
+    }
+  }
+  return numbers;
+}
+
+TEST(ExitStatus, EachConstantIsTheDocumentedNumber) {
+  for (const auto& s : STATUSES) {
+    SCOPED_TRACE(s.doc);
+    EXPECT_EQ(s.constant, s.status);
+  }
+}
+
+TEST(ExitStatus, TheProfilesHelpListsEachStatusWithItsMeaningAndNoOther) {
+  const std::string help = usage_text();
+  const std::size_t section = help.find("\nExit status:\n");
+  ASSERT_NE(section, std::string::npos);
+  std::string expected;
+  for (const auto& s : STATUSES) {
+    if (s.program == Program::profile) {
+      expected += "  " + std::to_string(s.status) + "  " + std::string(s.help) + "\n";
+    }
+  }
+  EXPECT_EQ(help.substr(section + std::string_view("\nExit status:\n").size()), expected);
+}
+
+TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
+  for (const Program program : {Program::bench, Program::profile}) {
+    const std::string doc = one_line(doc_of(program));
+    for (const auto& s : STATUSES) {
+      if (s.program == program) {
+        EXPECT_NE(doc.find(s.doc), std::string::npos) << s.doc;
+      }
+    }
+    // Every status the prose names is one of the program's.
+    const std::vector<int> known = statuses_of(program);
+    for (const std::string_view before : {"status ", "status is "}) {
+      for (const int named : numbers_after(doc, before)) {
+        EXPECT_NE(std::find(known.begin(), known.end(), named), known.end()) << before << named;
+      }
+    }
+  }
+  // quendrix-profile's table of statuses: a row for each, and no other.
+  const std::string doc = doc_of(Program::profile);
+  const std::size_t heading = doc.find("\nExit statuses:\n\n");
+  ASSERT_NE(heading, std::string::npos);
+  const std::size_t table = heading + std::string_view("\nExit statuses:\n\n").size();
+  const std::string rows = "\n" + doc.substr(table, doc.find("\n\n", table) - table);
+  EXPECT_EQ(numbers_after(rows, "\n| "), statuses_of(Program::profile)) << rows;
+}
+
+}  // namespace
+}  // namespace quendrix
