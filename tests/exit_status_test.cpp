@@ -135,7 +135,9 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   const std::size_t heading = doc.find("\nExit statuses:\n\n");
   ASSERT_NE(heading, std::string::npos);
   const std::size_t table = heading + std::string_view("\nExit statuses:\n\n").size();
-  const std::string rows = "\n" + doc.substr(table, doc.find("\n\n", table) - table);
+  // Appended, not "\n" + ...: GCC 12 sees a false overlap there (-Wrestrict).
+  std::string rows = "\n";
+  rows += doc.substr(table, doc.find("\n\n", table) - table);
   EXPECT_EQ(numbers_after(rows, "\n| "), statuses_of(Program::profile)) << rows;
 }
 
