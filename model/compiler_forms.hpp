@@ -20,10 +20,3 @@
 #define QUENDRIX_GNU_FORMS 0
 #endif
 // NOLINTEND(cppcoreguidelines-macro-usage)
-
-namespace quendrix {
-
-// True when the build uses the portable forms.
-inline constexpr bool USES_PORTABLE_FORMS = QUENDRIX_GNU_FORMS == 0;
-
-}  // namespace quendrix

@@ -73,8 +73,8 @@ inline void opaque_barrier(T& value) noexcept {
 // Microsoft's library implements as _ReadWriteBarrier) emits no instruction;
 // it keeps the compiler from moving memory accesses across the barrier.
 //
-// In the benchmark's timed loop that is 64 stores and loads (the sine
-// arguments) and one call (the sensor array's address) per step.
+// In the benchmark's timed loop that is one store and load (the phase step
+// of the sine arguments) and one call (the sensor array's address) per step.
 using EscapeFunction = void (*)(const volatile void* address) noexcept;
 
 inline void escape_nothing(const volatile void* /*address*/) noexcept {}
