@@ -41,9 +41,8 @@ double prepare_and_call(double x) {
     prepare_library_sine();
   } catch (const RunFailure& failure) {
     // Nothing on this path can take an exception: end as the run would.
-    std::string text = failure.what();
-    text += '\n';
-    write_diagnostic(text);
+    write_diagnostic(failure.text());
+    write_diagnostic("\n");
     std::_Exit(RUN_FAILURE_STATUS);
   }
   return active_sine(x);
@@ -63,18 +62,18 @@ FoundSine find_runtime_sine(SineLookupFunction lookup) {
     failures += ": ";
     failures += found.failure;
   }
-  throw RunFailure("the C runtime's sin cannot be found: " + failures);
+  throw RunFailure({"the C runtime's sin cannot be found: ", failures});
 }
 
 SineLookup look_up_system_sine(const char* module) {
   // Never freed: the program calls into it until it ends.
   const HMODULE handle = ::LoadLibraryExA(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (handle == nullptr) {
-    return SineLookup{nullptr, os_error_text(static_cast<int>(::GetLastError()))};
+    return SineLookup{nullptr, std::string(os_error_text(static_cast<int>(::GetLastError())).view())};
   }
   const FARPROC address = ::GetProcAddress(handle, "sin");
   if (address == nullptr) {
-    return SineLookup{nullptr, os_error_text(static_cast<int>(::GetLastError()))};
+    return SineLookup{nullptr, std::string(os_error_text(static_cast<int>(::GetLastError())).view())};
   }
   // GetProcAddress returns every function as one type; this one is sin.
   // Through void (*)(), which converts to any function type without a

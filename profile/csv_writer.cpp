@@ -19,6 +19,7 @@ std::string csv_report(const ProfileResults& results) {
   const LatencySummary bound = summarize(results.bound);
   const RepetitionSummary repetitions = summarize_runs(results.runs);
   const std::optional<double> ratio = bound_ratio(steps, bound);
+  const NotRunning found = not_running(results);
   const auto optional_cpu = [](std::optional<unsigned> cpu) { return cpu ? decimal(*cpu) : std::string(); };
 
   const std::vector<std::pair<std::string_view, std::string>> columns = {
@@ -52,6 +53,10 @@ std::string csv_report(const ProfileResults& results) {
       {"bound_mean_ns", shortest(bound.mean_ns)},
       {"bound_p50_ns", decimal(bound.p50_ns)},
       {"step_to_bound_ratio", ratio ? shortest(*ratio) : std::string()},
+      {"not_running", found.detected() ? "true" : "false"},
+      {"long_steps", decimal(found.long_steps)},
+      {"wall_ns", decimal(found.wall_ns)},
+      {"cpu_ns", found.cpu_ns ? decimal(*found.cpu_ns) : std::string()},
   };
 
   std::string header;

@@ -2,14 +2,12 @@
 #include "profile/entry.hpp"
 
 #include <bit>
-#include <cerrno>
-#include <cstdio>
-#include <memory>
+#include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "profile/build_info.hpp"
+#include "profile/output_file.hpp"
 #include "profile/platform.hpp"
 #include "profile/statistics.hpp"
 #include "profile/text_tools.hpp"
@@ -28,59 +26,17 @@ void diagnose_line(const ProgramEnvironment& environment, std::string_view text)
   environment.diagnose(line);
 }
 
-// The C library's error for `code` (errno), the same way on every platform:
-// the generic category is errno's own, whatever the system's error codes are.
-std::string errno_text(int code) {
-  return std::generic_category().message(code) + " (os error " +
-         decimal(static_cast<std::uint64_t>(code < 0 ? 0 : code)) + ")";
-}
-
 // Writes `text` whole to standard output and flushes it; false after a
 // failure, which it has reported.
 bool emit(ReportStream& out, std::string_view text, const ProgramEnvironment& environment) {
-  try {
-    out.write(text);
-    out.flush();
-    return true;
-  } catch (const RunFailure& failure) {
-    diagnose_line(environment, failure.what());
+  out.write(text);
+  out.flush();
+  if (const RunFailure* failure = out.failure()) {
+    diagnose_line(environment, failure->text());
     out.flush_at_exit();
     return false;
   }
-}
-
-// A C stream, so that a failed open, write or close reports its errno.
-struct FileCloser {
-  // The C library's streams are raw pointers that fclose releases.
-  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// The file `path` opened with `mode`, or null with errno set.
-File open_file(const std::string& path, const char* mode) {
-  // fopen hands out a raw owner, which File takes at once.
-  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-  return File{std::fopen(path.c_str(), mode)};
-}
-
-// Writes the whole plot and closes the file; the close is checked too, since
-// the last bytes may only reach the disk there.
-bool write_plot(File file, const std::string& path, const std::string& svg,
-                const ProgramEnvironment& environment) {
-  errno = 0;
-  const bool written =
-      std::fwrite(svg.data(), 1, svg.size(), file.get()) == svg.size() && std::fflush(file.get()) == 0;
-  int code = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (written && closed) {
-    return true;
-  }
-  if (code == 0) {
-    code = errno;
-  }
-  diagnose_line(environment, "--svg: failed writing '" + path + "': " + errno_text(code == 0 ? EIO : code));
-  return false;
+  return true;
 }
 
 std::string checksum_mismatch(const ProfileResults& results) {
@@ -112,10 +68,10 @@ std::string output_of(const ProfileResults& results) {
   return text_report(results);
 }
 
-}  // namespace
+constexpr std::string_view OUT_OF_MEMORY = "quendrix-profile: the profile did not complete: out of memory\n";
 
-int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
-                        const ProgramEnvironment& environment, ProfileFunction run) {
+int run_command(std::span<const std::string_view> arguments, ReportStream& out,
+                const ProgramEnvironment& environment, ProfileFunction run) {
   const ParsedCommand command = parse_command_line(arguments, environment.cpu_count);
   const BuildInfo build = build_info();
   switch (command.action) {
@@ -132,15 +88,14 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   }
   const ProfileOptions& options = command.options;
 
-  // The plot's file is opened before the runs, so that a name that cannot be
-  // written does not cost a whole profile first.
-  File plot;
+  // The plot's file is made ready before the runs, so that a name that
+  // cannot be written does not cost a whole profile first. Until it is
+  // committed, an old file of that name stays as it is.
+  std::optional<OutputFile> plot;
   if (options.svg_path) {
-    errno = 0;
-    plot = open_file(*options.svg_path, "wb");
-    if (!plot) {
-      diagnose_line(environment, "--svg: cannot open '" + *options.svg_path +
-                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
+    plot.emplace(*options.svg_path, environment.streams);
+    if (!plot->ready()) {
+      diagnose_line(environment, "--svg: " + plot->error());
       return PROFILE_OUTPUT_FAILURE;
     }
   }
@@ -165,25 +120,42 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   }
 
   ProgressLine progress(environment.progress, environment.diagnose);
-  std::optional<ProfileResults> results;
+  std::unique_ptr<ProfileResults> results;
   try {
-    results.emplace(run(options, setup, progress));
+    results = run(options, setup, progress);
   } catch (const RunFailure& failure) {
     progress.finish();
     diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
     return PROFILE_RUN_FAILURE;
+  } catch (const std::bad_alloc&) {
+    progress.finish();
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
   }
 
   bool output_failed = !emit(out, output_of(*results), environment);
-  if (plot) {
-    output_failed =
-        !write_plot(std::move(plot), *options.svg_path, svg_plot(*results), environment) || output_failed;
+  if (plot && !plot->commit(svg_plot(*results))) {
+    diagnose_line(environment, "--svg: " + plot->error());
+    output_failed = true;
   }
   if (!summarize_runs(results->runs).checksums_equal) {
     diagnose_line(environment, checksum_mismatch(*results));
     return PROFILE_CHECKSUM_MISMATCH;
   }
   return output_failed ? PROFILE_OUTPUT_FAILURE : PROFILE_SUCCESS;
+}
+
+}  // namespace
+
+int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  try {
+    return run_command(arguments, out, environment, run);
+  } catch (const std::bad_alloc&) {
+    // Told without the heap; a plot's temporary has gone with its destructor.
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
+  }
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // the runs, the outputs and the exit status.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -12,14 +13,16 @@
 
 namespace quendrix {
 
-using ProfileFunction = ProfileResults (*)(const ProfileOptions& options, const ProfileSetup& setup,
-                                           ProgressLine& progress);
+using ProfileFunction = std::unique_ptr<ProfileResults> (*)(const ProfileOptions& options,
+                                                            const ProfileSetup& setup,
+                                                            ProgressLine& progress);
 
 // What the program gets from its surroundings.
 struct ProgramEnvironment {
   TextWriter diagnose = nullptr;  // standard error
   bool progress = false;          // draw a progress line (standard error is a terminal)
   unsigned cpu_count = 0;         // CPUs the machine reports, 0 if unknown
+  StandardStreams streams;        // which standard streams were closed at the start
 };
 
 // Runs quendrix-profile with `arguments` (without the program name) and

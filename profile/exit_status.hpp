@@ -12,7 +12,8 @@ inline constexpr int PROFILE_CHECKSUM_MISMATCH = 3;
 // Standard output or the SVG file could not be written.
 inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
 // The run could not be done: the CPU could not be pinned, the clock
-// reported an error, or the platform's sine could not be found.
+// reported an error, memory ran out, or the platform's sine could not be
+// found.
 inline constexpr int PROFILE_RUN_FAILURE = 5;
 
 }  // namespace quendrix

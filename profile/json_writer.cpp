@@ -198,10 +198,23 @@ std::string json_report(const ProfileResults& results) {
   json.end_object();
 
   json.begin_array("notes");
-  for (const std::string& note : noise_notes(setup)) {
+  for (const std::string& note : noise_notes(results)) {
     json.string({}, note);
   }
   json.end_array();
+
+  const NotRunning found = not_running(results);
+  json.begin_object("not_running");
+  json.boolean("detected", found.detected());
+  json.integer("long_steps", found.long_steps);
+  json.integer("long_step_ns", found.long_step_ns);
+  json.integer("wall_ns", found.wall_ns);
+  if (found.cpu_ns) {
+    json.integer("cpu_ns", *found.cpu_ns);
+  } else {
+    json.null("cpu_ns");
+  }
+  json.end_object();
 
   json.end_object();
   return json.finish();

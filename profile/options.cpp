@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "profile/exit_status.hpp"
+#include "profile/text_tools.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {
@@ -28,13 +29,6 @@ std::string range_text(Range range) {
   text += " to ";
   text += format_integer(static_cast<std::int64_t>(range.max)).view();
   return text;
-}
-
-std::string quoted(std::string_view text) {
-  std::string result = "'";
-  result += text;
-  result += '\'';
-  return result;
 }
 
 // The result of one option's value: either a number or the error line.
@@ -165,7 +159,14 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
       }
       break;
     case OptionKind::svg:
-      options.svg_path = std::string(value);
+      // Standard output has the report: "-" names no file here.
+      if (value == "-") {
+        number.error = std::string(PROGRAM) +
+                       "--svg: '-' is not taken for standard output, which has the report; name a file "
+                       "(./- for a file called -)";
+      } else {
+        options.svg_path = std::string(value);
+      }
       break;
     case OptionKind::help:
     case OptionKind::version:
@@ -274,8 +275,7 @@ std::string usage_text() {
   text += "  " + number(PROFILE_CHECKSUM_MISMATCH) + "  the runs' checksums differ\n";
   text += "  " + number(PROFILE_OUTPUT_FAILURE) + "  standard output or the SVG file could not be written\n";
   text += "  " + number(PROFILE_RUN_FAILURE) +
-          "  the run could not be done (the CPU could not be pinned, the clock failed,\n"
-          "     or the C runtime's sine is missing)\n";
+          "  the run could not be done (CPU not pinned, clock failed, out of memory)\n";
   return text;
 }
 

@@ -22,6 +22,7 @@
 #include "bench/library_sine.hpp"
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
+#include "profile/platform.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {
@@ -171,33 +172,45 @@ std::uint64_t total_steps(const ProfileOptions& options) noexcept {
   return options.repetitions * (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
 }
 
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress) {
+std::unique_ptr<ProfileResults> run_profile(const ProfileOptions& options, const ProfileSetup& setup,
+                                            ProgressLine& progress) {
   // The sine the steps and the bound call is found before the first of them.
   prepare_library_sine();
   const MonotonicClock clock;
-  ProfileResults results;
-  results.options = options;
-  results.setup = setup;
-  results.runs.reserve(options.repetitions);
+  auto results = std::make_unique<ProfileResults>();
+  results->options = options;
+  results->setup = setup;
+  results->runs.reserve(options.repetitions);
 
   RunContext context{clock, progress};
   context.total = total_steps(options);
   context.runs = options.repetitions;
 
-  measure_clock(clock, results.clock);
+  // Read outside every timed loop, once before and once after them all.
+  const std::optional<std::uint64_t> cpu_start = thread_cpu_time_ns();
+  const ClockReading start = clock.now();
+  measure_clock(clock, results->clock);
 
   // A run's histograms are cleared for every run and merged into the whole:
   // recording goes into memory that was set aside before the first run.
-  LatencyHistogram run_histogram;
-  LatencyHistogram bound_histogram;
+  struct RunHistograms {
+    LatencyHistogram steps;
+    LatencyHistogram bound;
+  };
+  const auto run_histograms = std::make_unique<RunHistograms>();
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
     context.run = run;
-    results.runs.push_back(
-        timed_run(options.warmup, options.iterations, run_histogram, bound_histogram, context));
-    results.steps.merge(run_histogram);
-    results.bound.merge(bound_histogram);
+    results->runs.push_back(
+        timed_run(options.warmup, options.iterations, run_histograms->steps, run_histograms->bound, context));
+    results->steps.merge(run_histograms->steps);
+    results->bound.merge(run_histograms->bound);
   }
 
+  results->wall_ns = nanoseconds_between(start, clock.now());
+  const std::optional<std::uint64_t> cpu_stop = thread_cpu_time_ns();
+  if (cpu_start && cpu_stop) {
+    results->cpu_ns = *cpu_stop > *cpu_start ? *cpu_stop - *cpu_start : 0;
+  }
   progress.finish();
   return results;
 }

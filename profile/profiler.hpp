@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ struct ProfileResults {
   std::vector<RunResult> runs;  // in the order they ran
   LatencyHistogram steps;       // every timed step of every run
   LatencyHistogram bound;       // the sets of 64 sine calls of every run
+  // From the start of the clock's measurement to the end of the last run: the
+  // time that passed, and the CPU time the thread used in it (if the system
+  // tells). Far apart, they show that the process was not running.
+  std::uint64_t wall_ns = 0;
+  std::optional<std::uint64_t> cpu_ns;
 };
 
 using TextWriter = void (*)(std::string_view text) noexcept;
@@ -88,9 +94,13 @@ class ProgressLine {
 
 // Runs the whole profile for `options`: the clock cost, then the runs with
 // their sets of the bound. Raises RunFailure if the clock reports an error
-// or the platform's sine cannot be found. Memory does not
-// grow with the iterations; recording a sample allocates nothing.
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress);
+// or the platform's sine cannot be found.
+// The results and the runs' own histograms (about 59 KB each) are allocated
+// once, on the heap, before the first timed loop: memory does not grow with
+// the iterations, recording a sample allocates nothing, and the stack holds
+// no histogram.
+std::unique_ptr<ProfileResults> run_profile(const ProfileOptions& options, const ProfileSetup& setup,
+                                            ProgressLine& progress);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole
 // run of `iterations`.

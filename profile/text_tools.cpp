@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "report/number_format.hpp"
+#include "report/utf8.hpp"
 
 namespace quendrix {
 namespace {
@@ -22,9 +23,21 @@ constexpr unsigned UTF8_CONTINUATION_BITS = 0x80U;
 
 // JSON escapes every control character below U+0020; those without a short
 // escape become \u00 and two hexadecimal digits.
-constexpr unsigned char FIRST_JSON_PLAIN_CHARACTER = 0x20;
+constexpr unsigned char FIRST_NON_CONTROL_CHARACTER = 0x20;
 constexpr unsigned HEX_DIGIT_BITS = 4U;
 constexpr unsigned HEX_DIGIT_MASK = 0xFU;
+constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+
+// The control characters a diagnostic never shows as they are: C0 (below
+// U+0020), DEL and C1 (U+0080 to U+009F, which some terminals obey).
+constexpr char32_t DELETE_CHARACTER = 0x7F;
+constexpr char32_t LAST_C1_CONTROL = 0x9F;
+
+void append_hex_escape(std::string& text, unsigned char byte) {
+  text += "\\x";
+  text += HEX_DIGITS[byte >> HEX_DIGIT_BITS];
+  text += HEX_DIGITS[byte & HEX_DIGIT_MASK];
+}
 
 // Characters as a reader counts them: UTF-8 continuation bytes do not count.
 std::size_t display_width(std::string_view text) noexcept {
@@ -87,11 +100,10 @@ std::string json_string(std::string_view text) {
         result += "\\t";
         break;
       default:
-        if (byte < FIRST_JSON_PLAIN_CHARACTER) {
-          constexpr std::string_view HEX = "0123456789abcdef";
+        if (byte < FIRST_NON_CONTROL_CHARACTER) {
           result += "\\u00";
-          result += HEX[byte >> HEX_DIGIT_BITS];
-          result += HEX[byte & HEX_DIGIT_MASK];
+          result += HEX_DIGITS[byte >> HEX_DIGIT_BITS];
+          result += HEX_DIGITS[byte & HEX_DIGIT_MASK];
         } else {
           result += c;
         }
@@ -113,6 +125,33 @@ std::string csv_field(std::string_view text) {
     result += c;
   }
   result += '"';
+  return result;
+}
+
+std::string quoted(std::string_view text) {
+  std::string result = "'";
+  while (!text.empty()) {
+    const Utf8Character character = utf8_character(text);
+    const bool control =
+        character.code_point < FIRST_NON_CONTROL_CHARACTER ||
+        (character.code_point >= DELETE_CHARACTER && character.code_point <= LAST_C1_CONTROL);
+    const std::size_t length = character.length == 0 ? 1 : character.length;
+    if (character.length != 0 && !control) {
+      result += text.substr(0, length);
+    } else if (text[0] == '\n') {
+      result += "\\n";
+    } else if (text[0] == '\t') {
+      result += "\\t";
+    } else if (text[0] == '\r') {
+      result += "\\r";
+    } else {
+      for (const char c : text.substr(0, length)) {
+        append_hex_escape(result, static_cast<unsigned char>(c));
+      }
+    }
+    text.remove_prefix(length);
+  }
+  result += '\'';
   return result;
 }
 

@@ -32,6 +32,14 @@ std::string json_string(std::string_view text);
 // break (RFC 4180).
 std::string csv_field(std::string_view text);
 
+// `text` in single quotes, for a diagnostic, with every byte that a
+// terminal would not show as a character of its own escaped: a line feed,
+// a tab and a carriage return as \n, \t and \r, the other control
+// characters (C0, DEL and C1) and the bytes that are not well-formed UTF-8
+// as \xHH. So the diagnostic stays on its one line and sends no control
+// sequence to the terminal; other text, a backslash included, is unchanged.
+std::string quoted(std::string_view text);
+
 // Text with XML's reserved characters (&, <, >, ") escaped, for SVG.
 std::string xml_text(std::string_view text);
 

@@ -251,7 +251,7 @@ std::string text_report(const ProfileResults& results) {
   add_repetitions(text, results, repetitions);
   add_bound(text, results, steps, bound);
 
-  const std::vector<std::string> notes = noise_notes(results.setup);
+  const std::vector<std::string> notes = noise_notes(results);
   if (!notes.empty()) {
     text += "\nNotes\n";
     for (const std::string& note : notes) {

@@ -67,6 +67,11 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
     }
     expected.push_back(calls);
   }
+  // After the last run: the end of the profile's wall time and the thread's
+  // CPU time, which tell whether the process was running all along (their
+  // starts are among the readings before the first run).
+  expected.push_back(calls);
+  expected.push_back(calls);
   EXPECT_EQ(std::vector<std::uint64_t>(first_run, readings.end()), expected);
   EXPECT_EQ(testing::sine_calls(), calls);
 }

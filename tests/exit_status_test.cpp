@@ -39,8 +39,7 @@ const struct {
     {Program::profile, 4, PROFILE_OUTPUT_FAILURE, "standard output or the SVG file could not be written",
      "| 4 | standard output or the SVG file could not be written"},
     {Program::profile, 5, PROFILE_RUN_FAILURE,
-     "the run could not be done (the CPU could not be pinned, the clock failed,\n"
-     "     or the C runtime's sine is missing)",
+     "the run could not be done (CPU not pinned, clock failed, out of memory)",
      "| 5 | the run could not be done"},
 };
 
@@ -135,7 +134,7 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   const std::size_t heading = doc.find("\nExit statuses:\n\n");
   ASSERT_NE(heading, std::string::npos);
   const std::size_t table = heading + std::string_view("\nExit statuses:\n\n").size();
-  // Appended, not "\n" + ...: GCC 12 sees a false overlap there (-Wrestrict).
+  // Appended, not "\n" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
   std::string rows = "\n";
   rows += doc.substr(table, doc.find("\n\n", table) - table);
   EXPECT_EQ(numbers_after(rows, "\n| "), statuses_of(Program::profile)) << rows;

@@ -210,13 +210,16 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
 
 TEST_F(ProfileWriters, JsonKeepsItsSchema) {
   const JsonValue json = JsonReader::parse(json_report(results_));
-  EXPECT_EQ(json.keys, (std::vector<std::string>{"schema", "version", "config", "platform", "clock", "steps",
-                                                 "histogram", "runs", "repetitions", "bound", "notes"}));
+  EXPECT_EQ(json.keys,
+            (std::vector<std::string>{"schema", "version", "config", "platform", "clock", "steps",
+                                      "histogram", "runs", "repetitions", "bound", "notes", "not_running"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].has(field)) << field;
   }
   EXPECT_EQ(json["steps"]["percentile_error_bound"].number, 1.0 / 128.0);
+  EXPECT_EQ(json["not_running"].keys,
+            (std::vector<std::string>{"detected", "long_steps", "long_step_ns", "wall_ns", "cpu_ns"}));
 }
 
 TEST_F(ProfileWriters, JsonAndTextReportADifferingChecksum) {
@@ -278,7 +281,9 @@ TEST_F(ProfileWriters, CsvHasItsHeaderAndOneLineOfValues) {
                                               "run_mean_max_ns", "run_spread_percent",
                                               "unstable",        "checksum",
                                               "checksums_equal", "bound_mean_ns",
-                                              "bound_p50_ns",    "step_to_bound_ratio"}));
+                                              "bound_p50_ns",    "step_to_bound_ratio",
+                                              "not_running",     "long_steps",
+                                              "wall_ns",         "cpu_ns"}));
   const std::vector<std::string> values = csv_fields(lines[1]);
   ASSERT_EQ(values.size(), header.size());
   const JsonValue json = JsonReader::parse(json_report(results_));
@@ -300,6 +305,9 @@ TEST_F(ProfileWriters, CsvHasItsHeaderAndOneLineOfValues) {
   EXPECT_EQ(value("checksum"), json["runs"].items[0]["checksum"].text);
   EXPECT_EQ(value("checksums_equal"), "true");
   EXPECT_EQ(value("step_to_bound_ratio"), json["bound"]["step_to_bound_ratio"].text);
+  EXPECT_EQ(value("not_running"), "false");
+  EXPECT_EQ(value("long_steps"), json["not_running"]["long_steps"].text);
+  EXPECT_EQ(value("cpu_ns"), "");
 }
 
 std::size_t occurrences(const std::string& text, std::string_view part) {
