@@ -19,6 +19,7 @@
 #include <cmath>
 #include <string>
 
+#include "bench/library_sine.hpp"
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
 #include "profile/platform.hpp"
@@ -82,13 +83,14 @@ void warm_up(const SensorArray& sensors, PidController& controller, ActuatorBank
 }
 
 // The 64 library sine calls of one sensor reading, with the same arguments,
-// each through the barrier as in the reading, and nothing else: no product,
-// no sum. Each result goes through the barrier too, so that no call can be
-// dropped as unused.
+// computed as in the reading from the phase step that went through the
+// barrier, and nothing else: no product, no sum. Each result goes through
+// the barrier, so that no call can be dropped as unused.
 inline void sine_set() noexcept {
+  double phase_step = PHASE_STEP;
+  opaque_barrier(phase_step);
   for (std::size_t i = 0; i < SENSOR_COUNT; ++i) {
-    double argument = static_cast<double>(i) * PHASE_STEP;
-    opaque_barrier(argument);
+    const double argument = static_cast<double>(i) * phase_step;
     double sine = std::sin(argument);
     opaque_barrier(sine);
   }
@@ -167,6 +169,8 @@ std::uint64_t total_steps(const RunOptions& options) noexcept {
 
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             ProgressLine& progress) {
+  // The sine the steps and the bound call is found before the first of them.
+  prepare_library_sine();
   const MonotonicClock clock;
   auto results = std::make_unique<ProfileResults>();
   results->options = options;

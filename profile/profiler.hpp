@@ -107,7 +107,8 @@ class ProgressLine {
 };
 
 // Runs the whole profile for `options`: the clock cost, then the runs with
-// their sets of the bound. Raises RunFailure if the clock reports an error.
+// their sets of the bound. Raises RunFailure if the clock reports an error
+// or the platform's sine cannot be found.
 // The results and the runs' own histograms (about 59 KB each) are allocated
 // once, on the heap, before the first timed loop: memory does not grow with
 // the iterations, recording a sample allocates nothing, and the stack holds
