@@ -1,66 +1,102 @@
-# Two commands for a newcomer; everything else is CMake presets.
-#   make run      build the Release configuration and run the benchmark
-#   make profile  build the Release configuration and run the latency profile
-#                 (PROFILE_ARGS=... passes options, e.g. PROFILE_ARGS="--cpu 2")
-#   make test     build and run every test
-# `make test` also runs the Windows suite under Wine when the cross compiler
-# and Wine are installed, and says so when it skips it.
-#   make windows       build the Windows program (no Wine needed)
-#   make test-windows  build and run the Windows suite under Wine
-#   make test-windows-clang  the same, built with Clang for MinGW-w64
+# Two commands for a newcomer (`make run`, `make test`); everything else is
+# CMake presets. `make help` lists every target.
 #
-# For contributors (CONTRIBUTING.md):
-#   make lint    clang-tidy and the clang-format check, as CI runs them
-#   make format  reformat every C++ file with the checked-in .clang-format
+# The builds are quiet: CMake's and Ninja's output goes to make.log in the
+# build folder and is shown only when the build fails.
+#
+# CXX=... chooses the compiler (`make run CXX=clang++`). Each compiler so
+# chosen gets a build folder of its own (build/release-clang++), so a cache
+# made with another compiler is never reused; the line before the report
+# names the compiler that built it.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+PROFILE_ARGS ?=
+# REQUIRE_WINDOWS=1: `make test` fails, instead of skipping the Windows
+# suite, when the cross compiler or Wine is missing (CI sets it).
+REQUIRE_WINDOWS ?=
+
+# The compiler: CXX given on the command line or in the environment names
+# the folder; make's own default leaves the choice to CMake.
+ifneq ($(filter command line environment,$(origin CXX)),)
+  COMPILER_ARGS := -DCMAKE_CXX_COMPILER=$(CXX)
+  FOLDER_SUFFIX := -$(notdir $(CXX))
+else
+  COMPILER_ARGS :=
+  FOLDER_SUFFIX :=
+endif
+RELEASE_DIR := build/release$(FOLDER_SUFFIX)
+DEV_DIR := build/dev$(FOLDER_SUFFIX)
 
 # The Windows suite needs the cross compiler of the toolchain file and a Wine
 # that the test runner finds.
 WINDOWS_CXX := x86_64-w64-mingw32-g++-posix
 HAVE_WINDOWS_TOOLS := $(shell command -v $(WINDOWS_CXX) >/dev/null 2>&1 && \
   cmake/wine-run.sh --find >/dev/null 2>&1 && echo yes)
+WINDOWS_MISSING := it needs $(WINDOWS_CXX) (Debian: g++-mingw-w64-x86-64) and Wine (Debian: wine64)
 
-PROFILE_ARGS ?=
+# $(call build,PRESET,FOLDER,EXTRA CMAKE ARGUMENTS): configures and builds
+# PRESET in FOLDER with its output in FOLDER/make.log, shown on failure;
+# then one line on standard error naming the compiler.
+define build
+@mkdir -p $(2)
+@if ! { cmake --preset $(1) -B $(2) $(3) $(CMAKE_ARGS) && cmake --build $(2) -j $(JOBS); } \
+     >$(2)/make.log 2>&1; then \
+   cat $(2)/make.log; echo "make: the build in $(2) failed (its output is above and in $(2)/make.log)" >&2; \
+   exit 1; fi
+@compiler=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(2)/CMakeCache.txt); \
+  echo "make: built $(1) in $(2) with $$compiler ($$($$compiler --version | head -n 1))" >&2
+endef
 
-.PHONY: run profile test test-windows test-windows-clang windows lint format clean
+.PHONY: help run profile test test-windows test-windows-clang windows lint format clean
+
+help:
+	@echo "make run        build the Release configuration and run the benchmark"
+	@echo "make profile    build it and run the latency profile (PROFILE_ARGS=\"--cpu 2\" passes options)"
+	@echo "make test       build and run every test: the Linux suite, then the Windows suite under"
+	@echo "                Wine when the cross compiler and Wine are installed (REQUIRE_WINDOWS=1:"
+	@echo "                fail instead of skipping it)"
+	@echo "make windows    build the Windows programs (build/windows-release, no Wine needed)"
+	@echo "make test-windows        build and run the Windows suite under Wine (MinGW-w64 GCC)"
+	@echo "make test-windows-clang  the same, built with Clang for MinGW-w64"
+	@echo "make lint       clang-tidy and the clang-format check, as CI runs them"
+	@echo "make format     reformat every C++ file with the checked-in .clang-format"
+	@echo "make clean      remove every build folder"
+	@echo
+	@echo "CXX=clang++ builds with another compiler, in a folder of its own; JOBS=N sets the"
+	@echo "parallel jobs; CMAKE_ARGS=... passes options to CMake's configure step."
 
 run:
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
-	./build/release/bench/quendrix-bench
+	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS))
+	@./$(RELEASE_DIR)/bench/quendrix-bench
 
 profile:
-	cmake --preset release
-	cmake --build --preset release -j $(JOBS)
-	./build/release/profile/quendrix-profile $(PROFILE_ARGS)
+	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS))
+	@./$(RELEASE_DIR)/profile/quendrix-profile $(PROFILE_ARGS)
 
 test:
-	cmake --preset dev $(CMAKE_ARGS)
-	cmake --build --preset dev -j $(JOBS)
-	ctest --preset dev -j $(JOBS)
+	$(call build,dev,$(DEV_DIR),$(COMPILER_ARGS))
+	ctest --test-dir $(DEV_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 ifeq ($(HAVE_WINDOWS_TOOLS),yes)
-	$(MAKE) --no-print-directory test-windows
+	@$(MAKE) --no-print-directory test-windows
+else ifneq ($(REQUIRE_WINDOWS),)
+	@echo "make test: FAILED: the Windows suite cannot run: $(WINDOWS_MISSING)" >&2; exit 1
 else
-	@echo "make test: SKIPPED the Windows suite: it needs $(WINDOWS_CXX)" \
-	  "(Debian: g++-mingw-w64-x86-64) and Wine (Debian: wine64)"
+	@echo "make test: SKIPPED the Windows suite: $(WINDOWS_MISSING)"
 endif
 
 test-windows:
-	cmake --preset windows $(CMAKE_ARGS)
-	cmake --build --preset windows -j $(JOBS)
+	$(call build,windows,build/windows)
 	ctest --preset windows -j $(JOBS)
 
 test-windows-clang:
-	cmake --preset windows-clang $(CMAKE_ARGS)
-	cmake --build --preset windows-clang -j $(JOBS)
+	$(call build,windows-clang,build/windows-clang)
 	ctest --preset windows-clang -j $(JOBS)
 
 windows:
-	cmake --preset windows-release $(CMAKE_ARGS)
-	cmake --build --preset windows-release -j $(JOBS)
-	@echo "The Windows program: build/windows-release/bench/quendrix-bench.exe"
+	$(call build,windows-release,build/windows-release)
+	@echo "The Windows programs: build/windows-release/bench/quendrix-bench.exe and" \
+	  "build/windows-release/profile/quendrix-profile.exe"
 
 lint:
 	JOBS=$(JOBS) WINDOWS_CXX=$(WINDOWS_CXX) tools/lint.sh all

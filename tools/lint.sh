@@ -13,9 +13,9 @@
 #
 # The Windows back ends are in no Linux compile database. When the cross
 # compiler of the windows preset (WINDOWS_CXX) is installed, that preset is
-# configured too, and the translation units of its database that the first
-# one lacks are checked for the cross compiler's target, with its C++ and
-# Windows headers. Without the cross compiler they are skipped, and the
+# configured too, and the Windows-only translation units (named below) are
+# checked with its database for the cross compiler's target, with its C++
+# and Windows headers. Without the cross compiler they are skipped, and the
 # output says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,23 +33,28 @@ cpp_files() {
   git ls-files -z --cached --others --exclude-standard -- '*.cpp' '*.hpp'
 }
 
-# The project's own translation units in the compile database of preset $1
-# (NUL-separated): nothing under the build tree, nothing outside the source
-# tree, and, when a preset $2 is named, none that its database has too.
+# The Windows-only sources: every file of the Windows back ends is named
+# *_windows.cpp (*_windows_test.cpp for its tests) or, for what only the
+# MinGW-w64 build needs, *_mingw.cpp (*_mingw_test.cpp).
+WINDOWS_ONLY='_(windows|mingw)(_test)?\.cpp$'
+
+# The project's translation units in the compile database of preset $1, one
+# a line: with $2 = windows-only, the Windows-only ones; else every other
+# one. Each must be in the database, so that a source the build does not
+# compile (or that the pattern misses) is an error rather than a silent skip.
 translation_units() {
-  python3 - "$PWD" "build/$1/compile_commands.json" ${2:+"build/$2/compile_commands.json"} <<'PY'
-import json, os, sys
-root = os.path.realpath(sys.argv[1])
-build = os.path.join(root, "build")
-def sources(database):
-    return {os.path.realpath(os.path.join(entry["directory"], entry["file"]))
-            for entry in json.load(open(database))}
-files = sources(sys.argv[2])
-for database in sys.argv[3:]:
-    files -= sources(database)
-files = {f for f in files if f.startswith(root + os.sep) and not f.startswith(build + os.sep)}
-sys.stdout.write("".join(f + "\0" for f in sorted(files)))
-PY
+  local database="build/$1/compile_commands.json" select=(-v) file
+  if [ "${2-}" = windows-only ]; then
+    select=()
+  fi
+  git ls-files --cached --others --exclude-standard -- '*.cpp' | grep -E "${select[@]}" "$WINDOWS_ONLY" |
+    while read -r file; do
+      if ! grep -qF "\"file\": \"$PWD/$file\"" "$database"; then
+        echo "clang-tidy: $file is not in $database" >&2
+        return 1
+      fi
+      echo "$file"
+    done
 }
 
 # clang-tidy on each file named (NUL-separated) on standard input, with the
@@ -119,7 +124,9 @@ report_units() {
 tidy() {
   cmake --preset "$preset" >/dev/null
   local status=0
-  check_units "$preset" < <(translation_units "$preset") || status=$?
+  local units
+  units=$(translation_units "$preset") || return 1
+  check_units "$preset" < <(printf '%s' "$units" | tr '\n' '\0') || status=$?
   report_units "$status" "translation units" "$preset" || return 1
   if [ "$preset" = "$windows_preset" ]; then
     return 0
@@ -133,8 +140,8 @@ tidy() {
   local arguments
   mapfile -t arguments < <(windows_arguments)
   status=0
-  check_units "$windows_preset" "${arguments[@]}" < <(translation_units "$windows_preset" "$preset") ||
-    status=$?
+  units=$(translation_units "$windows_preset" windows-only) || return 1
+  check_units "$windows_preset" "${arguments[@]}" < <(printf '%s' "$units" | tr '\n' '\0') || status=$?
   report_units "$status" "Windows-only translation units" "$windows_preset"
 }
 
