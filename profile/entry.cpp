@@ -1,7 +1,6 @@
 // The guarded entry point of quendrix-profile.
 #include "profile/entry.hpp"
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -11,6 +10,7 @@
 
 #include "profile/build_info.hpp"
 #include "profile/platform.hpp"
+#include "profile/realtime.hpp"
 #include "profile/statistics.hpp"
 #include "profile/text_tools.hpp"
 #include "profile/writers.hpp"
@@ -83,21 +83,17 @@ bool write_plot(File file, const std::string& path, const std::string& svg,
   return false;
 }
 
-std::string checksum_mismatch(const ProfileResults& results) {
-  const double first = results.runs.front().checksum;
+// The line of a refusal after the option: what was asked, the system's
+// message, and what to change.
+std::string refusal_text(const SystemRefusal& refusal) {
+  return "the system refused " + refusal.request + ": " + refusal.reason + "; " + refusal.remedy;
+}
+
+std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, std::size_t> runs) {
   // In full: the checksums may differ in digits the report does not show.
-  std::string text =
-      "the runs' checksums differ although every run starts from the same state: " + shortest(first) +
-      " in run 1";
-  std::uint64_t index = 0;
-  for (const RunResult& run : results.runs) {
-    ++index;
-    if (std::bit_cast<std::uint64_t>(run.checksum) != std::bit_cast<std::uint64_t>(first)) {
-      text += ", " + shortest(run.checksum) + " in run " + decimal(index);
-      break;
-    }
-  }
-  return text;
+  return "the runs' checksums differ although every run starts from the same state: " +
+         shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
+         shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
 }
 
 std::string output_of(const ProfileResults& results) {
@@ -116,7 +112,7 @@ std::string output_of(const ProfileResults& results) {
 
 int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run) {
-  const ParsedCommand command = parse_command_line(arguments, environment.cpu_count);
+  const ParsedCommand command = parse_command_line(arguments, environment.cpu_count, environment.clock_resolution_ns);
   const BuildInfo build = build_info();
   switch (command.action) {
     case CommandAction::usage_error:
@@ -163,6 +159,21 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   if (governed) {
     setup.governor = cpu_frequency_governor(*governed);
   }
+  // Memory first, so that the scheduling's own memory is locked too; a
+  // refusal ends the program before anything is run, never silently.
+  if (options.mlock) {
+    if (const std::optional<SystemRefusal> refusal = lock_memory()) {
+      diagnose_line(environment, "--mlock: " + refusal_text(*refusal));
+      return PROFILE_SYSTEM_REFUSED;
+    }
+  }
+  if (options.priority) {
+    if (const std::optional<SystemRefusal> refusal = use_realtime_priority(*options.priority)) {
+      diagnose_line(environment, "--priority " + decimal(*options.priority) + ": " + refusal_text(*refusal));
+      return PROFILE_SYSTEM_REFUSED;
+    }
+  }
+  setup.realtime = realtime_setup(options.priority, options.mlock, governed);
 
   ProgressLine progress(environment.progress, environment.diagnose);
   std::optional<ProfileResults> results;
@@ -179,11 +190,14 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     output_failed =
         !write_plot(std::move(plot), *options.svg_path, svg_plot(*results), environment) || output_failed;
   }
-  if (!summarize_runs(results->runs).checksums_equal) {
-    diagnose_line(environment, checksum_mismatch(*results));
+  if (const auto mismatch = checksum_mismatch(results->runs)) {
+    diagnose_line(environment, mismatch_text(*results, *mismatch));
     return PROFILE_CHECKSUM_MISMATCH;
   }
-  return output_failed ? PROFILE_OUTPUT_FAILURE : PROFILE_SUCCESS;
+  if (output_failed) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  return results->broke ? PROFILE_BROKE_ABOVE : PROFILE_SUCCESS;
 }
 
 namespace {

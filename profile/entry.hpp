@@ -2,6 +2,7 @@
 // the runs, the outputs and the exit status.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -20,6 +21,7 @@ struct ProgramEnvironment {
   TextWriter diagnose = nullptr;  // standard error
   bool progress = false;          // draw a progress line (standard error is a terminal)
   unsigned cpu_count = 0;         // CPUs the machine reports, 0 if unknown
+  std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's (timer.hpp)
 };
 
 // Runs quendrix-profile with `arguments` (without the program name) and

@@ -14,5 +14,12 @@ inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
 // The run could not be done: the CPU could not be pinned, or the clock
 // reported an error.
 inline constexpr int PROFILE_RUN_FAILURE = 5;
+// The system refused --priority or --mlock (no permission, a limit): one
+// line names the option, the system's message and what to change; nothing
+// was run.
+inline constexpr int PROFILE_SYSTEM_REFUSED = 6;
+// A step was above --break-above: the profile stopped after it, and the
+// outputs were written with the steps before it.
+inline constexpr int PROFILE_BROKE_ABOVE = 7;
 
 }  // namespace quendrix

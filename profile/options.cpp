@@ -6,7 +6,9 @@
 #include <charconv>
 #include <system_error>
 
+#include "profile/duration.hpp"
 #include "profile/exit_status.hpp"
+#include "profile/realtime.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {
@@ -75,7 +77,22 @@ NumberResult parse_number(std::string_view option, std::string_view text, Range 
   return result;
 }
 
-enum class OptionKind { repetitions, iterations, warmup, cpu, format, svg, help, version };
+enum class OptionKind {
+  repetitions,
+  iterations,
+  warmup,
+  cpu,
+  format,
+  svg,
+  period,
+  deadline,
+  duration,
+  break_above,
+  priority,
+  mlock,
+  help,
+  version
+};
 
 struct OptionName {
   std::string_view name;
@@ -89,6 +106,12 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--cpu", OptionKind::cpu},
     {"--format", OptionKind::format},
     {"--svg", OptionKind::svg},
+    {"--period", OptionKind::period},
+    {"--deadline", OptionKind::deadline},
+    {"--duration", OptionKind::duration},
+    {"--break-above", OptionKind::break_above},
+    {"--priority", OptionKind::priority},
+    {"--mlock", OptionKind::mlock},
     {"--help", OptionKind::help},
     {"-h", OptionKind::help},
     {"--version", OptionKind::version},
@@ -101,7 +124,21 @@ const OptionName* find_option(std::string_view name) {
   return found == OPTIONS.end() ? nullptr : found;
 }
 
-std::string expected_value(OptionKind kind, Range cpu_range) {
+// What the machine decides of the accepted values.
+struct Limits {
+  Range cpu;
+  std::uint64_t clock_resolution_ns = 1;
+
+  [[nodiscard]] DurationRange period() const noexcept {
+    return {std::max<std::uint64_t>(clock_resolution_ns, 1), MAX_PERIOD_NS, clock_resolution_ns > 1};
+  }
+};
+
+constexpr DurationRange DEADLINE_RANGE{1, MAX_DEADLINE_NS};
+constexpr DurationRange BREAK_ABOVE_RANGE{1, MAX_BREAK_ABOVE_NS};
+constexpr DurationRange DURATION_RANGE{1, MAX_DURATION_NS};
+
+std::string expected_value(OptionKind kind, const Limits& limits) {
   switch (kind) {
     case OptionKind::repetitions:
       return range_text({MIN_REPETITIONS, MAX_REPETITIONS});
@@ -110,11 +147,22 @@ std::string expected_value(OptionKind kind, Range cpu_range) {
     case OptionKind::warmup:
       return range_text({MIN_WARMUP, MAX_WARMUP});
     case OptionKind::cpu:
-      return range_text(cpu_range);
+      return range_text(limits.cpu);
     case OptionKind::format:
       return "text, json or csv";
     case OptionKind::svg:
       return "the name of the file to write";
+    case OptionKind::period:
+      return duration_range_text(limits.period());
+    case OptionKind::deadline:
+      return duration_range_text(DEADLINE_RANGE);
+    case OptionKind::duration:
+      return duration_range_text(DURATION_RANGE);
+    case OptionKind::break_above:
+      return duration_range_text(BREAK_ABOVE_RANGE);
+    case OptionKind::priority:
+      return range_text({MIN_PRIORITY, MAX_PRIORITY});
+    case OptionKind::mlock:
     case OptionKind::help:
     case OptionKind::version:
       break;
@@ -133,8 +181,14 @@ ParsedCommand usage_error(std::string text) {
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
 std::string set_option(ProfileOptions& options, OptionKind kind, std::string_view name,
-                       std::string_view value, Range cpu_range) {
+                       std::string_view value, const Limits& limits) {
   NumberResult number;
+  // A duration's error line, after the program's name.
+  const auto duration = [name, value](std::optional<std::uint64_t>& field, DurationRange range) {
+    DurationResult result = parse_duration(name, value, range);
+    field = result.nanoseconds;
+    return result.error.empty() ? std::string() : std::string(PROGRAM) + result.error;
+  };
   switch (kind) {
     case OptionKind::repetitions:
       number = parse_number(name, value, {MIN_REPETITIONS, MAX_REPETITIONS});
@@ -149,8 +203,20 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
       options.warmup = number.value;
       break;
     case OptionKind::cpu:
-      number = parse_number(name, value, cpu_range);
+      number = parse_number(name, value, limits.cpu);
       options.cpu = static_cast<unsigned>(number.value);
+      break;
+    case OptionKind::period:
+      return duration(options.period_ns, limits.period());
+    case OptionKind::deadline:
+      return duration(options.deadline_ns, DEADLINE_RANGE);
+    case OptionKind::duration:
+      return duration(options.duration_ns, DURATION_RANGE);
+    case OptionKind::break_above:
+      return duration(options.break_above_ns, BREAK_ABOVE_RANGE);
+    case OptionKind::priority:
+      number = parse_number(name, value, {MIN_PRIORITY, MAX_PRIORITY});
+      options.priority = static_cast<unsigned>(number.value);
       break;
     case OptionKind::format:
       if (value == "text") {
@@ -167,6 +233,7 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
     case OptionKind::svg:
       options.svg_path = std::string(value);
       break;
+    case OptionKind::mlock:
     case OptionKind::help:
     case OptionKind::version:
       break;
@@ -188,12 +255,31 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
   return {};
 }
 
+// The rules between options, once all are read: an error line, or empty.
+std::string check_combination(ProfileOptions& options, bool repetitions_given, bool iterations_given) {
+  if (options.deadline_ns && !options.period_ns) {
+    return std::string(PROGRAM) + "--deadline needs --period: only a periodic run has deadlines";
+  }
+  if (options.duration_ns && iterations_given) {
+    return std::string(PROGRAM) + "--iterations and --duration both set the length of a run; give one";
+  }
+  // A periodic run or a run for a time is long: one, unless asked for more.
+  if ((options.period_ns || options.duration_ns) && !repetitions_given) {
+    options.repetitions = 1;
+  }
+  return "";
+}
+
 }  // namespace
 
-ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count) {
-  const Range cpu_range{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT};
+ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
+                                 std::uint64_t clock_resolution_ns) {
+  const Limits limits{{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT},
+                      clock_resolution_ns};
   ParsedCommand command;
   bool options_ended = false;
+  bool repetitions_given = false;
+  bool iterations_given = false;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -215,23 +301,35 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
                          "; see --help for the options");
     }
 
+    const bool flag = option->kind == OptionKind::help || option->kind == OptionKind::version ||
+                      option->kind == OptionKind::mlock;
+    if (flag && equals != std::string_view::npos) {
+      return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
+    }
     if (option->kind == OptionKind::help || option->kind == OptionKind::version) {
-      if (equals != std::string_view::npos) {
-        return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
-      }
       command.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
       return command;
     }
+    if (option->kind == OptionKind::mlock) {
+      command.options.mlock = true;
+      continue;
+    }
+    repetitions_given = repetitions_given || option->kind == OptionKind::repetitions;
+    iterations_given = iterations_given || option->kind == OptionKind::iterations;
 
     const std::string_view value = option_value(arguments, i, equals);
     if (value.empty()) {
       return usage_error(std::string(PROGRAM) + std::string(name) +
-                         " needs a value: " + expected_value(option->kind, cpu_range));
+                         " needs a value: " + expected_value(option->kind, limits));
     }
-    std::string error = set_option(command.options, option->kind, name, value, cpu_range);
+    std::string error = set_option(command.options, option->kind, name, value, limits);
     if (!error.empty()) {
       return usage_error(std::move(error));
     }
+  }
+  std::string error = check_combination(command.options, repetitions_given, iterations_given);
+  if (!error.empty()) {
+    return usage_error(std::move(error));
   }
   return command;
 }
@@ -262,6 +360,26 @@ std::string usage_text() {
       "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n"
       "  --format F        standard output as text, json or csv (default text)\n"
       "  --svg FILE        also write a plot of the per-step latency to FILE\n"
+      "\n"
+      "A control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
+      "in 1ms or 250us):\n"
+      "  --period D        release step k at start + k x D and sleep until then on the\n"
+      "                    monotonic clock, rather than run the steps back to back;\n"
+      "                    each step's wake-up, compute and response time are measured\n"
+      "                    (from the clock's resolution to 60s)\n"
+      "  --deadline D      a step misses its deadline when its response time is above D\n"
+      "                    (with --period; default: the period)\n"
+      "  --duration D      each run's timed steps go on for D, not for --iterations\n"
+      "                    steps (up to 1000000s)\n"
+      "  --break-above D   stop at the first step whose response time (back to back:\n"
+      "                    whose time) is above D, and show the steps before it\n"
+      "  --priority N      real-time scheduling (" +
+      number(MIN_PRIORITY) + " to " + number(MAX_PRIORITY) +
+      "): Linux SCHED_FIFO at priority N;\n"
+      "                    Windows the real-time class and a time-critical thread\n"
+      "  --mlock           lock all memory and pre-fault the stack before the runs\n"
+      "With --period or --duration, --repetitions defaults to 1.\n"
+      "\n"
       "  -h, --help        print this help and exit\n"
       "  --version         print the version and exit\n"
       "\n"
@@ -275,6 +393,10 @@ std::string usage_text() {
   text += "  " + number(PROFILE_OUTPUT_FAILURE) + "  standard output or the SVG file could not be written\n";
   text += "  " + number(PROFILE_RUN_FAILURE) +
           "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
+  text += "  " + number(PROFILE_SYSTEM_REFUSED) +
+          "  the system refused --priority or --mlock (nothing was run)\n";
+  text += "  " + number(PROFILE_BROKE_ABOVE) +
+          "  a step was above --break-above: the profile stopped there and was written\n";
   return text;
 }
 

@@ -12,6 +12,8 @@
 #include "bench/clock.hpp"
 #include "profile/histogram.hpp"
 #include "profile/options.hpp"
+#include "profile/periodic.hpp"
+#include "profile/realtime.hpp"
 
 namespace quendrix {
 
@@ -34,6 +36,7 @@ struct ProfileSetup {
   std::string version;
   std::string build_type;  // as configured ("Release", "Debug", ...; may be empty)
   bool optimized = true;   // false when the compiler did not optimise
+  RealtimeSetup realtime;
 };
 
 // One run: a warm-up, then `iterations` timed steps from a fresh model.
@@ -46,18 +49,36 @@ struct RunResult {
   std::uint64_t max_ns = 0;
   double checksum = 0.0;       // sum of actuator 0 over the timed steps
   double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
+  DeadlineCounts deadline;     // with a period
 };
 
 // The summary of one run from its per-step samples and its sine sets.
 RunResult run_result(const LatencyHistogram& steps, const LatencyHistogram& bound, double checksum) noexcept;
+
+// What the steps of a periodic run measured beyond their compute time.
+struct PeriodicResults {
+  std::string timer;          // how the steps waited for their release (SystemTimer::mechanism)
+  LatencyHistogram wakeup;    // every step's release to its first reading
+  LatencyHistogram response;  // every step's release to its second reading
+  DeadlineCounts deadline;    // of every run
+};
+
+// The step above --break-above and the steps just before it, oldest first.
+struct BreakEvidence {
+  std::uint64_t run = 0;  // from 1
+  StepRecord step;
+  std::vector<StepRecord> before;
+};
 
 struct ProfileResults {
   ProfileOptions options;
   ProfileSetup setup;
   LatencyHistogram clock;       // back-to-back readings: the cost of one
   std::vector<RunResult> runs;  // in the order they ran
-  LatencyHistogram steps;       // every timed step of every run
+  LatencyHistogram steps;       // every timed step of every run (with a period: its compute time)
   LatencyHistogram bound;       // the sets of 64 sine calls of every run
+  std::optional<PeriodicResults> periodic;  // with --period
+  std::optional<BreakEvidence> broke;       // when a step was above --break-above
 };
 
 using TextWriter = void (*)(std::string_view text) noexcept;
@@ -74,10 +95,18 @@ class ProgressLine {
   // is a reading of the profile's clock.
   void update(std::uint64_t done, std::uint64_t total, std::uint64_t run, std::uint64_t runs,
               ClockReading now);
+  // The same for runs of a known time (a period or a duration): `elapsed_ns`
+  // of the profile's time have passed and about `remaining_ns` are left.
+  void update_time(std::uint64_t elapsed_ns, std::uint64_t remaining_ns, std::uint64_t run,
+                   std::uint64_t runs, ClockReading now);
+  [[nodiscard]] bool enabled() const noexcept { return enabled_; }
   // Clears the line, if one was drawn.
   void finish() noexcept;
 
  private:
+  // Whether a line is due at `now`; marks it drawn if so.
+  bool due(ClockReading now) noexcept;
+
   bool enabled_;
   TextWriter write_;
   bool started_ = false;
@@ -87,8 +116,11 @@ class ProgressLine {
 };
 
 // Runs the whole profile for `options`: the clock cost, then the runs with
-// their sets of the bound. Raises RunFailure if the clock reports an error. Memory does not
-// grow with the iterations; recording a sample allocates nothing.
+// their sets of the bound, back to back or released on the period. A run
+// ends after its iterations or its duration, or after the first step above
+// --break-above, which ends the profile. Raises RunFailure if the clock or
+// the timer reports an error. Memory does not grow with the iterations or
+// the duration; recording a sample allocates nothing.
 ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole

@@ -85,13 +85,26 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   summary.spread_percent = summary.median_ns > 0.0 ? summary.mad_ns / summary.median_ns * 100.0 : 0.0;
   summary.unstable = summary.spread_percent > UNSTABLE_SPREAD_PERCENT;
   // Bit-for-bit: every run starts from the same state and does the same
-  // arithmetic, so anything but identical checksums is a fault.
-  for (const RunResult& run : runs) {
-    if (std::bit_cast<std::uint64_t>(run.checksum) != std::bit_cast<std::uint64_t>(runs.front().checksum)) {
-      summary.checksums_equal = false;
+  // arithmetic, so anything but identical checksums of runs of the same
+  // length is a fault. (Runs for a time, and a run that stopped at a break,
+  // may have other lengths.)
+  summary.checksums_equal = !checksum_mismatch(runs);
+  return summary;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(std::span<const RunResult> runs) noexcept {
+  for (std::size_t later = 1; later < runs.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (runs[earlier].iterations == runs[later].iterations) {
+        if (std::bit_cast<std::uint64_t>(runs[earlier].checksum) !=
+            std::bit_cast<std::uint64_t>(runs[later].checksum)) {
+          return std::pair{earlier, later};
+        }
+        break;  // every earlier run of this length has the earliest one's checksum
+      }
     }
   }
-  return summary;
+  return std::nullopt;
 }
 
 std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySummary& bound) noexcept {

@@ -213,7 +213,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
       ReportStream out{strict_output_sink(inner)};
       // No CPU count: --cpu accepts any number up to 1023, so that pinning
       // itself is what fails.
-      const ProgramEnvironment environment{capture_diagnostic, false, 0};
+      const ProgramEnvironment environment{capture_diagnostic, false, 0, 1};
       status = run_profile_program(c.arguments, out, environment, c.run);
     }
     EXPECT_EQ(status, c.status);
@@ -239,7 +239,7 @@ TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   OutputSink inner = scripted.sink();
   ReportStream out{strict_output_sink(inner)};
   const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "csv"};
-  const ProgramEnvironment environment{capture_diagnostic, false, 8};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, 1};
   EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
   EXPECT_EQ(diagnostics, "");
   EXPECT_EQ(scripted.delivered(), csv_report(*last_results));

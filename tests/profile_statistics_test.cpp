@@ -152,18 +152,18 @@ TEST(NoiseNotes, NameWhatTheSetupTells) {
     ProfileSetup setup;
     std::vector<std::string> starts;  // the beginnings of the expected notes
   } cases[] = {
-      {"pinned, performance, optimised", {3, 3, "performance", "1.0.0", "Release", true}, {}},
-      {"pinned, no governor reported", {3, 3, std::nullopt, "1.0.0", "Release", true}, {}},
+      {"pinned, performance, optimised", {3, 3, "performance", "1.0.0", "Release", true, {}}, {}},
+      {"pinned, no governor reported", {3, 3, std::nullopt, "1.0.0", "Release", true, {}}, {}},
       {"not pinned",
-       {std::nullopt, 5, "performance", "1.0.0", "Release", true},
+       {std::nullopt, 5, "performance", "1.0.0", "Release", true, {}},
        {"The thread is not pinned"}},
       {"powersave governor",
-       {2, 2, "powersave", "1.0.0", "Release", true},
+       {2, 2, "powersave", "1.0.0", "Release", true, {}},
        {"The CPU frequency governor is \"powersave\" on CPU 2"}},
-      {"Debug build", {1, 1, std::nullopt, "1.0.0", "Debug", false}, {"This is a Debug build"}},
-      {"unoptimised whatever the name", {1, 1, std::nullopt, "1.0.0", "", false}, {"This is a Debug build"}},
+      {"Debug build", {1, 1, std::nullopt, "1.0.0", "Debug", false, {}}, {"This is a Debug build"}},
+      {"unoptimised whatever the name", {1, 1, std::nullopt, "1.0.0", "", false, {}}, {"This is a Debug build"}},
       {"everything at once",
-       {std::nullopt, 0, "schedutil", "1.0.0", "Debug", false},
+       {std::nullopt, 0, "schedutil", "1.0.0", "Debug", false, {}},
        {"This is a Debug build", "The thread is not pinned",
         "The CPU frequency governor is \"schedutil\" on CPU 0"}},
   };
