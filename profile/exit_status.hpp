@@ -17,9 +17,9 @@ inline constexpr int PROFILE_RUN_FAILURE = 5;
 // The system refused --priority or --mlock (no permission, a limit): one
 // line names the option, the system's message and what to change; nothing
 // was run.
-inline constexpr int PROFILE_SYSTEM_REFUSED = 6;
+inline constexpr int PROFILE_SYSTEM_REFUSED = 8;
 // A step was above --break-above: the profile stopped after it, and the
 // outputs were written with the steps before it.
-inline constexpr int PROFILE_BROKE_ABOVE = 7;
+inline constexpr int PROFILE_BROKE_ABOVE = 9;
 
 }  // namespace quendrix

@@ -372,10 +372,10 @@ std::string usage_text() {
       "  --duration D      each run's timed steps go on for D, not for --iterations\n"
       "                    steps (up to 1000000s)\n"
       "  --break-above D   stop at the first step whose response time (back to back:\n"
-      "                    whose time) is above D, and show the steps before it\n"
+      "                    its compute time) is above D; show the steps before it\n"
       "  --priority N      real-time scheduling (" +
       number(MIN_PRIORITY) + " to " + number(MAX_PRIORITY) +
-      "): Linux SCHED_FIFO at priority N;\n"
+      "): Linux SCHED_FIFO at N;\n"
       "                    Windows the real-time class and a time-critical thread\n"
       "  --mlock           lock all memory and pre-fault the stack before the runs\n"
       "With --period or --duration, --repetitions defaults to 1.\n"

@@ -105,7 +105,7 @@ std::optional<SystemRefusal> lock_memory() {
     return std::nullopt;
   }
   const int code = errno;
-  return SystemRefusal{"locking all current and future memory (mlockall)", os_error_text(code),
+  return SystemRefusal{"to lock all current and future memory (mlockall)", os_error_text(code),
                        "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " + limit_text(RLIMIT_MEMLOCK, true) +
                            ") to unlimited"};
 }

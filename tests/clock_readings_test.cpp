@@ -71,5 +71,36 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   EXPECT_EQ(testing::sine_calls(), calls);
 }
 
+TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
+  ProfileOptions options;
+  options.repetitions = 1;
+  options.warmup = 5;
+  options.iterations = 25;
+  options.period_ns = 100000;
+  ProgressLine progress(false, no_progress);
+  testing::reset_sine_calls();
+  testing::reset_clock_readings();
+  static_cast<void>(run_profile(options, ProfileSetup{}, progress));
+
+  const std::vector<std::uint64_t>& readings = testing::sine_calls_at_clock_readings();
+  const auto first_run =
+      std::find_if(readings.begin(), readings.end(), [](std::uint64_t calls) { return calls != 0; });
+  // After the warm-up: a reading for the progress line and the schedule's
+  // origin; then no reading but the pair of each step, the sleep for its
+  // release before it, and a sine set after every tenth step.
+  std::uint64_t calls = SENSOR_COUNT * options.warmup;
+  std::vector<std::uint64_t> expected = {calls, calls};
+  for (std::uint64_t step = 1; step <= options.iterations; ++step) {
+    const std::uint64_t pairs = step % STEPS_PER_BOUND_SET == 0 ? 2 : 1;
+    for (std::uint64_t pair = 0; pair < pairs; ++pair) {
+      expected.push_back(calls);
+      calls += SENSOR_COUNT;
+      expected.push_back(calls);
+    }
+  }
+  EXPECT_EQ(std::vector<std::uint64_t>(first_run, readings.end()), expected);
+  EXPECT_EQ(testing::sine_calls(), calls);
+}
+
 }  // namespace
 }  // namespace quendrix

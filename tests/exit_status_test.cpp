@@ -41,11 +41,11 @@ const struct {
     {Program::profile, 5, PROFILE_RUN_FAILURE,
      "the run could not be done (the CPU could not be pinned, or the clock failed)",
      "| 5 | the run could not be done"},
-    {Program::profile, 6, PROFILE_SYSTEM_REFUSED, "the system refused --priority or --mlock (nothing was run)",
-     "| 6 | the system refused `--priority` or `--mlock`"},
-    {Program::profile, 7, PROFILE_BROKE_ABOVE,
+    {Program::profile, 8, PROFILE_SYSTEM_REFUSED, "the system refused --priority or --mlock (nothing was run)",
+     "| 8 | the system refused `--priority` or `--mlock`"},
+    {Program::profile, 9, PROFILE_BROKE_ABOVE,
      "a step was above --break-above: the profile stopped there and was written",
-     "| 7 | a step was above `--break-above`"},
+     "| 9 | a step was above `--break-above`"},
 };
 
 std::vector<int> statuses_of(Program program) {

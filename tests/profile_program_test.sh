@@ -106,6 +106,11 @@ EOF
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
 --format yaml|--format: 'yaml' is not a format; expected text, json or csv
 stray|unexpected argument 'stray'; see --help for the options
+--period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000000s (a number and ns, us, ms or s, such as 1ms or 250us)
+--priority 0|--priority: 0 is out of range; expected an integer from 1 to 99
 EOF
     ;;
   help)
@@ -134,6 +139,30 @@ EOF
     [ ! -s "$work/out" ] || fail "wrote to standard output"
     grep -qx "quendrix-profile: --svg: cannot open '$work/no-such-directory/plot.svg' for writing: No such file or directory (os error 2)" "$work/err" ||
       fail "diagnostic: $(cat "$work/err")"
+    ;;
+  realtime-refused)
+    # Without the right to real-time scheduling or to lock memory (as
+    # nobody when run as root, and with both limits at zero), each request
+    # is one line naming the option, the system's message and what to
+    # change, and nothing is run.
+    command -v prlimit >/dev/null || { echo "prlimit is not installed: skipped"; exit 77; }
+    unprivileged=(prlimit --rtprio=0 --memlock=0)
+    if [ "$(id -u)" -eq 0 ]; then
+      command -v setpriv >/dev/null || { echo "setpriv is not installed: skipped"; exit 77; }
+      unprivileged+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    fi
+    while IFS='|' read -r option expected; do
+      # shellcheck disable=SC2086
+      "${unprivileged[@]}" "$program" $option --period 1ms --iterations 20 </dev/null >"$work/out" 2>"$work/err"
+      status=$?
+      [ "$status" -eq 8 ] || fail "'$option': exit status $status, expected 8; standard error: $(cat "$work/err")"
+      [ ! -s "$work/out" ] || fail "'$option': wrote to standard output"
+      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] || fail "'$option': diagnostic '$(cat "$work/err")'"
+    done <<'EOF'
+--priority 80|--priority 80: the system refused SCHED_FIFO at priority 80: Operation not permitted (os error 1); run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80 or more
+--mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
+--priority 1 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
+EOF
     ;;
   *)
     fail "unknown case"
