@@ -1,6 +1,7 @@
 // Durations on the command line.
 #include "profile/duration.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <system_error>
@@ -42,14 +43,7 @@ std::string quoted(std::string_view text) {
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-bool all_digits(std::string_view text) noexcept {
-  for (const char c : text) {
-    if (!is_digit(c)) {
-      return false;
-    }
-  }
-  return true;
-}
+bool all_digits(std::string_view text) noexcept { return std::all_of(text.begin(), text.end(), is_digit); }
 
 // What the text of a duration is.
 enum class Shape { duration, zero, no_unit, too_large, not_whole, malformed };

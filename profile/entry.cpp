@@ -89,6 +89,26 @@ std::string refusal_text(const SystemRefusal& refusal) {
   return "the system refused " + refusal.request + ": " + refusal.reason + "; " + refusal.remedy;
 }
 
+// Asks the system for --mlock and --priority: memory first, so that the
+// scheduling's own memory is locked too. False after a refusal, which it has
+// reported: a refusal ends the program before anything is run, never
+// silently.
+bool request_realtime(const ProfileOptions& options, const ProgramEnvironment& environment) {
+  if (options.mlock) {
+    if (const std::optional<SystemRefusal> refusal = lock_memory()) {
+      diagnose_line(environment, "--mlock: " + refusal_text(*refusal));
+      return false;
+    }
+  }
+  if (options.priority) {
+    if (const std::optional<SystemRefusal> refusal = use_realtime_priority(*options.priority)) {
+      diagnose_line(environment, "--priority " + decimal(*options.priority) + ": " + refusal_text(*refusal));
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, std::size_t> runs) {
   // In full: the checksums may differ in digits the report does not show.
   return "the runs' checksums differ although every run starts from the same state: " +
@@ -112,7 +132,8 @@ std::string output_of(const ProfileResults& results) {
 
 int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run) {
-  const ParsedCommand command = parse_command_line(arguments, environment.cpu_count, environment.clock_resolution_ns);
+  const ParsedCommand command =
+      parse_command_line(arguments, environment.cpu_count, environment.clock_resolution_ns);
   const BuildInfo build = build_info();
   switch (command.action) {
     case CommandAction::usage_error:
@@ -159,19 +180,8 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   if (governed) {
     setup.governor = cpu_frequency_governor(*governed);
   }
-  // Memory first, so that the scheduling's own memory is locked too; a
-  // refusal ends the program before anything is run, never silently.
-  if (options.mlock) {
-    if (const std::optional<SystemRefusal> refusal = lock_memory()) {
-      diagnose_line(environment, "--mlock: " + refusal_text(*refusal));
-      return PROFILE_SYSTEM_REFUSED;
-    }
-  }
-  if (options.priority) {
-    if (const std::optional<SystemRefusal> refusal = use_realtime_priority(*options.priority)) {
-      diagnose_line(environment, "--priority " + decimal(*options.priority) + ": " + refusal_text(*refusal));
-      return PROFILE_SYSTEM_REFUSED;
-    }
+  if (!request_realtime(options, environment)) {
+    return PROFILE_SYSTEM_REFUSED;
   }
   setup.realtime = realtime_setup(options.priority, options.mlock, governed);
 

@@ -18,9 +18,9 @@ using ProfileFunction = ProfileResults (*)(const ProfileOptions& options, const 
 
 // What the program gets from its surroundings.
 struct ProgramEnvironment {
-  TextWriter diagnose = nullptr;  // standard error
-  bool progress = false;          // draw a progress line (standard error is a terminal)
-  unsigned cpu_count = 0;         // CPUs the machine reports, 0 if unknown
+  TextWriter diagnose = nullptr;          // standard error
+  bool progress = false;                  // draw a progress line (standard error is a terminal)
+  unsigned cpu_count = 0;                 // CPUs the machine reports, 0 if unknown
   std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's (timer.hpp)
 };
 

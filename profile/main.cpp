@@ -19,9 +19,8 @@ int main(int argc, char** argv) {
   }
   quendrix::OutputSink standard_output = quendrix::standard_output_sink();
   quendrix::ReportStream out{quendrix::strict_output_sink(standard_output)};
-  const quendrix::ProgramEnvironment environment{quendrix::write_diagnostic,
-                                                 quendrix::standard_error_is_terminal(),
-                                                 std::thread::hardware_concurrency(),
-                                                 quendrix::clock_resolution_ns()};
+  const quendrix::ProgramEnvironment environment{
+      quendrix::write_diagnostic, quendrix::standard_error_is_terminal(), std::thread::hardware_concurrency(),
+      quendrix::clock_resolution_ns()};
   return quendrix::run_profile_program(arguments, out, environment);
 }

@@ -117,6 +117,11 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--version", OptionKind::version},
 });
 
+// Whether the option `kind` takes a value: all but the flags do.
+constexpr bool takes_value(OptionKind kind) noexcept {
+  return kind != OptionKind::help && kind != OptionKind::version && kind != OptionKind::mlock;
+}
+
 // The option spelt `name`, or null for a name that is no option.
 const OptionName* find_option(std::string_view name) {
   const auto* const found = std::find_if(OPTIONS.begin(), OPTIONS.end(),
@@ -126,7 +131,7 @@ const OptionName* find_option(std::string_view name) {
 
 // What the machine decides of the accepted values.
 struct Limits {
-  Range cpu;
+  Range cpu{};
   std::uint64_t clock_resolution_ns = 1;
 
   [[nodiscard]] DurationRange period() const noexcept {
@@ -255,16 +260,27 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
   return {};
 }
 
+// The options whose default depends on whether they were given at all.
+struct Given {
+  bool repetitions = false;
+  bool iterations = false;
+
+  void note(OptionKind kind) noexcept {
+    repetitions = repetitions || kind == OptionKind::repetitions;
+    iterations = iterations || kind == OptionKind::iterations;
+  }
+};
+
 // The rules between options, once all are read: an error line, or empty.
-std::string check_combination(ProfileOptions& options, bool repetitions_given, bool iterations_given) {
+std::string check_combination(ProfileOptions& options, Given given) {
   if (options.deadline_ns && !options.period_ns) {
     return std::string(PROGRAM) + "--deadline needs --period: only a periodic run has deadlines";
   }
-  if (options.duration_ns && iterations_given) {
+  if (options.duration_ns && given.iterations) {
     return std::string(PROGRAM) + "--iterations and --duration both set the length of a run; give one";
   }
   // A periodic run or a run for a time is long: one, unless asked for more.
-  if ((options.period_ns || options.duration_ns) && !repetitions_given) {
+  if ((options.period_ns || options.duration_ns) && !given.repetitions) {
     options.repetitions = 1;
   }
   return "";
@@ -278,8 +294,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
                       clock_resolution_ns};
   ParsedCommand command;
   bool options_ended = false;
-  bool repetitions_given = false;
-  bool iterations_given = false;
+  Given given;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -301,21 +316,18 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
                          "; see --help for the options");
     }
 
-    const bool flag = option->kind == OptionKind::help || option->kind == OptionKind::version ||
-                      option->kind == OptionKind::mlock;
-    if (flag && equals != std::string_view::npos) {
-      return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
-    }
-    if (option->kind == OptionKind::help || option->kind == OptionKind::version) {
+    if (!takes_value(option->kind)) {
+      if (equals != std::string_view::npos) {
+        return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
+      }
+      if (option->kind == OptionKind::mlock) {
+        command.options.mlock = true;
+        continue;
+      }
       command.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
       return command;
     }
-    if (option->kind == OptionKind::mlock) {
-      command.options.mlock = true;
-      continue;
-    }
-    repetitions_given = repetitions_given || option->kind == OptionKind::repetitions;
-    iterations_given = iterations_given || option->kind == OptionKind::iterations;
+    given.note(option->kind);
 
     const std::string_view value = option_value(arguments, i, equals);
     if (value.empty()) {
@@ -327,7 +339,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
       return usage_error(std::move(error));
     }
   }
-  std::string error = check_combination(command.options, repetitions_given, iterations_given);
+  std::string error = check_combination(command.options, given);
   if (!error.empty()) {
     return usage_error(std::move(error));
   }

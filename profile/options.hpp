@@ -21,9 +21,9 @@ inline constexpr std::uint64_t MAX_ITERATIONS = 1000000000;
 inline constexpr std::uint64_t MIN_WARMUP = 0;
 inline constexpr std::uint64_t MAX_WARMUP = 1000000000;
 // The durations, in nanoseconds: --period from the clock's resolution.
-inline constexpr std::uint64_t MAX_PERIOD_NS = 60000000000;       // 60 s
-inline constexpr std::uint64_t MAX_DEADLINE_NS = 60000000000;     // 60 s
-inline constexpr std::uint64_t MAX_BREAK_ABOVE_NS = 60000000000;  // 60 s
+inline constexpr std::uint64_t MAX_PERIOD_NS = 60000000000;         // 60 s
+inline constexpr std::uint64_t MAX_DEADLINE_NS = 60000000000;       // 60 s
+inline constexpr std::uint64_t MAX_BREAK_ABOVE_NS = 60000000000;    // 60 s
 inline constexpr std::uint64_t MAX_DURATION_NS = 1000000000000000;  // 10^6 s, eleven and a half days
 
 // The defaults: the run of quendrix-bench (10000 warm-up and 100000 timed

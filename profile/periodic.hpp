@@ -126,7 +126,7 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
   const std::uint64_t period = schedule.period_ns;
   const std::uint64_t origin = timer.now().nanoseconds + period;
   // Releases at or after `end` are not run; there are `end_index` before it.
-  WideNanoseconds end = static_cast<WideNanoseconds>(UINT64_MAX);
+  auto end = static_cast<WideNanoseconds>(UINT64_MAX);
   std::uint64_t end_index = UINT64_MAX;
   if (schedule.duration_ns != 0) {
     end = std::min(end, static_cast<WideNanoseconds>(origin) + schedule.duration_ns);

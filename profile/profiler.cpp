@@ -110,8 +110,8 @@ struct RunContext {
     __extension__ using Wide = unsigned __int128;
     const Wide remaining = Wide{left} + Wide{runs - run} * planned_run_ns;
     progress.update_time(nanoseconds_between(profile_start, now),
-                         remaining > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(remaining), run, runs,
-                         now);
+                         remaining > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(remaining), run,
+                         runs, now);
   }
 };
 
@@ -204,7 +204,8 @@ bool back_to_back_steps(const RunPlan& plan, const LoopParts& loop, RunHistogram
 // bound after every STEPS_PER_BOUND_SET steps, and at least one. Returns
 // whether a step was above the threshold.
 bool periodic_run_steps(const RunPlan& plan, const LoopParts& loop, RunHistograms& histograms,
-                        RecentSteps& recent, RunContext& context, SystemTimer& timer, DeadlineCounts& deadline) {
+                        RecentSteps& recent, RunContext& context, SystemTimer& timer,
+                        DeadlineCounts& deadline) {
   const MonotonicClock& clock = context.clock;
   PeriodicSchedule schedule;
   schedule.period_ns = plan.period_ns;
@@ -382,7 +383,8 @@ std::string clock_time(std::uint64_t nanoseconds) {
   const std::uint64_t seconds = nanoseconds / NANOS_PER_SECOND;
   const auto two_digits = [](std::uint64_t value) {
     std::string digits(format_integer(static_cast<std::int64_t>(value)).view());
-    return value < 10 ? "0" + digits : digits;
+    digits.insert(0, digits.size() < 2 ? 1 : 0, '0');
+    return digits;
   };
   return std::string(format_integer(static_cast<std::int64_t>(seconds / SECONDS_PER_HOUR)).view()) + ":" +
          two_digits(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE) + ":" +

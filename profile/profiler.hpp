@@ -73,10 +73,10 @@ struct BreakEvidence {
 struct ProfileResults {
   ProfileOptions options;
   ProfileSetup setup;
-  LatencyHistogram clock;       // back-to-back readings: the cost of one
-  std::vector<RunResult> runs;  // in the order they ran
-  LatencyHistogram steps;       // every timed step of every run (with a period: its compute time)
-  LatencyHistogram bound;       // the sets of 64 sine calls of every run
+  LatencyHistogram clock;                   // back-to-back readings: the cost of one
+  std::vector<RunResult> runs;              // in the order they ran
+  LatencyHistogram steps;                   // every timed step of every run (with a period: its compute time)
+  LatencyHistogram bound;                   // the sets of 64 sine calls of every run
   std::optional<PeriodicResults> periodic;  // with --period
   std::optional<BreakEvidence> broke;       // when a step was above --break-above
 };

@@ -57,7 +57,8 @@ std::optional<std::vector<unsigned>> parse_cpu_list(std::string_view text) {
   return cpus;
 }
 
-RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked, std::optional<unsigned> cpu) {
+RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
+                             std::optional<unsigned> cpu) {
   RealtimeSetup setup;
   setup.priority = priority;
   setup.memory_locked = memory_locked;

@@ -5,6 +5,7 @@
 // same everywhere.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,7 +40,7 @@ std::string_view memory_lock_mechanism() noexcept;
 
 // Touches PREFAULT_STACK_BYTES of stack below the caller, so that the timed
 // loop takes no page fault on its stack.
-inline constexpr std::size_t PREFAULT_STACK_BYTES = 128 * 1024;
+inline constexpr std::size_t PREFAULT_STACK_BYTES = std::size_t{128} * 1024;
 void prefault_stack() noexcept;
 
 // The scheduling the calling thread has, as the system reports it.
@@ -94,7 +95,8 @@ struct RealtimeSetup {
 
 // Reads the notes after the setup: the scheduling obtained, the notes of
 // `cpu` (if any), the throttling and the clock's resolution.
-RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked, std::optional<unsigned> cpu);
+RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
+                             std::optional<unsigned> cpu);
 
 // The CPUs of a kernel CPU list such as "0-3,8,10-11" (empty text: none),
 // in ascending order; nothing for a text that is no CPU list.

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <ios>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <sched.h>
+
 #include <sys/mman.h>
 #include <sys/resource.h>
 
@@ -51,9 +53,10 @@ std::optional<std::int64_t> read_integer_setting(const std::string& path) {
     return std::nullopt;
   }
   std::int64_t value = 0;
-  const char* last = text->data() + text->size();
-  const auto [end, error] = std::from_chars(text->data(), last, value);
-  if (text->empty() || error != std::errc{} || end != last) {
+  const std::string_view digits = *text;
+  const char* last = digits.data() + digits.size();
+  const auto [end, error] = std::from_chars(digits.data(), last, value);
+  if (digits.empty() || error != std::errc{} || end != last) {
     return std::nullopt;
   }
   return value;
@@ -90,8 +93,9 @@ std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
   std::string remedy = "run as root, or raise RLIMIT_RTPRIO (ulimit -r, now " +
                        limit_text(RLIMIT_RTPRIO, false) + ") to " + decimal(priority) + " or more";
   if (code == EINVAL) {
-    remedy = "give a priority from " + std::string(format_integer(::sched_get_priority_min(SCHED_FIFO)).view()) +
-             " to " + std::string(format_integer(::sched_get_priority_max(SCHED_FIFO)).view());
+    remedy = "give a priority from " +
+             std::string(format_integer(::sched_get_priority_min(SCHED_FIFO)).view()) + " to " +
+             std::string(format_integer(::sched_get_priority_max(SCHED_FIFO)).view());
   }
   return SystemRefusal{request, os_error_text(code), remedy};
 #else
@@ -106,8 +110,8 @@ std::optional<SystemRefusal> lock_memory() {
   }
   const int code = errno;
   return SystemRefusal{"to lock all current and future memory (mlockall)", os_error_text(code),
-                       "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " + limit_text(RLIMIT_MEMLOCK, true) +
-                           ") to unlimited"};
+                       "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " +
+                           limit_text(RLIMIT_MEMLOCK, true) + ") to unlimited"};
 }
 
 std::string_view memory_lock_mechanism() noexcept { return "mlockall(MCL_CURRENT | MCL_FUTURE)"; }
@@ -146,7 +150,8 @@ Scheduling scheduling_obtained() {
   }
   if (base == SCHED_FIFO || base == SCHED_RR) {
     scheduling.priority = parameters.sched_priority;
-    scheduling.text = scheduling.policy + " at priority " + std::string(format_integer(parameters.sched_priority).view());
+    scheduling.text =
+        scheduling.policy + " at priority " + std::string(format_integer(parameters.sched_priority).view());
     return scheduling;
   }
   // getpriority may return -1 as a value: only errno tells a failure.
@@ -178,7 +183,8 @@ CpuNotes cpu_notes(unsigned cpu) {
   }
   // The siblings' list holds the online hardware threads of the core, this
   // one included.
-  const std::optional<std::string> siblings = read_setting(cpu_directory(cpu) + "/topology/thread_siblings_list");
+  const std::optional<std::string> siblings =
+      read_setting(cpu_directory(cpu) + "/topology/thread_siblings_list");
   if (auto cpus = siblings ? parse_cpu_list(*siblings) : std::nullopt) {
     cpus->erase(std::remove(cpus->begin(), cpus->end(), cpu), cpus->end());
     notes.smt_siblings_online = std::move(cpus);

@@ -108,7 +108,8 @@ CpuNotes cpu_notes(unsigned cpu) {
   if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) {
     return notes;
   }
-  std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> entries(size / sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
+  std::vector<SYSTEM_LOGICAL_PROCESSOR_INFORMATION> entries(size /
+                                                            sizeof(SYSTEM_LOGICAL_PROCESSOR_INFORMATION));
   if (::GetLogicalProcessorInformation(entries.data(), &size) == 0) {
     return notes;
   }

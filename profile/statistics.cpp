@@ -92,7 +92,8 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   return summary;
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(std::span<const RunResult> runs) noexcept {
+std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(
+    std::span<const RunResult> runs) noexcept {
   for (std::size_t later = 1; later < runs.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       if (runs[earlier].iterations == runs[later].iterations) {

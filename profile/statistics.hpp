@@ -50,7 +50,8 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs);
 
 // The first two runs of the same length (iterations) whose checksums
 // differ, as indices, earlier first; nothing if all such runs agree.
-std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(std::span<const RunResult> runs) noexcept;
+std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(
+    std::span<const RunResult> runs) noexcept;
 
 // The median of `values` (the mean of the two middle ones for an even
 // count); 0 for none.

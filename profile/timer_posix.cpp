@@ -20,6 +20,14 @@ namespace {
 
 #if defined(__linux__)
 constexpr unsigned long MINIMUM_TIMER_SLACK_NS = 1;
+
+// The thread's timer slack: read (PR_GET_TIMERSLACK, which returns it) or
+// set (PR_SET_TIMERSLACK); -1 with errno on failure.
+int timer_slack(int option, unsigned long value) noexcept {
+  // prctl is the system's own variadic call.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return ::prctl(option, value, 0UL, 0UL, 0UL);
+}
 #endif
 
 }  // namespace
@@ -34,22 +42,23 @@ std::uint64_t clock_resolution_ns() noexcept {
   return nanoseconds == 0 ? 1 : nanoseconds;
 }
 
-SystemTimer::SystemTimer(const MonotonicClock& clock) : clock_(clock) {
-  mechanism_ = "clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)";
+SystemTimer::SystemTimer(const MonotonicClock& clock)
+    : clock_(clock), mechanism_("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)") {
 #if defined(__linux__)
-  const int previous = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-  if (previous < 0 || ::prctl(PR_SET_TIMERSLACK, MINIMUM_TIMER_SLACK_NS, 0, 0, 0) != 0) {
+  const int previous = timer_slack(PR_GET_TIMERSLACK, 0);
+  if (previous < 0 || timer_slack(PR_SET_TIMERSLACK, MINIMUM_TIMER_SLACK_NS) != 0) {
     throw RunFailure("cannot set the timer slack to 1 ns (prctl PR_SET_TIMERSLACK): " + os_error_text(errno));
   }
   previous_slack_ns_ = static_cast<std::uint64_t>(previous);
-  const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
-  mechanism_ += ", timer slack " + (slack < 0 ? std::string("unknown") : decimal(static_cast<std::uint64_t>(slack)) + " ns");
+  const int slack = timer_slack(PR_GET_TIMERSLACK, 0);
+  mechanism_ += ", timer slack " +
+                (slack < 0 ? std::string("unknown") : decimal(static_cast<std::uint64_t>(slack)) + " ns");
 #endif
 }
 
 SystemTimer::~SystemTimer() {
 #if defined(__linux__)
-  static_cast<void>(::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_ns_), 0, 0, 0));
+  static_cast<void>(timer_slack(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_ns_)));
 #endif
 }
 

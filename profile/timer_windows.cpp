@@ -39,7 +39,8 @@ std::uint64_t clock_resolution_ns() noexcept {
 }
 
 SystemTimer::SystemTimer(const MonotonicClock& clock) : clock_(clock) {
-  HANDLE timer = ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+  HANDLE timer =
+      ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   if (timer != nullptr) {
     mechanism_ = "high-resolution waitable timer (CREATE_WAITABLE_TIMER_HIGH_RESOLUTION)";
   } else {

@@ -21,16 +21,11 @@ TEST(ParseDuration, ReadsANumberAndAUnitExactly) {
     std::string_view text;
     std::uint64_t nanoseconds;
   } cases[] = {
-      {"1ns", 1},
-      {"250us", 250000},
-      {"1ms", 1000000},
-      {"1.5ms", 1500000},
-      {"2s", 2000000000},
-      {"0.000001s", 1000},
-      {"00.50ms", 500000},
-      {"1.000000000000s", 1000000000},  // trailing zeros beyond the nanosecond are exact
-      {"0.000000001s", 1},
-      {"18446744073709551615ns", UINT64_MAX},
+      {"1ns", 1},          {"250us", 250000},
+      {"1ms", 1000000},    {"1.5ms", 1500000},
+      {"2s", 2000000000},  {"0.000001s", 1000},
+      {"00.50ms", 500000}, {"1.000000000000s", 1000000000},  // trailing zeros beyond the nanosecond are exact
+      {"0.000000001s", 1}, {"18446744073709551615ns", UINT64_MAX},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -91,9 +86,15 @@ TEST(DurationText, WritesWhatTheCommandLineReadsBack) {
     std::uint64_t nanoseconds;
     std::string_view text;
   } cases[] = {
-      {0, "0ns"},          {1, "1ns"},         {999, "999ns"},    {250000, "250us"},
-      {1000000, "1ms"},    {1500000, "1.5ms"}, {1000001, "1.000001ms"},
-      {60000000000, "60s"}, {3600000000000, "3600s"},
+      {0, "0ns"},
+      {1, "1ns"},
+      {999, "999ns"},
+      {250000, "250us"},
+      {1000000, "1ms"},
+      {1500000, "1.5ms"},
+      {1000001, "1.000001ms"},
+      {60000000000, "60s"},
+      {3600000000000, "3600s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

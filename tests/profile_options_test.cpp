@@ -117,8 +117,8 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.repetitions = 1;
        })},
       {"the least and the most of each duration and priority",
-       {"--period", "60s", "--deadline", "1ns", "--duration", "1000000s", "--break-above", "60s", "--priority",
-        "1", "--priority", "99"},
+       {"--period", "60s", "--deadline", "1ns", "--duration", "1000000s", "--break-above", "60s",
+        "--priority", "1", "--priority", "99"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.period_ns = 60000000000;
@@ -197,12 +197,14 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --break-above: '0.5ns' is not a whole number of nanoseconds; expected a duration "
        "from 1ns to 60s" +
            UNITS},
-      {{"--priority", "0"}, "quendrix-profile: --priority: 0 is out of range; expected an integer from 1 to 99"},
+      {{"--priority", "0"},
+       "quendrix-profile: --priority: 0 is out of range; expected an integer from 1 to 99"},
       {{"--priority", "100"},
        "quendrix-profile: --priority: 100 is out of range; expected an integer from 1 to 99"},
       {{"--priority"}, "quendrix-profile: --priority needs a value: an integer from 1 to 99"},
       {{"--mlock=yes"}, "quendrix-profile: --mlock takes no value"},
-      {{"--deadline", "1ms"}, "quendrix-profile: --deadline needs --period: only a periodic run has deadlines"},
+      {{"--deadline", "1ms"},
+       "quendrix-profile: --deadline needs --period: only a periodic run has deadlines"},
       {{"--duration", "1s", "--iterations", "5"},
        "quendrix-profile: --iterations and --duration both set the length of a run; give one"},
   };
@@ -266,11 +268,28 @@ TEST(ParseCommandLine, RefusesAPeriodShorterThanTheClocksResolution) {
 
 TEST(UsageText, NamesEveryOptionAndItsRange) {
   const std::string text = usage_text();
-  for (const std::string_view part :
-       {"--repetitions N", "--iterations N", "--warmup N", "--cpu K", "--format F", "--svg FILE", "--period D",
-        "--deadline D", "--duration D", "--break-above D", "--priority N", "--mlock", "--help", "--version",
-        "(1 to 1000; default 20)", "(1 to 1000000000; default 100000)", "(0 to 1000000000;", "default 10000)",
-        "(from the clock's resolution to 60s)", "(up to 1000000s)", "(1 to 99)", "Exit status:"}) {
+  for (const std::string_view part : {"--repetitions N",
+                                      "--iterations N",
+                                      "--warmup N",
+                                      "--cpu K",
+                                      "--format F",
+                                      "--svg FILE",
+                                      "--period D",
+                                      "--deadline D",
+                                      "--duration D",
+                                      "--break-above D",
+                                      "--priority N",
+                                      "--mlock",
+                                      "--help",
+                                      "--version",
+                                      "(1 to 1000; default 20)",
+                                      "(1 to 1000000000; default 100000)",
+                                      "(0 to 1000000000;",
+                                      "default 10000)",
+                                      "(from the clock's resolution to 60s)",
+                                      "(up to 1000000s)",
+                                      "(1 to 99)",
+                                      "Exit status:"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.back(), '\n');

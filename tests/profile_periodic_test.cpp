@@ -80,10 +80,9 @@ ScriptedRun run(const std::vector<ScriptedStep>& script, PeriodicSchedule schedu
   const LoopParts loop{sensors, controller, actuators, checksum};
   ScriptedTimer timer(script);
   ScriptedRun result;
-  result.outcome = periodic_steps(timer, loop, schedule, *result.histograms, result.recent,
-                                  [&result](std::uint64_t steps, ClockReading /*stop*/) {
-                                    result.after_steps.push_back(steps);
-                                  });
+  result.outcome = periodic_steps(
+      timer, loop, schedule, *result.histograms, result.recent,
+      [&result](std::uint64_t steps, ClockReading /*stop*/) { result.after_steps.push_back(steps); });
   result.releases = timer.releases();
   return result;
 }
@@ -176,7 +175,7 @@ TEST(PeriodicSteps, AnOverrunSkipsTheReleasesThatPassedAndGoesOnAtTheFirstAfterI
 TEST(PeriodicSteps, CountsMissesAndTheLongestRunOfConsecutiveMisses) {
   // Against a deadline of 500 ns: responses 100, 600, 700, 100, 600, 600,
   // 600, 100, 650.
-  const std::vector<ScriptedStep> script = {ON_TIME,  {0, 600}, {200, 500}, ON_TIME, {0, 600},
+  const std::vector<ScriptedStep> script = {ON_TIME,  {0, 600}, {200, 500}, ON_TIME,  {0, 600},
                                             {0, 600}, {0, 600}, ON_TIME,    {50, 600}};
   const ScriptedRun r = run(script, schedule(9, 500));
   EXPECT_EQ(r.outcome.deadline, (DeadlineCounts{6, 3, 0, 0}));

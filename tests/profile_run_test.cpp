@@ -108,7 +108,8 @@ TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
   const std::uint64_t steps = results.steps.count();
   EXPECT_GT(steps, 1U);
   EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * (10 + steps + bound_sets_per_run(steps)));
-  EXPECT_EQ(bits(results.runs.front().checksum), bits(reference::checksum(10, static_cast<long long>(steps))));
+  EXPECT_EQ(bits(results.runs.front().checksum),
+            bits(reference::checksum(10, static_cast<long long>(steps))));
   EXPECT_FALSE(results.periodic);
 }
 
