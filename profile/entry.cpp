@@ -89,7 +89,7 @@ std::string refusal_text(const SystemRefusal& refusal) {
   return "the system refused " + refusal.request + ": " + refusal.reason + "; " + refusal.remedy;
 }
 
-// Asks the system for --mlock and --priority: memory first, so that the
+// Asks the system for --mlock, --priority and --cpu-dma-latency: memory first, so that the
 // scheduling's own memory is locked too. False after a refusal, which it has
 // reported: a refusal ends the program before anything is run, never
 // silently.
@@ -103,6 +103,13 @@ bool request_realtime(const ProfileOptions& options, const ProgramEnvironment& e
   if (options.priority) {
     if (const std::optional<SystemRefusal> refusal = use_realtime_priority(*options.priority)) {
       diagnose_line(environment, "--priority " + decimal(*options.priority) + ": " + refusal_text(*refusal));
+      return false;
+    }
+  }
+  if (options.cpu_dma_latency_us) {
+    if (const std::optional<SystemRefusal> refusal = hold_cpu_dma_latency(*options.cpu_dma_latency_us)) {
+      diagnose_line(environment, "--cpu-dma-latency " + decimal(*options.cpu_dma_latency_us) + ": " +
+                                     refusal_text(*refusal));
       return false;
     }
   }
@@ -183,7 +190,7 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   if (!request_realtime(options, environment)) {
     return PROFILE_SYSTEM_REFUSED;
   }
-  setup.realtime = realtime_setup(options.priority, options.mlock, governed);
+  setup.realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us, governed);
 
   ProgressLine progress(environment.progress, environment.diagnose);
   std::optional<ProfileResults> results;

@@ -14,7 +14,8 @@ inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
 // The run could not be done: the CPU could not be pinned, or the clock
 // reported an error.
 inline constexpr int PROFILE_RUN_FAILURE = 5;
-// The system refused --priority or --mlock (no permission, a limit): one
+// The system refused --priority, --mlock or --cpu-dma-latency (no
+// permission, a limit): one
 // line names the option, the system's message and what to change; nothing
 // was run.
 inline constexpr int PROFILE_SYSTEM_REFUSED = 8;

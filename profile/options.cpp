@@ -89,6 +89,7 @@ enum class OptionKind {
   duration,
   break_above,
   priority,
+  cpu_dma_latency,
   mlock,
   help,
   version
@@ -111,6 +112,7 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--duration", OptionKind::duration},
     {"--break-above", OptionKind::break_above},
     {"--priority", OptionKind::priority},
+    {"--cpu-dma-latency", OptionKind::cpu_dma_latency},
     {"--mlock", OptionKind::mlock},
     {"--help", OptionKind::help},
     {"-h", OptionKind::help},
@@ -167,6 +169,8 @@ std::string expected_value(OptionKind kind, const Limits& limits) {
       return duration_range_text(BREAK_ABOVE_RANGE);
     case OptionKind::priority:
       return range_text({MIN_PRIORITY, MAX_PRIORITY});
+    case OptionKind::cpu_dma_latency:
+      return range_text({0, MAX_CPU_DMA_LATENCY_US});
     case OptionKind::mlock:
     case OptionKind::help:
     case OptionKind::version:
@@ -222,6 +226,10 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
     case OptionKind::priority:
       number = parse_number(name, value, {MIN_PRIORITY, MAX_PRIORITY});
       options.priority = static_cast<unsigned>(number.value);
+      break;
+    case OptionKind::cpu_dma_latency:
+      number = parse_number(name, value, {0, MAX_CPU_DMA_LATENCY_US});
+      options.cpu_dma_latency_us = static_cast<unsigned>(number.value);
       break;
     case OptionKind::format:
       if (value == "text") {
@@ -390,6 +398,12 @@ std::string usage_text() {
       "): Linux SCHED_FIFO at N;\n"
       "                    Windows the real-time class and a time-critical thread\n"
       "  --mlock           lock all memory and pre-fault the stack before the runs\n"
+      "  --cpu-dma-latency US\n"
+      "                    hold the CPUs' idle wake-up limit at US microseconds (0 to\n"
+      "                    " +
+      number(MAX_CPU_DMA_LATENCY_US) +
+      "; Linux /dev/cpu_dma_latency, as cyclictest\n"
+      "                    does; 0 keeps the CPUs out of idle states slow to leave)\n"
       "With --period or --duration, --repetitions defaults to 1.\n"
       "\n"
       "  -h, --help        print this help and exit\n"
@@ -406,7 +420,7 @@ std::string usage_text() {
   text += "  " + number(PROFILE_RUN_FAILURE) +
           "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
   text += "  " + number(PROFILE_SYSTEM_REFUSED) +
-          "  the system refused --priority or --mlock (nothing was run)\n";
+          "  the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)\n";
   text += "  " + number(PROFILE_BROKE_ABOVE) +
           "  a step was above --break-above: the profile stopped there and was written\n";
   return text;

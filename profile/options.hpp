@@ -46,6 +46,7 @@ struct ProfileOptions {
   std::optional<std::uint64_t> duration_ns;     // each run's timed phase lasts this, not `iterations` steps
   std::optional<std::uint64_t> break_above_ns;  // stop after the first step above it
   std::optional<unsigned> priority;             // real-time scheduling at this priority
+  std::optional<unsigned> cpu_dma_latency_us;   // hold the CPUs\' wake-up latency limit at this
   bool mlock = false;                           // lock the memory and pre-fault the stack
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;

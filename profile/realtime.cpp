@@ -58,10 +58,11 @@ std::optional<std::vector<unsigned>> parse_cpu_list(std::string_view text) {
 }
 
 RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
-                             std::optional<unsigned> cpu) {
+                             std::optional<unsigned> cpu_dma_latency_us, std::optional<unsigned> cpu) {
   RealtimeSetup setup;
   setup.priority = priority;
   setup.memory_locked = memory_locked;
+  setup.cpu_dma_latency_us = cpu_dma_latency_us;
   setup.scheduling = scheduling_obtained();
   setup.cpu = cpu;
   if (cpu) {

@@ -35,6 +35,15 @@ std::optional<SystemRefusal> use_realtime_priority(unsigned priority);
 // a hard minimum of the working set). Nothing on success.
 std::optional<SystemRefusal> lock_memory();
 
+// The most --cpu-dma-latency accepts, in microseconds.
+inline constexpr std::uint64_t MAX_CPU_DMA_LATENCY_US = 1000000;
+
+// Holds the system's limit on how long a CPU may take to leave an idle state
+// at `microseconds` for the rest of the process (Linux: the PM QoS file
+// /dev/cpu_dma_latency, kept open; 0 keeps every CPU out of idle states
+// that take time to wake from). Nothing on success.
+std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds);
+
 // How --mlock held the memory, as the output names it.
 std::string_view memory_lock_mechanism() noexcept;
 
@@ -82,10 +91,11 @@ std::optional<RealtimeThrottling> realtime_throttling();
 // says of the CPU: the notes that decide whether a figure of a periodic run
 // can be trusted.
 struct RealtimeSetup {
-  std::optional<unsigned> priority;  // --priority, as asked
-  bool memory_locked = false;        // --mlock, granted
-  Scheduling scheduling;             // as obtained
-  std::optional<unsigned> cpu;       // the CPU the notes are about: the pinned one, or the start CPU
+  std::optional<unsigned> priority;            // --priority, as asked
+  bool memory_locked = false;                  // --mlock, granted
+  std::optional<unsigned> cpu_dma_latency_us;  // --cpu-dma-latency, held
+  Scheduling scheduling;                       // as obtained
+  std::optional<unsigned> cpu;  // the CPU the notes are about: the pinned one, or the start CPU
   CpuNotes cpu_notes;
   std::optional<RealtimeThrottling> throttling;
   std::uint64_t clock_resolution_ns = 0;
@@ -96,7 +106,7 @@ struct RealtimeSetup {
 // Reads the notes after the setup: the scheduling obtained, the notes of
 // `cpu` (if any), the throttling and the clock's resolution.
 RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
-                             std::optional<unsigned> cpu);
+                             std::optional<unsigned> cpu_dma_latency_us, std::optional<unsigned> cpu);
 
 // The CPUs of a kernel CPU list such as "0-3,8,10-11" (empty text: none),
 // in ascending order; nothing for a text that is no CPU list.

@@ -10,7 +10,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -112,6 +114,27 @@ std::optional<SystemRefusal> lock_memory() {
   return SystemRefusal{"to lock all current and future memory (mlockall)", os_error_text(code),
                        "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " +
                            limit_text(RLIMIT_MEMLOCK, true) + ") to unlimited"};
+}
+
+std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
+  const std::string request =
+      "a CPU wake-up latency limit of " + decimal(microseconds) + " us (/dev/cpu_dma_latency)";
+  // The limit holds while the file is open: it stays open until the process
+  // ends, which closes it.
+  const int file = ::open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+  if (file < 0) {
+    const int code = errno;
+    return SystemRefusal{request, os_error_text(code),
+                         code == ENOENT ? "leave out --cpu-dma-latency: the kernel has no PM QoS file"
+                                        : "run as root (the file belongs to root)"};
+  }
+  const auto value = static_cast<std::int32_t>(microseconds);
+  if (::write(file, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) {
+    const int code = errno;
+    ::close(file);
+    return SystemRefusal{request, os_error_text(code == 0 ? EIO : code), "run as root"};
+  }
+  return std::nullopt;
 }
 
 std::string_view memory_lock_mechanism() noexcept { return "mlockall(MCL_CURRENT | MCL_FUTURE)"; }

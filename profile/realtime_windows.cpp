@@ -83,6 +83,12 @@ std::optional<SystemRefusal> lock_memory() {
                        "free memory, or grant the right to increase a process working set"};
 }
 
+std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
+  return SystemRefusal{
+      "a CPU wake-up latency limit of " + std::string(format_integer(microseconds).view()) + " us",
+      "Windows has no such limit for a process to hold", "leave out --cpu-dma-latency"};
+}
+
 std::string_view memory_lock_mechanism() noexcept {
   return "a hard working-set minimum of 64 MiB (SetProcessWorkingSetSizeEx)";
 }

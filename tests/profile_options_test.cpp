@@ -91,7 +91,8 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        with([](ProfileOptions& o) { o.iterations = 5; })},
       {"version", {"--version"}, CommandAction::version, ProfileOptions{}},
       {"a periodic run, one run unless asked for more",
-       {"--period", "1ms", "--deadline=800us", "--break-above", "2.5ms", "--priority", "80", "--mlock"},
+       {"--period", "1ms", "--deadline=800us", "--break-above", "2.5ms", "--priority", "80", "--mlock",
+        "--cpu-dma-latency", "0"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.period_ns = 1000000;
@@ -99,6 +100,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.break_above_ns = 2500000;
          o.priority = 80;
          o.mlock = true;
+         o.cpu_dma_latency_us = 0;
          o.repetitions = 1;
        })},
       {"a periodic run of three runs",
@@ -228,6 +230,7 @@ TEST(ParseCommandLine, EveryNumericOptionRefusesTooLargeOrNoValueWithItsOwnRange
       {"--warmup", "an integer from 0 to 1000000000", "1000000001"},
       {"--cpu", "an integer from 0 to 7", "8"},
       {"--priority", "an integer from 1 to 99", "100"},
+      {"--cpu-dma-latency", "an integer from 0 to 1000000", "1000001"},
       {"--cpu", "an integer from 0 to 1023", "1024", 0},  // the CPU count unknown
   };
   // Above the range; 2^64, the least value that does not fit 64 bits; far

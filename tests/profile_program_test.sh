@@ -141,8 +141,9 @@ EOF
       fail "diagnostic: $(cat "$work/err")"
     ;;
   realtime-refused)
-    # Without the right to real-time scheduling or to lock memory (as
-    # nobody when run as root, and with both limits at zero), each request
+    # Without the right to real-time scheduling, to lock memory or to hold
+    # the CPUs' wake-up latency (as nobody when run as root, and with both
+    # limits at zero), each request
     # is one line naming the option, the system's message and what to
     # change, and nothing is run.
     command -v prlimit >/dev/null || { echo "prlimit is not installed: skipped"; exit 77; }
@@ -151,7 +152,12 @@ EOF
       command -v setpriv >/dev/null || { echo "setpriv is not installed: skipped"; exit 77; }
       unprivileged+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
     fi
+    latency_limit='Permission denied (os error 13); run as root (the file belongs to root)'
+    if [ ! -e /dev/cpu_dma_latency ]; then
+      latency_limit='No such file or directory (os error 2); leave out --cpu-dma-latency: the kernel has no PM QoS file'
+    fi
     while IFS='|' read -r option expected; do
+      expected=${expected/LATENCY_LIMIT/$latency_limit}
       # shellcheck disable=SC2086
       "${unprivileged[@]}" "$program" $option --period 1ms --iterations 20 </dev/null >"$work/out" 2>"$work/err"
       status=$?
@@ -161,6 +167,7 @@ EOF
     done <<'EOF'
 --priority 80|--priority 80: the system refused SCHED_FIFO at priority 80: Operation not permitted (os error 1); run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80 or more
 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
+--cpu-dma-latency 0|--cpu-dma-latency 0: the system refused a CPU wake-up latency limit of 0 us (/dev/cpu_dma_latency): LATENCY_LIMIT
 --priority 1 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
 EOF
     ;;
