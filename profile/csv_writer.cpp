@@ -1,70 +1,163 @@
-// The CSV form of a profile: a header line and one line of values, so that
-// the lines of many profiles can be collected under one header. The columns
-// are documented in docs/profile.md; an absent value is an empty field.
-#include <optional>
+// The CSV form of a profile: a header line, one row for each run, and a
+// last row, marked "summary" in the column "row", for the whole profile.
+// Every row carries the schema and the provenance, and every file of one
+// schema has the same header, so the rows of many profiles can be put
+// together under one header (the columns are in docs/profile.md). An absent
+// value is an empty field.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
-#include "profile/statistics.hpp"
+#include "profile/output.hpp"
 #include "profile/text_tools.hpp"
-#include "profile/writers.hpp"
 
 namespace quendrix {
+namespace {
 
-std::string csv_report(const ProfileResults& results) {
-  const ProfileOptions& options = results.options;
-  const ProfileSetup& setup = results.setup;
-  const LatencySummary steps = summarize(results.steps);
-  const LatencySummary clock = summarize(results.clock);
-  const LatencySummary bound = summarize(results.bound);
-  const RepetitionSummary repetitions = summarize_runs(results.runs);
-  const std::optional<double> ratio = bound_ratio(steps, bound);
-  const auto optional_cpu = [](std::optional<unsigned> cpu) { return cpu ? decimal(*cpu) : std::string(); };
-
-  const std::vector<std::pair<std::string_view, std::string>> columns = {
-      {"schema", PROFILE_SCHEMA},
-      {"version", csv_field(setup.version)},
-      {"repetitions", decimal(options.repetitions)},
-      {"iterations", decimal(options.iterations)},
-      {"warmup", decimal(options.warmup)},
-      {"pinned_cpu", optional_cpu(setup.pinned_cpu)},
-      {"build_type", csv_field(setup.build_type)},
-      {"optimized", setup.optimized ? "true" : "false"},
-      {"governor", setup.governor ? csv_field(*setup.governor) : std::string()},
-      {"clock_reading_p50_ns", decimal(clock.p50_ns)},
-      {"steps", decimal(steps.count)},
-      {"min_ns", decimal(steps.min_ns)},
-      {"mean_ns", shortest(steps.mean_ns)},
-      {"p50_ns", decimal(steps.p50_ns)},
-      {"p90_ns", decimal(steps.p90_ns)},
-      {"p99_ns", decimal(steps.p99_ns)},
-      {"p99_9_ns", decimal(steps.p99_9_ns)},
-      {"p99_99_ns", decimal(steps.p99_99_ns)},
-      {"max_ns", decimal(steps.max_ns)},
-      {"run_mean_median_ns", shortest(repetitions.median_ns)},
-      {"run_mean_mad_ns", shortest(repetitions.mad_ns)},
-      {"run_mean_min_ns", shortest(repetitions.min_ns)},
-      {"run_mean_max_ns", shortest(repetitions.max_ns)},
-      {"run_spread_percent", shortest(repetitions.spread_percent)},
-      {"unstable", repetitions.unstable ? "true" : "false"},
-      {"checksum", results.runs.empty() ? std::string() : shortest(results.runs.front().checksum)},
-      {"checksums_equal", repetitions.checksums_equal ? "true" : "false"},
-      {"bound_mean_ns", shortest(bound.mean_ns)},
-      {"bound_p50_ns", decimal(bound.p50_ns)},
-      {"step_to_bound_ratio", ratio ? shortest(*ratio) : std::string()},
-  };
-
-  std::string header;
-  std::string values;
-  for (const auto& [name, value] : columns) {
-    if (!header.empty()) {
-      header += ',';
-      values += ',';
-    }
-    header += name;
-    values += value;
+// A CSV field: as it is, or quoted when it holds a comma, a quote or a line
+// break (RFC 4180).
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+    return std::string(text);
   }
-  return header + "\n" + values + "\n";
+  std::string result = "\"";
+  for (const char c : text) {
+    if (c == '"') {
+      result += '"';
+    }
+    result += c;
+  }
+  result += '"';
+  return result;
+}
+
+std::string csv_value(const FieldValue& value) {
+  return std::visit(
+      [](const auto& item) -> std::string {
+        using Type = std::decay_t<decltype(item)>;
+        if constexpr (std::is_same_v<Type, std::monostate>) {
+          return "";
+        } else if constexpr (std::is_same_v<Type, std::uint64_t>) {
+          return decimal(item);
+        } else if constexpr (std::is_same_v<Type, double>) {
+          return std::isfinite(item) ? shortest(item) : std::string();
+        } else if constexpr (std::is_same_v<Type, bool>) {
+          return item ? "true" : "false";
+        } else {
+          return csv_field(item);
+        }
+      },
+      value);
+}
+
+// One row's columns: names and values.
+struct Row {
+  std::vector<std::string> names;
+  std::vector<std::string> values;
+
+  void add(std::string name, const FieldValue& value) {
+    // A column the row already has (the summary's bound mean, which is
+    // also the bound section's mean) is not repeated.
+    for (const std::string& existing : names) {
+      if (existing == name) {
+        return;
+      }
+    }
+    names.push_back(std::move(name));
+    values.push_back(csv_value(value));
+  }
+};
+
+// The sections whose fields only the summary row fills, with their names
+// as prefixes: the steps are the row's own figures, the provenance and the
+// configuration are in every row, the platform's fields are in the
+// provenance.
+constexpr std::array<std::string_view, 4> SUMMARY_SECTIONS = {"clock", "repetitions", "bound", "noise"};
+
+bool is_summary_section(std::string_view key) {
+  return std::find(SUMMARY_SECTIONS.begin(), SUMMARY_SECTIONS.end(), key) != SUMMARY_SECTIONS.end();
+}
+
+// A row's own figures: those of `run`, or of the whole profile when it is
+// null (no run number; the runs' checksum when they all agree).
+std::vector<Field> row_figures(const ProfileSummary& summary, const RunSummary* run) {
+  if (run != nullptr) {
+    return run_fields(*run, "steps");
+  }
+  RunSummary whole;
+  whole.result.steps = summary.steps;
+  whole.result.bound_mean_ns = summary.bound.mean_ns;
+  whole.step_to_bound_ratio = summary.step_to_bound_ratio;
+  std::vector<Field> figures = run_fields(whole, "steps");
+  const bool common = summary.repetitions.checksums_equal && !summary.runs.empty();
+  for (Field& field : figures) {
+    if (field.key == "run") {
+      field.value = {};
+    } else if (field.key == "checksum") {
+      field.value = common ? FieldValue{summary.runs.front().result.checksum} : FieldValue{};
+    }
+  }
+  return figures;
+}
+
+// The fields of `section` as columns named `prefix` and the field's key;
+// empty ones unless `filled`.
+void add_section(Row& row, const Section& section, std::string_view prefix, bool filled) {
+  for (const Field& field : section.fields) {
+    row.add(std::string(prefix) + std::string(field.key), filled ? field.value : FieldValue{});
+  }
+}
+
+// The columns of one row: `run` is a run, or null for the summary row.
+Row row_of(const ProfileSummary& summary, const std::vector<Section>& sections, const RunSummary* run) {
+  Row row;
+  row.add("schema", std::string(PROFILE_SCHEMA));
+  row.add("row", std::string(run == nullptr ? "summary" : "run"));
+  const std::vector<Field> figures = row_figures(summary, run);
+  row.add("run", figures.front().value);
+  for (const std::string_view key : {"provenance", "config"}) {
+    const auto section = std::find_if(sections.begin(), sections.end(),
+                                      [key](const Section& candidate) { return candidate.key == key; });
+    if (section != sections.end()) {
+      add_section(row, *section, "", true);
+    }
+  }
+  for (const Field& field : figures) {
+    row.add(std::string(field.key), field.value);
+  }
+  for (const Section& section : sections) {
+    if (is_summary_section(section.key)) {
+      add_section(row, section, std::string(section.key) + "_", run == nullptr);
+    }
+  }
+  return row;
+}
+
+void add_line(std::string& text, const std::vector<std::string>& fields) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    text += i == 0 ? "" : ",";
+    text += fields[i];
+  }
+  text += '\n';
+}
+
+}  // namespace
+
+std::string csv_report(const ProfileSummary& summary) {
+  const std::vector<Section> sections = summary_sections(summary);
+  const Row last = row_of(summary, sections, nullptr);
+  std::string text;
+  add_line(text, last.names);
+  for (const RunSummary& run : summary.runs) {
+    add_line(text, row_of(summary, sections, &run).values);
+  }
+  add_line(text, last.values);
+  return text;
 }
 
 }  // namespace quendrix

@@ -2,18 +2,22 @@
 #include "profile/entry.hpp"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
-#include "profile/build_info.hpp"
+#include "profile/compare.hpp"
+#include "profile/output.hpp"
 #include "profile/platform.hpp"
+#include "profile/provenance.hpp"
 #include "profile/realtime.hpp"
-#include "profile/statistics.hpp"
+#include "profile/result_file.hpp"
+#include "profile/summary.hpp"
 #include "profile/text_tools.hpp"
-#include "profile/writers.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -83,17 +87,24 @@ bool write_plot(File file, const std::string& path, const std::string& svg,
   return false;
 }
 
+std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, std::size_t> runs) {
+  // In full: the checksums may differ in digits the report does not show.
+  return "the runs' checksums differ although every run starts from the same state: " +
+         shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
+         shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
+}
+
 // The line of a refusal after the option: what was asked, the system's
 // message, and what to change.
 std::string refusal_text(const SystemRefusal& refusal) {
   return "the system refused " + refusal.request + ": " + refusal.reason + "; " + refusal.remedy;
 }
 
-// Asks the system for --mlock, --priority and --cpu-dma-latency: memory first, so that the
-// scheduling's own memory is locked too. False after a refusal, which it has
-// reported: a refusal ends the program before anything is run, never
-// silently.
-bool request_realtime(const ProfileOptions& options, const ProgramEnvironment& environment) {
+// Asks the system for --mlock, --priority and --cpu-dma-latency: memory
+// first, so that the scheduling's own memory is locked too. False after a
+// refusal, which it has reported: a refusal ends the program before anything
+// is run, never silently.
+bool request_realtime(const RunOptions& options, const ProgramEnvironment& environment) {
   if (options.mlock) {
     if (const std::optional<SystemRefusal> refusal = lock_memory()) {
       diagnose_line(environment, "--mlock: " + refusal_text(*refusal));
@@ -116,23 +127,125 @@ bool request_realtime(const ProfileOptions& options, const ProgramEnvironment& e
   return true;
 }
 
-std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, std::size_t> runs) {
-  // In full: the checksums may differ in digits the report does not show.
-  return "the runs' checksums differ although every run starts from the same state: " +
-         shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
-         shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
+// The comparison of the files of `options`: every file is read first, so
+// that a bad one ends the command before anything is written.
+int run_compare(const CompareOptions& options, ReportStream& out, const ProgramEnvironment& environment) {
+  std::vector<ResultFile> files;
+  for (const std::string& path : options.files) {
+    try {
+      files.push_back(read_result(path));
+    } catch (const ResultError& error) {
+      diagnose_line(environment, "compare: '" + path + "': " + error.what());
+      return PROFILE_USAGE_ERROR;
+    }
+  }
+  const CompareReport report = compare_results(std::move(files), options.fail_above_percent);
+
+  File plot;
+  if (options.svg_path) {
+    errno = 0;
+    plot = open_file(*options.svg_path, "wb");
+    if (!plot) {
+      diagnose_line(environment, "compare: --svg: cannot open '" + *options.svg_path +
+                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
+      return PROFILE_OUTPUT_FAILURE;
+    }
+  }
+  bool output_failed = !emit(out, options.format->write(report), environment);
+  if (plot) {
+    output_failed =
+        !write_plot(std::move(plot), *options.svg_path, compare_plot(report), environment) || output_failed;
+  }
+  if (output_failed) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  return report.gate_failed ? PROFILE_SLOWER : PROFILE_SUCCESS;
 }
 
-std::string output_of(const ProfileResults& results) {
-  switch (results.options.format) {
-    case OutputFormat::json:
-      return json_report(results);
-    case OutputFormat::csv:
-      return csv_report(results);
-    case OutputFormat::text:
-      break;
+// How the run is set up: the thread pinned if asked, the CPU's governor, the
+// provenance. Nothing when the thread cannot be pinned, which it reports.
+std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInfo& build,
+                                   const ProgramEnvironment& environment) {
+  ProfileSetup setup;
+  setup.optimized = build.optimized;
+  if (options.cpu) {
+    const std::string failure = pin_thread_to_cpu(*options.cpu);
+    if (!failure.empty()) {
+      diagnose_line(environment, "--cpu " + decimal(*options.cpu) + ": cannot pin the thread to CPU " +
+                                     decimal(*options.cpu) + ": " + failure);
+      return std::nullopt;
+    }
+    setup.pinned_cpu = options.cpu;
   }
-  return text_report(results);
+  setup.start_cpu = current_cpu();
+  const std::optional<unsigned> governed = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
+  if (governed) {
+    setup.governor = cpu_frequency_governor(*governed);
+  }
+  setup.provenance = describe_run(build, system_facts(), environment.cpu_count, setup.pinned_cpu,
+                                  setup.governor, std::chrono::system_clock::now());
+  return setup;
+}
+
+// The profile: the runs, then the outputs.
+int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  // The plot's file is opened before the runs, so that a name that cannot be
+  // written does not cost a whole profile first.
+  File plot;
+  if (options.svg_path) {
+    errno = 0;
+    plot = open_file(*options.svg_path, "wb");
+    if (!plot) {
+      diagnose_line(environment, "--svg: cannot open '" + *options.svg_path +
+                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
+      return PROFILE_OUTPUT_FAILURE;
+    }
+  }
+
+  std::optional<ProfileSetup> setup = set_up(options, build, environment);
+  if (!setup) {
+    return PROFILE_RUN_FAILURE;
+  }
+  if (!request_realtime(options, environment)) {
+    return PROFILE_SYSTEM_REFUSED;
+  }
+  setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
+                                   setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
+
+  ProgressLine progress(environment.progress, environment.diagnose);
+  std::optional<ProfileResults> results;
+  try {
+    results.emplace(run(options, *setup, progress));
+  } catch (const RunFailure& failure) {
+    progress.finish();
+    diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
+    return PROFILE_RUN_FAILURE;
+  }
+
+  const ProfileSummary summary = summarize_profile(*results);
+  bool output_failed = !emit(out, options.format->write(summary), environment);
+  if (plot) {
+    output_failed =
+        !write_plot(std::move(plot), *options.svg_path, svg_plot(summary), environment) || output_failed;
+  }
+  if (const auto mismatch = checksum_mismatch(results->runs)) {
+    diagnose_line(environment, mismatch_text(*results, *mismatch));
+    return PROFILE_CHECKSUM_MISMATCH;
+  }
+  if (output_failed) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  if (results->broke) {
+    return PROFILE_BROKE_ABOVE;
+  }
+  if (options.fail_if_unstable && summary.noise.unstable) {
+    diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +
+                                   decimal(summary.noise.warnings.size()) +
+                                   (summary.noise.warnings.size() == 1 ? " warning" : " warnings") + ")");
+    return PROFILE_UNSTABLE;
+  }
+  return PROFILE_SUCCESS;
 }
 
 }  // namespace
@@ -148,73 +261,17 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
       return PROFILE_USAGE_ERROR;
     case CommandAction::help:
       return emit(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare_help:
+      return emit(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::version:
       return emit(out, "quendrix-profile " + build.version + "\n", environment) ? PROFILE_SUCCESS
                                                                                 : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare:
+      return run_compare(command.compare, out, environment);
     case CommandAction::profile:
       break;
   }
-  const ProfileOptions& options = command.options;
-
-  // The plot's file is opened before the runs, so that a name that cannot be
-  // written does not cost a whole profile first.
-  File plot;
-  if (options.svg_path) {
-    errno = 0;
-    plot = open_file(*options.svg_path, "wb");
-    if (!plot) {
-      diagnose_line(environment, "--svg: cannot open '" + *options.svg_path +
-                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
-      return PROFILE_OUTPUT_FAILURE;
-    }
-  }
-
-  ProfileSetup setup;
-  setup.version = build.version;
-  setup.build_type = build.build_type;
-  setup.optimized = build.optimized;
-  if (options.cpu) {
-    const std::string failure = pin_thread_to_cpu(*options.cpu);
-    if (!failure.empty()) {
-      diagnose_line(environment, "--cpu " + decimal(*options.cpu) + ": cannot pin the thread to CPU " +
-                                     decimal(*options.cpu) + ": " + failure);
-      return PROFILE_RUN_FAILURE;
-    }
-    setup.pinned_cpu = options.cpu;
-  }
-  setup.start_cpu = current_cpu();
-  const std::optional<unsigned> governed = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
-  if (governed) {
-    setup.governor = cpu_frequency_governor(*governed);
-  }
-  if (!request_realtime(options, environment)) {
-    return PROFILE_SYSTEM_REFUSED;
-  }
-  setup.realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us, governed);
-
-  ProgressLine progress(environment.progress, environment.diagnose);
-  std::optional<ProfileResults> results;
-  try {
-    results.emplace(run(options, setup, progress));
-  } catch (const RunFailure& failure) {
-    progress.finish();
-    diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
-    return PROFILE_RUN_FAILURE;
-  }
-
-  bool output_failed = !emit(out, output_of(*results), environment);
-  if (plot) {
-    output_failed =
-        !write_plot(std::move(plot), *options.svg_path, svg_plot(*results), environment) || output_failed;
-  }
-  if (const auto mismatch = checksum_mismatch(results->runs)) {
-    diagnose_line(environment, mismatch_text(*results, *mismatch));
-    return PROFILE_CHECKSUM_MISMATCH;
-  }
-  if (output_failed) {
-    return PROFILE_OUTPUT_FAILURE;
-  }
-  return results->broke ? PROFILE_BROKE_ABOVE : PROFILE_SUCCESS;
+  return run_profile_command(command.options, build, out, environment, run);
 }
 
 namespace {

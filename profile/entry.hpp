@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "profile/exit_status.hpp"
+#include "profile/options.hpp"
 #include "profile/profiler.hpp"
 #include "report/output_sink.hpp"
 #include "report/report_stream.hpp"
 
 namespace quendrix {
 
-using ProfileFunction = ProfileResults (*)(const ProfileOptions& options, const ProfileSetup& setup,
+using ProfileFunction = ProfileResults (*)(const RunOptions& options, const ProfileSetup& setup,
                                            ProgressLine& progress);
 
 // What the program gets from its surroundings.

@@ -1,210 +1,70 @@
-// The JSON document of a profile. Its schema is documented in docs/profile.md;
-// fields appear in a fixed order, integers as integers, other numbers in
-// their shortest round-trip form, and an absent value as null.
-#include <cmath>
-#include <optional>
+// The JSON document of a profile (docs/profile.md has its schema): the
+// summary's sections as objects, then its lists. Integers are integers,
+// other numbers the shortest text that reads back as the same double, an
+// absent value (or a number that is not finite) null.
 #include <string>
+#include <type_traits>
+#include <variant>
 
-#include "model/control_loop.hpp"
-#include "profile/statistics.hpp"
-#include "profile/text_tools.hpp"
-#include "profile/writers.hpp"
+#include <nlohmann/json.hpp>
+
+#include "profile/output.hpp"
 
 namespace quendrix {
 namespace {
 
-// Builds one JSON object or array at a time, with two spaces per level.
-class JsonWriter {
- public:
-  void begin_object(std::string_view key = {}) { open(key, '{'); }
-  void end_object() { close('}'); }
-  void begin_array(std::string_view key) { open(key, '['); }
-  void end_array() { close(']'); }
+using Json = nlohmann::ordered_json;
 
-  void raw(std::string_view key, std::string_view value) {
-    separate();
-    indent();
-    if (!key.empty()) {
-      text_ += json_string(key);
-      text_ += ": ";
-    }
-    text_ += value;
-  }
-  void integer(std::string_view key, std::uint64_t value) { raw(key, decimal(value)); }
-  // JSON has no infinity and no NaN: such a value is written as null.
-  void number(std::string_view key, double value) {
-    raw(key, std::isfinite(value) ? shortest(value) : std::string("null"));
-  }
-  void boolean(std::string_view key, bool value) { raw(key, value ? "true" : "false"); }
-  void string(std::string_view key, std::string_view value) { raw(key, json_string(value)); }
-  void null(std::string_view key) { raw(key, "null"); }
-
-  std::string finish() {
-    text_ += '\n';
-    return std::move(text_);
-  }
-
- private:
-  void open(std::string_view key, char bracket) {
-    raw(key, std::string_view(&bracket, 1));
-    ++depth_;
-    first_ = true;
-  }
-  void close(char bracket) {
-    --depth_;
-    if (!first_) {
-      text_ += '\n';
-      indent();
-    }
-    text_ += bracket;
-    first_ = false;
-  }
-  void separate() {
-    if (depth_ == 0) {
-      return;
-    }
-    text_ += first_ ? "\n" : ",\n";
-    first_ = false;
-  }
-  void indent() { text_.append(2 * depth_, ' '); }
-
-  std::string text_;
-  std::size_t depth_ = 0;
-  bool first_ = true;
-};
-
-void optional_integer(JsonWriter& json, std::string_view key, std::optional<unsigned> value) {
-  if (value) {
-    json.integer(key, *value);
-  } else {
-    json.null(key);
-  }
+Json json_of(const FieldValue& value) {
+  return std::visit(
+      [](const auto& item) -> Json {
+        if constexpr (std::is_same_v<std::decay_t<decltype(item)>, std::monostate>) {
+          return nullptr;
+        } else {
+          return item;
+        }
+      },
+      value);
 }
 
-void summary_fields(JsonWriter& json, const LatencySummary& summary) {
-  json.integer("count", summary.count);
-  json.integer("min_ns", summary.min_ns);
-  json.number("mean_ns", summary.mean_ns);
-  json.integer("p50_ns", summary.p50_ns);
-  json.integer("p90_ns", summary.p90_ns);
-  json.integer("p99_ns", summary.p99_ns);
-  json.integer("p99_9_ns", summary.p99_9_ns);
-  json.integer("p99_99_ns", summary.p99_99_ns);
-  json.integer("max_ns", summary.max_ns);
+Json object_of(const std::vector<Field>& fields) {
+  Json object = Json::object();
+  for (const Field& field : fields) {
+    object[std::string(field.key)] = json_of(field.value);
+  }
+  return object;
 }
 
 }  // namespace
 
-std::string json_report(const ProfileResults& results) {
-  const ProfileOptions& options = results.options;
-  const ProfileSetup& setup = results.setup;
-  const LatencySummary steps = summarize(results.steps);
-  const LatencySummary clock = summarize(results.clock);
-  const LatencySummary bound = summarize(results.bound);
-  const RepetitionSummary repetitions = summarize_runs(results.runs);
-
-  JsonWriter json;
-  json.begin_object();
-  json.string("schema", PROFILE_SCHEMA);
-  json.string("version", setup.version);
-
-  json.begin_object("config");
-  json.integer("repetitions", options.repetitions);
-  json.integer("iterations", options.iterations);
-  json.integer("warmup", options.warmup);
-  optional_integer(json, "cpu", options.cpu);
-  json.end_object();
-
-  json.begin_object("platform");
-  json.string("build_type", setup.build_type);
-  json.boolean("optimized", setup.optimized);
-  optional_integer(json, "pinned_cpu", setup.pinned_cpu);
-  optional_integer(json, "start_cpu", setup.start_cpu);
-  if (setup.governor) {
-    json.string("governor", *setup.governor);
-  } else {
-    json.null("governor");
+std::string json_report(const ProfileSummary& summary) {
+  Json document = Json::object();
+  document["schema"] = PROFILE_SCHEMA;
+  document["version"] = summary.setup.provenance.version;
+  for (const Section& section : summary_sections(summary)) {
+    document[std::string(section.key)] = object_of(section.fields);
   }
-  json.end_object();
 
-  json.begin_object("clock");
-  json.integer("pairs", clock.count);
-  json.integer("reading_p50_ns", clock.p50_ns);
-  json.integer("reading_min_ns", clock.min_ns);
-  json.number("reading_mean_ns", clock.mean_ns);
-  json.end_object();
-
-  json.begin_object("steps");
-  summary_fields(json, steps);
-  json.number("percentile_error_bound", LatencyHistogram::RELATIVE_ERROR_BOUND);
-  json.end_object();
-
-  json.begin_array("histogram");
-  for (const HistogramRow& row : histogram_rows(results.steps)) {
-    json.begin_object();
-    json.integer("from_ns", row.from_ns);
-    if (row.to_ns == 0) {
-      json.null("to_ns");
-    } else {
-      json.integer("to_ns", row.to_ns);
-    }
-    json.integer("count", row.count);
-    json.end_object();
+  Json& histogram = document["histogram"] = Json::array();
+  for (const HistogramRow& row : summary.histogram) {
+    histogram.push_back({{"from_ns", row.from_ns},
+                         {"to_ns", row.to_ns == 0 ? Json(nullptr) : Json(row.to_ns)},
+                         {"count", row.count}});
   }
-  json.end_array();
-
-  json.begin_array("runs");
-  std::uint64_t index = 0;
-  for (const RunResult& run : results.runs) {
-    json.begin_object();
-    json.integer("run", ++index);
-    json.integer("iterations", run.iterations);
-    json.number("mean_ns", run.mean_ns);
-    json.integer("min_ns", run.min_ns);
-    json.integer("p50_ns", run.p50_ns);
-    json.integer("p99_ns", run.p99_ns);
-    json.integer("max_ns", run.max_ns);
-    json.number("checksum", run.checksum);
-    json.number("bound_mean_ns", run.bound_mean_ns);
-    if (const std::optional<double> run_ratio = bound_ratio(run)) {
-      json.number("step_to_bound_ratio", *run_ratio);
-    } else {
-      json.null("step_to_bound_ratio");
-    }
-    json.end_object();
+  Json& curve = document["curve"] = Json::array();
+  for (const CurvePoint& point : summary.curve) {
+    curve.push_back({{"value_ns", point.value_ns}, {"count", point.count}});
   }
-  json.end_array();
-
-  json.begin_object("repetitions");
-  json.integer("count", repetitions.count);
-  json.number("mean_median_ns", repetitions.median_ns);
-  json.number("mean_mad_ns", repetitions.mad_ns);
-  json.number("mean_min_ns", repetitions.min_ns);
-  json.number("mean_max_ns", repetitions.max_ns);
-  json.number("spread_percent", repetitions.spread_percent);
-  json.boolean("unstable", repetitions.unstable);
-  json.boolean("checksums_equal", repetitions.checksums_equal);
-  json.end_object();
-
-  json.begin_object("bound");
-  json.integer("sine_calls_per_set", SENSOR_COUNT);
-  summary_fields(json, bound);
-  const std::optional<double> ratio = bound_ratio(steps, bound);
-  if (ratio) {
-    json.number("step_to_bound_ratio", *ratio);
-  } else {
-    json.null("step_to_bound_ratio");
+  Json& runs = document["runs"] = Json::array();
+  for (const RunSummary& run : summary.runs) {
+    runs.push_back(object_of(run_fields(run)));
   }
-  json.end_object();
+  document["warnings"] = summary.noise.warnings;
+  document["notes"] = summary.notes;
 
-  json.begin_array("notes");
-  for (const std::string& note : noise_notes(setup)) {
-    json.string({}, note);
-  }
-  json.end_array();
-
-  json.end_object();
-  return json.finish();
+  // A text that is not UTF-8 (a host name, say) is written with U+FFFD in
+  // place of the bytes that are not, rather than failing the whole file.
+  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace quendrix

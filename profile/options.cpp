@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "profile/duration.hpp"
 #include "profile/exit_status.hpp"
@@ -23,6 +26,9 @@ struct Range {
   std::uint64_t min;
   std::uint64_t max;
 };
+
+// A whole number of a double as the help shows it.
+std::string fixed_text(double value) { return std::string(format_fixed(value, 0).view()); }
 
 std::string range_text(Range range) {
   std::string text = "an integer from ";
@@ -84,6 +90,7 @@ enum class OptionKind {
   cpu,
   format,
   svg,
+  fail_if_unstable,
   period,
   deadline,
   duration,
@@ -92,12 +99,15 @@ enum class OptionKind {
   cpu_dma_latency,
   mlock,
   help,
-  version
+  version,
+  fail_above,
+  file,  // --NAME FILE of a format
 };
 
 struct OptionName {
   std::string_view name;
   OptionKind kind;
+  std::size_t format = 0;  // for OptionKind::file: the format's place in PROFILE_FORMATS
 };
 
 constexpr auto OPTIONS = std::to_array<OptionName>({
@@ -107,6 +117,7 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--cpu", OptionKind::cpu},
     {"--format", OptionKind::format},
     {"--svg", OptionKind::svg},
+    {"--fail-if-unstable", OptionKind::fail_if_unstable},
     {"--period", OptionKind::period},
     {"--deadline", OptionKind::deadline},
     {"--duration", OptionKind::duration},
@@ -119,16 +130,40 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--version", OptionKind::version},
 });
 
-// Whether the option `kind` takes a value: all but the flags do.
-constexpr bool takes_value(OptionKind kind) noexcept {
-  return kind != OptionKind::help && kind != OptionKind::version && kind != OptionKind::mlock;
+// Every option of a profile: those above, and --NAME FILE for each format
+// of the table of formats.
+std::span<const OptionName> profile_options() {
+  static const std::vector<std::string> file_names = [] {
+    std::vector<std::string> names;
+    for (const ProfileFormat& format : PROFILE_FORMATS) {
+      names.push_back("--" + std::string(format.name));
+    }
+    return names;
+  }();
+  static const std::vector<OptionName> all = [] {
+    std::vector<OptionName> options(OPTIONS.begin(), OPTIONS.end());
+    for (std::size_t i = 0; i < file_names.size(); ++i) {
+      options.push_back({file_names[i], OptionKind::file, i});
+    }
+    return options;
+  }();
+  return all;
 }
 
-// The option spelt `name`, or null for a name that is no option.
-const OptionName* find_option(std::string_view name) {
-  const auto* const found = std::find_if(OPTIONS.begin(), OPTIONS.end(),
-                                         [name](const OptionName& option) { return option.name == name; });
-  return found == OPTIONS.end() ? nullptr : found;
+// The options of compare.
+constexpr auto COMPARE_OPTIONS = std::to_array<OptionName>({
+    {"--format", OptionKind::format},
+    {"--fail-above", OptionKind::fail_above},
+    {"--svg", OptionKind::svg},
+    {"--help", OptionKind::help},
+    {"-h", OptionKind::help},
+});
+
+// The option of `table` spelt `name`, or null for a name that is no option.
+const OptionName* find_option(std::span<const OptionName> table, std::string_view name) {
+  const auto found = std::find_if(table.begin(), table.end(),
+                                  [name](const OptionName& option) { return option.name == name; });
+  return found == table.end() ? nullptr : &*found;
 }
 
 // What the machine decides of the accepted values.
@@ -156,9 +191,7 @@ std::string expected_value(OptionKind kind, const Limits& limits) {
     case OptionKind::cpu:
       return range_text(limits.cpu);
     case OptionKind::format:
-      return "text, json or csv";
-    case OptionKind::svg:
-      return "the name of the file to write";
+      return format_names<ProfileSummary>(PROFILE_FORMATS);
     case OptionKind::period:
       return duration_range_text(limits.period());
     case OptionKind::deadline:
@@ -171,12 +204,38 @@ std::string expected_value(OptionKind kind, const Limits& limits) {
       return range_text({MIN_PRIORITY, MAX_PRIORITY});
     case OptionKind::cpu_dma_latency:
       return range_text({0, MAX_CPU_DMA_LATENCY_US});
+    case OptionKind::svg:
+    case OptionKind::file:
+      return "the name of the file to write";
+    case OptionKind::fail_above:
+      return "a percentage from 0 to " + fixed_text(MAX_FAIL_ABOVE_PERCENT);
+    case OptionKind::fail_if_unstable:
     case OptionKind::mlock:
     case OptionKind::help:
     case OptionKind::version:
       break;
   }
   return "";
+}
+
+bool takes_no_value(OptionKind kind) {
+  return kind == OptionKind::help || kind == OptionKind::version || kind == OptionKind::fail_if_unstable ||
+         kind == OptionKind::mlock;
+}
+
+// Sets the option `kind`, which takes no value, in `command`; false for one
+// that ends the command line (--help and --version win over what follows).
+bool set_flag(ParsedCommand& command, OptionKind kind) {
+  if (kind == OptionKind::fail_if_unstable) {
+    command.options.fail_if_unstable = true;
+    return true;
+  }
+  if (kind == OptionKind::mlock) {
+    command.options.mlock = true;
+    return true;
+  }
+  command.action = kind == OptionKind::help ? CommandAction::help : CommandAction::version;
+  return false;
 }
 
 ParsedCommand usage_error(std::string text) {
@@ -189,7 +248,7 @@ ParsedCommand usage_error(std::string text) {
 // Sets the option `kind`, spelt `name`, of `options` to `value`, which is
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
-std::string set_option(ProfileOptions& options, OptionKind kind, std::string_view name,
+std::string set_option(ProfileOptions& options, const OptionName& option, std::string_view name,
                        std::string_view value, const Limits& limits) {
   NumberResult number;
   // A duration's error line, after the program's name.
@@ -198,7 +257,7 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
     field = result.nanoseconds;
     return result.error.empty() ? std::string() : std::string(PROGRAM) + result.error;
   };
-  switch (kind) {
+  switch (option.kind) {
     case OptionKind::repetitions:
       number = parse_number(name, value, {MIN_REPETITIONS, MAX_REPETITIONS});
       options.repetitions = number.value;
@@ -232,23 +291,24 @@ std::string set_option(ProfileOptions& options, OptionKind kind, std::string_vie
       options.cpu_dma_latency_us = static_cast<unsigned>(number.value);
       break;
     case OptionKind::format:
-      if (value == "text") {
-        options.format = OutputFormat::text;
-      } else if (value == "json") {
-        options.format = OutputFormat::json;
-      } else if (value == "csv") {
-        options.format = OutputFormat::csv;
+      if (const ProfileFormat* format = find_format<ProfileSummary>(PROFILE_FORMATS, value)) {
+        options.format = format;
       } else {
-        number.error = std::string(PROGRAM) + "--format: " + quoted(value) +
-                       " is not a format; expected text, json or csv";
+        number.error = std::string(PROGRAM) + "--format: " + quoted(value) + " is not a format; expected " +
+                       format_names<ProfileSummary>(PROFILE_FORMATS);
       }
       break;
     case OptionKind::svg:
       options.svg_path = std::string(value);
       break;
+    case OptionKind::file:
+      options.files.at(option.format) = std::string(value);
+      break;
+    case OptionKind::fail_if_unstable:
     case OptionKind::mlock:
     case OptionKind::help:
     case OptionKind::version:
+    case OptionKind::fail_above:
       break;
   }
   return number.error;
@@ -266,6 +326,119 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
     return arguments[++i];
   }
   return {};
+}
+
+// A percentage: decimal digits with at most one point, from 0 to
+// MAX_FAIL_ABOVE_PERCENT; nothing for anything else.
+std::optional<double> parse_percent(std::string_view text) {
+  const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+                     std::count(text.begin(), text.end(), '.') <= 1 && text != ".";
+  double value = 0.0;
+  const char* last = text.data() + text.size();
+  if (!plain || std::from_chars(text.data(), last, value, std::chars_format::fixed).ptr != last ||
+      value > MAX_FAIL_ABOVE_PERCENT) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Sets the option `kind` of compare, spelt `name`, to `value`, which is not
+// empty; returns the error line for a value it does not take, or "".
+std::string set_compare_option(CompareOptions& options, OptionKind kind, std::string_view name,
+                               std::string_view value) {
+  const std::string prefix = std::string(PROGRAM) + "compare: " + std::string(name) + ": ";
+  switch (kind) {
+    case OptionKind::format:
+      if (const CompareFormat* format = find_format<CompareReport>(COMPARE_FORMATS, value)) {
+        options.format = format;
+        return "";
+      }
+      return prefix + quoted(value) + " is not a format; expected " +
+             format_names<CompareReport>(COMPARE_FORMATS);
+    case OptionKind::fail_above:
+      options.fail_above_percent = parse_percent(value);
+      if (!options.fail_above_percent) {
+        return prefix + quoted(value) + " is not a percentage; expected " + expected_value(kind, {});
+      }
+      return "";
+    case OptionKind::svg:
+      options.svg_path = std::string(value);
+      return "";
+    default:
+      return "";
+  }
+}
+
+ParsedCommand parse_compare_line(std::span<const std::string_view> arguments) {
+  ParsedCommand command;
+  command.action = CommandAction::compare;
+  CompareOptions& options = command.compare;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    if (options_ended || argument.size() < 2 || argument[0] != '-') {
+      options.files.emplace_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const OptionName* option = find_option(COMPARE_OPTIONS, name);
+    if (option == nullptr) {
+      return usage_error(std::string(PROGRAM) + "compare: unknown option " + quoted(name) +
+                         "; see compare --help for the options");
+    }
+    if (option->kind == OptionKind::help) {
+      if (equals != std::string_view::npos) {
+        return usage_error(std::string(PROGRAM) + "compare: " + std::string(name) + " takes no value");
+      }
+      command.action = CommandAction::compare_help;
+      return command;
+    }
+    const std::string_view value = option_value(arguments, i, equals);
+    if (value.empty()) {
+      return usage_error(std::string(PROGRAM) + "compare: " + std::string(name) +
+                         " needs a value: " + expected_value(option->kind, {}));
+    }
+    std::string error = set_compare_option(options, option->kind, name, value);
+    if (!error.empty()) {
+      return usage_error(std::move(error));
+    }
+  }
+  if (options.files.size() < 2) {
+    return usage_error(std::string(PROGRAM) +
+                       "compare needs the base and at least one more result file: compare BASE.json NEW.json "
+                       "[MORE.json...]");
+  }
+  return command;
+}
+
+// The error line when two outputs name one file (the later would replace
+// the earlier), or "". Names are compared as paths: "out.json" and
+// "./out.json" are one file.
+std::string clashing_files(const ProfileOptions& options) {
+  std::vector<std::pair<std::string, std::string>> outputs;
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    if (options.files.at(i)) {
+      outputs.emplace_back("--" + std::string(PROFILE_FORMATS.at(i).name), *options.files.at(i));
+    }
+  }
+  if (options.svg_path) {
+    outputs.emplace_back("--svg", *options.svg_path);
+  }
+  for (std::size_t later = 1; later < outputs.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (std::filesystem::path(outputs[later].second).lexically_normal() ==
+          std::filesystem::path(outputs[earlier].second).lexically_normal()) {
+        return std::string(PROGRAM) + outputs[later].first + ": " + quendrix::quoted(outputs[later].second) +
+               " is the file of " + outputs[earlier].first + " too; each output needs a file of its own";
+      }
+    }
+  }
+  return "";
 }
 
 // The options whose default depends on whether they were given at all.
@@ -291,13 +464,16 @@ std::string check_combination(ProfileOptions& options, Given given) {
   if ((options.period_ns || options.duration_ns) && !given.repetitions) {
     options.repetitions = 1;
   }
-  return "";
+  return clashing_files(options);
 }
 
 }  // namespace
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
                                  std::uint64_t clock_resolution_ns) {
+  if (!arguments.empty() && arguments.front() == "compare") {
+    return parse_compare_line(arguments.subspan(1));
+  }
   const Limits limits{{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT},
                       clock_resolution_ns};
   ParsedCommand command;
@@ -318,22 +494,20 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     // Split "--name=value".
     const std::size_t equals = argument.find('=');
     const std::string_view name = argument.substr(0, equals);
-    const OptionName* option = find_option(name);
+    const OptionName* option = find_option(profile_options(), name);
     if (option == nullptr) {
       return usage_error(std::string(PROGRAM) + "unknown option " + quoted(name) +
                          "; see --help for the options");
     }
 
-    if (!takes_value(option->kind)) {
+    if (takes_no_value(option->kind)) {
       if (equals != std::string_view::npos) {
         return usage_error(std::string(PROGRAM) + std::string(name) + " takes no value");
       }
-      if (option->kind == OptionKind::mlock) {
-        command.options.mlock = true;
-        continue;
+      if (!set_flag(command, option->kind)) {
+        return command;
       }
-      command.action = option->kind == OptionKind::help ? CommandAction::help : CommandAction::version;
-      return command;
+      continue;
     }
     given.note(option->kind);
 
@@ -342,7 +516,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
       return usage_error(std::string(PROGRAM) + std::string(name) +
                          " needs a value: " + expected_value(option->kind, limits));
     }
-    std::string error = set_option(command.options, option->kind, name, value, limits);
+    std::string error = set_option(command.options, *option, name, value, limits);
     if (!error.empty()) {
       return usage_error(std::move(error));
     }
@@ -354,14 +528,35 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
   return command;
 }
 
+namespace {
+
+// "--text FILE, --json FILE, ...": the file options of the formats.
+std::string file_options_text() {
+  std::string text;
+  for (const ProfileFormat& format : PROFILE_FORMATS) {
+    text += text.empty() ? "--" : ", --";
+    text += format.name;
+    text += " FILE";
+  }
+  return text;
+}
+
+std::string status_line(int status, std::string_view meaning) {
+  return "  " + std::string(format_integer(status).view()) + "  " + std::string(meaning) + "\n";
+}
+
+}  // namespace
+
 std::string usage_text() {
   const auto number = [](auto value) {
     return std::string(format_integer(static_cast<std::int64_t>(value)).view());
   };
   std::string text =
       "Usage: quendrix-profile [OPTION]...\n"
+      "       quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
       "Profiles the latency of the quendrix control loop: every timed step on its own,\n"
       "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
+      "compare tells whether results differ (see quendrix-profile compare --help).\n"
       "\n"
       "Options:\n";
   text +=
@@ -376,66 +571,96 @@ std::string usage_text() {
           ";\n"
           "                    default " +
           number(DEFAULT_WARMUP) + ")\n";
+  text += "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n";
+  text += "  --format F        standard output as " + format_names<ProfileSummary>(PROFILE_FORMATS) +
+          " (default " + std::string(PROFILE_FORMATS.front().name) + ")\n";
+  text += "  " + file_options_text() +
+          "\n"
+          "                    also write that format to FILE (text still goes to standard\n"
+          "                    output unless --format says otherwise); each FILE is\n"
+          "                    written whole or left as it was\n"
+          "  --svg FILE        also write a plot of the per-step latency to FILE\n"
+          "  --fail-if-unstable  end with status " +
+          number(PROFILE_UNSTABLE) +
+          " when the profile warns of noise\n"
+          "\n"
+          "A control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
+          "in 1ms or 250us):\n"
+          "  --period D        release step k at start + k x D and sleep until then on the\n"
+          "                    monotonic clock, rather than run the steps back to back;\n"
+          "                    each step's wake-up, compute and response time are measured\n"
+          "                    (from the clock's resolution to 60s)\n"
+          "  --deadline D      a step misses its deadline when its response time is above D\n"
+          "                    (with --period; default: the period)\n"
+          "  --duration D      each run's timed steps go on for D, not for --iterations\n"
+          "                    steps (up to 1000000s)\n"
+          "  --break-above D   stop at the first step whose response time (back to back:\n"
+          "                    its compute time) is above D; show the steps before it\n"
+          "  --priority N      real-time scheduling (" +
+          number(MIN_PRIORITY) + " to " + number(MAX_PRIORITY) +
+          "): Linux SCHED_FIFO at N;\n"
+          "                    Windows the real-time class and a time-critical thread\n"
+          "  --mlock           lock all memory and pre-fault the stack before the runs\n"
+          "  --cpu-dma-latency US\n"
+          "                    hold the CPUs' idle wake-up limit at US microseconds (0 to\n"
+          "                    " +
+          number(MAX_CPU_DMA_LATENCY_US) +
+          "; Linux /dev/cpu_dma_latency, as cyclictest\n"
+          "                    does; 0 keeps the CPUs out of idle states slow to leave)\n"
+          "With --period or --duration, --repetitions defaults to 1.\n"
+          "\n"
+          "  -h, --help        print this help and exit\n"
+          "  --version         print the version and exit\n"
+          "\n"
+          "A value may also follow the option after '=' (--iterations=5000).\n"
+          "\n"
+          "Exit status:\n";
+  text += status_line(PROFILE_SUCCESS, "the profile (or the comparison) was written");
+  text += status_line(PROFILE_USAGE_ERROR,
+                      "the command line is wrong, or a file to compare is no result (nothing is written to "
+                      "standard output)");
+  text += status_line(PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ");
+  text += status_line(PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written");
+  text += status_line(PROFILE_RUN_FAILURE,
+                      "the run could not be done (the CPU could not be pinned, or the clock failed)");
+  text += status_line(PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise");
   text +=
-      "  --cpu K           pin the thread to CPU K (0 to the number of CPUs - 1)\n"
-      "  --format F        standard output as text, json or csv (default text)\n"
-      "  --svg FILE        also write a plot of the per-step latency to FILE\n"
-      "\n"
-      "A control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
-      "in 1ms or 250us):\n"
-      "  --period D        release step k at start + k x D and sleep until then on the\n"
-      "                    monotonic clock, rather than run the steps back to back;\n"
-      "                    each step's wake-up, compute and response time are measured\n"
-      "                    (from the clock's resolution to 60s)\n"
-      "  --deadline D      a step misses its deadline when its response time is above D\n"
-      "                    (with --period; default: the period)\n"
-      "  --duration D      each run's timed steps go on for D, not for --iterations\n"
-      "                    steps (up to 1000000s)\n"
-      "  --break-above D   stop at the first step whose response time (back to back:\n"
-      "                    its compute time) is above D; show the steps before it\n"
-      "  --priority N      real-time scheduling (" +
-      number(MIN_PRIORITY) + " to " + number(MAX_PRIORITY) +
-      "): Linux SCHED_FIFO at N;\n"
-      "                    Windows the real-time class and a time-critical thread\n"
-      "  --mlock           lock all memory and pre-fault the stack before the runs\n"
-      "  --cpu-dma-latency US\n"
-      "                    hold the CPUs' idle wake-up limit at US microseconds (0 to\n"
-      "                    " +
-      number(MAX_CPU_DMA_LATENCY_US) +
-      "; Linux /dev/cpu_dma_latency, as cyclictest\n"
-      "                    does; 0 keeps the CPUs out of idle states slow to leave)\n"
-      "With --period or --duration, --repetitions defaults to 1.\n"
-      "\n"
-      "  -h, --help        print this help and exit\n"
-      "  --version         print the version and exit\n"
-      "\n"
-      "A value may also follow the option after '=' (--iterations=5000).\n"
-      "\n"
-      "Exit status:\n";
-  text += "  " + number(PROFILE_SUCCESS) + "  the profile was written\n";
-  text += "  " + number(PROFILE_USAGE_ERROR) +
-          "  the command line is wrong (nothing is written to standard output)\n";
-  text += "  " + number(PROFILE_CHECKSUM_MISMATCH) + "  the runs' checksums differ\n";
-  text += "  " + number(PROFILE_OUTPUT_FAILURE) + "  standard output or the SVG file could not be written\n";
-  text += "  " + number(PROFILE_RUN_FAILURE) +
-          "  the run could not be done (the CPU could not be pinned, or the clock failed)\n";
-  text += "  " + number(PROFILE_SYSTEM_REFUSED) +
-          "  the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)\n";
-  text += "  " + number(PROFILE_BROKE_ABOVE) +
-          "  a step was above --break-above: the profile stopped there and was written\n";
+      status_line(PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs");
+  text += status_line(PROFILE_SYSTEM_REFUSED,
+                      "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)");
+  text += status_line(PROFILE_BROKE_ABOVE,
+                      "a step was above --break-above: the profile stopped there and was written");
   return text;
 }
 
-std::string_view format_name(OutputFormat format) noexcept {
-  switch (format) {
-    case OutputFormat::text:
-      return "text";
-    case OutputFormat::json:
-      return "json";
-    case OutputFormat::csv:
-      return "csv";
-  }
-  return "text";
+std::string compare_usage_text() {
+  std::string text =
+      "Usage: quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+      "Compares result files (quendrix-profile --format json) with the first, the base:\n"
+      "the ratio of the medians of the runs' means with a 95% confidence interval\n"
+      "(Hodges-Lehmann), a Mann-Whitney U test of the runs' means, the ratios at p50,\n"
+      "p99, p99.9 and max and of the step/bound ratio, and what differs in where the\n"
+      "results came from.\n"
+      "\n"
+      "Options:\n";
+  text += "  --format F          standard output as " + format_names<CompareReport>(COMPARE_FORMATS) +
+          " (default " + std::string(COMPARE_FORMATS.front().name) + ")\n";
+  text += "  --fail-above PCT    end with status " + std::string(format_integer(PROFILE_SLOWER).view()) +
+          " when a file is significantly slower than\n"
+          "                      the base by more than PCT percent (0 to " +
+          fixed_text(MAX_FAIL_ABOVE_PERCENT) +
+          "), or has too few runs\n"
+          "                      to tell\n"
+          "  --svg FILE          also write one plot of every file's latency curve to FILE\n"
+          "  -h, --help          print this help and exit\n"
+          "\n"
+          "Exit status:\n";
+  text += status_line(PROFILE_SUCCESS, "the comparison was written");
+  text +=
+      status_line(PROFILE_USAGE_ERROR, "the command line is wrong, or a file cannot be read or is no result");
+  text += status_line(PROFILE_OUTPUT_FAILURE, "standard output or the plot could not be written");
+  text += status_line(PROFILE_SLOWER, "--fail-above: a file is slower beyond it, or has too few runs");
+  return text;
 }
 
 }  // namespace quendrix

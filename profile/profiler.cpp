@@ -54,7 +54,7 @@ struct RunPlan {
   }
 };
 
-RunPlan plan_of(const ProfileOptions& options) {
+RunPlan plan_of(const RunOptions& options) {
   RunPlan plan;
   plan.warmup = options.warmup;
   plan.steps = options.duration_ns ? UINT64_MAX : options.iterations;
@@ -267,12 +267,7 @@ RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps&
 
 RunResult run_result(const LatencyHistogram& steps, const LatencyHistogram& bound, double checksum) noexcept {
   RunResult result;
-  result.iterations = steps.count();
-  result.mean_ns = steps.mean();
-  result.min_ns = steps.min();
-  result.p50_ns = steps.value_at(P50);
-  result.p99_ns = steps.value_at(P99);
-  result.max_ns = steps.max();
+  result.steps = summarize(steps);
   result.checksum = checksum;
   result.bound_mean_ns = bound.mean();
   return result;
@@ -287,11 +282,11 @@ std::uint64_t bound_sets_per_run(std::uint64_t iterations) noexcept {
          bound_sets_after(iterations % TIMED_CHUNK);
 }
 
-std::uint64_t total_steps(const ProfileOptions& options) noexcept {
+std::uint64_t total_steps(const RunOptions& options) noexcept {
   return options.repetitions * (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
 }
 
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress) {
+ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup, ProgressLine& progress) {
   const MonotonicClock clock;
   ProfileResults results;
   results.options = options;

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "bench/clock.hpp"
+#include "bench/run.hpp"
 #include "profile/histogram.hpp"
-#include "profile/options.hpp"
+#include "profile/latency_summary.hpp"
 #include "profile/periodic.hpp"
+#include "profile/provenance.hpp"
 #include "profile/realtime.hpp"
 
 namespace quendrix {
@@ -27,26 +29,52 @@ inline constexpr std::uint64_t CLOCK_PAIRS = 100000;
 inline constexpr std::uint64_t TIMED_CHUNK = 16384;
 inline constexpr std::uint64_t STEPS_PER_BOUND_SET = 10;
 
-// How the run was set up, as far as the platform tells.
+// What a profile runs: its repetitions, each of `warmup` untimed and
+// `iterations` timed steps, on the CPU `cpu` if one is given. The defaults
+// are the run of quendrix-bench (10000 warm-up and 100000 timed steps),
+// twenty times, a couple of seconds in all.
+inline constexpr std::uint64_t DEFAULT_REPETITIONS = 20;
+inline constexpr std::uint64_t DEFAULT_ITERATIONS = MEASURED_ITERATIONS;
+inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
+
+struct RunOptions {
+  std::uint64_t repetitions = DEFAULT_REPETITIONS;
+  std::uint64_t iterations = DEFAULT_ITERATIONS;
+  std::uint64_t warmup = DEFAULT_WARMUP;
+  std::optional<unsigned> cpu;  // the CPU to pin the thread to, if any
+  // With a period the steps are released on it (periodic.hpp) rather than
+  // run back to back.
+  std::optional<std::uint64_t> period_ns;
+  std::optional<std::uint64_t> deadline_ns;     // with a period; the period when not given
+  std::optional<std::uint64_t> duration_ns;     // each run's timed phase lasts this, not `iterations` steps
+  std::optional<std::uint64_t> break_above_ns;  // stop after the first step above it
+  std::optional<unsigned> priority;             // real-time scheduling at this priority
+  std::optional<unsigned> cpu_dma_latency_us;   // hold the CPUs' wake-up latency limit at this
+  bool mlock = false;                           // lock the memory and pre-fault the stack
+
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+// The deadline of a periodic run: --deadline, or else the period.
+constexpr std::uint64_t deadline_of(const RunOptions& options) noexcept {
+  return options.deadline_ns.value_or(options.period_ns.value_or(0));
+}
+
+// How the run was set up, as far as the platform tells, and where it came
+// from.
 struct ProfileSetup {
   std::optional<unsigned> pinned_cpu;  // the CPU the thread is pinned to
   std::optional<unsigned> start_cpu;   // the CPU the thread ran on at the start
   // The frequency governor of the pinned CPU, or else of the start CPU.
   std::optional<std::string> governor;
-  std::string version;
-  std::string build_type;  // as configured ("Release", "Debug", ...; may be empty)
-  bool optimized = true;   // false when the compiler did not optimise
+  bool optimized = true;  // false when the compiler did not optimise
+  Provenance provenance;
   RealtimeSetup realtime;
 };
 
 // One run: a warm-up, then `iterations` timed steps from a fresh model.
 struct RunResult {
-  std::uint64_t iterations = 0;
-  double mean_ns = 0.0;  // exact mean of the run's per-step samples
-  std::uint64_t min_ns = 0;
-  std::uint64_t p50_ns = 0;
-  std::uint64_t p99_ns = 0;
-  std::uint64_t max_ns = 0;
+  LatencySummary steps;        // the run's per-step samples
   double checksum = 0.0;       // sum of actuator 0 over the timed steps
   double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
   DeadlineCounts deadline;     // with a period
@@ -71,7 +99,7 @@ struct BreakEvidence {
 };
 
 struct ProfileResults {
-  ProfileOptions options;
+  RunOptions options;
   ProfileSetup setup;
   LatencyHistogram clock;                   // back-to-back readings: the cost of one
   std::vector<RunResult> runs;              // in the order they ran
@@ -121,7 +149,7 @@ class ProgressLine {
 // --break-above, which ends the profile. Raises RunFailure if the clock or
 // the timer reports an error. Memory does not grow with the iterations or
 // the duration; recording a sample allocates nothing.
-ProfileResults run_profile(const ProfileOptions& options, const ProfileSetup& setup, ProgressLine& progress);
+ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup, ProgressLine& progress);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole
 // run of `iterations`.
@@ -129,6 +157,6 @@ std::uint64_t bound_sets_after(std::uint64_t steps) noexcept;
 std::uint64_t bound_sets_per_run(std::uint64_t iterations) noexcept;
 
 // The steps and sine sets a whole profile runs, for the progress line.
-std::uint64_t total_steps(const ProfileOptions& options) noexcept;
+std::uint64_t total_steps(const RunOptions& options) noexcept;
 
 }  // namespace quendrix

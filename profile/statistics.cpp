@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "profile/text_tools.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {
@@ -36,20 +37,6 @@ constexpr std::size_t LAST_ROW = 4 + 61 * 4 + 3;
 
 }  // namespace
 
-LatencySummary summarize(const LatencyHistogram& histogram) noexcept {
-  LatencySummary summary;
-  summary.count = histogram.count();
-  summary.min_ns = histogram.min();
-  summary.mean_ns = histogram.mean();
-  summary.p50_ns = histogram.value_at(P50);
-  summary.p90_ns = histogram.value_at(P90);
-  summary.p99_ns = histogram.value_at(P99);
-  summary.p99_9_ns = histogram.value_at(P99_9);
-  summary.p99_99_ns = histogram.value_at(P99_99);
-  summary.max_ns = histogram.max();
-  return summary;
-}
-
 double median(std::vector<double> values) {
   if (values.empty()) {
     return 0.0;
@@ -62,6 +49,32 @@ double median(std::vector<double> values) {
   return std::midpoint(values[middle - 1], values[middle]);
 }
 
+namespace {
+
+// The median of `values`, their median absolute deviation from it, and that
+// deviation as a percentage of the median (0 for fewer than two values or a
+// median of 0).
+struct Spread {
+  double median = 0.0;
+  double mad = 0.0;
+  double percent = 0.0;
+};
+
+Spread spread_of(const std::vector<double>& values) {
+  Spread spread;
+  spread.median = median(values);
+  std::vector<double> deviations;
+  deviations.reserve(values.size());
+  for (const double value : values) {
+    deviations.push_back(std::fabs(value - spread.median));
+  }
+  spread.mad = median(deviations);
+  spread.percent = values.size() > 1 && spread.median > 0.0 ? spread.mad / spread.median * 100.0 : 0.0;
+  return spread;
+}
+
+}  // namespace
+
 RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   RepetitionSummary summary;
   summary.count = runs.size();
@@ -71,18 +84,14 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   std::vector<double> means;
   means.reserve(runs.size());
   for (const RunResult& run : runs) {
-    means.push_back(run.mean_ns);
+    means.push_back(run.steps.mean_ns);
   }
-  summary.median_ns = median(means);
-  std::vector<double> deviations;
-  deviations.reserve(runs.size());
-  for (const double mean : means) {
-    deviations.push_back(std::fabs(mean - summary.median_ns));
-  }
-  summary.mad_ns = median(deviations);
+  const Spread spread = spread_of(means);
+  summary.median_ns = spread.median;
+  summary.mad_ns = spread.mad;
   summary.min_ns = *std::min_element(means.begin(), means.end());
   summary.max_ns = *std::max_element(means.begin(), means.end());
-  summary.spread_percent = summary.median_ns > 0.0 ? summary.mad_ns / summary.median_ns * 100.0 : 0.0;
+  summary.spread_percent = spread.percent;
   summary.unstable = summary.spread_percent > UNSTABLE_SPREAD_PERCENT;
   // Bit-for-bit: every run starts from the same state and does the same
   // arithmetic, so anything but identical checksums of runs of the same
@@ -96,7 +105,7 @@ std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(
     std::span<const RunResult> runs) noexcept {
   for (std::size_t later = 1; later < runs.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
-      if (runs[earlier].iterations == runs[later].iterations) {
+      if (runs[earlier].steps.count == runs[later].steps.count) {
         if (std::bit_cast<std::uint64_t>(runs[earlier].checksum) !=
             std::bit_cast<std::uint64_t>(runs[later].checksum)) {
           return std::pair{earlier, later};
@@ -119,7 +128,7 @@ std::optional<double> bound_ratio(const RunResult& run) noexcept {
   if (!(run.bound_mean_ns > 0.0)) {
     return std::nullopt;
   }
-  return run.mean_ns / run.bound_mean_ns;
+  return run.steps.mean_ns / run.bound_mean_ns;
 }
 
 std::vector<HistogramRow> histogram_rows(const LatencyHistogram& histogram) {
@@ -149,9 +158,106 @@ std::vector<HistogramRow> histogram_rows(const LatencyHistogram& histogram) {
   return rows;
 }
 
+std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram) {
+  std::vector<CurvePoint> points;
+  if (histogram.count() == 0) {
+    return points;
+  }
+  const std::size_t last = LatencyHistogram::bucket_of(histogram.max());
+  for (std::size_t bucket = LatencyHistogram::bucket_of(histogram.min()); bucket <= last; ++bucket) {
+    if (const std::uint64_t count = histogram.count_in(bucket); count > 0) {
+      points.push_back({std::min(LatencyHistogram::highest_in(bucket), histogram.max()), count});
+    }
+  }
+  return points;
+}
+
+namespace {
+
+// The stalls of `steps` into `noise`: the count above the threshold, exact
+// at a bucket's end, and their time at the buckets' midpoints.
+void find_stalls(const LatencyHistogram& steps, NoiseSummary& noise) {
+  if (steps.count() == 0) {
+    return;
+  }
+  const std::uint64_t p99 = steps.value_at(P99);
+  const std::uint64_t threshold = p99 > UINT64_MAX / STALL_FACTOR ? UINT64_MAX : p99 * STALL_FACTOR;
+  const std::size_t threshold_bucket = LatencyHistogram::bucket_of(threshold);
+  noise.stall_threshold_ns = LatencyHistogram::highest_in(threshold_bucket);
+  noise.stall_count = steps.count() - steps.count_at_most(noise.stall_threshold_ns);
+  const std::size_t last = LatencyHistogram::bucket_of(steps.max());
+  for (std::size_t bucket = threshold_bucket + 1; bucket <= last; ++bucket) {
+    const std::uint64_t lowest = LatencyHistogram::lowest_in(bucket);
+    const std::uint64_t middle = lowest + (LatencyHistogram::highest_in(bucket) - lowest) / 2;
+    noise.stall_total_ns +=
+        static_cast<double>(steps.count_in(bucket)) * static_cast<double>(std::min(middle, steps.max()));
+  }
+  const auto total = static_cast<double>(steps.sum());
+  noise.stall_share_percent = total > 0.0 ? noise.stall_total_ns / total * 100.0 : 0.0;
+}
+
+}  // namespace
+
+NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunResult> runs,
+                           const RepetitionSummary& repetitions) {
+  NoiseSummary noise;
+  find_stalls(steps, noise);
+
+  std::vector<double> ratios;
+  std::uint64_t index = 0;
+  for (const RunResult& run : runs) {
+    ++index;
+    const auto median_step = static_cast<double>(run.steps.at(P50));
+    if (median_step > 0.0) {
+      const double ratio = run.steps.mean_ns / median_step;
+      if (ratio > noise.largest_mean_to_median) {
+        noise.largest_mean_to_median = ratio;
+        noise.largest_mean_to_median_run = index;
+      }
+      noise.runs_mean_far_from_median += ratio > MEAN_TO_MEDIAN_LIMIT ? 1U : 0U;
+    }
+    if (const std::optional<double> ratio = bound_ratio(run)) {
+      ratios.push_back(*ratio);
+    }
+  }
+  noise.run_ratio_spread_percent = spread_of(ratios).percent;
+
+  if (repetitions.unstable) {
+    noise.warnings.push_back("The runs' means spread by " + fixed(repetitions.spread_percent, 2) +
+                             "% (median absolute deviation / median), more than " +
+                             fixed(UNSTABLE_SPREAD_PERCENT, 0) +
+                             "%: repeat with more runs, pin the thread (--cpu K) or quiet the machine.");
+  }
+  if (noise.stall_share_percent > STALL_SHARE_PERCENT) {
+    noise.warnings.push_back(
+        decimal(noise.stall_count) + (noise.stall_count == 1 ? " step" : " steps") + " stalled (above " +
+        decimal(noise.stall_threshold_ns) + " ns, " + decimal(STALL_FACTOR) +
+        "x p99): " + time_text(noise.stall_total_ns) + " in all, " + fixed(noise.stall_share_percent, 1) +
+        "% of the time of all steps. The CPU was taken from the loop (interrupts, other work, the "
+        "hypervisor): the mean counts that time, the median and the lower percentiles do not.");
+  }
+  if (noise.runs_mean_far_from_median > 0) {
+    noise.warnings.push_back("In " + decimal(noise.runs_mean_far_from_median) + " of " +
+                             decimal(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
+                             " the mean is more than " + fixed(MEAN_TO_MEDIAN_LIMIT, 1) +
+                             "x the median step (at most " + fixed(noise.largest_mean_to_median, 2) +
+                             "x, in run " + decimal(noise.largest_mean_to_median_run) +
+                             "): a few slow steps, not the typical one, set those means.");
+  }
+  if (noise.run_ratio_spread_percent > UNSTABLE_SPREAD_PERCENT) {
+    noise.warnings.push_back(
+        "The runs' step/bound ratios spread by " + fixed(noise.run_ratio_spread_percent, 2) +
+        "% (median absolute deviation / median), more than " + fixed(UNSTABLE_SPREAD_PERCENT, 0) +
+        "%: the machine ran the steps and the sine sets at different speeds; pin the "
+        "thread (--cpu K) and quiet the machine.");
+  }
+  noise.unstable = !noise.warnings.empty();
+  return noise;
+}
+
 std::vector<std::string> noise_notes(const ProfileSetup& setup) {
   std::vector<std::string> notes;
-  if (!setup.optimized || setup.build_type == "Debug") {
+  if (!setup.optimized || setup.provenance.build_type == "Debug") {
     notes.emplace_back(
         "This is a Debug build, compiled without optimisation: the step's own arithmetic is "
         "slower than in a Release build (the library's sine is not), so neither the figures nor "

@@ -1,4 +1,6 @@
-// The figures a profile reports, derived from its runs and histograms.
+// The figures a profile derives from its runs and histograms: the spread of
+// the repetitions, the step against its bound, the histogram's rows, and the
+// noise the figures should admit.
 #pragma once
 
 #include <cstdint>
@@ -9,30 +11,26 @@
 #include <vector>
 
 #include "profile/histogram.hpp"
+#include "profile/latency_summary.hpp"
 #include "profile/profiler.hpp"
 
 namespace quendrix {
 
-// Above this spread of the runs' average latencies the profile is called
-// unstable.
+// Above this spread of the runs' average latencies (and of their step/bound
+// ratios) the profile is called unstable.
 inline constexpr double UNSTABLE_SPREAD_PERCENT = 5.0;
 
-// The distribution of one set of samples.
-struct LatencySummary {
-  std::uint64_t count = 0;
-  std::uint64_t min_ns = 0;
-  double mean_ns = 0.0;
-  std::uint64_t p50_ns = 0;
-  std::uint64_t p90_ns = 0;
-  std::uint64_t p99_ns = 0;
-  std::uint64_t p99_9_ns = 0;
-  std::uint64_t p99_99_ns = 0;
-  std::uint64_t max_ns = 0;
-};
+// A step above STALL_FACTOR times the p99 of all steps stalled: the CPU was
+// taken from it. Stalls make a profile unstable when together they took
+// more than STALL_SHARE_PERCENT of the steps' time.
+inline constexpr std::uint64_t STALL_FACTOR = 10;
+inline constexpr double STALL_SHARE_PERCENT = 1.0;
 
-LatencySummary summarize(const LatencyHistogram& histogram) noexcept;
+// A run whose mean is more than MEAN_TO_MEDIAN_LIMIT times its median step
+// has a mean set by a few slow steps, not by the typical one.
+inline constexpr double MEAN_TO_MEDIAN_LIMIT = 1.2;
 
-// The runs' average latencies (RunResult::mean_ns) across the repetitions.
+// The runs' average latencies (their steps' mean_ns) across the repetitions.
 struct RepetitionSummary {
   std::uint64_t count = 0;
   double median_ns = 0.0;
@@ -61,11 +59,11 @@ double median(std::vector<double> values);
 // bound measured zero.
 std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySummary& bound) noexcept;
 
-// The same for one run and the sets measured right after it.
+// The same for one run and the sets measured during it.
 std::optional<double> bound_ratio(const RunResult& run) noexcept;
 
-// One row of the text histogram and the plot: latencies from `from_ns` up to
-// but not including `to_ns` (to_ns is 0 for the row that ends at 2^64).
+// One row of the text histogram: latencies from `from_ns` up to but not
+// including `to_ns` (to_ns is 0 for the row that ends at 2^64).
 struct HistogramRow {
   std::uint64_t from_ns = 0;
   std::uint64_t to_ns = 0;
@@ -78,6 +76,42 @@ struct HistogramRow {
 // of the largest, empty rows included. The bounds coincide with bucket
 // bounds of the histogram, so the counts are exact.
 std::vector<HistogramRow> histogram_rows(const LatencyHistogram& histogram);
+
+// One point of the latency-against-percentile curve: `count` samples whose
+// reported value is `value_ns` (a bucket of the histogram that holds
+// samples, read as its percentiles are).
+struct CurvePoint {
+  std::uint64_t value_ns = 0;
+  std::uint64_t count = 0;
+};
+
+std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram);
+
+// The noise a profile should admit, beyond the spread of its runs' means.
+struct NoiseSummary {
+  // Stalls: the steps above the threshold (STALL_FACTOR x p99, raised to the
+  // end of its histogram bucket so that the count is exact), and their time,
+  // each counted at its bucket's midpoint (within 0.4%).
+  std::uint64_t stall_threshold_ns = 0;
+  std::uint64_t stall_count = 0;
+  double stall_total_ns = 0.0;
+  double stall_share_percent = 0.0;  // of the time of all steps
+  // The largest ratio of a run's mean to its median (p50) step, the run it
+  // was in (from 1), and how many runs are above MEAN_TO_MEDIAN_LIMIT.
+  double largest_mean_to_median = 0.0;
+  std::uint64_t largest_mean_to_median_run = 0;
+  std::uint64_t runs_mean_far_from_median = 0;
+  // The spread of the runs' step/bound ratios, as for their means.
+  double run_ratio_spread_percent = 0.0;
+  // True when any warning below is given.
+  bool unstable = false;
+  // What to tell the user: one sentence for each thing that makes the
+  // figures less than they seem, with what to do about it.
+  std::vector<std::string> warnings;
+};
+
+NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunResult> runs,
+                           const RepetitionSummary& repetitions);
 
 // The notes that explain noise in the figures, as far as the setup tells:
 // an unoptimised build, no CPU pinning, a governor other than "performance".

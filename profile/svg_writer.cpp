@@ -1,8 +1,10 @@
-// The SVG plot of a profile: the per-step latency against its percentile,
-// both on log axes, as latency tools plot a tail. The x axis runs through
-// 0%, 90%, 99%, 99.9%, ... at equal distances (log10 of 1 / (1 - q)), so the
-// rare slow steps get as much room as the common ones; the y axis is log10
-// of the latency. The step mean and the sine bound are drawn across it.
+// The SVG plots of the profile: the per-step latency against its
+// percentile, both on log axes, as latency tools plot a tail. The x axis
+// runs through 0%, 90%, 99%, 99.9%, ... at equal distances (log10 of
+// 1 / (1 - q)), so the rare slow steps get as much room as the common ones;
+// the y axis is log10 of the latency. A profile's plot has one curve, its
+// reported percentiles marked, and the step mean and the sine bound drawn
+// across it; an overlay has one curve per result, each in its colour.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,17 +15,14 @@
 #include <string_view>
 #include <vector>
 
-#include "model/control_loop.hpp"
-#include "profile/statistics.hpp"
+#include "profile/output.hpp"
 #include "profile/text_tools.hpp"
-#include "profile/writers.hpp"
 
 namespace quendrix {
 namespace {
 
 // The canvas, and the plot area inside it, in pixels.
 constexpr double WIDTH = 880.0;
-constexpr double HEIGHT = 580.0;
 constexpr double LEFT = 90.0;
 constexpr double RIGHT = 840.0;
 constexpr double TOP = 86.0;
@@ -60,6 +59,15 @@ constexpr double LEGEND_SAMPLE_LENGTH = 30.0;
 constexpr double LEGEND_TEXT_INDENT = 38.0;
 constexpr double LEGEND_LINE_HEIGHT = 20.0;
 
+// The provenance below the legend, in small type, wrapped at about
+// FOOTER_LINE_CHARACTERS characters a line; the canvas ends BOTTOM_MARGIN
+// below the last line.
+constexpr double FOOTER_GAP = 8.0;
+constexpr double FOOTER_LINE_HEIGHT = 15.0;
+constexpr std::size_t FOOTER_LINE_CHARACTERS = 135;
+constexpr double BOTTOM_MARGIN = 16.0;
+constexpr std::string_view FOOTER_STYLE = R"(font-size="11" fill="#555")";
+
 // The y axis: log10 of the latency, from below the lowest line to above the
 // maximum's label, at least a factor Y_MIN_RANGE high; its grid is the 1-2-5
 // series, or only the powers of ten when the axis spans more than
@@ -74,13 +82,14 @@ constexpr double GRID_TOP_SLACK = 1.0001;
 constexpr double GRID_BOTTOM_SLACK = 0.9999;
 // The relative rounding error that the 1-2-5 series forgives.
 constexpr double SERIES_TOLERANCE = 1e-12;
-// A value closer to a whole number than this prints as one.
-constexpr double WHOLE_TOLERANCE = 1e-9;
 // A percentile mark further right than the last sample, by more than this
 // many decades, cannot be told apart from the maximum.
 constexpr double LAST_MARK_TOLERANCE = 1e-9;
 
-constexpr std::string_view CURVE_COLOUR = "#1f5fa8";
+// The first curve's colour, then those of the further curves of an overlay.
+constexpr std::array<std::string_view, 6> CURVE_COLOURS = {"#1f5fa8", "#c0392b", "#2a8a3a",
+                                                           "#8e44ad", "#d68910", "#17a2b8"};
+constexpr std::string_view CURVE_COLOUR = CURVE_COLOURS[0];
 constexpr std::string_view MEAN_COLOUR = "#2a8a3a";
 constexpr std::string_view BOUND_COLOUR = "#c0561b";
 constexpr std::string_view GRID_STYLE = R"(stroke="#ddd")";
@@ -90,24 +99,6 @@ constexpr std::string_view HALO = R"(stroke="white" stroke-width="4" paint-order
 
 // A coordinate with two decimals: enough for a screen, and short.
 std::string coordinate(double value) { return fixed(value, 2); }
-
-// A latency as people write it: "500 ns", "2 µs", "1.5 ms".
-std::string time_text(double ns) {
-  struct Unit {
-    double scale;
-    std::string_view name;
-  };
-  constexpr std::array<Unit, 4> UNITS = {{{1e9, " s"}, {1e6, " ms"}, {1e3, " \xC2\xB5s"}, {1.0, " ns"}}};
-  for (const Unit& unit : UNITS) {
-    if (ns >= unit.scale || unit.scale == 1.0) {
-      const double value = ns / unit.scale;
-      // Whole numbers print without a point; others with one decimal.
-      const bool whole = std::fabs(value - std::round(value)) < WHOLE_TOLERANCE;
-      return fixed(value, whole ? 0 : 1) + std::string(unit.name);
-    }
-  }
-  return fixed(ns, 0) + " ns";
-}
 
 // The power of ten at or below `value`.
 double decade_of(double value) { return std::pow(DECADE, std::floor(std::log10(value))); }
@@ -145,15 +136,13 @@ struct Axes {
   }
 };
 
-// The axes for `count` steps: x up to the last sample's decade, y from below
-// the lowest step (or the bound's mean) to above the slowest.
-Axes axes_for(const LatencySummary& steps, const LatencySummary& bound) {
-  double low = static_cast<double>(std::max<std::uint64_t>(steps.min_ns, 1));
-  if (bound.count > 0 && bound.mean_ns >= 1.0) {
-    low = std::min(low, bound.mean_ns);
-  }
-  const double high = std::max(static_cast<double>(steps.max_ns), low * Y_MIN_RANGE);
-  return {std::max(1.0, std::ceil(std::log10(static_cast<double>(steps.count)))),
+// The axes for curves of at most `count` samples from `low_ns` to
+// `high_ns`: x up to the last sample's decade, y from below the lowest value
+// to above the highest.
+Axes axes_for(double low_ns, double high_ns, std::uint64_t count) {
+  const double low = std::max(low_ns, 1.0);
+  const double high = std::max(high_ns, low * Y_MIN_RANGE);
+  return {std::max(1.0, std::ceil(std::log10(static_cast<double>(std::max<std::uint64_t>(count, 1))))),
           series_floor(low / Y_BOTTOM_ROOM), series_ceil(high * Y_TOP_ROOM)};
 }
 
@@ -180,6 +169,30 @@ std::string stroke(std::string_view colour, std::string_view width, std::string_
     add(style, {R"( stroke-dasharray=")", dashes, "\""});
   }
   return style;
+}
+
+// Text with XML's reserved characters (&, <, >, ") escaped.
+std::string xml_text(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        result += "&amp;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
 }
 
 void text_element(std::string& svg, double x, double y, std::string_view anchor, std::string_view style,
@@ -212,27 +225,56 @@ std::string percentile_name(int decades) {
   return name + "%";
 }
 
-// The document's start, a white background and the three lines of the title.
-void add_title(std::string& svg, const ProfileResults& results, const LatencySummary& steps,
-               const LatencySummary& clock) {
+// The document's start for a canvas `height` high, a white background and
+// the three lines of the title.
+void add_title(std::string& svg, double height, std::string_view title, std::string_view subtitle,
+               std::string_view caption) {
   add(svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", fixed(WIDTH, 0), R"(" height=")",
-            fixed(HEIGHT, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(HEIGHT, 0),
+            fixed(height, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height, 0),
             R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  text_element(svg, WIDTH / 2, TITLE_Y, "middle", R"(font-size="18" font-weight="bold")",
-               "Per-step latency of the control loop, by percentile");
-  const ProfileOptions& options = results.options;
-  std::string subtitle =
-      decimal(steps.count) + " timed steps in " + decimal(options.repetitions) +
-      (options.repetitions == 1 ? " run" : " runs") + " of " + decimal(options.iterations) + " (after " +
-      decimal(options.warmup) + " warm-up steps each); " +
-      (results.setup.build_type.empty() ? std::string("unknown") : results.setup.build_type) + " build; " +
-      (results.setup.pinned_cpu ? "pinned to CPU " + decimal(*results.setup.pinned_cpu)
-                                : std::string("not pinned to a CPU"));
+  text_element(svg, WIDTH / 2, TITLE_Y, "middle", R"(font-size="18" font-weight="bold")", title);
   text_element(svg, WIDTH / 2, SUBTITLE_Y, "middle", SUBTITLE_STYLE, subtitle);
-  text_element(svg, WIDTH / 2, CAPTION_Y, "middle", SUBTITLE_STYLE,
-               "quendrix-profile " + results.setup.version + "; every step includes one clock reading (" +
-                   decimal(clock.p50_ns) + " ns)");
+  text_element(svg, WIDTH / 2, CAPTION_Y, "middle", SUBTITLE_STYLE, caption);
+}
+
+// `parts` joined with "; " into lines of about FOOTER_LINE_CHARACTERS.
+std::vector<std::string> wrapped(const std::vector<std::string>& parts) {
+  std::vector<std::string> lines;
+  for (const std::string& part : parts) {
+    if (lines.empty() || lines.back().size() + 2 + part.size() > FOOTER_LINE_CHARACTERS) {
+      lines.push_back(part);
+    } else {
+      lines.back() += "; " + part;
+    }
+  }
+  return lines;
+}
+
+// Where the legend starts, and the canvas' height for `legend_lines` lines
+// of legend and `footer_lines` of footer.
+constexpr double LEGEND_Y = BOTTOM + LEGEND_DROP;
+
+double canvas_height(std::size_t legend_lines, std::size_t footer_lines) {
+  return LEGEND_Y + LEGEND_LINE_HEIGHT * static_cast<double>(legend_lines) + FOOTER_GAP +
+         FOOTER_LINE_HEIGHT * static_cast<double>(footer_lines) + BOTTOM_MARGIN;
+}
+
+// The legend: a sample of each line's style and its text, one a line; then
+// the footer's lines below it. The legend ends where canvas_height expects.
+void add_legend_and_footer(std::string& svg, const std::vector<std::pair<std::string, std::string>>& legend,
+                           const std::vector<std::string>& footer) {
+  double y = LEGEND_Y;
+  for (const auto& [style, text] : legend) {
+    line_element(svg, LEFT, y - TEXT_HALF_HEIGHT, LEFT + LEGEND_SAMPLE_LENGTH, y - TEXT_HALF_HEIGHT, style);
+    text_element(svg, LEFT + LEGEND_TEXT_INDENT, y, "start", "", text);
+    y += LEGEND_LINE_HEIGHT;
+  }
+  y += FOOTER_GAP - LEGEND_LINE_HEIGHT + FOOTER_LINE_HEIGHT;
+  for (const std::string& line : footer) {
+    text_element(svg, LEFT, y, "start", FOOTER_STYLE, line);
+    y += FOOTER_LINE_HEIGHT;
+  }
 }
 
 // The grid lines of the y axis and their labels.
@@ -272,27 +314,24 @@ void add_frame_and_grid(std::string& svg, const Axes& axes) {
          ") rotate(-90)\" text-anchor=\"middle\">latency of one step (log scale)</text>\n";
 }
 
-// The curve: a step for every bucket that holds samples, at the bucket's
-// reported value, from the fraction below it to the fraction it reaches.
-void add_curve(std::string& svg, const LatencyHistogram& histogram, const LatencySummary& steps,
-               const Axes& axes) {
-  const std::uint64_t count = steps.count;
+// A curve: a step for every point, at the point's value, from the fraction
+// of the samples below it to the fraction it reaches.
+void add_curve(std::string& svg, const std::vector<CurvePoint>& points, const Axes& axes,
+               std::string_view style) {
+  std::uint64_t count = 0;
+  for (const CurvePoint& point : points) {
+    count += point.count;
+  }
   std::string path;
   std::uint64_t below = 0;
-  for (std::size_t bucket = LatencyHistogram::bucket_of(steps.min_ns);
-       bucket < LatencyHistogram::BUCKET_COUNT && below < count; ++bucket) {
-    const std::uint64_t in_bucket = histogram.count_in(bucket);
-    if (in_bucket == 0) {
-      continue;
-    }
-    const double value = static_cast<double>(std::min(LatencyHistogram::highest_in(bucket), steps.max_ns));
-    const double y = axes.y(value);
+  for (const CurvePoint& point : points) {
+    const double y = axes.y(static_cast<double>(point.value_ns));
     path += path.empty() ? "M" : " L";
     path += coordinate(axes.x(decades_at(below, count))) + " " + coordinate(y);
-    below += in_bucket;
+    below += point.count;
     path += " L" + coordinate(axes.x(decades_at(std::min(below, count - 1), count))) + " " + coordinate(y);
   }
-  add(svg, {"<path d=\"", path, R"(" fill="none" )", stroke(CURVE_COLOUR, "2"), "/>\n"});
+  add(svg, {"<path d=\"", path, R"(" fill="none" )", style, "/>\n"});
 }
 
 // The reported percentiles and the maximum, marked and labelled.
@@ -303,14 +342,12 @@ void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) 
     std::uint64_t value;
   };
   const double last = decades_at(steps.count - 1, steps.count);
-  const std::array<Mark, 6> marks = {{
-      {"p50", std::log10(2.0), steps.p50_ns},
-      {"p90", 1.0, steps.p90_ns},
-      {"p99", 2.0, steps.p99_ns},
-      {"p99.9", 3.0, steps.p99_9_ns},
-      {"p99.99", 4.0, steps.p99_99_ns},
-      {"max", last, steps.max_ns},
-  }};
+  std::vector<Mark> marks;
+  for (std::size_t i = 0; i < PERCENTILES.size(); ++i) {
+    const double above = static_cast<double>(P100 - PERCENTILES[i].ppm) / static_cast<double>(P100);
+    marks.push_back({PERCENTILES[i].label, -std::log10(above), steps.percentiles_ns[i]});
+  }
+  marks.push_back({"max", last, steps.max_ns});
   for (const Mark& mark : marks) {
     if (mark.decades > last + LAST_MARK_TOLERANCE) {
       continue;  // fewer steps than this percentile needs to be told apart from the max
@@ -333,49 +370,123 @@ void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) 
 
 }  // namespace
 
-std::string svg_plot(const ProfileResults& results) {
-  const LatencySummary steps = summarize(results.steps);
-  const LatencySummary bound = summarize(results.bound);
-  const LatencySummary clock = summarize(results.clock);
+std::vector<std::string> provenance_parts(const Provenance& provenance) {
+  std::vector<std::string> parts;
+  parts.reserve(PROVENANCE_FIELDS.size());
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    parts.push_back(std::string(field.label) + ": " + provenance.*field.value);
+  }
+  return parts;
+}
+
+std::string svg_plot(const ProfileSummary& summary) {
+  const LatencySummary& steps = summary.steps;
+  const LatencySummary& bound = summary.bound;
+  const RunOptions& options = summary.options;
+  const Provenance& provenance = summary.setup.provenance;
+  const std::vector<std::string> footer = wrapped(provenance_parts(provenance));
+  const bool with_bound = bound.count > 0;
+
+  const std::string subtitle =
+      decimal(steps.count) + " timed steps in " + decimal(options.repetitions) +
+      (options.repetitions == 1 ? " run" : " runs") + " of " + decimal(options.iterations) + " (after " +
+      decimal(options.warmup) + " warm-up steps each); " + provenance.build_type + " build, " +
+      provenance.compiler + "; " +
+      (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
+                                : std::string("not pinned to a CPU"));
+  const std::string caption = "quendrix-profile " + provenance.version +
+                              "; every step includes one clock reading (" + decimal(summary.clock.at(P50)) +
+                              " ns)";
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  add_title(svg, results, steps, clock);
   if (steps.count == 0) {
-    text_element(svg, WIDTH / 2, HEIGHT / 2, "middle", "", "no timed steps");
+    add_title(svg, canvas_height(0, footer.size()), "Per-step latency of the control loop, by percentile",
+              subtitle, caption);
+    text_element(svg, WIDTH / 2, (TOP + BOTTOM) / 2, "middle", "", "no timed steps");
+    add_legend_and_footer(svg, {}, footer);
     svg += "</svg>\n";
     return svg;
   }
 
-  const Axes axes = axes_for(steps, bound);
-  add_frame_and_grid(svg, axes);
-
-  // The mean and the bound, across the plot; their values are in the legend.
+  // The mean, the bound and the curve, with their legend.
+  const std::string curve_style = stroke(CURVE_COLOUR, "2");
   const std::string mean_style = stroke(MEAN_COLOUR, "1.5", "2 3");
   const std::string bound_style = stroke(BOUND_COLOUR, "1.5", "7 4");
-  line_element(svg, LEFT, axes.y(steps.mean_ns), RIGHT, axes.y(steps.mean_ns), mean_style);
-  if (bound.count > 0) {
-    line_element(svg, LEFT, axes.y(bound.mean_ns), RIGHT, axes.y(bound.mean_ns), bound_style);
-  }
-
-  add_curve(svg, results.steps, steps, axes);
-  add_marks(svg, steps, axes);
-
-  // Legend: one line of sample and text per curve.
-  double legend_y = BOTTOM + LEGEND_DROP;
-  const auto legend = [&](std::string_view style, const std::string& text) {
-    line_element(svg, LEFT, legend_y - TEXT_HALF_HEIGHT, LEFT + LEGEND_SAMPLE_LENGTH,
-                 legend_y - TEXT_HALF_HEIGHT, style);
-    text_element(svg, LEFT + LEGEND_TEXT_INDENT, legend_y, "start", "", text);
-    legend_y += LEGEND_LINE_HEIGHT;
-  };
-  legend(stroke(CURVE_COLOUR, "2"),
-         "latency at or below which that share of the steps lies (from a histogram, within 0.78%)");
-  legend(mean_style, "step mean: " + fixed(steps.mean_ns, 1) + " ns");
-  if (bound.count > 0) {
-    const std::optional<double> ratio = bound_ratio(steps, bound);
-    legend(bound_style, "the step's 64 sine calls alone: " + fixed(bound.mean_ns, 1) + " ns (mean)" +
+  std::vector<std::pair<std::string, std::string>> legend = {
+      {curve_style,
+       "latency at or below which that share of the steps lies (from a histogram, within 0.78%)"},
+      {mean_style, "step mean: " + fixed(steps.mean_ns, 1) + " ns"}};
+  if (with_bound) {
+    const std::optional<double>& ratio = summary.step_to_bound_ratio;
+    legend.emplace_back(bound_style,
+                        "the step's 64 sine calls alone: " + fixed(bound.mean_ns, 1) + " ns (mean)" +
                             (ratio ? "; step mean / sine bound = " + fixed(*ratio, 3) : std::string()));
   }
+  add_title(svg, canvas_height(legend.size(), footer.size()),
+            "Per-step latency of the control loop, by percentile", subtitle, caption);
+
+  auto low = static_cast<double>(steps.min_ns);
+  if (with_bound && bound.mean_ns >= 1.0) {
+    low = std::min(low, bound.mean_ns);
+  }
+  const Axes axes = axes_for(low, static_cast<double>(steps.max_ns), steps.count);
+  add_frame_and_grid(svg, axes);
+  line_element(svg, LEFT, axes.y(steps.mean_ns), RIGHT, axes.y(steps.mean_ns), mean_style);
+  if (with_bound) {
+    line_element(svg, LEFT, axes.y(bound.mean_ns), RIGHT, axes.y(bound.mean_ns), bound_style);
+  }
+  add_curve(svg, summary.curve, axes, curve_style);
+  add_marks(svg, steps, axes);
+  add_legend_and_footer(svg, legend, footer);
+  svg += "</svg>\n";
+  return svg;
+}
+
+std::string svg_overlay(std::string_view title, std::string_view subtitle,
+                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer_parts) {
+  const std::vector<std::string> footer = wrapped(footer_parts);
+  double low = 0.0;
+  double high = 0.0;
+  std::uint64_t count = 0;
+  bool any = false;
+  for (const PlotCurve& curve : curves) {
+    std::uint64_t samples = 0;
+    for (const CurvePoint& point : curve.points) {
+      samples += point.count;
+    }
+    if (curve.points.empty()) {
+      continue;
+    }
+    const auto first = static_cast<double>(curve.points.front().value_ns);
+    const auto last = static_cast<double>(curve.points.back().value_ns);
+    low = any ? std::min(low, first) : first;
+    high = any ? std::max(high, last) : last;
+    count = std::max(count, samples);
+    any = true;
+  }
+
+  std::vector<std::pair<std::string, std::string>> legend;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    // Past the palette's end the colours come round again, dashed.
+    legend.emplace_back(stroke(CURVE_COLOURS[i % CURVE_COLOURS.size()], "2",
+                               i < CURVE_COLOURS.size() ? std::string_view{} : std::string_view{"6 3"}),
+                        curves[i].label);
+  }
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  add_title(svg, canvas_height(legend.size(), footer.size()), title, subtitle,
+            "each curve: the latency at or below which that share of a result's steps lies");
+  if (!any) {
+    text_element(svg, WIDTH / 2, (TOP + BOTTOM) / 2, "middle", "", "no timed steps");
+  } else {
+    const Axes axes = axes_for(low, high, count);
+    add_frame_and_grid(svg, axes);
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      if (!curves[i].points.empty()) {
+        add_curve(svg, curves[i].points, axes, legend[i].first);
+      }
+    }
+  }
+  add_legend_and_footer(svg, legend, footer);
   svg += "</svg>\n";
   return svg;
 }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 
@@ -20,11 +21,8 @@ constexpr std::size_t SHORTEST_DOUBLE_ROOM = 32;
 constexpr unsigned UTF8_CONTINUATION_MASK = 0xC0U;
 constexpr unsigned UTF8_CONTINUATION_BITS = 0x80U;
 
-// JSON escapes every control character below U+0020; those without a short
-// escape become \u00 and two hexadecimal digits.
-constexpr unsigned char FIRST_JSON_PLAIN_CHARACTER = 0x20;
-constexpr unsigned HEX_DIGIT_BITS = 4U;
-constexpr unsigned HEX_DIGIT_MASK = 0xFU;
+// A value this close to a whole number prints without a point.
+constexpr double WHOLE_TOLERANCE = 1e-9;
 
 // Characters as a reader counts them: UTF-8 continuation bytes do not count.
 std::size_t display_width(std::string_view text) noexcept {
@@ -66,77 +64,37 @@ std::string pad_right(std::string_view text, std::size_t width) {
   return result;
 }
 
-std::string json_string(std::string_view text) {
-  std::string result = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        result += "\\\"";
-        break;
-      case '\\':
-        result += "\\\\";
-        break;
-      case '\n':
-        result += "\\n";
-        break;
-      case '\r':
-        result += "\\r";
-        break;
-      case '\t':
-        result += "\\t";
-        break;
-      default:
-        if (byte < FIRST_JSON_PLAIN_CHARACTER) {
-          constexpr std::string_view HEX = "0123456789abcdef";
-          result += "\\u00";
-          result += HEX[byte >> HEX_DIGIT_BITS];
-          result += HEX[byte & HEX_DIGIT_MASK];
-        } else {
-          result += c;
-        }
+void markdown_row(std::string& text, const std::vector<std::string>& cells) {
+  text += '|';
+  for (const std::string& cell : cells) {
+    text += ' ';
+    for (const char c : cell) {
+      if (c == '|') {
+        text += "\\|";
+      } else {
+        text += c == '\n' || c == '\r' ? ' ' : c;
+      }
     }
+    text += " |";
   }
-  result += '"';
-  return result;
+  text += '\n';
 }
 
-std::string csv_field(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string result = "\"";
-  for (const char c : text) {
-    if (c == '"') {
-      result += '"';
-    }
-    result += c;
-  }
-  result += '"';
-  return result;
-}
-
-std::string xml_text(std::string_view text) {
-  std::string result;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        result += "&amp;";
-        break;
-      case '<':
-        result += "&lt;";
-        break;
-      case '>':
-        result += "&gt;";
-        break;
-      case '"':
-        result += "&quot;";
-        break;
-      default:
-        result += c;
+std::string time_text(double ns) {
+  struct Unit {
+    double scale;
+    std::string_view name;
+  };
+  constexpr std::array<Unit, 4> UNITS = {{{1e9, " s"}, {1e6, " ms"}, {1e3, " \xC2\xB5s"}, {1.0, " ns"}}};
+  for (const Unit& unit : UNITS) {
+    if (ns >= unit.scale || unit.scale == 1.0) {
+      const double value = ns / unit.scale;
+      // Whole numbers print without a point; others with one decimal.
+      const bool whole = std::fabs(value - std::round(value)) < WHOLE_TOLERANCE;
+      return fixed(value, whole ? 0 : 1) + std::string(unit.name);
     }
   }
-  return result;
+  return fixed(ns, 0) + " ns";
 }
 
 }  // namespace quendrix

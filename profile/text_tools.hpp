@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quendrix {
 
@@ -25,14 +26,12 @@ std::string shortest(double value);
 std::string pad_left(std::string_view text, std::size_t width);
 std::string pad_right(std::string_view text, std::size_t width);
 
-// A JSON string literal, quotes included.
-std::string json_string(std::string_view text);
+// A row of a Markdown table, its line feed included: each cell with its
+// pipes escaped and its line breaks turned into spaces.
+void markdown_row(std::string& text, const std::vector<std::string>& cells);
 
-// A CSV field: as it is, or quoted when it holds a comma, a quote or a line
-// break (RFC 4180).
-std::string csv_field(std::string_view text);
-
-// Text with XML's reserved characters (&, <, >, ") escaped, for SVG.
-std::string xml_text(std::string_view text);
+// A latency as people write it, in the largest unit it reaches, whole or
+// with one decimal: "500 ns", "2 µs", "1.5 ms".
+std::string time_text(double ns);
 
 }  // namespace quendrix

@@ -5,9 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "profile/statistics.hpp"
+#include "profile/output.hpp"
 #include "profile/text_tools.hpp"
-#include "profile/writers.hpp"
 
 namespace quendrix {
 namespace {
@@ -32,6 +31,9 @@ constexpr std::uint64_t SHARE_DECIMAL_SCALE = 1000;  // three decimals
 constexpr std::uint64_t WHOLE_SHARE = 100 * SHARE_DECIMAL_SCALE;
 constexpr std::size_t BAR_WIDTH = 40;
 
+// The provenance: its labels in a column of their own.
+constexpr std::size_t PROVENANCE_LABEL_WIDTH = 24;
+
 // The table of runs: the run's number, then one column per figure.
 constexpr std::size_t RUN_NUMBER_WIDTH = 6;
 constexpr std::size_t RUN_FIGURE_WIDTH = 12;
@@ -49,54 +51,55 @@ void add_value_line(std::string& text, std::string_view label, const std::string
   text += '\n';
 }
 
-std::string setup_line(const ProfileResults& results) {
-  const ProfileSetup& setup = results.setup;
-  std::string line = "Build: ";
-  line += setup.build_type.empty() ? std::string("unknown") : setup.build_type;
-  if (!setup.optimized) {
-    line += " (not optimised)";
+// The provenance, one field a line; an unpinned run also says where it
+// started.
+void add_provenance(std::string& text, const ProfileSummary& summary) {
+  text += "\nWhere it ran\n";
+  const Provenance& provenance = summary.setup.provenance;
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    text += VALUE_INDENT;
+    text += pad_right(field.label, PROVENANCE_LABEL_WIDTH);
+    text += provenance.*field.value;
+    if (field.value == &Provenance::pinned_cpu && !summary.setup.pinned_cpu && summary.setup.start_cpu) {
+      text += " (started on CPU " + decimal(*summary.setup.start_cpu) + ")";
+    }
+    if (field.value == &Provenance::build_type && !summary.setup.optimized) {
+      text += " (not optimised)";
+    }
+    text += '\n';
   }
-  line += "; CPU: ";
-  if (setup.pinned_cpu) {
-    line += "pinned to ";
-    line += decimal(*setup.pinned_cpu);
-  } else if (setup.start_cpu) {
-    line += "not pinned (started on ";
-    line += decimal(*setup.start_cpu);
-    line += ")";
-  } else {
-    line += "not pinned";
-  }
-  line += "; frequency governor: ";
-  line += setup.governor ? *setup.governor : std::string("not reported");
-  line += '\n';
-  return line;
 }
 
-void add_steps(std::string& text, const ProfileResults& results, const LatencySummary& steps) {
-  const LatencySummary clock = summarize(results.clock);
-  text += "Per-step latency of ";
+void add_steps(std::string& text, const ProfileSummary& summary) {
+  const LatencySummary& steps = summary.steps;
+  const LatencySummary& clock = summary.clock;
+  text += "\nPer-step latency of ";
   text += decimal(steps.count);
   text += " timed steps, each between two clock readings\n";
-  add_value_line(text, "min", decimal(steps.min_ns));
-  add_value_line(text, "mean", fixed(steps.mean_ns, 1));
-  add_value_line(text, "p50", decimal(steps.p50_ns));
-  add_value_line(text, "p90", decimal(steps.p90_ns));
-  add_value_line(text, "p99", decimal(steps.p99_ns));
-  add_value_line(text, "p99.9", decimal(steps.p99_9_ns));
-  add_value_line(text, "p99.99", decimal(steps.p99_99_ns));
-  add_value_line(text, "max", decimal(steps.max_ns));
-  add_value_line(text, "clock", decimal(clock.p50_ns), "one clock reading, included in every step above");
+  for (const Field& field : distribution_fields(steps, "count")) {
+    if (field.key != "count") {
+      add_value_line(text, field.label, display_text(field));
+    }
+  }
+  add_value_line(text, "clock", decimal(clock.at(P50)), "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
   text +=
       "(median of " + decimal(clock.count) + " back-to-back pairs; min " + decimal(clock.min_ns) + " ns)\n";
+  const NoiseSummary& noise = summary.noise;
+  text += VALUE_INDENT;
+  text += pad_right("stalls", LABEL_WIDTH);
+  text += pad_left(decimal(noise.stall_count), VALUE_WIDTH);
+  text += noise.stall_count == 1 ? " step" : " steps";
+  text += " above " + decimal(noise.stall_threshold_ns) + " ns (" + decimal(STALL_FACTOR) + "x p99), " +
+          time_text(noise.stall_total_ns) + " in all, " + fixed(noise.stall_share_percent, 1) +
+          "% of the steps' time\n";
   text +=
       "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact "
       "sample.\n";
 }
 
-void add_histogram(std::string& text, const LatencyHistogram& histogram) {
-  const std::vector<HistogramRow> rows = histogram_rows(histogram);
+void add_histogram(std::string& text, const ProfileSummary& summary) {
+  const std::vector<HistogramRow>& rows = summary.histogram;
   if (rows.empty()) {
     return;
   }
@@ -112,8 +115,8 @@ void add_histogram(std::string& text, const LatencyHistogram& histogram) {
     text += pad_left(decimal(row.count), BUCKET_COUNT_WIDTH);
     // The share at or below the row's end, cut (not rounded) to three
     // decimals, so that only the last row shows 100.000%.
-    const auto scaled =
-        static_cast<std::uint64_t>(static_cast<SampleSum>(row.cumulative) * WHOLE_SHARE / histogram.count());
+    const auto scaled = static_cast<std::uint64_t>(static_cast<SampleSum>(row.cumulative) * WHOLE_SHARE /
+                                                   summary.steps.count);
     std::string thousandths = decimal(scaled % SHARE_DECIMAL_SCALE);
     thousandths.insert(0, 3 - thousandths.size(), '0');
     text += pad_left(decimal(scaled / SHARE_DECIMAL_SCALE) + "." + thousandths + "%", BUCKET_SHARE_WIDTH);
@@ -132,25 +135,25 @@ void add_histogram(std::string& text, const LatencyHistogram& histogram) {
   }
 }
 
-void add_repetitions(std::string& text, const ProfileResults& results, const RepetitionSummary& summary) {
+void add_repetitions(std::string& text, const ProfileSummary& profile) {
+  const RepetitionSummary& summary = profile.repetitions;
   text += "\nRepetitions: ";
   text += decimal(summary.count);
   text += summary.count == 1 ? " run" : " runs";
   text += " of warm-up and timed phase, each from a fresh model\n";
   text += "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
-  std::uint64_t index = 0;
-  for (const RunResult& run : results.runs) {
-    ++index;
-    text += pad_left(decimal(index), RUN_NUMBER_WIDTH);
-    text += pad_left(fixed(run.mean_ns, 1), RUN_FIGURE_WIDTH);
-    text += pad_left(decimal(run.min_ns), RUN_FIGURE_WIDTH);
-    text += pad_left(decimal(run.p50_ns), RUN_FIGURE_WIDTH);
-    text += pad_left(decimal(run.p99_ns), RUN_FIGURE_WIDTH);
-    text += pad_left(decimal(run.max_ns), RUN_FIGURE_WIDTH);
-    const std::optional<double> ratio = bound_ratio(run);
-    text += pad_left(ratio ? fixed(*ratio, 3) : std::string("-"), RUN_FIGURE_WIDTH);
+  for (const RunSummary& run : profile.runs) {
+    const LatencySummary& steps = run.result.steps;
+    text += pad_left(decimal(run.run), RUN_NUMBER_WIDTH);
+    text += pad_left(fixed(steps.mean_ns, 1), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(steps.min_ns), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(steps.at(P50)), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(steps.at(P99)), RUN_FIGURE_WIDTH);
+    text += pad_left(decimal(steps.max_ns), RUN_FIGURE_WIDTH);
+    text += pad_left(run.step_to_bound_ratio ? fixed(*run.step_to_bound_ratio, 3) : std::string("-"),
+                     RUN_FIGURE_WIDTH);
     text += "  ";
-    text += fixed(run.checksum, 4);
+    text += fixed(run.result.checksum, 4);
     text += '\n';
   }
   text += "  median of the runs' means  ";
@@ -168,23 +171,16 @@ void add_repetitions(std::string& text, const ProfileResults& results, const Rep
   text += " ns\n";
   text += "  checksum                   ";
   if (summary.checksums_equal) {
-    text += results.runs.empty() ? std::string("none") : fixed(results.runs.front().checksum, 4);
+    text += profile.runs.empty() ? std::string("none") : fixed(profile.runs.front().result.checksum, 4);
     text += summary.count == 1 ? " (one run)" : " in every run";
   } else {
     text += "DIFFERS between runs that all start from the same state";
   }
   text += '\n';
-  if (summary.unstable) {
-    text += "  unstable: the runs' means spread by ";
-    text += fixed(summary.spread_percent, 2);
-    text += "% (median absolute deviation / median), more than ";
-    text += fixed(UNSTABLE_SPREAD_PERCENT, 0);
-    text += "%\n";
-  }
 }
 
-void add_bound(std::string& text, const ProfileResults& results, const LatencySummary& steps,
-               const LatencySummary& bound) {
+void add_bound(std::string& text, const ProfileSummary& summary) {
+  const LatencySummary& bound = summary.bound;
   text +=
       "\nBound: the step's 64 library sine calls alone, each set between two clock readings,\n"
       "timed between the steps of every run (one set for every ";
@@ -195,47 +191,48 @@ void add_bound(std::string& text, const ProfileResults& results, const LatencySu
   text += " sets: mean ";
   text += fixed(bound.mean_ns, 1);
   text += " ns, p50 ";
-  text += decimal(bound.p50_ns);
+  text += decimal(bound.at(P50));
   text += " ns, min ";
   text += decimal(bound.min_ns);
   text += " ns\n";
   text += "  step mean / sine bound     ";
-  const std::optional<double> ratio = bound_ratio(steps, bound);
+  const std::optional<double>& ratio = summary.step_to_bound_ratio;
   if (ratio) {
     text += fixed(*ratio, 3);
     text += " (both means include one clock reading)\n";
   } else {
     text += "not measurable (the bound measured 0 ns)\n";
   }
-  double lowest = 0.0;
-  double highest = 0.0;
-  bool any = false;
-  for (const RunResult& run : results.runs) {
-    if (const std::optional<double> run_ratio = bound_ratio(run)) {
-      lowest = any ? std::min(lowest, *run_ratio) : *run_ratio;
-      highest = any ? std::max(highest, *run_ratio) : *run_ratio;
-      any = true;
-    }
-  }
-  if (any && results.runs.size() > 1) {
+  if (summary.lowest_run_ratio && summary.highest_run_ratio && summary.runs.size() > 1) {
     text += "  run by run                 from ";
-    text += fixed(lowest, 3);
+    text += fixed(*summary.lowest_run_ratio, 3);
     text += " to ";
-    text += fixed(highest, 3);
+    text += fixed(*summary.highest_run_ratio, 3);
+    text += '\n';
+  }
+}
+
+// A list of sentences under a heading, if there are any.
+void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
+  if (items.empty()) {
+    return;
+  }
+  text += "\n";
+  text += heading;
+  text += "\n";
+  for (const std::string& item : items) {
+    text += "  - ";
+    text += item;
     text += '\n';
   }
 }
 
 }  // namespace
 
-std::string text_report(const ProfileResults& results) {
-  const ProfileOptions& options = results.options;
-  const LatencySummary steps = summarize(results.steps);
-  const LatencySummary bound = summarize(results.bound);
-  const RepetitionSummary repetitions = summarize_runs(results.runs);
-
+std::string text_report(const ProfileSummary& summary) {
+  const RunOptions& options = summary.options;
   std::string text = "quendrix-profile ";
-  text += results.setup.version;
+  text += summary.setup.provenance.version;
   text += ": ";
   text += decimal(options.repetitions);
   text += options.repetitions == 1 ? " run of " : " runs of ";
@@ -243,23 +240,14 @@ std::string text_report(const ProfileResults& results) {
   text += " warm-up and ";
   text += decimal(options.iterations);
   text += " timed steps\n";
-  text += setup_line(results);
-  text += '\n';
 
-  add_steps(text, results, steps);
-  add_histogram(text, results.steps);
-  add_repetitions(text, results, repetitions);
-  add_bound(text, results, steps, bound);
-
-  const std::vector<std::string> notes = noise_notes(results.setup);
-  if (!notes.empty()) {
-    text += "\nNotes\n";
-    for (const std::string& note : notes) {
-      text += "  - ";
-      text += note;
-      text += '\n';
-    }
-  }
+  add_provenance(text, summary);
+  add_steps(text, summary);
+  add_histogram(text, summary);
+  add_repetitions(text, summary);
+  add_bound(text, summary);
+  add_list(text, "Warnings", summary.noise.warnings);
+  add_list(text, "Notes", summary.notes);
   return text;
 }
 

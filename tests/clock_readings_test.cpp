@@ -26,7 +26,7 @@ void no_progress(std::string_view /*text*/) noexcept {}
 // Runs the profile of `options` and returns the sine calls at each reading
 // of its runs: after the clock's own cost, whose readings come first and
 // have no sine call at all.
-std::vector<std::uint64_t> readings_of_the_runs(const ProfileOptions& options) {
+std::vector<std::uint64_t> readings_of_the_runs(const RunOptions& options) {
   ProgressLine progress(false, no_progress);
   testing::reset_sine_calls();
   testing::reset_clock_readings();
@@ -51,7 +51,7 @@ TEST(ClockReadings, TheBenchmarkReadsTheClockOnceBeforeAndOnceAfterTheTimedSteps
 }
 
 TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
-  ProfileOptions options;
+  RunOptions options;
   options.repetitions = 2;
   options.warmup = 50;
   options.iterations = 300;  // one chunk, after which 30 sets of the bound are timed
@@ -78,7 +78,7 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
 }
 
 TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
-  ProfileOptions options;
+  RunOptions options;
   options.repetitions = 1;
   options.warmup = 5;
   options.iterations = 25;

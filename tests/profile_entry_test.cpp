@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/build_info.hpp"
 #include "profile/entry.hpp"
-#include "profile/writers.hpp"
+#include "profile/output.hpp"
+#include "profile/provenance.hpp"
 #include "profile_fixture.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"
@@ -31,21 +31,21 @@ void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(tex
 int profile_calls = 0;
 std::optional<ProfileResults> last_results;
 
-ProfileResults equal_checksums(const ProfileOptions& options, const ProfileSetup& setup,
+ProfileResults equal_checksums(const RunOptions& options, const ProfileSetup& setup,
                                ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup);
   return *last_results;
 }
 
-ProfileResults third_run_differs(const ProfileOptions& options, const ProfileSetup& setup,
+ProfileResults third_run_differs(const RunOptions& options, const ProfileSetup& setup,
                                  ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup, 3);
   return *last_results;
 }
 
-ProfileResults clock_fails(const ProfileOptions& /*options*/, const ProfileSetup& /*setup*/,
+ProfileResults clock_fails(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
                            ProgressLine& /*progress*/) {
   ++profile_calls;
   throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
@@ -63,20 +63,22 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 // What to expect on standard output.
-enum class Expected { nothing, text_report, json_report, csv_report, help, version };
+enum class Expected { nothing, text_report, json_report, csv_report, help, compare_help, version };
 
 std::string expected_output(Expected expected) {
   switch (expected) {
     case Expected::nothing:
       return "";
     case Expected::text_report:
-      return text_report(*last_results);
+      return text_report(summarize_profile(*last_results));
     case Expected::json_report:
-      return json_report(*last_results);
+      return json_report(summarize_profile(*last_results));
     case Expected::csv_report:
-      return csv_report(*last_results);
+      return csv_report(summarize_profile(*last_results));
     case Expected::help:
       return usage_text();
+    case Expected::compare_help:
+      return compare_usage_text();
     case Expected::version:
       return "quendrix-profile " + build_info().version + "\n";
   }
@@ -192,6 +194,30 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        Expected::nothing,
        "quendrix-profile: --svg: cannot open '" + NO_DIRECTORY + "' for writing: *",
        0},
+      {"the fixture warns of noise: the status of --fail-if-unstable",
+       {"--fail-if-unstable"},
+       equal_checksums,
+       {},
+       PROFILE_UNSTABLE,
+       Expected::text_report,
+       "quendrix-profile: --fail-if-unstable: the profile warns of noise (3 warnings)\n",
+       1},
+      {"differing checksums win over --fail-if-unstable",
+       {"--fail-if-unstable"},
+       third_run_differs,
+       {},
+       PROFILE_CHECKSUM_MISMATCH,
+       Expected::text_report,
+       mismatch,
+       1},
+      {"compare --help",
+       {"compare", "--help"},
+       equal_checksums,
+       {},
+       PROFILE_SUCCESS,
+       Expected::compare_help,
+       "",
+       0},
       {"a CPU that cannot be pinned",
        {"--cpu", "1000"},
        equal_checksums,
@@ -219,7 +245,8 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(profile_calls, c.runs);
     if (c.output != Expected::nothing) {
-      ASSERT_TRUE(last_results || c.output == Expected::help || c.output == Expected::version);
+      ASSERT_TRUE(last_results || c.output == Expected::help || c.output == Expected::compare_help ||
+                  c.output == Expected::version);
     }
     EXPECT_EQ(scripted.delivered(), expected_output(c.output));
     if (c.diagnostic.ends_with('*')) {
@@ -242,8 +269,8 @@ TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   const ProgramEnvironment environment{capture_diagnostic, false, 8, 1};
   EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
   EXPECT_EQ(diagnostics, "");
-  EXPECT_EQ(scripted.delivered(), csv_report(*last_results));
-  EXPECT_EQ(file_text(PLOT), svg_plot(*last_results));
+  EXPECT_EQ(scripted.delivered(), csv_report(summarize_profile(*last_results)));
+  EXPECT_EQ(file_text(PLOT), svg_plot(summarize_profile(*last_results)));
   std::filesystem::remove(PLOT);
 }
 

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 #include "profile/profiler.hpp"
+#include "profile/provenance.hpp"
 
 namespace quendrix::testing {
 
@@ -13,7 +15,7 @@ inline constexpr double FIXTURE_CHECKSUM = 3177711982.46484375;
 
 // `mismatched_run`: 0 for equal checksums, else the run (from 1) whose
 // checksum is one unit in the last place off.
-inline ProfileResults profile_fixture(const ProfileOptions& options, const ProfileSetup& setup,
+inline ProfileResults profile_fixture(const RunOptions& options, const ProfileSetup& setup,
                                       unsigned mismatched_run = 0) {
   ProfileResults results;
   results.options = options;
@@ -41,18 +43,32 @@ inline ProfileResults profile_fixture(const ProfileOptions& options, const Profi
   return results;
 }
 
+// A provenance whose every field is set, some with characters that each
+// format must escape.
+inline Provenance provenance_fixture() {
+  Provenance provenance;
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    provenance.*field.value = std::string(field.key) + " of the fixture";
+  }
+  provenance.version = "9.9.9";
+  provenance.build_type = "Release";
+  provenance.governor = "odd \"governor\", with a comma";
+  provenance.cpu_model = R"(CPU <model> | & \ "brand")";
+  provenance.pinned_cpu = "not pinned";
+  return provenance;
+}
+
 inline ProfileSetup setup_fixture() {
   ProfileSetup setup;
   setup.start_cpu = 4;
   setup.governor = "odd \"governor\", with a comma";
-  setup.version = "9.9.9";
-  setup.build_type = "Release";
   setup.optimized = true;
+  setup.provenance = provenance_fixture();
   return setup;
 }
 
-inline ProfileOptions options_fixture() {
-  ProfileOptions options;
+inline RunOptions options_fixture() {
+  RunOptions options;
   options.repetitions = 3;
   options.iterations = 1001;
   options.warmup = 100;

@@ -1,6 +1,7 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,7 +55,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.iterations = 2000;
          o.warmup = 0;
          o.cpu = 7;
-         o.format = OutputFormat::json;
+         o.format = &PROFILE_FORMATS[1];
          o.svg_path = "out.svg";
        })},
       {"values after '='",
@@ -62,7 +63,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.iterations = 1000000000;
-         o.format = OutputFormat::csv;
+         o.format = &PROFILE_FORMATS[2];
          o.repetitions = 1000;
        })},
       {"a later option wins",
@@ -130,6 +131,19 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.priority = 99;
          o.repetitions = 1;
        })},
+      {"fail if unstable", {"--fail-if-unstable"}, CommandAction::profile, with([](ProfileOptions& o) {
+         o.fail_if_unstable = true;
+       })},
+      {"markdown", {"--format", "markdown"}, CommandAction::profile, with([](ProfileOptions& o) {
+         o.format = &PROFILE_FORMATS[3];
+       })},
+      {"files beside standard output, one for each format",
+       {"--json", "a.json", "--csv=a.csv", "--markdown", "a.md", "--text", "a.txt", "--format", "csv"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.files = {"a.txt", "a.json", "a.csv", "a.md"};
+         o.format = &PROFILE_FORMATS[2];
+       })},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -176,11 +190,20 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --repetitions: 1001 is out of range; expected an integer from 1 to 1000"},
       {{"--warmup", "many"},
        "quendrix-profile: --warmup: 'many' is not a number; expected an integer from 0 to 1000000000"},
-      {{"--format", "xml"}, "quendrix-profile: --format: 'xml' is not a format; expected text, json or csv"},
-      {{"--format"}, "quendrix-profile: --format needs a value: text, json or csv"},
+      {{"--format", "xml"},
+       "quendrix-profile: --format: 'xml' is not a format; expected text, json, csv or markdown"},
+      {{"--format"}, "quendrix-profile: --format needs a value: text, json, csv or markdown"},
       {{"--svg"}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--svg", ""}, "quendrix-profile: --svg needs a value: the name of the file to write"},
       {{"--help=yes"}, "quendrix-profile: --help takes no value"},
+      {{"--fail-if-unstable=1"}, "quendrix-profile: --fail-if-unstable takes no value"},
+      {{"--json"}, "quendrix-profile: --json needs a value: the name of the file to write"},
+      {{"--markdown="}, "quendrix-profile: --markdown needs a value: the name of the file to write"},
+      {{"--yaml", "a.yaml"}, "quendrix-profile: unknown option '--yaml'; see --help for the options"},
+      {{"--json", "out", "--csv", "./out"},
+       "quendrix-profile: --csv: './out' is the file of --json too; each output needs a file of its own"},
+      {{"--svg", "dir/plot", "--text", "dir//plot"},
+       "quendrix-profile: --svg: 'dir/plot' is the file of --text too; each output needs a file of its own"},
       {{"--iterations", "5", "--warmup", "x"},
        "quendrix-profile: --warmup: 'x' is not a number; expected an integer from 0 to 1000000000"},
       {{"--period", "0"}, "quendrix-profile: --period: 0 is out of range; expected " + PERIOD_RANGE},
@@ -269,6 +292,107 @@ TEST(ParseCommandLine, RefusesAPeriodShorterThanTheClocksResolution) {
   EXPECT_EQ(parse_command_line(at_resolution, CPUS, 100).options.period_ns, 100U);
 }
 
+TEST(ParseCommandLine, ReadsTheCompareCommand) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    CommandAction action;
+    std::vector<std::string> files;
+    std::string_view format;
+    std::optional<double> fail_above;
+    std::optional<std::string> svg;
+  } cases[] = {
+      {"two files",
+       {"compare", "a.json", "b.json"},
+       CommandAction::compare,
+       {"a.json", "b.json"},
+       "text",
+       {},
+       {}},
+      {"options anywhere",
+       {"compare", "--format", "json", "a.json", "--fail-above=2.5", "b.json", "c.json", "--svg", "all.svg"},
+       CommandAction::compare,
+       {"a.json", "b.json", "c.json"},
+       "json",
+       2.5,
+       "all.svg"},
+      {"names after --",
+       {"compare", "--", "-a.json", "--b.json"},
+       CommandAction::compare,
+       {"-a.json", "--b.json"},
+       "text",
+       {},
+       {}},
+      {"markdown and a whole percentage",
+       {"compare", "a", "b", "--format=markdown", "--fail-above", "10"},
+       CommandAction::compare,
+       {"a", "b"},
+       "markdown",
+       10.0,
+       {}},
+      {"help", {"compare", "a.json", "--help"}, CommandAction::compare_help, {"a.json"}, "text", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ParsedCommand command = parse(c.arguments);
+    EXPECT_EQ(command.error, "");
+    EXPECT_EQ(command.action, c.action);
+    EXPECT_EQ(command.compare.files, c.files);
+    EXPECT_EQ(command.compare.format->name, c.format);
+    EXPECT_EQ(command.compare.fail_above_percent, c.fail_above);
+    EXPECT_EQ(command.compare.svg_path, c.svg);
+  }
+}
+
+TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
+  const struct {
+    std::vector<std::string_view> arguments;
+    std::string_view error;
+  } cases[] = {
+      {{"compare"},
+       "quendrix-profile: compare needs the base and at least one more result file: compare "
+       "BASE.json NEW.json [MORE.json...]"},
+      {{"compare", "a.json"},
+       "quendrix-profile: compare needs the base and at least one more result file: compare "
+       "BASE.json NEW.json [MORE.json...]"},
+      {{"compare", "a", "b", "--cpu", "1"},
+       "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
+      {{"compare", "a", "b", "--format", "csv"},
+       "quendrix-profile: compare: --format: 'csv' is not a format; expected text, json or markdown"},
+      {{"compare", "a", "b", "--fail-above"},
+       "quendrix-profile: compare: --fail-above needs a value: a percentage from 0 to 1000"},
+      {{"compare", "a", "b", "--fail-above", "-1"},
+       "quendrix-profile: compare: --fail-above: '-1' is not a percentage; expected a percentage from 0 "
+       "to "
+       "1000"},
+      {{"compare", "a", "b", "--fail-above", "five"},
+       "quendrix-profile: compare: --fail-above: 'five' is not a percentage; expected a percentage from "
+       "0 to "
+       "1000"},
+      {{"compare", "a", "b", "--fail-above", "1e3"},
+       "quendrix-profile: compare: --fail-above: '1e3' is not a percentage; expected a percentage from 0 "
+       "to "
+       "1000"},
+      {{"compare", "a", "b", "--fail-above", "1000.5"},
+       "quendrix-profile: compare: --fail-above: '1000.5' is not a percentage; expected a percentage "
+       "from 0 "
+       "to 1000"},
+      {{"compare", "a", "b", "--fail-above=."},
+       "quendrix-profile: compare: --fail-above: '.' is not a percentage; expected a percentage from 0 "
+       "to "
+       "1000"},
+      {{"compare", "a", "b", "--help=x"}, "quendrix-profile: compare: --help takes no value"},
+      {{"compare", "a", "b", "--svg="},
+       "quendrix-profile: compare: --svg needs a value: the name of the file to write"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ParsedCommand command = parse(c.arguments);
+    EXPECT_EQ(command.action, CommandAction::usage_error);
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
 TEST(UsageText, NamesEveryOptionAndItsRange) {
   const std::string text = usage_text();
   for (const std::string_view part : {"--repetitions N",
@@ -277,25 +401,36 @@ TEST(UsageText, NamesEveryOptionAndItsRange) {
                                       "--cpu K",
                                       "--format F",
                                       "--svg FILE",
-                                      "--period D",
-                                      "--deadline D",
-                                      "--duration D",
-                                      "--break-above D",
-                                      "--priority N",
-                                      "--mlock",
                                       "--help",
                                       "--version",
                                       "(1 to 1000; default 20)",
                                       "(1 to 1000000000; default 100000)",
                                       "(0 to 1000000000;",
                                       "default 10000)",
+                                      "Exit status:",
+                                      "--fail-if-unstable",
+                                      "text, json, csv or markdown",
+                                      "compare",
+                                      "--text FILE, --json FILE, --csv FILE, --markdown FILE",
+                                      "--period D",
+                                      "--deadline D",
+                                      "--duration D",
+                                      "--break-above D",
+                                      "--priority N",
+                                      "--mlock",
+                                      "--cpu-dma-latency US",
                                       "(from the clock's resolution to 60s)",
                                       "(up to 1000000s)",
-                                      "(1 to 99)",
-                                      "Exit status:"}) {
+                                      "(1 to 99)"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.back(), '\n');
+  const std::string compare = compare_usage_text();
+  for (const std::string_view part :
+       {"BASE.json NEW.json [MORE.json...]", "--format F", "text, json or markdown", "--fail-above PCT",
+        "--svg FILE", "Exit status:", "  7  "}) {
+    EXPECT_NE(compare.find(part), std::string::npos) << part;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs the built quendrix-profile as a user does, small, and checks what it
 # wrote and how it ended.
-# Usage: profile_program_test.sh CASE PROGRAM REFERENCE_CHECKSUM_PROGRAM
+# Usage: profile_program_test.sh CASE PROGRAM REFERENCE_CHECKSUM_PROGRAM SOURCE_DIR
 # Exits 77 (skipped) when a tool the case needs is missing.
 set -u
-case_name=$1 program=$2 reference=$3
+case_name=$1 program=$2 reference=$3 source_dir=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -47,7 +47,7 @@ case $case_name in
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
-assert doc["schema"] == "quendrix-profile/1", doc["schema"]
+assert doc["schema"] == "quendrix-profile/2", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None}, doc["config"]
 steps = doc["steps"]
 assert steps["count"] == 4000
@@ -61,15 +61,21 @@ assert doc["repetitions"]["checksums_equal"] is True
 assert doc["bound"]["count"] == 400 and doc["bound"]["sine_calls_per_set"] == 64
 assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
+assert sum(point["count"] for point in doc["curve"]) == 4000
+assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
 EOF
     ;;
   csv)
     "$program" "${small[@]}" --format csv >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    [ "$(wc -l <"$work/out")" -eq 2 ] || fail "expected a header and one line"
-    head -n 1 "$work/out" | grep -q '^schema,version,repetitions,iterations,warmup,' || fail "header"
+    [ "$(wc -l <"$work/out")" -eq 4 ] || fail "expected a header, two runs and the summary"
+    head -n 1 "$work/out" | grep -q '^schema,row,run,version,commit,' || fail "header"
+    [ "$(cut -d, -f2,3 "$work/out" | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] || fail "rows"
+    # No field of this run holds a comma, so the fields are the commas'.
     fields() { sed -n "$1p" "$work/out" | awk -F, '{print NF}'; }
-    [ "$(fields 1)" -eq "$(fields 2)" ] || fail "header and values differ in length"
+    for line in 2 3 4; do
+      [ "$(fields 1)" -eq "$(fields $line)" ] || fail "header and line $line differ in length"
+    done
     ;;
   svg)
     "$program" "${small[@]}" --svg "$work/plot.svg" >"$work/out" 2>"$work/err"
@@ -104,7 +110,7 @@ EOF
 --iterations ten|--iterations: 'ten' is not a number; expected an integer from 1 to 1000000000
 --iterations 0|--iterations: 0 is out of range; expected an integer from 1 to 1000000000
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
---format yaml|--format: 'yaml' is not a format; expected text, json or csv
+--format yaml|--format: 'yaml' is not a format; expected text, json, csv or markdown
 stray|unexpected argument 'stray'; see --help for the options
 --period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
 --period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
@@ -138,6 +144,67 @@ EOF
     expect_status $? 4
     [ ! -s "$work/out" ] || fail "wrote to standard output"
     grep -qx "quendrix-profile: --svg: cannot open '$work/no-such-directory/plot.svg' for writing: No such file or directory (os error 2)" "$work/err" ||
+      fail "diagnostic: $(cat "$work/err")"
+    ;;
+  provenance)
+    # Every field of the provenance is there and not empty, in the JSON and
+    # in the text; the commit is the one the tree is at, marked when the tree
+    # has local changes (the build looks it up every time it runs).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" "${small[@]}" --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    expected=unknown
+    if command -v git >/dev/null && top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) &&
+      [ "$(realpath "$top")" = "$(realpath "$source_dir")" ]; then
+      expected=$(git -C "$source_dir" rev-parse HEAD)
+      [ -z "$(git --no-optional-locks -C "$source_dir" status --porcelain)" ] || expected=$expected-dirty
+    fi
+    python3 - "$work/out" "$expected" <<'EOF' || fail "the provenance of the JSON"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    provenance = json.load(f)["provenance"]
+assert len(provenance) == 17, provenance
+assert all(isinstance(v, str) and v.strip() for v in provenance.values()), provenance
+assert provenance["commit"] == sys.argv[2], (provenance["commit"], sys.argv[2])
+assert provenance["start_time_utc"].endswith("Z") and "T" in provenance["start_time_utc"]
+assert provenance["logical_cpus"].isdigit()
+EOF
+    "$program" "${small[@]}" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    grep -qx "  source commit           $expected" "$work/out" || fail "the text's commit line"
+    [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 17 ] ||
+      fail "the text's provenance"
+    ;;
+  compare)
+    # Two profiles of this build, then their comparison: the sentence, and
+    # the same in JSON; a missing file is one line and status 2.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    for name in base new; do
+      "$program" --repetitions 5 --iterations 2000 --warmup 100 --format json >"$work/$name.json" 2>"$work/err"
+      expect_status $? 0
+    done
+    "$program" compare "$work/base.json" "$work/new.json" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    verdict="($work/new.json is [0-9.]+x (slower|faster) than $work/base.json|no significant difference between"
+    verdict+=" $work/new.json and $work/base.json: ratio [0-9.]+) \(95% CI [0-9.]+ to [0-9.]+, p [=<] [0-9.]+\)"
+    grep -qE "^$verdict$" "$work/out" || fail "no verdict: $(cat "$work/out")"
+    grep -q '^  same setup: no field of the provenance differs' "$work/out" || fail "the setup line"
+    "$program" compare --format json "$work/base.json" "$work/new.json" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/out" <<'EOF' || fail "the comparison's JSON"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+assert doc["schema"] == "quendrix-profile-compare/1"
+comparison = doc["comparisons"][0]
+assert comparison["verdict"] in ("slower", "faster", "no significant difference"), comparison["verdict"]
+assert comparison["ci_low"] < comparison["ci_high"]
+assert 0 <= comparison["p"] <= 1
+EOF
+    "$program" compare "$work/base.json" "$work/missing.json" >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: '$work/missing.json': cannot open: No such file or directory (os error 2)" ] ||
       fail "diagnostic: $(cat "$work/err")"
     ;;
   realtime-refused)

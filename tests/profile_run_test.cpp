@@ -20,7 +20,7 @@ namespace {
 void no_progress(std::string_view /*text*/) noexcept {}
 
 TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
-  ProfileOptions options;
+  RunOptions options;
   options.repetitions = 3;
   options.warmup = 50;
   options.iterations = 300;
@@ -34,9 +34,9 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   EXPECT_EQ(results.bound.count(), 90U);
   EXPECT_EQ(results.clock.count(), CLOCK_PAIRS);
   for (const RunResult& run : results.runs) {
-    EXPECT_EQ(run.iterations, 300U);
-    EXPECT_LE(run.min_ns, run.p50_ns);
-    EXPECT_LE(run.p99_ns, run.max_ns);
+    EXPECT_EQ(run.steps.count, 300U);
+    EXPECT_LE(run.steps.min_ns, run.steps.at(P50));
+    EXPECT_LE(run.steps.at(P99), run.steps.max_ns);
     EXPECT_GT(run.bound_mean_ns, 0.0);
   }
 }
@@ -44,7 +44,7 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
 TEST(RunProfile, EachRunStartsFreshAndMatchesTheIndependentChecksum) {
   // The defaults are the benchmark's own run: 10000 warm-up and 100000
   // timed steps, so each run's checksum is the benchmark's checksum.
-  ProfileOptions options;
+  RunOptions options;
   options.repetitions = 2;
   ProgressLine progress(false, no_progress);
   const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
@@ -61,7 +61,7 @@ TEST(RunProfile, EachRunStartsFreshAndMatchesTheIndependentChecksum) {
 std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
 
 TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) {
-  ProfileOptions options;
+  RunOptions options;
   options.repetitions = 2;
   options.warmup = 50;
   options.iterations = 100;
@@ -98,7 +98,7 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
 }
 
 TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
-  ProfileOptions options;
+  RunOptions options;
   options.repetitions = 1;
   options.warmup = 10;
   options.duration_ns = 20000000;  // 20 ms, back to back: some ten thousand steps
@@ -118,7 +118,7 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
   // modes, and no further run starts.
   for (const bool periodic : {false, true}) {
     SCOPED_TRACE(periodic ? "periodic" : "back to back");
-    ProfileOptions options;
+    RunOptions options;
     options.repetitions = 3;
     options.warmup = 10;
     options.iterations = 1000;

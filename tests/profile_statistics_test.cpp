@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/statistics.hpp"
+#include "profile/summary.hpp"
 
 namespace quendrix {
 namespace {
@@ -19,7 +20,7 @@ std::vector<RunResult> runs_with_means(const std::vector<double>& means) {
   std::vector<RunResult> runs;
   for (const double mean : means) {
     RunResult run;
-    run.mean_ns = mean;
+    run.steps.mean_ns = mean;
     run.checksum = 3177711982.46484375;
     runs.push_back(run);
   }
@@ -146,26 +147,33 @@ TEST(HistogramRows, CountEverySampleInItsRow) {
   EXPECT_EQ(total, samples.size());
 }
 
+ProfileSetup setup(std::optional<unsigned> pinned, std::optional<unsigned> start,
+                   std::optional<std::string> governor, std::string build_type, bool optimized) {
+  ProfileSetup result;
+  result.pinned_cpu = pinned;
+  result.start_cpu = start;
+  result.governor = std::move(governor);
+  result.optimized = optimized;
+  result.provenance.build_type = std::move(build_type);
+  return result;
+}
+
 TEST(NoiseNotes, NameWhatTheSetupTells) {
   const struct {
     const char* name;
     ProfileSetup setup;
     std::vector<std::string> starts;  // the beginnings of the expected notes
   } cases[] = {
-      {"pinned, performance, optimised", {3, 3, "performance", "1.0.0", "Release", true, {}}, {}},
-      {"pinned, no governor reported", {3, 3, std::nullopt, "1.0.0", "Release", true, {}}, {}},
-      {"not pinned",
-       {std::nullopt, 5, "performance", "1.0.0", "Release", true, {}},
-       {"The thread is not pinned"}},
+      {"pinned, performance, optimised", setup(3, 3, "performance", "Release", true), {}},
+      {"pinned, no governor reported", setup(3, 3, std::nullopt, "Release", true), {}},
+      {"not pinned", setup(std::nullopt, 5, "performance", "Release", true), {"The thread is not pinned"}},
       {"powersave governor",
-       {2, 2, "powersave", "1.0.0", "Release", true, {}},
+       setup(2, 2, "powersave", "Release", true),
        {"The CPU frequency governor is \"powersave\" on CPU 2"}},
-      {"Debug build", {1, 1, std::nullopt, "1.0.0", "Debug", false, {}}, {"This is a Debug build"}},
-      {"unoptimised whatever the name",
-       {1, 1, std::nullopt, "1.0.0", "", false, {}},
-       {"This is a Debug build"}},
+      {"Debug build", setup(1, 1, std::nullopt, "Debug", false), {"This is a Debug build"}},
+      {"unoptimised whatever the name", setup(1, 1, std::nullopt, "", false), {"This is a Debug build"}},
       {"everything at once",
-       {std::nullopt, 0, "schedutil", "1.0.0", "Debug", false, {}},
+       setup(std::nullopt, 0, "schedutil", "Debug", false),
        {"This is a Debug build", "The thread is not pinned",
         "The CPU frequency governor is \"schedutil\" on CPU 0"}},
   };
@@ -177,6 +185,115 @@ TEST(NoiseNotes, NameWhatTheSetupTells) {
       EXPECT_EQ(notes[i].substr(0, c.starts[i].size()), c.starts[i]);
     }
   }
+}
+
+// A run of `steps` samples: `body` of them cycle through 800 to 899 ns, the
+// others are `slow_ns` each; its sine sets all take `bound_ns`.
+struct RunShape {
+  std::uint64_t steps;
+  std::uint64_t body;
+  std::uint64_t slow_ns;
+  std::uint64_t bound_ns;
+};
+
+// The runs of `shapes`, all of their steps in `all`, and the time of the
+// steps that stalled (took more than STALL_FACTOR x 1000 ns) in `stalled_ns`.
+std::vector<RunResult> shaped_runs(const std::vector<RunShape>& shapes, LatencyHistogram& all,
+                                   double& stalled_ns) {
+  std::vector<RunResult> runs;
+  for (const RunShape& shape : shapes) {
+    LatencyHistogram steps;
+    LatencyHistogram bound;
+    for (std::uint64_t i = 0; i < shape.steps; ++i) {
+      steps.record(i < shape.body ? 800 + i % 100 : shape.slow_ns);
+    }
+    bound.record(shape.bound_ns);
+    all.merge(steps);
+    runs.push_back(run_result(steps, bound, 1.0));
+    if (shape.slow_ns > STALL_FACTOR * 1000) {
+      stalled_ns += static_cast<double>((shape.steps - shape.body) * shape.slow_ns);
+    }
+  }
+  return runs;
+}
+
+TEST(AnalyseNoise, WarnsOfStallsMeansFarFromTheMedianAndSwingingRatios) {
+  const struct {
+    const char* name;
+    std::vector<RunShape> runs;
+    std::uint64_t stalls;
+    bool mean_far;
+    bool ratio_swings;
+  } cases[] = {
+      {"steady runs",
+       {{10000, 10000, 0, 700}, {10000, 10000, 0, 700}, {10000, 10000, 0, 700}},
+       0,
+       false,
+       false},
+      {"a few short interruptions cost nothing worth a warning",
+       {{100000, 99990, 9000, 700}, {100000, 100000, 0, 700}},
+       0,
+       false,
+       false},
+      {"a hundred steps of 1 ms in one run", {{100000, 99900, 1000000, 700}}, 100, true, false},
+      {"stalls whose share is small are counted but not warned of",
+       {{100000, 99995, 40000, 700}, {100000, 100000, 0, 700}},
+       5,
+       false,
+       false},
+      {"a slow body, not stalls: the mean is far from the median", {{1000, 600, 2000, 700}}, 0, true, false},
+      {"the same steps, sine sets of different speeds",
+       {{1000, 1000, 0, 600}, {1000, 1000, 0, 700}, {1000, 1000, 0, 800}},
+       0,
+       false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatencyHistogram all;
+    double stalled_ns = 0.0;
+    const std::vector<RunResult> runs = shaped_runs(c.runs, all, stalled_ns);
+    const RepetitionSummary repetitions = summarize_runs(runs);
+    const NoiseSummary noise = analyse_noise(all, runs, repetitions);
+    EXPECT_GE(noise.stall_threshold_ns, STALL_FACTOR * all.value_at(P99));
+    EXPECT_EQ(noise.stall_count, c.stalls);
+    if (c.stalls > 0) {
+      EXPECT_NEAR(noise.stall_total_ns, stalled_ns, stalled_ns * 0.004);
+      EXPECT_NEAR(noise.stall_share_percent, stalled_ns / static_cast<double>(all.sum()) * 100.0, 0.01);
+    } else {
+      EXPECT_EQ(noise.stall_total_ns, 0.0);
+    }
+    const bool stall_warned = noise.stall_share_percent > STALL_SHARE_PERCENT;
+    EXPECT_EQ(noise.runs_mean_far_from_median > 0, c.mean_far);
+    EXPECT_EQ(noise.run_ratio_spread_percent > UNSTABLE_SPREAD_PERCENT, c.ratio_swings);
+    const std::size_t expected = (repetitions.unstable ? 1U : 0U) + (stall_warned ? 1U : 0U) +
+                                 (c.mean_far ? 1U : 0U) + (c.ratio_swings ? 1U : 0U);
+    EXPECT_EQ(noise.warnings.size(), expected);
+    EXPECT_EQ(noise.unstable, expected > 0);
+    for (const std::string& warning : noise.warnings) {
+      EXPECT_TRUE(warning.ends_with(".")) << warning;
+    }
+  }
+}
+
+TEST(AnalyseNoise, NamesTheRunWhoseMeanIsFarthestFromItsMedian) {
+  std::vector<RunResult> runs;
+  LatencyHistogram all;
+  // Below 256 ns the histogram is exact, so the median step is 200 ns.
+  for (const std::uint64_t slow : {200ULL, 6000ULL, 1000ULL}) {
+    LatencyHistogram steps;
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      steps.record(i < 90 ? 200 : slow);
+    }
+    all.merge(steps);
+    runs.push_back(run_result(steps, LatencyHistogram{}, 1.0));
+  }
+  const NoiseSummary noise = analyse_noise(all, runs, summarize_runs(runs));
+  EXPECT_EQ(noise.largest_mean_to_median_run, 2U);
+  EXPECT_DOUBLE_EQ(noise.largest_mean_to_median, 3.9);
+  EXPECT_EQ(noise.runs_mean_far_from_median, 2U);  // run 2: 3.9x; run 3: 1.4x; run 1: 1.0x
+  ASSERT_FALSE(noise.warnings.empty());
+  EXPECT_NE(noise.warnings.back().find("In 2 of 3 runs"), std::string::npos) << noise.warnings.back();
 }
 
 std::string progress_text;

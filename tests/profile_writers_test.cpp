@@ -1,5 +1,6 @@
 // The profile's outputs: the JSON parses and holds what the text shows, the
-// CSV keeps its columns, and the SVG plot carries the figures.
+// CSV has a row per run and a summary row, every format carries the whole
+// provenance, and the SVG plot carries the figures.
 #include <algorithm>
 #include <cstdint>
 #include <sstream>
@@ -8,18 +9,16 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "json_checker.hpp"
-#include "profile/statistics.hpp"
+#include "profile/output.hpp"
 #include "profile/text_tools.hpp"
-#include "profile/writers.hpp"
 #include "profile_fixture.hpp"
 
 namespace quendrix {
 namespace {
 
-using testing::JsonReader;
-using testing::JsonValue;
+using Json = nlohmann::json;
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -57,64 +56,51 @@ std::string value_after(const std::vector<std::string>& lines, std::string_view 
   return words.empty() ? std::string() : words.front();
 }
 
-std::string integer_text(const JsonValue& value) {
-  EXPECT_EQ(value.kind, JsonValue::Kind::number);
-  return value.text;
-}
-
-// The reader the JSON test relies on must refuse what a JSON parser refuses.
-TEST(JsonReader, AcceptsJsonAndRefusesWhatIsNot) {
-  const JsonValue value = JsonReader::parse(R"( {"a": [1, -2.5e3, true, null, "x\"y"], "b": {}} )");
-  EXPECT_EQ(value["a"].items[1].number, -2500.0);
-  EXPECT_EQ(value["a"].items[4].text, "x\"y");
-  for (const char* bad : {R"({"a": 1,})", "[01]", R"({"a": 1 "b": 2})", "\"\x01\"", R"({"a": 1, "a": 2})",
-                          "NaN", "[1.]", "[-]", "{} {}", R"({"a" 1})", "[1e]", "tru"}) {
-    SCOPED_TRACE(bad);
-    EXPECT_THROW(JsonReader::parse(bad), std::runtime_error);
-  }
+// A JSON integer as the text shows it; fails the test for anything else.
+std::string integer_text(const Json& value) {
+  EXPECT_TRUE(value.is_number_unsigned()) << value.dump();
+  return value.is_number_unsigned() ? decimal(value.get<std::uint64_t>()) : std::string();
 }
 
 class ProfileWriters : public ::testing::Test {
  protected:
-  ProfileResults results_ = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+  ProfileSummary summary_ =
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()));
 };
 
 TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
-  const std::vector<std::string> text = lines_of(text_report(results_));
-  const JsonValue json = JsonReader::parse(json_report(results_));
+  const std::vector<std::string> text = lines_of(text_report(summary_));
+  const Json json = Json::parse(json_report(summary_));
 
-  EXPECT_EQ(json["schema"].text, "quendrix-profile/1");
-  EXPECT_EQ(json["version"].text, "9.9.9");
-  EXPECT_EQ(json["config"]["repetitions"].number, 3.0);
-  EXPECT_EQ(json["config"]["cpu"].kind, JsonValue::Kind::null);
-  EXPECT_EQ(json["platform"]["governor"].text, "odd \"governor\", with a comma");
-  EXPECT_EQ(after(text, "Build: "),
-            "Release; CPU: not pinned (started on 4); frequency governor: odd \"governor\", with a comma");
+  EXPECT_EQ(json["schema"], "quendrix-profile/2");
+  EXPECT_EQ(json["version"], "9.9.9");
+  EXPECT_EQ(json["config"]["repetitions"], 3);
+  EXPECT_TRUE(json["config"]["cpu"].is_null());
+  EXPECT_EQ(json["platform"]["governor"], "odd \"governor\", with a comma");
+  EXPECT_EQ(after(text, "  pinned to CPU           "), "not pinned (started on CPU 4)");
 
-  // The per-step figures.
-  const JsonValue& steps = json["steps"];
+  // The per-step figures, every one of the percentile table.
+  const Json& steps = json["steps"];
   EXPECT_EQ(integer_text(steps["count"]), "3003");
   EXPECT_NE(after(text, "Per-step latency of ").find("3003 timed steps"), std::string::npos);
-  const struct {
-    const char* label;
-    const char* field;
-  } integers[] = {{"  min ", "min_ns"}, {"  p50 ", "p50_ns"},     {"  p90 ", "p90_ns"},
-                  {"  p99 ", "p99_ns"}, {"  p99.9 ", "p99_9_ns"}, {"  p99.99 ", "p99_99_ns"},
-                  {"  max ", "max_ns"}};
-  for (const auto& entry : integers) {
-    SCOPED_TRACE(entry.field);
-    EXPECT_EQ(value_after(text, entry.label), integer_text(steps[entry.field]));
+  std::vector<std::pair<std::string, std::string>> integers = {{"  min ", "min_ns"}, {"  max ", "max_ns"}};
+  for (const Percentile& percentile : PERCENTILES) {
+    integers.emplace_back("  " + std::string(percentile.label) + " ", percentile.key);
   }
-  EXPECT_EQ(value_after(text, "  mean "), fixed(steps["mean_ns"].number, 1));
+  for (const auto& [label, field] : integers) {
+    SCOPED_TRACE(field);
+    EXPECT_EQ(value_after(text, label), integer_text(steps[field]));
+  }
+  EXPECT_EQ(value_after(text, "  mean "), fixed(steps["mean_ns"].get<double>(), 1));
   EXPECT_EQ(value_after(text, "  clock "), integer_text(json["clock"]["reading_p50_ns"]));
   // The known answers of the fixture: the tail's three slow steps are the
   // p99.99 and the maximum.
-  EXPECT_EQ(steps["max_ns"].number, 157437.0);
-  EXPECT_EQ(steps["p99_99_ns"].number, 157437.0);
-  EXPECT_EQ(steps["min_ns"].number, 783.0);
+  EXPECT_EQ(steps["max_ns"], 157437);
+  EXPECT_EQ(steps["p99_99_ns"], 157437);
+  EXPECT_EQ(steps["min_ns"], 783);
 
   // The histogram rows, in the same order with the same counts.
-  const JsonValue& histogram = json["histogram"];
+  const Json& histogram = json["histogram"];
   std::size_t row = 0;
   std::uint64_t counted = 0;
   const std::size_t header = [&] {
@@ -128,116 +114,151 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
   ASSERT_LT(header, text.size());
   for (std::size_t i = header + 1; i < text.size() && !text[i].empty(); ++i, ++row) {
     SCOPED_TRACE(text[i]);
-    ASSERT_LT(row, histogram.items.size());
+    ASSERT_LT(row, histogram.size());
     const std::vector<std::string> words = words_of(text[i]);
     ASSERT_GE(words.size(), 4U);
-    EXPECT_EQ(words[0], integer_text(histogram.items[row]["from_ns"]));
-    EXPECT_EQ(words[1], integer_text(histogram.items[row]["to_ns"]));
-    EXPECT_EQ(words[2], integer_text(histogram.items[row]["count"]));
-    counted += static_cast<std::uint64_t>(histogram.items[row]["count"].number);
+    EXPECT_EQ(words[0], integer_text(histogram[row]["from_ns"]));
+    EXPECT_EQ(words[1], integer_text(histogram[row]["to_ns"]));
+    EXPECT_EQ(words[2], integer_text(histogram[row]["count"]));
+    counted += histogram[row]["count"].get<std::uint64_t>();
   }
-  EXPECT_EQ(row, histogram.items.size());
+  EXPECT_EQ(row, histogram.size());
   EXPECT_EQ(counted, 3003U);
 
+  // The curve: every sample once, in rising order, up to the maximum.
+  std::uint64_t on_curve = 0;
+  std::uint64_t previous = 0;
+  for (const Json& point : json["curve"]) {
+    EXPECT_GT(point["value_ns"].get<std::uint64_t>(), previous);
+    previous = point["value_ns"].get<std::uint64_t>();
+    on_curve += point["count"].get<std::uint64_t>();
+  }
+  EXPECT_EQ(on_curve, 3003U);
+  EXPECT_EQ(previous, 157437U);
+
   // The runs, row by row.
-  const JsonValue& runs = json["runs"];
-  ASSERT_EQ(runs.items.size(), 3U);
-  for (std::size_t i = 0; i < runs.items.size(); ++i) {
+  const Json& runs = json["runs"];
+  ASSERT_EQ(runs.size(), 3U);
+  for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(i);
-    const JsonValue& run = runs.items[i];
+    const Json& run = runs[i];
     const std::vector<std::string> words = words_of(after(text, pad_left(decimal(i + 1), 6) + " "));
     ASSERT_EQ(words.size(), 7U);
-    EXPECT_EQ(words[0], fixed(run["mean_ns"].number, 1));
+    EXPECT_EQ(words[0], fixed(run["mean_ns"].get<double>(), 1));
     EXPECT_EQ(words[1], integer_text(run["min_ns"]));
     EXPECT_EQ(words[2], integer_text(run["p50_ns"]));
     EXPECT_EQ(words[3], integer_text(run["p99_ns"]));
     EXPECT_EQ(words[4], integer_text(run["max_ns"]));
-    EXPECT_EQ(words[5], fixed(run["step_to_bound_ratio"].number, 3));
-    EXPECT_DOUBLE_EQ(run["step_to_bound_ratio"].number, run["mean_ns"].number / run["bound_mean_ns"].number);
-    EXPECT_EQ(words[6], fixed(run["checksum"].number, 4));
-    EXPECT_EQ(run["checksum"].number, testing::FIXTURE_CHECKSUM);  // round-trips exactly
+    EXPECT_EQ(words[5], fixed(run["step_to_bound_ratio"].get<double>(), 3));
+    EXPECT_DOUBLE_EQ(run["step_to_bound_ratio"].get<double>(),
+                     run["mean_ns"].get<double>() / run["bound_mean_ns"].get<double>());
+    EXPECT_EQ(words[6], fixed(run["checksum"].get<double>(), 4));
+    EXPECT_EQ(run["checksum"].get<double>(), testing::FIXTURE_CHECKSUM);  // round-trips exactly
+    EXPECT_EQ(run["iterations"], 1001);
   }
 
-  const JsonValue& repetitions = json["repetitions"];
-  EXPECT_EQ(value_after(text, "  median of the runs' means"), fixed(repetitions["mean_median_ns"].number, 1));
+  const Json& repetitions = json["repetitions"];
+  EXPECT_EQ(value_after(text, "  median of the runs' means"),
+            fixed(repetitions["mean_median_ns"].get<double>(), 1));
   EXPECT_EQ(after(text, "  median absolute deviation  "),
-            fixed(repetitions["mean_mad_ns"].number, 1) + " ns (" +
-                fixed(repetitions["spread_percent"].number, 2) + "% of the median)");
+            fixed(repetitions["mean_mad_ns"].get<double>(), 1) + " ns (" +
+                fixed(repetitions["spread_percent"].get<double>(), 2) + "% of the median)");
   EXPECT_EQ(after(text, "  lowest and highest mean    "),
-            fixed(repetitions["mean_min_ns"].number, 1) + " ns, " +
-                fixed(repetitions["mean_max_ns"].number, 1) + " ns");
-  EXPECT_TRUE(repetitions["checksums_equal"].boolean);
+            fixed(repetitions["mean_min_ns"].get<double>(), 1) + " ns, " +
+                fixed(repetitions["mean_max_ns"].get<double>(), 1) + " ns");
+  EXPECT_TRUE(repetitions["checksums_equal"].get<bool>());
   EXPECT_EQ(after(text, "  checksum                   "), "3177711982.4648 in every run");
   // The fixture's slow steps (52 us in run 1, 105 us in run 2, 157 us in
   // run 3) move each run's mean by 5%: above the threshold.
-  EXPECT_TRUE(repetitions["unstable"].boolean);
-  EXPECT_GT(repetitions["spread_percent"].number, 5.0);
-  EXPECT_EQ(after(text, "  unstable: the runs' means spread by "),
-            fixed(repetitions["spread_percent"].number, 2) +
-                "% (median absolute deviation / median), more than 5%");
+  EXPECT_TRUE(repetitions["unstable"].get<bool>());
+  EXPECT_GT(repetitions["spread_percent"].get<double>(), 5.0);
 
-  const JsonValue& bound = json["bound"];
-  EXPECT_EQ(bound["sine_calls_per_set"].number, 64.0);
-  EXPECT_EQ(after(text, "  3000 sets: "), "mean " + fixed(bound["mean_ns"].number, 1) + " ns, p50 " +
-                                              bound["p50_ns"].text + " ns, min " + bound["min_ns"].text +
-                                              " ns");
-  EXPECT_EQ(value_after(text, "  step mean / sine bound"), fixed(bound["step_to_bound_ratio"].number, 3));
-  EXPECT_DOUBLE_EQ(bound["step_to_bound_ratio"].number, steps["mean_ns"].number / bound["mean_ns"].number);
+  const Json& bound = json["bound"];
+  EXPECT_EQ(bound["sine_calls_per_set"], 64);
+  EXPECT_EQ(after(text, "  3000 sets: "), "mean " + fixed(bound["mean_ns"].get<double>(), 1) + " ns, p50 " +
+                                              integer_text(bound["p50_ns"]) + " ns, min " +
+                                              integer_text(bound["min_ns"]) + " ns");
+  EXPECT_EQ(value_after(text, "  step mean / sine bound"),
+            fixed(bound["step_to_bound_ratio"].get<double>(), 3));
+  EXPECT_DOUBLE_EQ(bound["step_to_bound_ratio"].get<double>(),
+                   steps["mean_ns"].get<double>() / bound["mean_ns"].get<double>());
   double lowest = 1e300;
   double highest = 0.0;
-  for (const JsonValue& run : runs.items) {
-    lowest = std::min(lowest, run["step_to_bound_ratio"].number);
-    highest = std::max(highest, run["step_to_bound_ratio"].number);
+  for (const Json& run : runs) {
+    lowest = std::min(lowest, run["step_to_bound_ratio"].get<double>());
+    highest = std::max(highest, run["step_to_bound_ratio"].get<double>());
   }
+  EXPECT_EQ(bound["run_ratio_min"].get<double>(), lowest);
+  EXPECT_EQ(bound["run_ratio_max"].get<double>(), highest);
   EXPECT_EQ(after(text, "  run by run                 "),
             "from " + fixed(lowest, 3) + " to " + fixed(highest, 3));
 
-  // The notes, the same sentences in both: not pinned, and a governor
-  // other than "performance".
-  std::vector<std::string> text_notes;
-  for (const std::string& line : text) {
-    if (line.starts_with("  - ")) {
-      text_notes.push_back(line.substr(4));
+  // The warnings and the notes, the same sentences in both: what the
+  // fixture's slow steps do; not pinned, and a governor other than
+  // "performance".
+  const auto listed = [&](std::string_view heading) {
+    std::vector<std::string> items;
+    bool inside = false;
+    for (const std::string& line : text) {
+      if (line == heading) {
+        inside = true;
+      } else if (inside && line.starts_with("  - ")) {
+        items.push_back(line.substr(4));
+      } else {
+        inside = false;
+      }
     }
-  }
-  std::vector<std::string> json_notes;
-  for (const JsonValue& note : json["notes"].items) {
-    json_notes.push_back(note.text);
-  }
-  EXPECT_EQ(json_notes.size(), 2U);
-  EXPECT_EQ(text_notes, json_notes);
+    return items;
+  };
+  EXPECT_EQ(json["noise"]["stall_count"], 3);
+  EXPECT_TRUE(json["noise"]["unstable"].get<bool>());
+  // The spread, the stalls, and the runs' ratios, which the stalls move.
+  EXPECT_EQ(json["warnings"].size(), 3U);
+  EXPECT_EQ(listed("Warnings"), json["warnings"].get<std::vector<std::string>>());
+  EXPECT_EQ(json["notes"].size(), 2U);
+  EXPECT_EQ(listed("Notes"), json["notes"].get<std::vector<std::string>>());
 }
 
 TEST_F(ProfileWriters, JsonKeepsItsSchema) {
-  const JsonValue json = JsonReader::parse(json_report(results_));
-  EXPECT_EQ(json.keys, (std::vector<std::string>{"schema", "version", "config", "platform", "clock", "steps",
-                                                 "histogram", "runs", "repetitions", "bound", "notes"}));
+  const Json json = Json::parse(json_report(summary_));
+  std::vector<std::string> keys;
+  for (const auto& item : json.items()) {
+    keys.push_back(item.key());
+  }
+  std::sort(keys.begin(), keys.end());
+  EXPECT_EQ(keys, (std::vector<std::string>{"bound", "clock", "config", "curve", "histogram", "noise",
+                                            "notes", "platform", "provenance", "repetitions", "runs",
+                                            "schema", "steps", "version", "warnings"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
-    EXPECT_TRUE(json["steps"].has(field)) << field;
+    EXPECT_TRUE(json["steps"].contains(field)) << field;
   }
-  EXPECT_EQ(json["steps"]["percentile_error_bound"].number, 1.0 / 128.0);
+  EXPECT_EQ(json["steps"]["percentile_error_bound"].get<double>(), 1.0 / 128.0);
 }
 
 TEST_F(ProfileWriters, JsonAndTextReportADifferingChecksum) {
-  results_ = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture(), 2);
-  const JsonValue json = JsonReader::parse(json_report(results_));
-  EXPECT_FALSE(json["repetitions"]["checksums_equal"].boolean);
-  EXPECT_NE(json["runs"].items[1]["checksum"].number, json["runs"].items[0]["checksum"].number);
-  const std::vector<std::string> text = lines_of(text_report(results_));
+  summary_ =
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture(), 2));
+  const Json json = Json::parse(json_report(summary_));
+  EXPECT_FALSE(json["repetitions"]["checksums_equal"].get<bool>());
+  EXPECT_NE(json["runs"][1]["checksum"], json["runs"][0]["checksum"]);
+  const std::vector<std::string> text = lines_of(text_report(summary_));
   EXPECT_EQ(after(text, "  checksum                   "),
             "DIFFERS between runs that all start from the same state");
 }
 
 TEST_F(ProfileWriters, JsonOfAPinnedRunWithoutGovernor) {
-  results_.setup.pinned_cpu = 2;
-  results_.setup.governor.reset();
-  results_.options.cpu = 2;
-  const JsonValue json = JsonReader::parse(json_report(results_));
-  EXPECT_EQ(json["config"]["cpu"].number, 2.0);
-  EXPECT_EQ(json["platform"]["pinned_cpu"].number, 2.0);
-  EXPECT_EQ(json["platform"]["governor"].kind, JsonValue::Kind::null);
-  EXPECT_TRUE(json["notes"].items.empty());
+  ProfileSetup setup = testing::setup_fixture();
+  setup.pinned_cpu = 2;
+  setup.governor.reset();
+  RunOptions options = testing::options_fixture();
+  options.cpu = 2;
+  summary_ = summarize_profile(testing::profile_fixture(options, setup));
+  const Json json = Json::parse(json_report(summary_));
+  EXPECT_EQ(json["config"]["cpu"], 2);
+  EXPECT_EQ(json["platform"]["pinned_cpu"], 2);
+  EXPECT_TRUE(json["platform"]["governor"].is_null());
+  EXPECT_TRUE(json["notes"].empty());
 }
 
 // RFC 4180 fields of one line.
@@ -260,46 +281,51 @@ std::vector<std::string> csv_fields(std::string_view line) {
   return fields;
 }
 
-TEST_F(ProfileWriters, CsvHasItsHeaderAndOneLineOfValues) {
-  const std::vector<std::string> lines = lines_of(csv_report(results_));
-  ASSERT_EQ(lines.size(), 2U);
+TEST_F(ProfileWriters, CsvHasARowPerRunAndAMarkedSummaryRow) {
+  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  ASSERT_EQ(lines.size(), 1U + 3U + 1U);
   const std::vector<std::string> header = csv_fields(lines[0]);
-  EXPECT_EQ(header, (std::vector<std::string>{"schema",          "version",
-                                              "repetitions",     "iterations",
-                                              "warmup",          "pinned_cpu",
-                                              "build_type",      "optimized",
-                                              "governor",        "clock_reading_p50_ns",
-                                              "steps",           "min_ns",
-                                              "mean_ns",         "p50_ns",
-                                              "p90_ns",          "p99_ns",
-                                              "p99_9_ns",        "p99_99_ns",
-                                              "max_ns",          "run_mean_median_ns",
-                                              "run_mean_mad_ns", "run_mean_min_ns",
-                                              "run_mean_max_ns", "run_spread_percent",
-                                              "unstable",        "checksum",
-                                              "checksums_equal", "bound_mean_ns",
-                                              "bound_p50_ns",    "step_to_bound_ratio"}));
-  const std::vector<std::string> values = csv_fields(lines[1]);
-  ASSERT_EQ(values.size(), header.size());
-  const JsonValue json = JsonReader::parse(json_report(results_));
-  const auto value = [&](std::string_view name) {
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      if (header[i] == name) {
-        return values[i];
-      }
-    }
-    return std::string("(none)");
+  const auto column = [&](std::string_view name) {
+    const auto found = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(found, header.end()) << name;
+    return static_cast<std::size_t>(found - header.begin());
   };
-  EXPECT_EQ(value("schema"), "quendrix-profile/1");
-  EXPECT_EQ(value("governor"), "odd \"governor\", with a comma");
-  EXPECT_EQ(value("pinned_cpu"), "");
-  EXPECT_EQ(value("steps"), "3003");
-  EXPECT_EQ(value("p99_ns"), json["steps"]["p99_ns"].text);
-  EXPECT_EQ(value("p99_99_ns"), json["steps"]["p99_99_ns"].text);
-  EXPECT_EQ(value("mean_ns"), json["steps"]["mean_ns"].text);
-  EXPECT_EQ(value("checksum"), json["runs"].items[0]["checksum"].text);
-  EXPECT_EQ(value("checksums_equal"), "true");
-  EXPECT_EQ(value("step_to_bound_ratio"), json["bound"]["step_to_bound_ratio"].text);
+  // Every name once.
+  std::vector<std::string> sorted = header;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+
+  const Json json = Json::parse(json_report(summary_));
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i]);
+    const std::vector<std::string> values = csv_fields(lines[i]);
+    ASSERT_EQ(values.size(), header.size());
+    EXPECT_EQ(values[column("schema")], "quendrix-profile/2");
+    EXPECT_EQ(values[column("governor")], "odd \"governor\", with a comma");
+    EXPECT_EQ(values[column("iterations")], "1001");
+    const bool summary_row = i + 1 == lines.size();
+    EXPECT_EQ(values[column("row")], summary_row ? "summary" : "run");
+    const Json& figures = summary_row ? json["steps"] : json["runs"][i - 1];
+    EXPECT_EQ(values[column("run")], summary_row ? "" : decimal(i));
+    EXPECT_EQ(values[column("steps")], summary_row ? "3003" : "1001");
+    for (const Percentile& percentile : PERCENTILES) {
+      EXPECT_EQ(values[column(percentile.key)], integer_text(figures[percentile.key])) << percentile.key;
+    }
+    EXPECT_EQ(values[column("mean_ns")], figures["mean_ns"].dump());
+    EXPECT_EQ(values[column("checksum")], json["runs"][0]["checksum"].dump());
+    // The summary's own figures only in the summary row.
+    EXPECT_EQ(values[column("repetitions_mean_median_ns")],
+              summary_row ? json["repetitions"]["mean_median_ns"].dump() : "");
+    EXPECT_EQ(values[column("noise_stall_count")], summary_row ? "3" : "");
+    EXPECT_EQ(values[column("step_to_bound_ratio")],
+              (summary_row ? json["bound"] : json["runs"][i - 1])["step_to_bound_ratio"].dump());
+  }
+
+  // Another profile has the same header, so its rows go under this one's.
+  summary_ = summarize_profile(testing::profile_fixture(testing::options_fixture(), ProfileSetup{}, 2));
+  EXPECT_EQ(lines_of(csv_report(summary_)).front(), lines[0]);
+  // Differing checksums have no common one.
+  EXPECT_EQ(csv_fields(lines_of(csv_report(summary_)).back())[column("checksum")], "");
 }
 
 std::size_t occurrences(const std::string& text, std::string_view part) {
@@ -310,28 +336,99 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
   return count;
 }
 
+// Every format names every field of the provenance with its value, each as
+// the format writes such a text.
+TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
+  const Provenance& provenance = summary_.setup.provenance;
+  const Json json = Json::parse(json_report(summary_));
+  const std::vector<std::string> text = lines_of(text_report(summary_));
+  const std::string markdown = markdown_report(summary_);
+  const std::string svg = svg_plot(summary_);
+  const std::vector<std::string> csv = lines_of(csv_report(summary_));
+  const std::vector<std::string> header = csv_fields(csv.front());
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    SCOPED_TRACE(field.key);
+    const std::string& value = provenance.*field.value;
+    ASSERT_FALSE(value.empty());
+    const bool brand = field.value == &Provenance::cpu_model;
+    EXPECT_EQ(json["provenance"][std::string(field.key)], value);
+    EXPECT_TRUE(after(text, "  " + pad_right(field.label, 24)).starts_with(value));
+    const std::string cell = brand ? R"(CPU <model> \| & \ "brand")" : value;
+    EXPECT_NE(markdown.find("| " + std::string(field.label) + " | " + cell + " |"), std::string::npos);
+    std::string in_svg;
+    for (const char c : value) {
+      in_svg += c == '"'   ? "&quot;"
+                : c == '<' ? "&lt;"
+                : c == '>' ? "&gt;"
+                : c == '&' ? "&amp;"
+                           : std::string(1, c);
+    }
+    EXPECT_NE(svg.find(std::string(field.label) + ": " + in_svg), std::string::npos);
+    const auto column = std::find(header.begin(), header.end(), field.key);
+    ASSERT_NE(column, header.end());
+    for (std::size_t i = 1; i < csv.size(); ++i) {
+      EXPECT_EQ(csv_fields(csv[i])[static_cast<std::size_t>(column - header.begin())], value);
+    }
+  }
+}
+
+TEST_F(ProfileWriters, MarkdownHasTheSectionsAndARowPerRun) {
+  const std::vector<std::string> lines = lines_of(markdown_report(summary_));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "# quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps");
+  for (const Section& section : summary_sections(summary_)) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "## " + std::string(section.title)), lines.end())
+        << section.title;
+  }
+  const Json json = Json::parse(json_report(summary_));
+  EXPECT_NE(
+      std::find(lines.begin(), lines.end(), "| p99.9 | " + integer_text(json["steps"]["p99_9_ns"]) + " |"),
+      lines.end());
+  const auto runs = std::find(lines.begin(), lines.end(), "## Runs (times in ns)");
+  ASSERT_NE(runs, lines.end());
+  ASSERT_GT(lines.end() - runs, 6);
+  EXPECT_TRUE(runs[2].starts_with("| run | count | min | mean | p50 |"));
+  EXPECT_TRUE(runs[6].starts_with("| 3 | 1001 | "));
+  // Every row of the table has the table's columns.
+  for (auto line = runs + 4; line != runs + 7; ++line) {
+    EXPECT_EQ(occurrences(*line, " |"), occurrences(runs[2], " |")) << *line;
+  }
+}
+
 TEST_F(ProfileWriters, SvgPlotsTheTailWithItsLabels) {
-  const std::string svg = svg_plot(results_);
-  const LatencySummary steps = summarize(results_.steps);
+  const std::string svg = svg_plot(summary_);
+  const LatencySummary& steps = summary_.steps;
   EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg "));
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_EQ(occurrences(svg, "<svg"), 1U);
   EXPECT_EQ(occurrences(svg, "<text"), occurrences(svg, "</text>"));
   for (const std::string& label :
-       {"p50 " + decimal(steps.p50_ns) + " ns", "p99 " + decimal(steps.p99_ns) + " ns",
-        "p99.9 " + decimal(steps.p99_9_ns) + " ns", "max " + decimal(steps.max_ns) + " ns",
+       {"p50 " + decimal(steps.at(P50)) + " ns", "p99 " + decimal(steps.at(P99)) + " ns",
+        "p99.9 " + decimal(steps.at(P99_9)) + " ns", "max " + decimal(steps.max_ns) + " ns",
         "step mean: " + fixed(steps.mean_ns, 1) + " ns", std::string("99.9%"),
-        "64 sine calls alone: " + fixed(summarize(results_.bound).mean_ns, 1) + " ns"}) {
+        "64 sine calls alone: " + fixed(summary_.bound.mean_ns, 1) + " ns"}) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   // 3003 steps: p99.99 needs ten thousand to stand apart from the maximum.
   EXPECT_EQ(svg.find(">p99.99 "), std::string::npos);
   // One curve, with a step for each bucket that holds samples.
   EXPECT_EQ(occurrences(svg, "<path d=\"M"), 1U);
-  EXPECT_GT(occurrences(svg, " L"), 50U);
+  EXPECT_EQ(occurrences(svg, " L"), 2 * summary_.curve.size() - 1);
 
-  results_.steps.clear();
-  EXPECT_NE(svg_plot(results_).find(">no timed steps</text>"), std::string::npos);
+  ProfileResults empty = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+  empty.steps.clear();
+  summary_ = summarize_profile(empty);
+  EXPECT_NE(svg_plot(summary_).find(">no timed steps</text>"), std::string::npos);
+}
+
+TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
+  const std::vector<PlotCurve> curves = {{"base <a>", summary_.curve}, {"new & b", {{900, 10}, {2000, 1}}}};
+  const std::string svg = svg_overlay("Two results", "a subtitle", curves, {"one", "two"});
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+  EXPECT_EQ(occurrences(svg, "<path d=\"M"), 2U);
+  EXPECT_NE(svg.find(">base &lt;a&gt;</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">new &amp; b</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">one; two</text>"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,374 @@
+// The comparison of result files: on files written by the profile's own JSON
+// writer (and one of the first schema), a clearly slower file is slower with
+// p below 0.05, files of one distribution show no difference, the gate fails
+// only when it should, and every bad file gets its one line and status 2.
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "profile/compare.hpp"
+#include "profile/entry.hpp"
+#include "profile/output.hpp"
+#include "profile_fixture.hpp"
+#include "scripted_sink.hpp"
+
+namespace quendrix {
+namespace {
+
+using Json = nlohmann::json;
+
+// Run means of about 800 ns, a few percent apart.
+const std::vector<double> BASE_MEANS = {792, 796, 800, 804, 808, 812, 788, 798, 802, 806};
+
+std::vector<double> scaled(const std::vector<double>& means, double factor) {
+  std::vector<double> result;
+  result.reserve(means.size());
+  for (const double mean : means) {
+    result.push_back(mean * factor);
+  }
+  return result;
+}
+
+// The JSON of a profile whose runs have `means`, as the profile writes it.
+std::string result_document(const std::vector<double>& means, const Provenance& provenance,
+                            double checksum = testing::FIXTURE_CHECKSUM) {
+  ProfileSetup setup = testing::setup_fixture();
+  setup.provenance = provenance;
+  ProfileResults results = testing::profile_fixture(testing::options_fixture(), setup);
+  const RunResult shape = results.runs.front();
+  results.runs.clear();
+  for (const double mean : means) {
+    RunResult run = shape;
+    run.steps.mean_ns = mean;
+    run.checksum = checksum;
+    results.runs.push_back(run);
+  }
+  return json_report(summarize_profile(results));
+}
+
+ResultFile result(const std::vector<double>& means, std::string path = "file.json",
+                  const Provenance& provenance = testing::provenance_fixture()) {
+  return parse_result(result_document(means, provenance), std::move(path));
+}
+
+CompareReport compare_two(const std::vector<double>& base, const std::vector<double>& other,
+                          std::optional<double> fail_above = std::nullopt) {
+  std::vector<ResultFile> files;
+  files.push_back(result(base, "base.json"));
+  files.push_back(result(other, "new.json"));
+  return compare_results(std::move(files), fail_above);
+}
+
+// A case of a comparison with the base's means. (The tables of this file
+// are std::arrays: clang-tidy 14 takes a range-for over a plain array of
+// these cases for a decay to a pointer.)
+struct VerdictCase {
+  const char* name;
+  std::vector<double> other;
+  Verdict verdict;
+  std::string sentence_start;
+};
+
+TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
+  const auto cases = std::to_array<VerdictCase>({
+      {"7.5% slower", scaled(BASE_MEANS, 1.075), Verdict::slower,
+       "new.json is 1.07x slower than base.json (95% CI "},
+      {"10% faster", scaled(BASE_MEANS, 1.0 / 1.1), Verdict::faster,
+       "new.json is 1.10x faster than base.json (95% CI "},
+      {"the same distribution, other draws",
+       {790, 794, 799, 803, 807, 811, 789, 797, 801, 809},
+       Verdict::same,
+       "no significant difference between new.json and base.json: ratio "},
+      {"three runs",
+       {900, 901, 902},
+       Verdict::undecided,
+       "too few runs to decide between new.json and base.json (3 and 3 runs cannot give p < 0.05"},
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<double> base =
+        c.verdict == Verdict::undecided ? std::vector<double>{800, 801, 802} : BASE_MEANS;
+    const CompareReport report = compare_two(base, c.other);
+    ASSERT_EQ(report.comparisons.size(), 1U);
+    const Comparison& comparison = report.comparisons.front();
+    EXPECT_EQ(comparison.verdict, c.verdict);
+    EXPECT_EQ(comparison.sentence.substr(0, c.sentence_start.size()), c.sentence_start)
+        << comparison.sentence;
+    EXPECT_DOUBLE_EQ(comparison.ratio, median(c.other) / median(base));
+    if (c.verdict == Verdict::slower || c.verdict == Verdict::faster) {
+      EXPECT_LT(comparison.test.p_two_sided, 0.05);
+      ASSERT_TRUE(comparison.interval);
+      EXPECT_TRUE(comparison.interval->low > 1.0 || comparison.interval->high < 1.0);
+      EXPECT_LE(comparison.interval->low, comparison.ratio);
+      EXPECT_GE(comparison.interval->high, comparison.ratio);
+      EXPECT_TRUE(comparison.sentence.ends_with(", " + p_text(comparison.test.p_two_sided) + ")"));
+    }
+    if (c.verdict == Verdict::same) {
+      EXPECT_GE(comparison.test.p_two_sided, 0.05);
+      ASSERT_TRUE(comparison.interval);
+      EXPECT_LT(comparison.interval->low, 1.0);
+      EXPECT_GT(comparison.interval->high, 1.0);
+    }
+    EXPECT_FALSE(comparison.checksums_differ);
+    EXPECT_TRUE(comparison.differences.empty());
+    EXPECT_FALSE(report.gate_failed);
+  }
+}
+
+TEST(CompareResults, TheGateFailsOnlyWhenSignificantlySlowerBeyondItOrUndecided) {
+  const struct {
+    const char* name;
+    std::vector<double> base;
+    std::vector<double> other;
+    double percent;
+    bool fails;
+  } cases[] = {
+      {"7.5% slower, gate at 5%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 5.0, true},
+      {"7.5% slower, gate at 10%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 10.0, false},
+      {"7.5% slower, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 0.0, true},
+      {"10% faster, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.0 / 1.1), 0.0, false},
+      {"the same, gate at 0%", BASE_MEANS, {790, 794, 799, 803, 807, 811, 789, 797, 801, 809}, 0.0, false},
+      {"too few runs to tell", {800, 801, 802}, {1000, 1001, 1002}, 50.0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CompareReport report = compare_two(c.base, c.other, c.percent);
+    EXPECT_EQ(report.comparisons.front().fails_gate, c.fails);
+    EXPECT_EQ(report.gate_failed, c.fails);
+  }
+}
+
+TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
+  Provenance clang = testing::provenance_fixture();
+  clang.compiler = "Clang 14.0.6";
+  clang.start_time_utc = "another time";  // not part of the setup
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "gcc.json"));
+  files.push_back(
+      parse_result(result_document(BASE_MEANS, clang, testing::FIXTURE_CHECKSUM + 1.0), "clang.json"));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  ASSERT_EQ(comparison.differences.size(), 1U);
+  EXPECT_EQ(comparison.differences[0].field->key, "compiler");
+  EXPECT_EQ(comparison.differences[0].other, "Clang 14.0.6");
+  EXPECT_TRUE(comparison.checksums_differ);
+  const std::string text = compare_text(report);
+  EXPECT_NE(text.find("  compiler:                 compiler of the fixture  |  Clang 14.0.6\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  warning: the checksums differ ("), std::string::npos);
+  const Json json = Json::parse(compare_json(report));
+  EXPECT_EQ(json["comparisons"][0]["provenance_differences"][0]["key"], "compiler");
+  EXPECT_TRUE(json["comparisons"][0]["checksums_differ"].get<bool>());
+  EXPECT_NE(compare_markdown(report).find("**Warning:** the checksums differ"), std::string::npos);
+}
+
+std::string data_file(std::string_view name) {
+  return (std::filesystem::path(QUENDRIX_TEST_DATA) / name).string();
+}
+
+TEST(ReadResult, ReadsTheFirstSchemaWithWhatItLacksUnknown) {
+  const ResultFile old = read_result(data_file("profile-schema-1.json"));
+  EXPECT_EQ(old.schema, "quendrix-profile/1");
+  EXPECT_EQ(old.provenance.version, "1.0.0");
+  EXPECT_EQ(old.provenance.build_type, "Release");
+  EXPECT_EQ(old.provenance.pinned_cpu, "not pinned");
+  EXPECT_EQ(old.provenance.governor, "not reported");
+  EXPECT_EQ(old.provenance.compiler, "unknown");
+  EXPECT_EQ(old.provenance.commit, "unknown");
+  EXPECT_EQ(old.run_means_ns.size(), 5U);
+  ASSERT_TRUE(old.figure("steps.p99_9_ns"));
+  ASSERT_TRUE(old.figure("bound.step_to_bound_ratio"));
+  // The curve from the histogram's rows: every step, up to the largest.
+  std::uint64_t steps = 0;
+  for (const CurvePoint& point : old.curve) {
+    steps += point.count;
+  }
+  EXPECT_EQ(steps, 15000U);
+  EXPECT_EQ(static_cast<double>(old.curve.back().value_ns), *old.figure("steps.max_ns"));
+
+  // And compares with a file of the new schema.
+  std::vector<ResultFile> files;
+  files.push_back(old);
+  files.push_back(result(BASE_MEANS));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_NE(comparison.verdict, Verdict::undecided);
+  const auto compiler =
+      std::find_if(comparison.differences.begin(), comparison.differences.end(),
+                   [](const ProvenanceDifference& d) { return d.field->key == "compiler"; });
+  ASSERT_NE(compiler, comparison.differences.end());
+  EXPECT_EQ(compiler->base, "unknown");
+}
+
+std::string diagnostics;
+void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(text); }
+
+ProfileResults no_profile(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
+                          ProgressLine& /*progress*/) {
+  ADD_FAILURE() << "compare ran a profile";
+  return {};
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+ProgramRun run_program(const std::vector<std::string>& arguments) {
+  diagnostics.clear();
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  ProgramRun run;
+  {
+    ReportStream out{strict_output_sink(inner)};
+    const ProgramEnvironment environment{capture_diagnostic, false, 8};
+    run.status = run_profile_program(views, out, environment, no_profile);
+  }
+  run.out = scripted.delivered();
+  return run;
+}
+
+class CompareProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(directory_);
+    write("base.json", result_document(BASE_MEANS, testing::provenance_fixture()));
+    write("slower.json", result_document(scaled(BASE_MEANS, 1.075), testing::provenance_fixture()));
+    // One run against ten can never differ at 5% (two in eleven).
+    write("one.json", result_document({1000}, testing::provenance_fixture()));
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+
+  [[nodiscard]] std::string path(std::string_view name) const { return (directory_ / name).string(); }
+  void write(std::string_view name, std::string_view text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+  }
+
+ private:
+  std::filesystem::path directory_ =
+      std::filesystem::temp_directory_path() /
+      ("quendrix-compare-test-" +
+       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+};
+
+struct ProgramCase {
+  const char* name;
+  std::vector<std::string> options;
+  std::string other;
+  int status;
+};
+
+TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
+  const auto cases = std::to_array<ProgramCase>({
+      {"text", {}, "slower.json", PROFILE_SUCCESS},
+      {"json", {"--format", "json"}, "slower.json", PROFILE_SUCCESS},
+      {"markdown", {"--format=markdown"}, "slower.json", PROFILE_SUCCESS},
+      {"slower beyond the gate", {"--fail-above", "5"}, "slower.json", PROFILE_SLOWER},
+      {"slower within the gate", {"--fail-above=10"}, "slower.json", PROFILE_SUCCESS},
+      {"too few runs for the gate", {"--fail-above", "50"}, "one.json", PROFILE_SLOWER},
+      {"too few runs, no gate", {}, "one.json", PROFILE_SUCCESS},
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"compare", path("base.json"), path(c.other)};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = run_program(arguments);
+    EXPECT_EQ(run.status, c.status);
+    const ParsedCommand command =
+        parse_command_line(std::vector<std::string_view>(arguments.begin(), arguments.end()), 8);
+    std::vector<ResultFile> files;
+    files.push_back(read_result(path("base.json")));
+    files.push_back(read_result(path(c.other)));
+    const CompareReport report = compare_results(std::move(files), command.compare.fail_above_percent);
+    EXPECT_EQ(run.out, command.compare.format->write(report));
+    // The sentence as it stands (JSON escapes the backslashes of a Windows path).
+    const std::string sentence = command.compare.format->name == "json"
+                                     ? Json::parse(run.out)["comparisons"][0]["sentence"].get<std::string>()
+                                     : report.comparisons.front().sentence;
+    EXPECT_NE(run.out.find(command.compare.format->name == "json" ? std::string("\"sentence\": ") : sentence),
+              std::string::npos);
+    EXPECT_EQ(sentence, report.comparisons.front().sentence);
+    EXPECT_EQ(diagnostics, "");
+  }
+}
+
+TEST_F(CompareProgram, PlotsEveryFileOnOneOverlay) {
+  const ProgramRun run = run_program(
+      {"compare", path("base.json"), path("slower.json"), path("one.json"), "--svg", path("all.svg")});
+  EXPECT_EQ(run.status, PROFILE_SUCCESS);
+  std::ifstream file(path("all.svg"), std::ios::binary);
+  std::ostringstream svg;
+  svg << file.rdbuf();
+  EXPECT_TRUE(svg.str().ends_with("</svg>\n"));
+  std::size_t curves = 0;
+  for (std::size_t at = svg.str().find("<path d=\"M"); at != std::string::npos;
+       at = svg.str().find("<path d=\"M", at + 1)) {
+    ++curves;
+  }
+  EXPECT_EQ(curves, 3U);
+  EXPECT_NE(svg.str().find(">new 2: " + path("one.json")), std::string::npos);
+}
+
+TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
+  write("array.json", "[1, 2]");
+  write("broken.json", "{\"schema\": ");
+  write("other.json", R"({"name": "something else"})");
+  write("future.json", R"({"schema": "quendrix-profile/9", "runs": []})");
+  write("no-runs.json", R"({"schema": "quendrix-profile/2", "runs": []})");
+  write("bad-run.json",
+        R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"checksum": 1}]})");
+  write("text-mean.json",
+        R"({"schema": "quendrix-profile/1", "runs": [{"mean_ns": "fast", "checksum": 1}]})");
+  write(
+      "bad-curve.json",
+      R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": -1, "count": 2}]})");
+  std::filesystem::create_directories(path("directory.json"));
+  struct BadFile {
+    std::string file;
+    std::string reason;  // a trailing '*' matches any rest of the line
+  };
+  const auto cases = std::to_array<BadFile>({
+      {"missing.json", "cannot open: No such file or directory (os error 2)"},
+      {"array.json", "not a quendrix-profile result: no \"schema\""},
+      {"broken.json", "not JSON: parse error at line 1, column 12: *"},
+      {"other.json", "not a quendrix-profile result: no \"schema\""},
+      {"future.json",
+       "unknown schema 'quendrix-profile/9'; this program reads quendrix-profile/1 and quendrix-profile/2"},
+      {"no-runs.json", "no runs"},
+      {"bad-run.json", "runs[1].mean_ns is missing"},
+      {"text-mean.json", "runs[0].mean_ns is not a number"},
+      {"bad-curve.json", "curve[0].value_ns is missing or not a count"},
+      {"directory.json", "cannot *"},
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const bool as_base : {true, false}) {
+      const std::vector<std::string> arguments =
+          as_base ? std::vector<std::string>{"compare", path(c.file), path("base.json")}
+                  : std::vector<std::string>{"compare", path("base.json"), path(c.file)};
+      const ProgramRun run = run_program(arguments);
+      EXPECT_EQ(run.status, PROFILE_USAGE_ERROR);
+      EXPECT_EQ(run.out, "");
+      const std::string start = "quendrix-profile: compare: '" + path(c.file) + "': ";
+      if (c.reason.ends_with('*')) {
+        EXPECT_EQ(diagnostics.substr(0, start.size() + c.reason.size() - 1),
+                  start + c.reason.substr(0, c.reason.size() - 1));
+      } else {
+        EXPECT_EQ(diagnostics, start + c.reason + "\n");
+      }
+      EXPECT_EQ(diagnostics.find('\n'), diagnostics.size() - 1) << diagnostics;  // one line
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quendrix

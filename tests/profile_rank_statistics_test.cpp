@@ -1,0 +1,295 @@
+// The statistics of a comparison against published values: the Mann-Whitney
+// test of Hollander and Wolfe's textbook example, the table of critical
+// values of U, the tie correction against the exact distribution with ties,
+// and the coverage of the interval of a ratio on synthetic samples.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <numeric>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "profile/rank_statistics.hpp"
+
+namespace quendrix {
+namespace {
+
+// Hollander & Wolfe, Nonparametric Statistical Methods (1973), p. 69:
+// permeability constants of the human chorioamnion at term (x) and between
+// 12 and 26 weeks (y). Published: W (= U of x) = 35, exact one-sided
+// p = 0.1272 for x larger.
+const std::vector<double> TERM = {0.80, 0.83, 1.89, 1.04, 1.45, 1.38, 1.91, 1.64, 0.73, 1.46};
+const std::vector<double> EARLY = {1.15, 0.88, 0.90, 0.74, 1.21};
+
+TEST(MannWhitney, TextbookExampleExactly) {
+  const RankTest test = mann_whitney(TERM, EARLY);
+  EXPECT_EQ(test.method, RankMethod::exact);
+  EXPECT_EQ(test.u, 35.0);
+  EXPECT_NEAR(test.p_greater, 0.1272, 0.00005);
+  EXPECT_NEAR(test.p_two_sided, 2 * 0.1272, 0.0001);
+  EXPECT_NEAR(test.p_less, 1.0 - test.p_greater + exact_u_at_most(10, 5, 35) - exact_u_at_most(10, 5, 34),
+              1e-12);
+  // The other way round: U is 10 * 5 - 35, the one-sided p the same.
+  const RankTest reversed = mann_whitney(EARLY, TERM);
+  EXPECT_EQ(reversed.u, 15.0);
+  EXPECT_NEAR(reversed.p_less, test.p_greater, 1e-12);
+  EXPECT_NEAR(reversed.p_two_sided, test.p_two_sided, 1e-12);
+}
+
+TEST(MannWhitney, SmallCasesWithKnownAnswers) {
+  const struct {
+    const char* name;
+    std::vector<double> x;
+    std::vector<double> y;
+    double u;
+    double p_two_sided;
+    RankMethod method;
+  } cases[] = {
+      // The finishing places of six tortoises and six hares, T H H H H H T
+      // T T T T H: the tortoises' U is 25 (11 the other way), far from the
+      // table's 5 for 6 and 6, so no difference at 5%. Of the 924 ways to
+      // split 12 places into 6 and 6, 143 give U <= 11.
+      {"tortoises and hares",
+       {1, 7, 8, 9, 10, 11},
+       {2, 3, 4, 5, 6, 12},
+       25.0,
+       2.0 * 143.0 / 924.0,
+       RankMethod::exact},
+      {"every x above every y", {6, 7, 8, 9, 10}, {1, 2, 3, 4, 5}, 25.0, 2.0 / 252.0, RankMethod::exact},
+      {"one against one", {2}, {1}, 1.0, 1.0, RankMethod::exact},
+      {"equal samples", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 12.5, 1.0, RankMethod::normal},
+      {"every value the same", {7, 7, 7}, {7, 7, 7, 7}, 6.0, 1.0, RankMethod::normal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RankTest test = mann_whitney(c.x, c.y);
+    EXPECT_EQ(test.u, c.u);
+    EXPECT_NEAR(test.p_two_sided, c.p_two_sided, 1e-12);
+    EXPECT_EQ(test.method, c.method);
+  }
+}
+
+// The published table of critical values of U for a two-sided test at 5%:
+// U at or below it is significant, one more is not.
+const struct {
+  std::size_t m;
+  std::size_t n;
+  double critical;
+} CRITICAL_VALUES[] = {{5, 5, 2},  {6, 6, 5},    {7, 7, 8},  {8, 8, 13},
+                       {9, 9, 17}, {10, 10, 23}, {5, 10, 8}, {20, 20, 127}};
+
+TEST(MannWhitney, ExactDistributionGivesThePublishedCriticalValues) {
+  for (const auto& row : CRITICAL_VALUES) {
+    SCOPED_TRACE(testing::Message() << row.m << " and " << row.n);
+    EXPECT_LE(2.0 * exact_u_at_most(row.m, row.n, row.critical), 0.05);
+    EXPECT_GT(2.0 * exact_u_at_most(row.m, row.n, row.critical + 1), 0.05);
+    // Symmetric about m n / 2.
+    const auto mn = static_cast<double>(row.m * row.n);
+    EXPECT_NEAR(exact_u_at_most(row.m, row.n, row.critical),
+                1.0 - exact_u_at_most(row.m, row.n, mn - row.critical - 1), 1e-12);
+  }
+  EXPECT_NEAR(exact_u_at_most(49, 49, 49.0 * 49.0), 1.0, 1e-9);
+}
+
+// Samples without ties of `m` and `n` values whose U (pairs x > y) is `u`:
+// ranks for x from the top down, each as high as the rest allows.
+std::pair<std::vector<double>, std::vector<double>> samples_with_u(std::size_t m, std::size_t n,
+                                                                   std::size_t u) {
+  std::vector<std::size_t> ranks(m);
+  std::iota(ranks.begin(), ranks.end(), 1);
+  std::size_t rest = u;
+  for (std::size_t i = m; i-- > 0 && rest > 0;) {
+    const std::size_t room = n + i + 1 - ranks[i];
+    const std::size_t step = std::min(room, rest);
+    ranks[i] += step;
+    rest -= step;
+  }
+  std::vector<double> x;
+  std::vector<double> y;
+  for (std::size_t rank = 1; rank <= m + n; ++rank) {
+    (std::find(ranks.begin(), ranks.end(), rank) != ranks.end() ? x : y).push_back(static_cast<double>(rank));
+  }
+  return {x, y};
+}
+
+TEST(MannWhitney, NormalApproximationAgreesWithThePublishedTableAt20And20) {
+  for (const std::size_t u : {127U, 128U, 400U - 127U, 400U - 128U}) {
+    SCOPED_TRACE(u);
+    const auto [x, y] = samples_with_u(20, 20, u);
+    const RankTest exact = mann_whitney(x, y);
+    const RankTest normal = mann_whitney(x, y, RankMethod::normal);
+    ASSERT_EQ(exact.u, static_cast<double>(u));
+    EXPECT_EQ(exact.method, RankMethod::exact);
+    const bool significant = u == 127 || u == 400 - 127;
+    EXPECT_EQ(exact.p_two_sided <= 0.05, significant);
+    EXPECT_EQ(normal.p_two_sided <= 0.05, significant);
+    EXPECT_NEAR(normal.p_two_sided, exact.p_two_sided, 0.002);
+  }
+  // Fifty runs each: the approximation by itself.
+  const auto [x, y] = samples_with_u(50, 50, 900);
+  EXPECT_EQ(mann_whitney(x, y).method, RankMethod::normal);
+  EXPECT_LT(mann_whitney(x, y).p_two_sided, 0.05);
+}
+
+// The exact two-sided p of U with ties: every way of drawing m of the pooled
+// values, counted group by group of equal values.
+double exact_p_with_ties(const std::vector<double>& x, const std::vector<double>& y) {
+  std::vector<double> pooled = x;
+  pooled.insert(pooled.end(), y.begin(), y.end());
+  std::sort(pooled.begin(), pooled.end());
+  // Twice the rank sum stays whole with midranks.
+  std::map<std::pair<std::size_t, std::int64_t>, double> ways = {{{0, 0}, 1.0}};
+  std::int64_t observed = 0;
+  for (std::size_t start = 0; start < pooled.size();) {
+    std::size_t end = start;
+    while (end < pooled.size() && pooled[end] == pooled[start]) {
+      ++end;
+    }
+    const auto twice_midrank = static_cast<std::int64_t>(start + 1 + end);
+    const std::size_t tied = end - start;
+    observed += twice_midrank * std::count(x.begin(), x.end(), pooled[start]);
+    std::map<std::pair<std::size_t, std::int64_t>, double> next;
+    for (const auto& [state, count] : ways) {
+      double choose = 1.0;
+      for (std::size_t k = 0; k <= tied && state.first + k <= x.size(); ++k) {
+        next[{state.first + k, state.second + static_cast<std::int64_t>(k) * twice_midrank}] +=
+            count * choose;
+        choose = choose * static_cast<double>(tied - k) / static_cast<double>(k + 1);
+      }
+    }
+    ways = std::move(next);
+    start = end;
+  }
+  const auto centre = static_cast<double>(x.size() * (pooled.size() + 1));  // twice the mean rank sum
+  double extreme = 0.0;
+  double total = 0.0;
+  for (const auto& [state, count] : ways) {
+    if (state.first == x.size()) {
+      total += count;
+      const bool as_far = std::fabs(static_cast<double>(state.second) - centre) >=
+                          std::fabs(static_cast<double>(observed) - centre) - 1e-9;
+      extreme += as_far ? count : 0.0;
+    }
+  }
+  return extreme / total;
+}
+
+TEST(MannWhitney, TieCorrectionMatchesTheExactDistributionWithTies) {
+  // Fifteen values of 1 to 3 against fifteen of 2 to 4: few distinct values,
+  // so the correction matters (without it the approximation gives 0.028).
+  const std::vector<double> x = {1, 3, 3, 1, 2, 3, 2, 3, 3, 1, 3, 1, 2, 2, 3};
+  const std::vector<double> y = {2, 2, 4, 3, 4, 4, 3, 3, 4, 2, 2, 4, 2, 4, 3};
+  const RankTest test = mann_whitney(x, y);
+  EXPECT_EQ(test.method, RankMethod::normal);
+  EXPECT_EQ(test.u, 59.0);
+  const double exact = exact_p_with_ties(x, y);
+  EXPECT_NEAR(exact, 0.02037, 0.00001);
+  EXPECT_NEAR(test.p_two_sided, exact, 0.0015);
+  EXPECT_GT(test.p_greater, 0.5);
+  EXPECT_NEAR(test.p_less, test.p_two_sided / 2, 0.001);
+}
+
+TEST(CanDecide, NeedsEnoughRunsForPBelowFivePercent) {
+  const struct {
+    std::size_t m;
+    std::size_t n;
+    bool decidable;
+  } cases[] = {{1, 1, false}, {3, 3, false}, {3, 4, false},  {3, 5, true},  {4, 4, true},
+               {2, 7, false}, {2, 8, true},  {1, 19, false}, {1, 39, true}, {20, 20, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.m << " and " << c.n);
+    EXPECT_EQ(can_decide(c.m, c.n), c.decidable);
+    EXPECT_EQ(can_decide(c.n, c.m), c.decidable);
+    EXPECT_EQ(ratio_interval(std::vector<double>(c.m, 1.0), std::vector<double>(c.n, 2.0)).has_value(),
+              c.decidable);
+  }
+}
+
+TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
+  // 10 and 10 values without ties: U's critical value is 23, so the interval
+  // runs from the 24th to the 77th of the 100 sorted pairwise ratios.
+  const std::vector<double> x = {101, 97, 103, 99, 105, 96, 102, 98, 100, 104.5};
+  const std::vector<double> y = {108, 111, 104, 109, 113, 107, 110, 106, 112, 105.5};
+  std::vector<double> ratios;
+  for (const double base : x) {
+    for (const double other : y) {
+      ratios.push_back(other / base);
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const std::optional<RatioInterval> interval = ratio_interval(x, y);
+  ASSERT_TRUE(interval);
+  EXPECT_EQ(interval->method, RankMethod::exact);
+  EXPECT_EQ(interval->low, ratios[23]);
+  EXPECT_EQ(interval->high, ratios[76]);
+  EXPECT_DOUBLE_EQ(interval->estimate, std::sqrt(ratios[49] * ratios[50]));
+  EXPECT_FALSE(ratio_interval(x, std::vector<double>{1.0, 0.0, 2.0, 3.0, 4.0}));
+}
+
+// Uniform doubles in [0, 1) from a 64-bit generator, and normal ones by
+// Box and Muller: the same sequence on every platform.
+class Samples {
+ public:
+  explicit Samples(std::uint64_t seed) : state_(seed) {}
+  double uniform() {
+    // splitmix64
+    state_ += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30U)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27U)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31U;
+    return static_cast<double>(z >> 11U) * 0x1.0p-53;
+  }
+  double normal() {
+    const double radius = std::sqrt(-2.0 * std::log(1.0 - uniform()));
+    return radius * std::cos(2.0 * 3.141592653589793 * uniform());
+  }
+  // Run means around `scale`, spread by a few percent with a long tail.
+  std::vector<double> means(std::size_t count, double scale) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < count; ++i) {
+      values.push_back(scale * std::exp(0.03 * normal()) * (uniform() < 0.1 ? 1.2 : 1.0));
+    }
+    return values;
+  }
+
+ private:
+  std::uint64_t state_;
+};
+
+TEST(RatioInterval, CoversTheTrueRatioNinetyFivePercentOfTheTime) {
+  const struct {
+    std::size_t runs;
+    RankMethod method;
+  } cases[] = {{6, RankMethod::exact}, {20, RankMethod::exact}, {60, RankMethod::normal}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.runs);
+    Samples samples(c.runs);
+    constexpr int TRIALS = 2000;
+    constexpr double RATIO = 1.07;
+    int covered = 0;
+    int significant = 0;
+    for (int trial = 0; trial < TRIALS; ++trial) {
+      const std::vector<double> base = samples.means(c.runs, 800.0);
+      const std::vector<double> slower = samples.means(c.runs, 800.0 * RATIO);
+      const std::optional<RatioInterval> interval = ratio_interval(base, slower);
+      ASSERT_TRUE(interval);
+      EXPECT_EQ(interval->method, c.method);
+      covered += interval->low <= RATIO && RATIO <= interval->high ? 1 : 0;
+      // The interval and the test agree on whether the ratio is not 1.
+      const bool excludes_one = interval->low > 1.0 || interval->high < 1.0;
+      significant += mann_whitney(slower, base).p_two_sided < 0.05 ? 1 : 0;
+      EXPECT_EQ(excludes_one, mann_whitney(slower, base).p_two_sided < 0.05) << trial;
+    }
+    const double coverage = static_cast<double>(covered) / TRIALS;
+    EXPECT_GE(coverage, 0.93);
+    EXPECT_LE(coverage, 0.985);
+    EXPECT_GT(significant, 0);
+  }
+}
+
+}  // namespace
+}  // namespace quendrix
