@@ -259,7 +259,11 @@ RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps&
                            : back_to_back_steps(plan, loop, histograms, recent, context);
 
   RunResult result = run_result(histograms.steps.compute, histograms.bound, checksum);
-  result.deadline = deadline;
+  if (timer != nullptr) {
+    result.wakeup = summarize(histograms.steps.wakeup);
+    result.response = summarize(histograms.steps.response);
+    result.deadline = deadline;
+  }
   return result;
 }
 

@@ -74,10 +74,13 @@ struct ProfileSetup {
 
 // One run: a warm-up, then `iterations` timed steps from a fresh model.
 struct RunResult {
-  LatencySummary steps;        // the run's per-step samples
+  LatencySummary steps;        // the run's per-step samples (with a period: the compute times)
   double checksum = 0.0;       // sum of actuator 0 over the timed steps
   double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
-  DeadlineCounts deadline;     // with a period
+  // With a period: the wake-up and response times, and the deadline's counts.
+  LatencySummary wakeup;
+  LatencySummary response;
+  DeadlineCounts deadline;
 };
 
 // The summary of one run from its per-step samples and its sine sets.

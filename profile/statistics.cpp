@@ -283,4 +283,50 @@ std::vector<std::string> noise_notes(const ProfileSetup& setup) {
   return notes;
 }
 
+std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
+  const RealtimeSetup& realtime = setup.realtime;
+  std::vector<std::string> notes;
+  const std::string& policy = realtime.scheduling.policy;
+  const bool fifo = policy == "SCHED_FIFO" || policy == "SCHED_RR" || policy == "REALTIME_PRIORITY_CLASS";
+  if (!fifo) {
+    notes.push_back("The thread is scheduled as " + realtime.scheduling.text +
+                    ", not in real time: any other task may delay its wake-up; --priority N schedules it in "
+                    "real time.");
+  }
+  if (!realtime.memory_locked) {
+    notes.emplace_back("The memory is not locked: a page fault may delay a step; --mlock locks it.");
+  }
+  if (!realtime.cpu_dma_latency_us) {
+    notes.emplace_back(
+        "The CPUs' idle wake-up limit is not held: a CPU may sleep in an idle state that is slow to leave; "
+        "--cpu-dma-latency 0 holds it, as cyclictest does by default.");
+  }
+  if (realtime.cpu) {
+    const std::string cpu = "CPU " + std::string(format_integer(*realtime.cpu).view());
+    const CpuNotes& cpu_notes = realtime.cpu_notes;
+    if (cpu_notes.isolated && !*cpu_notes.isolated) {
+      notes.push_back(cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.");
+    }
+    if (cpu_notes.nohz_full && !*cpu_notes.nohz_full) {
+      notes.push_back(cpu + " keeps the periodic timer tick (it is not in nohz_full).");
+    }
+    if (cpu_notes.smt_siblings_online && !cpu_notes.smt_siblings_online->empty()) {
+      std::string siblings;
+      for (const unsigned sibling : *cpu_notes.smt_siblings_online) {
+        siblings += siblings.empty() ? "" : ", ";
+        siblings += format_integer(sibling).view();
+      }
+      notes.push_back(cpu + " shares its core with CPU " + siblings +
+                      " (SMT), online: work there slows the steps here.");
+    }
+  }
+  if (fifo && realtime.throttling && realtime.throttling->runtime_us >= 0) {
+    notes.push_back("Real-time throttling is on: a real-time thread may run " +
+                    std::string(format_integer(realtime.throttling->runtime_us).view()) + " us of every " +
+                    std::string(format_integer(realtime.throttling->period_us).view()) +
+                    " us, then waits (/proc/sys/kernel/sched_rt_runtime_us).");
+  }
+  return notes;
+}
+
 }  // namespace quendrix

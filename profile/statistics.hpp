@@ -117,4 +117,10 @@ NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunRes
 // an unoptimised build, no CPU pinning, a governor other than "performance".
 std::vector<std::string> noise_notes(const ProfileSetup& setup);
 
+// The notes on the real-time setup of a periodic profile, as far as the
+// setup tells: a thread not scheduled in real time, memory not locked, the
+// idle wake-up limit not held, a CPU not isolated or not tickless, an SMT
+// sibling online, real-time throttling.
+std::vector<std::string> realtime_notes(const ProfileSetup& setup);
+
 }  // namespace quendrix

@@ -48,7 +48,11 @@ import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
 assert doc["schema"] == "quendrix-profile/2", doc["schema"]
-assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None}, doc["config"]
+assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
+                         "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
+                         "mlock": False, "cpu_dma_latency_us": None}, doc["config"]
+assert doc["wakeup"]["count"] is None and doc["deadline"]["misses"] is None and doc["break"]["step"] is None
+assert doc["realtime"]["scheduling_policy"] and doc["realtime"]["clock_resolution_ns"] >= 1
 steps = doc["steps"]
 assert steps["count"] == 4000
 order = [steps[k] for k in ("min_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns", "p99_99_ns", "max_ns")]
@@ -71,11 +75,15 @@ EOF
     [ "$(wc -l <"$work/out")" -eq 4 ] || fail "expected a header, two runs and the summary"
     head -n 1 "$work/out" | grep -q '^schema,row,run,version,commit,' || fail "header"
     [ "$(cut -d, -f2,3 "$work/out" | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] || fail "rows"
-    # No field of this run holds a comma, so the fields are the commas'.
-    fields() { sed -n "$1p" "$work/out" | awk -F, '{print NF}'; }
-    for line in 2 3 4; do
-      [ "$(fields 1)" -eq "$(fields $line)" ] || fail "header and line $line differ in length"
-    done
+    # Every row has the header's fields (read as CSV: a text with a comma
+    # is quoted).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    python3 - "$work/out" <<'EOF' || fail "header and rows differ in length"
+import csv, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    rows = list(csv.reader(f))
+assert all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+EOF
     ;;
   svg)
     "$program" "${small[@]}" --svg "$work/plot.svg" >"$work/out" 2>"$work/err"

@@ -226,9 +226,10 @@ TEST_F(ProfileWriters, JsonKeepsItsSchema) {
     keys.push_back(item.key());
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"bound", "clock", "config", "curve", "histogram", "noise",
-                                            "notes", "platform", "provenance", "repetitions", "runs",
-                                            "schema", "steps", "version", "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bound", "break", "break_before", "clock", "config", "curve",
+                                            "deadline", "histogram", "noise", "notes", "platform", "provenance",
+                                            "realtime", "repetitions", "response", "runs", "schema", "steps",
+                                            "version", "wakeup", "warnings"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].contains(field)) << field;
