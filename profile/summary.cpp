@@ -148,6 +148,10 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
     fields.push_back({PERCENTILES[i].key, PERCENTILES[i].label, summary.percentiles_ns[i]});
   }
   fields.push_back({"max_ns", "max", summary.max_ns});
+  // Exact, where it fits 64 bits (584 years of samples).
+  fields.push_back({"total_ns", "total",
+                    summary.total_ns <= UINT64_MAX ? FieldValue{static_cast<std::uint64_t>(summary.total_ns)}
+                                                   : FieldValue{}});
   return fields;
 }
 

@@ -171,7 +171,8 @@ void add_histogram(std::string& text, const ProfileSummary& summary) {
   for (const HistogramRow& row : rows) {
     largest = std::max(largest, row.count);
   }
-  text += "\nHistogram of the per-step latency, four buckets per power of two\n";
+  text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
+  text += ", four buckets per power of two\n";
   text += "     from ns       to ns        count  at or below\n";
   for (const HistogramRow& row : rows) {
     text += pad_left(decimal(row.from_ns), BUCKET_BOUND_WIDTH);

@@ -45,6 +45,12 @@ ProfileResults third_run_differs(const RunOptions& options, const ProfileSetup& 
   return *last_results;
 }
 
+ProfileResults breaks(const RunOptions& /*options*/, const ProfileSetup& setup, ProgressLine& /*progress*/) {
+  ++profile_calls;
+  last_results = testing::periodic_fixture(setup, true);
+  return *last_results;
+}
+
 ProfileResults clock_fails(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
                            ProgressLine& /*progress*/) {
   ++profile_calls;
@@ -201,6 +207,14 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        PROFILE_UNSTABLE,
        Expected::text_report,
        "quendrix-profile: --fail-if-unstable: the profile warns of noise (3 warnings)\n",
+       1},
+      {"a step above --break-above: the profile, then its status, before --fail-if-unstable",
+       {"--fail-if-unstable"},
+       breaks,
+       {},
+       PROFILE_BROKE_ABOVE,
+       Expected::text_report,
+       "",
        1},
       {"differing checksums win over --fail-if-unstable",
        {"--fail-if-unstable"},

@@ -215,6 +215,60 @@ EOF
     [ "$(cat "$work/err")" = "quendrix-profile: compare: '$work/missing.json': cannot open: No such file or directory (os error 2)" ] ||
       fail "diagnostic: $(cat "$work/err")"
     ;;
+  periodic)
+    # A periodic run as a user runs it: no step woke before its release and
+    # every response is wake-up + compute (a wake-up below zero would have
+    # been cut to zero, and the exact totals would not add up).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    start=$(date +%s%N)
+    "$program" --period 1ms --iterations 500 --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    echo "500 steps at 1ms: $((($(date +%s%N) - start) / 1000000)) ms of wall time (a benchmark figure)"
+    python3 - "$work/out" <<'EOF' || fail "the periodic figures"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+wakeup, compute, response = doc["wakeup"], doc["steps"], doc["response"]
+assert wakeup["count"] == compute["count"] == response["count"] == 500
+assert response["total_ns"] == wakeup["total_ns"] + compute["total_ns"]
+assert response["min_ns"] >= compute["min_ns"] and response["max_ns"] >= wakeup["max_ns"]
+assert doc["config"]["period_ns"] == 1000000 and doc["deadline"]["deadline_ns"] == 1000000
+assert 0 <= doc["deadline"]["overruns"] <= doc["deadline"]["misses"] <= 500
+assert doc["realtime"]["timer"].startswith("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)")
+assert doc["break"]["step"] is None
+EOF
+    ;;
+  break-above)
+    # Every step takes more than a nanosecond: the first one breaks, the
+    # profile is written with it and ends with status 9.
+    "$program" --period 1ms --iterations 500 --break-above 1ns >"$work/out" 2>"$work/err"
+    expect_status $? 9
+    [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
+    grep -qE '^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its response time [0-9]+ ns is above --break-above 1ns$' "$work/out" ||
+      fail "no break line: $(grep -i stopped "$work/out")"
+    grep -q '^Compute time of 1 periodic steps' "$work/out" || fail "the steps before the break"
+    ;;
+  realtime-obtained)
+    # As root, --priority and --mlock are obtained and reported; a system
+    # that refuses even root (a container without the capabilities) skips.
+    [ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" --period 1ms --iterations 50 --priority 80 --mlock --format json >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -eq 8 ]; then
+      echo "the system refuses even root: $(cat "$work/err"): skipped"
+      exit 77
+    fi
+    expect_clean_run "$status"
+    python3 - "$work/out" <<'EOF' || fail "the real-time setup"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    realtime = json.load(f)["realtime"]
+assert realtime["scheduling"] == "SCHED_FIFO at priority 80", realtime
+assert realtime["scheduling_priority"] == 80 and realtime["memory_locked"] is True, realtime
+assert realtime["memory_lock"] == "mlockall(MCL_CURRENT | MCL_FUTURE)", realtime
+EOF
+    ;;
   realtime-refused)
     # Without the right to real-time scheduling, to lock memory or to hold
     # the CPUs' wake-up latency (as nobody when run as root, and with both
