@@ -121,6 +121,8 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
       "a CPU wake-up latency limit of " + decimal(microseconds) + " us (/dev/cpu_dma_latency)";
   // The limit holds while the file is open: it stays open until the process
   // ends, which closes it.
+  // open is variadic for its optional mode, which is not passed here.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
   const int file = ::open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
   if (file < 0) {
     const int code = errno;
