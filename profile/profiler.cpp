@@ -31,37 +31,35 @@ constexpr std::uint64_t SECONDS_PER_HOUR = 3600;
 // data are warm: a hundredth of the measured pairs.
 constexpr std::uint64_t CLOCK_WARMUP_READINGS = CLOCK_PAIRS / 100;
 
-// What a run does, from the options.
+// What a run does, from the options: its timed steps are those of
+// `schedule`, back to back when it has no period.
 struct RunPlan {
   std::uint64_t warmup = 0;
-  std::uint64_t steps = 0;           // at most this many timed steps
-  std::uint64_t duration_ns = 0;     // when not 0: the timed steps' time
-  std::uint64_t break_above_ns = 0;  // when not 0: stop after the first step above it
-  std::uint64_t period_ns = 0;       // when not 0: released on the period
-  std::uint64_t deadline_ns = 0;
+  PeriodicSchedule schedule;
   bool prefault = false;  // touch the stack before the timed steps
 
   // The time a run's timed steps are planned to take, 0 when back to back
   // for a count of steps.
   [[nodiscard]] std::uint64_t planned_ns() const noexcept {
-    if (duration_ns != 0) {
-      return duration_ns;
+    if (schedule.duration_ns != 0) {
+      return schedule.duration_ns;
     }
-    if (period_ns == 0) {
+    if (schedule.period_ns == 0) {
       return 0;
     }
-    return steps > UINT64_MAX / period_ns ? UINT64_MAX : steps * period_ns;
+    return schedule.steps > UINT64_MAX / schedule.period_ns ? UINT64_MAX
+                                                            : schedule.steps * schedule.period_ns;
   }
 };
 
 RunPlan plan_of(const RunOptions& options) {
   RunPlan plan;
   plan.warmup = options.warmup;
-  plan.steps = options.duration_ns ? UINT64_MAX : options.iterations;
-  plan.duration_ns = options.duration_ns.value_or(0);
-  plan.break_above_ns = options.break_above_ns.value_or(0);
-  plan.period_ns = options.period_ns.value_or(0);
-  plan.deadline_ns = deadline_of(options);
+  plan.schedule.period_ns = options.period_ns.value_or(0);
+  plan.schedule.deadline_ns = deadline_of(options);
+  plan.schedule.steps = options.duration_ns ? UINT64_MAX : options.iterations;
+  plan.schedule.duration_ns = options.duration_ns.value_or(0);
+  plan.schedule.break_above_ns = options.break_above_ns.value_or(0);
   plan.prefault = options.mlock;
   return plan;
 }
@@ -160,23 +158,23 @@ void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const Monoto
   }
 }
 
-// The timed steps back to back, in chunks; after each chunk, the bound's
-// sets for it. The sets lie between steps, outside every step's two
+// The timed steps of `schedule` (which has no period) back to back, in
+// chunks; after each chunk, the bound's sets for it. The sets lie between steps, outside every step's two
 // readings, and touch no state of the model. A run for a time or with a
 // break threshold looks at each step's figures after its second reading.
 // Returns whether a step was above the threshold.
-bool back_to_back_steps(const RunPlan& plan, const LoopParts& loop, RunHistograms& histograms,
+bool back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loop, RunHistograms& histograms,
                         RecentSteps& recent, RunContext& context) {
   const MonotonicClock& clock = context.clock;
   LatencyHistogram& compute = histograms.steps.compute;
-  const bool watched = plan.duration_ns != 0 || plan.break_above_ns != 0;
+  const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
   const ClockReading begin = watched ? clock.now() : ClockReading{};
-  const std::uint64_t end = plan.duration_ns != 0 ? begin.nanoseconds + plan.duration_ns : UINT64_MAX;
+  const std::uint64_t end = schedule.duration_ns != 0 ? begin.nanoseconds + schedule.duration_ns : UINT64_MAX;
   std::uint64_t done = 0;
   bool broke = false;
   bool ended = false;
-  while (done < plan.steps && !ended) {
-    const std::uint64_t chunk = std::min(TIMED_CHUNK, plan.steps - done);
+  while (done < schedule.steps && !ended) {
+    const std::uint64_t chunk = std::min(TIMED_CHUNK, schedule.steps - done);
     std::uint64_t steps = 0;
     while (steps < chunk) {
       const StepReadings readings = timed_step(clock, loop);
@@ -185,7 +183,7 @@ bool back_to_back_steps(const RunPlan& plan, const LoopParts& loop, RunHistogram
       ++steps;
       if (watched) {
         recent.push({done + steps, nanoseconds_between(begin, readings.start), 0, nanoseconds, nanoseconds});
-        broke = plan.break_above_ns != 0 && nanoseconds > plan.break_above_ns;
+        broke = schedule.break_above_ns != 0 && nanoseconds > schedule.break_above_ns;
         ended = broke || readings.stop.nanoseconds >= end;
         if (ended) {
           break;
@@ -207,12 +205,6 @@ bool periodic_run_steps(const RunPlan& plan, const LoopParts& loop, RunHistogram
                         RecentSteps& recent, RunContext& context, SystemTimer& timer,
                         DeadlineCounts& deadline) {
   const MonotonicClock& clock = context.clock;
-  PeriodicSchedule schedule;
-  schedule.period_ns = plan.period_ns;
-  schedule.deadline_ns = plan.deadline_ns;
-  schedule.steps = plan.steps;
-  schedule.duration_ns = plan.duration_ns;
-  schedule.break_above_ns = plan.break_above_ns;
   std::uint64_t sets = 0;
   const auto after_step = [&](std::uint64_t steps, ClockReading stop) {
     if (steps % STEPS_PER_BOUND_SET == 0) {
@@ -221,7 +213,8 @@ bool periodic_run_steps(const RunPlan& plan, const LoopParts& loop, RunHistogram
     }
     context.show_time(stop);
   };
-  const PeriodicOutcome outcome = periodic_steps(timer, loop, schedule, histograms.steps, recent, after_step);
+  const PeriodicOutcome outcome =
+      periodic_steps(timer, loop, plan.schedule, histograms.steps, recent, after_step);
   if (sets == 0) {
     measure_bound(1, histograms.bound, clock);
     sets = 1;
@@ -256,7 +249,7 @@ RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps&
   }
   DeadlineCounts deadline;
   broke = timer != nullptr ? periodic_run_steps(plan, loop, histograms, recent, context, *timer, deadline)
-                           : back_to_back_steps(plan, loop, histograms, recent, context);
+                           : back_to_back_steps(plan.schedule, loop, histograms, recent, context);
 
   RunResult result = run_result(histograms.steps.compute, histograms.bound, checksum);
   if (timer != nullptr) {
@@ -311,7 +304,7 @@ ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup,
   // The timer of a periodic run lives for the whole profile: on Linux it
   // holds the timer slack at its minimum.
   std::optional<SystemTimer> timer;
-  if (plan.period_ns != 0) {
+  if (plan.schedule.period_ns != 0) {
     timer.emplace(clock);
     results.periodic.emplace();
     results.periodic->timer = timer->mechanism();
