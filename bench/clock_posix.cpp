@@ -1,7 +1,6 @@
 // MonotonicClock on POSIX systems: clock_gettime(CLOCK_MONOTONIC).
 #include <cerrno>
 #include <ctime>
-#include <string>
 
 #include "bench/clock.hpp"
 #include "report/run_failure.hpp"
@@ -13,7 +12,7 @@ namespace quendrix {
 ClockReading MonotonicClock::now() const {
   timespec time{};
   if (::clock_gettime(CLOCK_MONOTONIC, &time) != 0) {
-    throw RunFailure("failed to read the monotonic clock: " + os_error_text(errno));
+    throw RunFailure({"failed to read the monotonic clock: ", os_error_text(errno).view()});
   }
   // CLOCK_MONOTONIC counts from boot: it has no negative fields, and 64 bits
   // of nanoseconds last 584 years.

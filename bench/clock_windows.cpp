@@ -2,7 +2,6 @@
 // std::chrono::steady_clock: with some MinGW runtimes it reads the wall
 // clock, which may jump.)
 #include <cstdint>
-#include <string>
 
 #include <windows.h>
 
@@ -16,16 +15,14 @@ namespace {
 std::uint64_t read_counter_frequency() {
   LARGE_INTEGER frequency{};
   if (::QueryPerformanceFrequency(&frequency) == 0) {
-    throw RunFailure("failed to read the performance counter's frequency: " +
-                     os_error_text(static_cast<int>(::GetLastError())));
+    throw RunFailure({"failed to read the performance counter's frequency: ",
+                      os_error_text(static_cast<int>(::GetLastError())).view()});
   }
   // ticks_to_nanoseconds needs frequency * 10^9 to fit in 64 bits.
   if (frequency.QuadPart <= 0 ||
       static_cast<std::uint64_t>(frequency.QuadPart) > UINT64_MAX / NANOS_PER_SECOND) {
-    std::string text = "the performance counter reports a frequency of ";
-    text += format_integer(frequency.QuadPart).view();
-    text += " Hz, which cannot time the run";
-    throw RunFailure(text);
+    throw RunFailure({"the performance counter reports a frequency of ",
+                      format_integer(frequency.QuadPart).view(), " Hz, which cannot time the run"});
   }
   return static_cast<std::uint64_t>(frequency.QuadPart);
 }
@@ -46,8 +43,8 @@ ClockReading MonotonicClock::now() const {
   const std::uint64_t frequency = counter_frequency();
   LARGE_INTEGER ticks{};
   if (::QueryPerformanceCounter(&ticks) == 0) {
-    throw RunFailure("failed to read the performance counter: " +
-                     os_error_text(static_cast<int>(::GetLastError())));
+    throw RunFailure({"failed to read the performance counter: ",
+                      os_error_text(static_cast<int>(::GetLastError())).view()});
   }
   // The counter starts near zero at boot and counts up: it is never negative.
   return ClockReading{ticks_to_nanoseconds(static_cast<std::uint64_t>(ticks.QuadPart), frequency)};

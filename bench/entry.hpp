@@ -14,8 +14,10 @@ using BenchmarkFunction = BenchmarkResults (*)();
 using DiagnosticWriter = void (*)(std::string_view text) noexcept;
 
 // Runs `run`, prints its report to `out` and flushes it: SUCCESS_STATUS.
-// A RunFailure on the way is written through `diagnose`, the stream gets
-// its one last flush (errors ignored), and the status is RUN_FAILURE_STATUS.
+// A RunFailure on the way (raised by the clock, or kept by the stream at
+// the first line it could not write) is written through `diagnose`, the
+// stream gets its one last flush (errors ignored), and the status is
+// RUN_FAILURE_STATUS. The failure's path uses no heap.
 int run_program(ReportStream& out, DiagnosticWriter diagnose, BenchmarkFunction run = run_benchmark);
 
 }  // namespace quendrix

@@ -4,6 +4,7 @@
 #include "report/output_sink.hpp"
 
 int main() {
-  quendrix::ReportStream out{quendrix::standard_output_sink()};
+  const quendrix::StandardStreams streams = quendrix::prepare_standard_streams();
+  quendrix::ReportStream out{quendrix::standard_output_sink(streams)};
   return quendrix::run_program(out, quendrix::write_diagnostic);
 }

@@ -16,7 +16,8 @@ inline constexpr std::string_view REPORT_MARKER_LINE = "QUENDRIX_BENCH_RESULTS:\
 //   Checksum sum: <checksum, 4 decimals>
 //   Total elapsed: <elapsed-time text>
 //   Average loop latency: <average_us, 3 decimals> µs (<average_ns, 1 decimal> ns)
-// Raises RunFailure at the first line that cannot be written.
+// At the first line that cannot be written the stream keeps the failure and
+// takes no later line.
 void print_report(const BenchmarkResults& results, ReportStream& out);
 
 }  // namespace quendrix

@@ -1,17 +1,16 @@
 // The guarded entry point of quendrix-profile.
 #include "profile/entry.hpp"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "profile/compare.hpp"
 #include "profile/output.hpp"
+#include "profile/output_file.hpp"
 #include "profile/platform.hpp"
 #include "profile/provenance.hpp"
 #include "profile/realtime.hpp"
@@ -32,59 +31,17 @@ void diagnose_line(const ProgramEnvironment& environment, std::string_view text)
   environment.diagnose(line);
 }
 
-// The C library's error for `code` (errno), the same way on every platform:
-// the generic category is errno's own, whatever the system's error codes are.
-std::string errno_text(int code) {
-  return std::generic_category().message(code) + " (os error " +
-         decimal(static_cast<std::uint64_t>(code < 0 ? 0 : code)) + ")";
-}
-
 // Writes `text` whole to standard output and flushes it; false after a
 // failure, which it has reported.
 bool emit(ReportStream& out, std::string_view text, const ProgramEnvironment& environment) {
-  try {
-    out.write(text);
-    out.flush();
-    return true;
-  } catch (const RunFailure& failure) {
-    diagnose_line(environment, failure.what());
+  out.write(text);
+  out.flush();
+  if (const RunFailure* failure = out.failure()) {
+    diagnose_line(environment, failure->text());
     out.flush_at_exit();
     return false;
   }
-}
-
-// A C stream, so that a failed open, write or close reports its errno.
-struct FileCloser {
-  // The C library's streams are raw pointers that fclose releases.
-  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// The file `path` opened with `mode`, or null with errno set.
-File open_file(const std::string& path, const char* mode) {
-  // fopen hands out a raw owner, which File takes at once.
-  // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
-  return File{std::fopen(path.c_str(), mode)};
-}
-
-// Writes the whole plot and closes the file; the close is checked too, since
-// the last bytes may only reach the disk there.
-bool write_plot(File file, const std::string& path, const std::string& svg,
-                const ProgramEnvironment& environment) {
-  errno = 0;
-  const bool written =
-      std::fwrite(svg.data(), 1, svg.size(), file.get()) == svg.size() && std::fflush(file.get()) == 0;
-  int code = errno;
-  const bool closed = std::fclose(file.release()) == 0;
-  if (written && closed) {
-    return true;
-  }
-  if (code == 0) {
-    code = errno;
-  }
-  diagnose_line(environment, "--svg: failed writing '" + path + "': " + errno_text(code == 0 ? EIO : code));
-  return false;
+  return true;
 }
 
 std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, std::size_t> runs) {
@@ -127,6 +84,49 @@ bool request_realtime(const RunOptions& options, const ProgramEnvironment& envir
   return true;
 }
 
+constexpr std::string_view OUT_OF_MEMORY = "quendrix-profile: the profile did not complete: out of memory\n";
+
+// A file a command writes beside standard output: the option that asked for
+// it (for the messages), its name, what goes into it, and the file itself.
+template <typename Document>
+struct FileOutput {
+  std::string option;
+  std::string path;
+  std::string (*write)(const Document& document);
+  std::unique_ptr<OutputFile> file;
+};
+
+// Makes every file of `outputs` ready, before the work, so that a name that
+// cannot be written fails at once and an old file of that name stays as it
+// is until the new one is complete. False after the first that cannot be,
+// which it reports; the others' temporaries go with `outputs`.
+template <typename Document>
+bool prepare(std::vector<FileOutput<Document>>& outputs, const ProgramEnvironment& environment) {
+  for (FileOutput<Document>& output : outputs) {
+    output.file = std::make_unique<OutputFile>(output.path, environment.streams);
+    if (!output.file->ready()) {
+      diagnose_line(environment, output.option + ": " + output.file->error());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes every file of `outputs` whole from `document` and puts it in place;
+// false if any failed (each failure is reported, and its old file is kept).
+template <typename Document>
+bool commit(std::vector<FileOutput<Document>>& outputs, const Document& document,
+            const ProgramEnvironment& environment) {
+  bool all = true;
+  for (FileOutput<Document>& output : outputs) {
+    if (!output.file->commit(output.write(document))) {
+      diagnose_line(environment, output.option + ": " + output.file->error());
+      all = false;
+    }
+  }
+  return all;
+}
+
 // The comparison of the files of `options`: every file is read first, so
 // that a bad one ends the command before anything is written.
 int run_compare(const CompareOptions& options, ReportStream& out, const ProgramEnvironment& environment) {
@@ -135,28 +135,20 @@ int run_compare(const CompareOptions& options, ReportStream& out, const ProgramE
     try {
       files.push_back(read_result(path));
     } catch (const ResultError& error) {
-      diagnose_line(environment, "compare: '" + path + "': " + error.what());
+      diagnose_line(environment, "compare: " + quendrix::quoted(path) + ": " + error.what());
       return PROFILE_USAGE_ERROR;
     }
   }
-  const CompareReport report = compare_results(std::move(files), options.fail_above_percent);
-
-  File plot;
+  std::vector<FileOutput<CompareReport>> outputs;
   if (options.svg_path) {
-    errno = 0;
-    plot = open_file(*options.svg_path, "wb");
-    if (!plot) {
-      diagnose_line(environment, "compare: --svg: cannot open '" + *options.svg_path +
-                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
-      return PROFILE_OUTPUT_FAILURE;
-    }
+    outputs.push_back({"compare: --svg", *options.svg_path, compare_plot, nullptr});
   }
-  bool output_failed = !emit(out, options.format->write(report), environment);
-  if (plot) {
-    output_failed =
-        !write_plot(std::move(plot), *options.svg_path, compare_plot(report), environment) || output_failed;
+  if (!prepare(outputs, environment)) {
+    return PROFILE_OUTPUT_FAILURE;
   }
-  if (output_failed) {
+  const CompareReport report = compare_results(std::move(files), options.fail_above_percent);
+  const bool written = emit(out, options.format->write(report), environment);
+  if (!commit(outputs, report, environment) || !written) {
     return PROFILE_OUTPUT_FAILURE;
   }
   return report.gate_failed ? PROFILE_SLOWER : PROFILE_SUCCESS;
@@ -187,22 +179,29 @@ std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInf
   return setup;
 }
 
-// The profile: the runs, then the outputs.
-int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
-                        const ProgramEnvironment& environment, ProfileFunction run) {
-  // The plot's file is opened before the runs, so that a name that cannot be
-  // written does not cost a whole profile first.
-  File plot;
-  if (options.svg_path) {
-    errno = 0;
-    plot = open_file(*options.svg_path, "wb");
-    if (!plot) {
-      diagnose_line(environment, "--svg: cannot open '" + *options.svg_path +
-                                     "' for writing: " + errno_text(errno == 0 ? EIO : errno));
-      return PROFILE_OUTPUT_FAILURE;
+// The files of a profile: one for each --NAME FILE of a format, and the plot.
+std::vector<FileOutput<ProfileSummary>> profile_outputs(const ProfileOptions& options) {
+  std::vector<FileOutput<ProfileSummary>> outputs;
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    if (const std::optional<std::string>& path = options.files.at(i)) {
+      outputs.push_back(
+          {"--" + std::string(PROFILE_FORMATS.at(i).name), *path, PROFILE_FORMATS.at(i).write, nullptr});
     }
   }
+  if (options.svg_path) {
+    outputs.push_back({"--svg", *options.svg_path, svg_plot, nullptr});
+  }
+  return outputs;
+}
 
+// The profile: the files made ready, the runs, then standard output and
+// the files.
+int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  std::vector<FileOutput<ProfileSummary>> outputs = profile_outputs(options);
+  if (!prepare(outputs, environment)) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
   std::optional<ProfileSetup> setup = set_up(options, build, environment);
   if (!setup) {
     return PROFILE_RUN_FAILURE;
@@ -214,26 +213,27 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
                                    setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
 
   ProgressLine progress(environment.progress, environment.diagnose);
-  std::optional<ProfileResults> results;
+  std::unique_ptr<ProfileResults> results;
   try {
-    results.emplace(run(options, *setup, progress));
+    results = run(options, *setup, progress);
   } catch (const RunFailure& failure) {
     progress.finish();
     diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
     return PROFILE_RUN_FAILURE;
+  } catch (const std::bad_alloc&) {
+    progress.finish();
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
   }
 
   const ProfileSummary summary = summarize_profile(*results);
-  bool output_failed = !emit(out, options.format->write(summary), environment);
-  if (plot) {
-    output_failed =
-        !write_plot(std::move(plot), *options.svg_path, svg_plot(summary), environment) || output_failed;
-  }
+  const bool written = emit(out, options.format->write(summary), environment);
+  const bool files_written = commit(outputs, summary, environment);
   if (const auto mismatch = checksum_mismatch(results->runs)) {
     diagnose_line(environment, mismatch_text(*results, *mismatch));
     return PROFILE_CHECKSUM_MISMATCH;
   }
-  if (output_failed) {
+  if (!written || !files_written) {
     return PROFILE_OUTPUT_FAILURE;
   }
   if (results->broke) {
@@ -248,10 +248,8 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   return PROFILE_SUCCESS;
 }
 
-}  // namespace
-
-int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
-                        const ProgramEnvironment& environment, ProfileFunction run) {
+int run_command(std::span<const std::string_view> arguments, ReportStream& out,
+                const ProgramEnvironment& environment, ProfileFunction run) {
   const ParsedCommand command =
       parse_command_line(arguments, environment.cpu_count, environment.clock_resolution_ns);
   const BuildInfo build = build_info();
@@ -272,6 +270,20 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
       break;
   }
   return run_profile_command(command.options, build, out, environment, run);
+}
+
+}  // namespace
+
+int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  try {
+    return run_command(arguments, out, environment, run);
+  } catch (const std::bad_alloc&) {
+    // Told without the heap; the files' temporaries have gone with their
+    // destructors.
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
+  }
 }
 
 namespace {

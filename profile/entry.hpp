@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -14,14 +15,16 @@
 
 namespace quendrix {
 
-using ProfileFunction = ProfileResults (*)(const RunOptions& options, const ProfileSetup& setup,
-                                           ProgressLine& progress);
+using ProfileFunction = std::unique_ptr<ProfileResults> (*)(const RunOptions& options,
+                                                            const ProfileSetup& setup,
+                                                            ProgressLine& progress);
 
 // What the program gets from its surroundings.
 struct ProgramEnvironment {
   TextWriter diagnose = nullptr;          // standard error
   bool progress = false;                  // draw a progress line (standard error is a terminal)
   unsigned cpu_count = 0;                 // CPUs the machine reports, 0 if unknown
+  StandardStreams streams;                // which standard streams were closed at the start
   std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's (timer.hpp)
 };
 

@@ -15,7 +15,14 @@ void LatencyHistogram::merge(const LatencyHistogram& other) noexcept {
   max_ = std::max(max_, other.max_);
 }
 
-void LatencyHistogram::clear() noexcept { *this = LatencyHistogram{}; }
+// In place: a whole histogram as a temporary would take its 59 KB of stack.
+void LatencyHistogram::clear() noexcept {
+  counts_.fill(0);
+  count_ = 0;
+  sum_ = 0;
+  min_ = UINT64_MAX;
+  max_ = 0;
+}
 
 double LatencyHistogram::mean() const noexcept {
   if (count_ == 0) {

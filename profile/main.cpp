@@ -12,15 +12,17 @@
 #include "report/output_sink.hpp"
 
 int main(int argc, char** argv) {
+  // Before anything opens a file.
+  const quendrix::StandardStreams streams = quendrix::prepare_standard_streams();
   const std::span<char*> command_line(argv, static_cast<std::size_t>(argc));
   std::vector<std::string_view> arguments;
   for (std::size_t i = 1; i < command_line.size(); ++i) {
     arguments.emplace_back(command_line[i]);
   }
-  quendrix::OutputSink standard_output = quendrix::standard_output_sink();
+  quendrix::OutputSink standard_output = quendrix::standard_output_sink(streams);
   quendrix::ReportStream out{quendrix::strict_output_sink(standard_output)};
   const quendrix::ProgramEnvironment environment{
       quendrix::write_diagnostic, quendrix::standard_error_is_terminal(), std::thread::hardware_concurrency(),
-      quendrix::clock_resolution_ns()};
+      streams, quendrix::clock_resolution_ns()};
   return quendrix::run_profile_program(arguments, out, environment);
 }

@@ -12,12 +12,17 @@
 #include "profile/duration.hpp"
 #include "profile/exit_status.hpp"
 #include "profile/realtime.hpp"
+#include "profile/text_tools.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {
 namespace {
 
 constexpr std::string_view PROGRAM = "quendrix-profile: ";
+
+// A file option's answer to "-": standard output has its own content.
+constexpr std::string_view NO_DASH =
+    "'-' is not taken for standard output, which has the report; name a file (./- for a file called -)";
 
 // The most CPUs --cpu accepts when the machine does not say how many it has.
 constexpr std::uint64_t MAX_CPU_WITHOUT_COUNT = 1023;
@@ -36,13 +41,6 @@ std::string range_text(Range range) {
   text += " to ";
   text += format_integer(static_cast<std::int64_t>(range.max)).view();
   return text;
-}
-
-std::string quoted(std::string_view text) {
-  std::string result = "'";
-  result += text;
-  result += '\'';
-  return result;
 }
 
 // The result of one option's value: either a number or the error line.
@@ -135,6 +133,7 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
 std::span<const OptionName> profile_options() {
   static const std::vector<std::string> file_names = [] {
     std::vector<std::string> names;
+    names.reserve(PROFILE_FORMATS.size());
     for (const ProfileFormat& format : PROFILE_FORMATS) {
       names.push_back("--" + std::string(format.name));
     }
@@ -299,10 +298,19 @@ std::string set_option(ProfileOptions& options, const OptionName& option, std::s
       }
       break;
     case OptionKind::svg:
-      options.svg_path = std::string(value);
+      // Standard output has the report: "-" names no file here.
+      if (value == "-") {
+        number.error = std::string(PROGRAM) + "--svg: " + std::string(NO_DASH);
+      } else {
+        options.svg_path = std::string(value);
+      }
       break;
     case OptionKind::file:
-      options.files.at(option.format) = std::string(value);
+      if (value == "-") {
+        number.error = std::string(PROGRAM) + std::string(name) + ": " + std::string(NO_DASH);
+      } else {
+        options.files.at(option.format) = std::string(value);
+      }
       break;
     case OptionKind::fail_if_unstable:
     case OptionKind::mlock:
@@ -362,6 +370,9 @@ std::string set_compare_option(CompareOptions& options, OptionKind kind, std::st
       }
       return "";
     case OptionKind::svg:
+      if (value == "-") {
+        return prefix + std::string(NO_DASH);
+      }
       options.svg_path = std::string(value);
       return "";
     default:
@@ -622,7 +633,7 @@ std::string usage_text() {
   text += status_line(PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ");
   text += status_line(PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written");
   text += status_line(PROFILE_RUN_FAILURE,
-                      "the run could not be done (the CPU could not be pinned, or the clock failed)");
+                      "the run could not be done (CPU not pinned, clock failed, out of memory)");
   text += status_line(PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise");
   text +=
       status_line(PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs");

@@ -1,9 +1,10 @@
 // What quendrix-profile asks of the operating system beyond the clock and
 // standard output: pinning the thread to a CPU, the CPU's frequency governor,
-// and whether standard error is a terminal. One file per platform implements
+// the thread's CPU time, and whether standard error is a terminal. One file per platform implements
 // these; no other file of the program tests the platform.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -20,6 +21,10 @@ std::optional<std::string> cpu_frequency_governor(unsigned cpu);
 // The CPU the calling thread runs on now, or nothing if the system does not
 // tell.
 std::optional<unsigned> current_cpu();
+
+// The CPU time the calling thread has used so far, in nanoseconds, or
+// nothing if the system does not tell.
+std::optional<std::uint64_t> thread_cpu_time_ns() noexcept;
 
 // True if standard error is an interactive terminal (a console), so that a
 // progress line on it is seen and not stored in a file or a pipe.

@@ -2,6 +2,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
 #include <fstream>
 #include <ios>
 #include <string>
@@ -9,6 +10,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include "model/elapsed_time.hpp"
 #include "profile/platform.hpp"
 #include "report/number_format.hpp"
 #include "report/run_failure.hpp"
@@ -24,14 +26,14 @@ constexpr std::size_t GOVERNOR_ROOM = 63;
 std::string pin_thread_to_cpu(unsigned cpu) {
 #if defined(__linux__)
   if (cpu >= CPU_SETSIZE) {
-    return os_error_text(EINVAL);
+    return std::string(os_error_text(EINVAL).view());
   }
   cpu_set_t set;
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
   // Process id 0: the calling thread.
   if (::sched_setaffinity(0, sizeof set, &set) != 0) {
-    return os_error_text(errno);
+    return std::string(os_error_text(errno).view());
   }
   return "";
 #else
@@ -69,6 +71,15 @@ std::optional<unsigned> current_cpu() {
   }
 #endif
   return std::nullopt;
+}
+
+std::optional<std::uint64_t> thread_cpu_time_ns() noexcept {
+  timespec time{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(time.tv_sec) * NANOS_PER_SECOND +
+         static_cast<std::uint64_t>(time.tv_nsec);
 }
 
 bool standard_error_is_terminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }

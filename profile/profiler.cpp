@@ -15,6 +15,7 @@
 
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
+#include "profile/platform.hpp"
 #include "profile/timed_step.hpp"
 #include "profile/timer.hpp"
 #include "report/number_format.hpp"
@@ -283,12 +284,13 @@ std::uint64_t total_steps(const RunOptions& options) noexcept {
   return options.repetitions * (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
 }
 
-ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup, ProgressLine& progress) {
+std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
+                                            ProgressLine& progress) {
   const MonotonicClock clock;
-  ProfileResults results;
-  results.options = options;
-  results.setup = setup;
-  results.runs.reserve(options.repetitions);
+  auto results = std::make_unique<ProfileResults>();
+  results->options = options;
+  results->setup = setup;
+  results->runs.reserve(options.repetitions);
 
   const RunPlan plan = plan_of(options);
   RunContext context(clock, progress);
@@ -299,15 +301,18 @@ ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup,
     context.profile_start = clock.now();
   }
 
-  measure_clock(clock, results.clock);
+  // Read outside every timed loop, once before and once after them all.
+  const std::optional<std::uint64_t> cpu_start = thread_cpu_time_ns();
+  const ClockReading start = clock.now();
+  measure_clock(clock, results->clock);
 
   // The timer of a periodic run lives for the whole profile: on Linux it
   // holds the timer slack at its minimum.
   std::optional<SystemTimer> timer;
   if (plan.schedule.period_ns != 0) {
     timer.emplace(clock);
-    results.periodic.emplace();
-    results.periodic->timer = timer->mechanism();
+    results->periodic.emplace();
+    results->periodic->timer = timer->mechanism();
   }
 
   // A run's histograms are cleared for every run and merged into the whole:
@@ -317,13 +322,13 @@ ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup,
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
     context.run = run;
     bool broke = false;
-    results.runs.push_back(timed_run(plan, *histograms, recent, context, timer ? &*timer : nullptr, broke));
-    results.steps.merge(histograms->steps.compute);
-    results.bound.merge(histograms->bound);
-    if (results.periodic) {
-      results.periodic->wakeup.merge(histograms->steps.wakeup);
-      results.periodic->response.merge(histograms->steps.response);
-      results.periodic->deadline.merge(results.runs.back().deadline);
+    results->runs.push_back(timed_run(plan, *histograms, recent, context, timer ? &*timer : nullptr, broke));
+    results->steps.merge(histograms->steps.compute);
+    results->bound.merge(histograms->bound);
+    if (results->periodic) {
+      results->periodic->wakeup.merge(histograms->steps.wakeup);
+      results->periodic->response.merge(histograms->steps.response);
+      results->periodic->deadline.merge(results->runs.back().deadline);
     }
     if (broke) {
       BreakEvidence evidence;
@@ -332,11 +337,18 @@ ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup,
       for (std::size_t i = 0; i + 1 < recent.size(); ++i) {
         evidence.before.push_back(recent.at(i));
       }
-      results.broke = std::move(evidence);
+      results->broke = std::move(evidence);
       break;
     }
   }
 
+  results->wall_ns = nanoseconds_between(start, clock.now());
+  const std::optional<std::uint64_t> cpu_stop = thread_cpu_time_ns();
+  // A periodic run sleeps between its steps on purpose: there the CPU time
+  // tells nothing of a stop (the wake-up latencies do).
+  if (cpu_start && cpu_stop && !results->periodic) {
+    results->cpu_ns = *cpu_stop > *cpu_start ? *cpu_stop - *cpu_start : 0;
+  }
   progress.finish();
   return results;
 }

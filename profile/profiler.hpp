@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,11 @@ struct ProfileResults {
   LatencyHistogram bound;                   // the sets of 64 sine calls of every run
   std::optional<PeriodicResults> periodic;  // with --period
   std::optional<BreakEvidence> broke;       // when a step was above --break-above
+  // From the start of the clock's measurement to the end of the last run: the
+  // time that passed, and the CPU time the thread used in it (if the system
+  // tells). Far apart, they show that the process was not running.
+  std::uint64_t wall_ns = 0;
+  std::optional<std::uint64_t> cpu_ns;
 };
 
 using TextWriter = void (*)(std::string_view text) noexcept;
@@ -150,9 +156,12 @@ class ProgressLine {
 // their sets of the bound, back to back or released on the period. A run
 // ends after its iterations or its duration, or after the first step above
 // --break-above, which ends the profile. Raises RunFailure if the clock or
-// the timer reports an error. Memory does not grow with the iterations or
-// the duration; recording a sample allocates nothing.
-ProfileResults run_profile(const RunOptions& options, const ProfileSetup& setup, ProgressLine& progress);
+// the timer reports an error. The results and the runs' own histograms
+// (about 59 KB each) are allocated once, on the heap, before the first timed
+// loop: memory does not grow with the iterations or the duration, recording
+// a sample allocates nothing, and the stack holds no histogram.
+std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
+                                            ProgressLine& progress);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole
 // run of `iterations`.

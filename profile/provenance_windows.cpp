@@ -111,6 +111,9 @@ std::string smt_state() {
   for (std::size_t offset = 0; offset < bytes;) {
     const auto* const core = static_cast<const SYSTEM_LOGICAL_PROCESSOR_INFORMATION_EX*>(
         static_cast<const void*>(&buffer[offset]));
+    // The record is the system's union; RelationProcessorCore says that
+    // Processor is the member it holds.
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-union-access)
     if ((core->Processor.Flags & LTP_PC_SMT) != 0) {
       return "on";
     }

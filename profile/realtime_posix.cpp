@@ -99,7 +99,7 @@ std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
              std::string(format_integer(::sched_get_priority_min(SCHED_FIFO)).view()) + " to " +
              std::string(format_integer(::sched_get_priority_max(SCHED_FIFO)).view());
   }
-  return SystemRefusal{request, os_error_text(code), remedy};
+  return SystemRefusal{request, std::string(os_error_text(code).view()), remedy};
 #else
   return SystemRefusal{request, "this system has no SCHED_FIFO scheduling for the profile",
                        "run the profile on Linux"};
@@ -111,7 +111,8 @@ std::optional<SystemRefusal> lock_memory() {
     return std::nullopt;
   }
   const int code = errno;
-  return SystemRefusal{"to lock all current and future memory (mlockall)", os_error_text(code),
+  return SystemRefusal{"to lock all current and future memory (mlockall)",
+                       std::string(os_error_text(code).view()),
                        "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " +
                            limit_text(RLIMIT_MEMLOCK, true) + ") to unlimited"};
 }
@@ -126,7 +127,7 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
   const int file = ::open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
   if (file < 0) {
     const int code = errno;
-    return SystemRefusal{request, os_error_text(code),
+    return SystemRefusal{request, std::string(os_error_text(code).view()),
                          code == ENOENT ? "leave out --cpu-dma-latency: the kernel has no PM QoS file"
                                         : "run as root (the file belongs to root)"};
   }
@@ -134,7 +135,7 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
   if (::write(file, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) {
     const int code = errno;
     ::close(file);
-    return SystemRefusal{request, os_error_text(code == 0 ? EIO : code), "run as root"};
+    return SystemRefusal{request, std::string(os_error_text(code == 0 ? EIO : code).view()), "run as root"};
   }
   return std::nullopt;
 }

@@ -16,7 +16,9 @@ namespace {
 constexpr SIZE_T WORKING_SET_MIN_BYTES = SIZE_T{64} * 1024 * 1024;
 constexpr SIZE_T WORKING_SET_MAX_BYTES = SIZE_T{256} * 1024 * 1024;
 
-std::string last_error_text() { return os_error_text(static_cast<int>(::GetLastError())); }
+std::string last_error_text() {
+  return std::string(os_error_text(static_cast<int>(::GetLastError())).view());
+}
 
 std::string class_name(DWORD priority_class) {
   switch (priority_class) {

@@ -216,10 +216,12 @@ ResultFile parse_result(std::string_view text, std::string path) {
     document = Json::parse(text);
   } catch (const Json::parse_error& error) {
     // "[json.exception.parse_error.101] parse error at line 1, column 2:
-    // ...": the part after the library's tag.
-    const std::string what = error.what();
+    // ...; last read: '...'": the part after the library's tag, without
+    // the bytes it last read, which are the file's and could be anything.
+    std::string what = error.what();
     const std::size_t tag_end = what.find("] ");
-    throw ResultError("not JSON: " + (tag_end == std::string::npos ? what : what.substr(tag_end + 2)));
+    what = tag_end == std::string::npos ? what : what.substr(tag_end + 2);
+    throw ResultError("not JSON: " + what.substr(0, what.find("; last read:")));
   }
   const auto schema = document.is_object() ? document.find("schema") : document.end();
   if (!document.is_object() || schema == document.end() || !schema->is_string()) {
@@ -227,7 +229,7 @@ ResultFile parse_result(std::string_view text, std::string path) {
   }
   result.schema = schema->get<std::string>();
   if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) == READABLE_SCHEMAS.end()) {
-    throw ResultError("unknown schema '" + result.schema + "'; this program reads " +
+    throw ResultError("unknown schema " + quendrix::quoted(result.schema) + "; this program reads " +
                       std::string(READABLE_SCHEMAS[0]) + " and " + std::string(READABLE_SCHEMAS[1]));
   }
   read_provenance(document, result);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "model/elapsed_time.hpp"
 #include "profile/text_tools.hpp"
 #include "report/number_format.hpp"
 
@@ -172,6 +173,20 @@ std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram) {
   return points;
 }
 
+NotRunning not_running(const ProfileResults& results) noexcept {
+  NotRunning found;
+  found.long_step_ns = std::max<std::uint64_t>(results.steps.value_at(P50), 1) * NOT_RUNNING_STEP_FACTOR;
+  found.long_steps = results.steps.count() - results.steps.count_at_most(found.long_step_ns);
+  found.wall_ns = results.wall_ns;
+  found.cpu_ns = results.cpu_ns;
+  if (results.cpu_ns && results.wall_ns > *results.cpu_ns) {
+    const std::uint64_t idle_ns = results.wall_ns - *results.cpu_ns;
+    found.wall_shows_it =
+        idle_ns > NOT_RUNNING_MIN_NS && idle_ns > results.wall_ns / NOT_RUNNING_WALL_DIVISOR;
+  }
+  return found;
+}
+
 namespace {
 
 // The stalls of `steps` into `noise`: the count above the threshold, exact
@@ -194,6 +209,28 @@ void find_stalls(const LatencyHistogram& steps, NoiseSummary& noise) {
   }
   const auto total = static_cast<double>(steps.sum());
   noise.stall_share_percent = total > 0.0 ? noise.stall_total_ns / total * 100.0 : 0.0;
+}
+
+std::string seconds_text(std::uint64_t ns) {
+  return fixed(static_cast<double>(ns) / NANOS_PER_SECOND, 2) + " s";
+}
+
+std::string not_running_note(const NotRunning& found) {
+  std::string note =
+      "The process was not running for part of the profile (it was stopped, suspended or waiting for a "
+      "CPU), and the figures include that time: ";
+  if (found.long_steps > 0) {
+    note += decimal(found.long_steps);
+    note += found.long_steps == 1 ? " timed step" : " timed steps";
+    note += " took more than " + decimal(NOT_RUNNING_STEP_FACTOR) + " times the median (over " +
+            decimal(found.long_step_ns) + " ns)";
+    note += found.wall_shows_it ? ", and " : ".";
+  }
+  if (found.wall_shows_it) {
+    note += "the profile took " + seconds_text(found.wall_ns) + " but ran for " +
+            seconds_text(*found.cpu_ns) + ".";
+  }
+  return note;
 }
 
 }  // namespace
@@ -255,7 +292,8 @@ NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunRes
   return noise;
 }
 
-std::vector<std::string> noise_notes(const ProfileSetup& setup) {
+std::vector<std::string> noise_notes(const ProfileResults& results) {
+  const ProfileSetup& setup = results.setup;
   std::vector<std::string> notes;
   if (!setup.optimized || setup.provenance.build_type == "Debug") {
     notes.emplace_back(
@@ -279,6 +317,9 @@ std::vector<std::string> noise_notes(const ProfileSetup& setup) {
     }
     note += ", not \"performance\": the clock rate may change during the run.";
     notes.push_back(std::move(note));
+  }
+  if (const NotRunning found = not_running(results); found.detected()) {
+    notes.push_back(not_running_note(found));
   }
   return notes;
 }

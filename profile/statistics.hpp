@@ -113,9 +113,38 @@ struct NoiseSummary {
 NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunResult> runs,
                            const RepetitionSummary& repetitions);
 
-// The notes that explain noise in the figures, as far as the setup tells:
-// an unoptimised build, no CPU pinning, a governor other than "performance".
-std::vector<std::string> noise_notes(const ProfileSetup& setup);
+// A timed step longer than this many times the median step shows that the
+// process was not running during it (stopped, suspended, waiting for a
+// CPU): a step takes about a microsecond, being preempted by another task
+// for a while costs up to a few milliseconds.
+inline constexpr std::uint64_t NOT_RUNNING_STEP_FACTOR = 1000;
+// The wall time shows it when the thread ran for less of it than the wall
+// time less a tenth (1 / NOT_RUNNING_WALL_DIVISOR) and the time it did not
+// run is above NOT_RUNNING_MIN_NS (Windows counts CPU time in ticks of
+// about 16 ms).
+inline constexpr std::uint64_t NOT_RUNNING_WALL_DIVISOR = 10;
+inline constexpr std::uint64_t NOT_RUNNING_MIN_NS = 100000000;
+
+// Whether the process was not running for part of the profile, and what
+// shows it. The figures themselves include that time, as measured.
+struct NotRunning {
+  // The timed steps above long_step_ns, NOT_RUNNING_STEP_FACTOR times the
+  // median step (counted to the histogram's resolution).
+  std::uint64_t long_steps = 0;
+  std::uint64_t long_step_ns = 0;
+  std::uint64_t wall_ns = 0;
+  std::optional<std::uint64_t> cpu_ns;
+  bool wall_shows_it = false;
+
+  [[nodiscard]] bool detected() const noexcept { return long_steps > 0 || wall_shows_it; }
+};
+
+NotRunning not_running(const ProfileResults& results) noexcept;
+
+// The notes that explain noise in the figures, as far as the profile tells:
+// an unoptimised build, no CPU pinning, a governor other than "performance",
+// and a process that was not running for part of the profile.
+std::vector<std::string> noise_notes(const ProfileResults& results);
 
 // The notes on the real-time setup of a periodic profile, as far as the
 // setup tells: a thread not scheduled in real time, memory not locked, the

@@ -26,13 +26,13 @@ FieldValue optional_value(std::optional<unsigned> value) {
   return value ? FieldValue{std::uint64_t{*value}} : FieldValue{};
 }
 
-FieldValue optional_value(std::optional<double> value) { return value ? FieldValue{*value} : FieldValue{}; }
-
-FieldValue optional_value(const std::optional<std::string>& value) {
+FieldValue optional_value(std::optional<std::uint64_t> value) {
   return value ? FieldValue{*value} : FieldValue{};
 }
 
-FieldValue optional_value(std::optional<std::uint64_t> value) {
+FieldValue optional_value(std::optional<double> value) { return value ? FieldValue{*value} : FieldValue{}; }
+
+FieldValue optional_value(const std::optional<std::string>& value) {
   return value ? FieldValue{*value} : FieldValue{};
 }
 
@@ -113,7 +113,8 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.bound = summarize(results.bound);
   summary.step_to_bound_ratio = bound_ratio(summary.steps, summary.bound);
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
-  summary.notes = noise_notes(results.setup);
+  summary.not_running = not_running(results);
+  summary.notes = noise_notes(results);
   if (results.periodic) {
     summary.periodic = true;
     for (RunSummary& run : summary.runs) {
@@ -297,6 +298,14 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
          noise.run_ratio_spread_percent, PERCENT_DECIMALS},
         {"unstable", "unstable", noise.unstable}}});
 
+  const NotRunning& stopped = summary.not_running;
+  sections.push_back({"not_running",
+                      "Not running",
+                      {{"detected", "the process was not running for part of it", stopped.detected()},
+                       {"long_steps", "steps above the limit", stopped.long_steps},
+                       {"long_step_ns", "the limit (ns)", stopped.long_step_ns},
+                       {"wall_ns", "wall time (ns)", stopped.wall_ns},
+                       {"cpu_ns", "CPU time (ns)", optional_value(stopped.cpu_ns)}}});
   Section broke{"break", "Break above --break-above (times in ns)", {}};
   broke.fields.push_back({"run", "in run", summary.broke ? summary.broke->run : 0});
   for (Field& field : step_fields(summary.broke ? summary.broke->step : StepRecord{})) {

@@ -57,6 +57,7 @@ struct ProfileSummary {
   std::optional<double> lowest_run_ratio;
   std::optional<double> highest_run_ratio;
   NoiseSummary noise;
+  NotRunning not_running;
   std::vector<std::string> notes;
   // With a period: the wake-up and response times of every step (`steps`
   // holds their compute times), their curves, the deadline, and how the
@@ -107,10 +108,10 @@ std::vector<Field> step_fields(const StepRecord& step);
 
 // The sections of the whole profile, in their order: config, provenance,
 // platform, realtime, clock, steps, wakeup, response, deadline, repetitions,
-// bound, noise, break. A section of a periodic run (wakeup, response,
-// deadline) or of a break is there in every profile, its values absent
-// where they do not apply, so that every file of a schema has the same
-// fields.
+// bound, noise, not_running, break. A section of a periodic run (wakeup,
+// response, deadline) or of a break is there in every profile, its values
+// absent where they do not apply, so that every file of a schema has the
+// same fields.
 std::vector<Section> summary_sections(const ProfileSummary& summary);
 
 // A field's value as text for people: a count in decimal, a number with

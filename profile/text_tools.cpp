@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "report/number_format.hpp"
+#include "report/utf8.hpp"
 
 namespace quendrix {
 namespace {
@@ -23,6 +24,22 @@ constexpr unsigned UTF8_CONTINUATION_BITS = 0x80U;
 
 // A value this close to a whole number prints without a point.
 constexpr double WHOLE_TOLERANCE = 1e-9;
+
+// The control characters a diagnostic never shows as they are: C0 (below
+// U+0020), DEL and C1 (U+0080 to U+009F, which some terminals obey). The
+// others' bytes are written as \x and two hexadecimal digits.
+constexpr char32_t FIRST_NON_CONTROL_CHARACTER = 0x20;
+constexpr char32_t DELETE_CHARACTER = 0x7F;
+constexpr char32_t LAST_C1_CONTROL = 0x9F;
+constexpr unsigned HEX_DIGIT_BITS = 4U;
+constexpr unsigned HEX_DIGIT_MASK = 0xFU;
+constexpr std::string_view HEX_DIGITS = "0123456789abcdef";
+
+void append_hex_escape(std::string& text, unsigned char byte) {
+  text += "\\x";
+  text += HEX_DIGITS[byte >> HEX_DIGIT_BITS];
+  text += HEX_DIGITS[byte & HEX_DIGIT_MASK];
+}
 
 // Characters as a reader counts them: UTF-8 continuation bytes do not count.
 std::size_t display_width(std::string_view text) noexcept {
@@ -61,6 +78,33 @@ std::string pad_right(std::string_view text, std::size_t width) {
   const std::size_t size = display_width(text);
   std::string result(text);
   result.append(size < width ? width - size : 0, ' ');
+  return result;
+}
+
+std::string quoted(std::string_view text) {
+  std::string result = "'";
+  while (!text.empty()) {
+    const Utf8Character character = utf8_character(text);
+    const bool control =
+        character.code_point < FIRST_NON_CONTROL_CHARACTER ||
+        (character.code_point >= DELETE_CHARACTER && character.code_point <= LAST_C1_CONTROL);
+    const std::size_t length = character.length == 0 ? 1 : character.length;
+    if (character.length != 0 && !control) {
+      result += text.substr(0, length);
+    } else if (text[0] == '\n') {
+      result += "\\n";
+    } else if (text[0] == '\t') {
+      result += "\\t";
+    } else if (text[0] == '\r') {
+      result += "\\r";
+    } else {
+      for (const char c : text.substr(0, length)) {
+        append_hex_escape(result, static_cast<unsigned char>(c));
+      }
+    }
+    text.remove_prefix(length);
+  }
+  result += '\'';
   return result;
 }
 

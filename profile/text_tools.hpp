@@ -26,6 +26,14 @@ std::string shortest(double value);
 std::string pad_left(std::string_view text, std::size_t width);
 std::string pad_right(std::string_view text, std::size_t width);
 
+// `text` in single quotes, for a diagnostic, with every byte that a
+// terminal would not show as a character of its own escaped: a line feed,
+// a tab and a carriage return as \n, \t and \r, the other control
+// characters (C0, DEL and C1) and the bytes that are not well-formed UTF-8
+// as \xHH. So the diagnostic stays on its one line and sends no control
+// sequence to the terminal; other text, a backslash included, is unchanged.
+std::string quoted(std::string_view text);
+
 // A row of a Markdown table, its line feed included: each cell with its
 // pipes escaped and its line breaks turned into spaces.
 void markdown_row(std::string& text, const std::vector<std::string>& cells);

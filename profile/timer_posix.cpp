@@ -47,7 +47,8 @@ SystemTimer::SystemTimer(const MonotonicClock& clock)
 #if defined(__linux__)
   const int previous = timer_slack(PR_GET_TIMERSLACK, 0);
   if (previous < 0 || timer_slack(PR_SET_TIMERSLACK, MINIMUM_TIMER_SLACK_NS) != 0) {
-    throw RunFailure("cannot set the timer slack to 1 ns (prctl PR_SET_TIMERSLACK): " + os_error_text(errno));
+    throw RunFailure(
+        {"cannot set the timer slack to 1 ns (prctl PR_SET_TIMERSLACK): ", os_error_text(errno).view()});
   }
   previous_slack_ns_ = static_cast<std::uint64_t>(previous);
   const int slack = timer_slack(PR_GET_TIMERSLACK, 0);
@@ -76,7 +77,7 @@ void SystemTimer::sleep_until(ClockReading release) {
       return;
     }
     if (error != EINTR) {
-      throw RunFailure("the periodic sleep failed (clock_nanosleep): " + os_error_text(error));
+      throw RunFailure({"the periodic sleep failed (clock_nanosleep): ", os_error_text(error).view()});
     }
   }
 }

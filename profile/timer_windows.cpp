@@ -25,7 +25,9 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 constexpr std::uint64_t NANOS_PER_TIMER_UNIT = 100;
 constexpr UINT FINEST_SYSTEM_TIMER_MS = 1;
 
-std::string last_error_text() { return os_error_text(static_cast<int>(::GetLastError())); }
+std::string last_error_text() {
+  return std::string(os_error_text(static_cast<int>(::GetLastError())).view());
+}
 
 }  // namespace
 
@@ -46,7 +48,7 @@ SystemTimer::SystemTimer(const MonotonicClock& clock) : clock_(clock) {
   } else {
     timer = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     if (timer == nullptr) {
-      throw RunFailure("cannot create a waitable timer: " + last_error_text());
+      throw RunFailure({"cannot create a waitable timer: ", last_error_text()});
     }
     raised_resolution_ = ::timeBeginPeriod(FINEST_SYSTEM_TIMER_MS) == TIMERR_NOERROR;
     mechanism_ = raised_resolution_
@@ -73,10 +75,10 @@ void SystemTimer::sleep_until(ClockReading release) {
   due.QuadPart = -static_cast<LONGLONG>((release.nanoseconds - now.nanoseconds) / NANOS_PER_TIMER_UNIT);
   if (due.QuadPart < 0) {
     if (::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) == 0) {
-      throw RunFailure("the periodic sleep failed (SetWaitableTimer): " + last_error_text());
+      throw RunFailure({"the periodic sleep failed (SetWaitableTimer): ", last_error_text()});
     }
     if (::WaitForSingleObject(handle_, INFINITE) != WAIT_OBJECT_0) {
-      throw RunFailure("the periodic sleep failed (WaitForSingleObject): " + last_error_text());
+      throw RunFailure({"the periodic sleep failed (WaitForSingleObject): ", last_error_text()});
     }
   }
   while (clock_.now().nanoseconds < release.nanoseconds) {

@@ -1,7 +1,7 @@
 // The system's message for a Windows error code.
-#include <climits>
-#include <memory>
-#include <string>
+#include <algorithm>
+#include <array>
+#include <string_view>
 
 #include <windows.h>
 
@@ -10,42 +10,33 @@
 namespace quendrix {
 namespace {
 
-constexpr const char* UNKNOWN_ERROR = "unknown error";
+constexpr std::string_view UNKNOWN_ERROR = "unknown error";
 
-struct LocalFreeDeleter {
-  void operator()(wchar_t* text) const noexcept { ::LocalFree(text); }
-};
+std::size_t unknown_error(std::array<char, OS_ERROR_MESSAGE_CAPACITY>& buffer) noexcept {
+  std::copy(UNKNOWN_ERROR.begin(), UNKNOWN_ERROR.end(), buffer.begin());
+  return UNKNOWN_ERROR.size();
+}
 
 }  // namespace
 
 // The message from the system's table in UTF-8, as FormatMessageW gives it
-// (os_error_text trims it). Not std::system_category().message: the MinGW
-// runtime's version of it cuts off the message's final period.
-std::string os_error_message(int code) {
-  wchar_t* buffer = nullptr;
-  // With FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument is the address
-  // of the pointer that receives the allocated text, passed as the pointer.
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(code), 0,
-      // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): the call's own convention, above
-      reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  const std::unique_ptr<wchar_t, LocalFreeDeleter> message{buffer};
-  if (length == 0 || length > INT_MAX) {
-    return UNKNOWN_ERROR;
+// (os_error_text trims it), in fixed buffers: no heap. Not
+// std::system_category().message: the MinGW runtime's version of it cuts off
+// the message's final period.
+std::size_t os_error_message(int code, std::array<char, OS_ERROR_MESSAGE_CAPACITY>& buffer) noexcept {
+  std::array<wchar_t, OS_ERROR_MESSAGE_CAPACITY> message{};
+  const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        static_cast<DWORD>(code), 0, message.data(),
+                                        static_cast<DWORD>(message.size()), nullptr);
+  if (length == 0 || length > message.size()) {
+    return unknown_error(buffer);
   }
-  const int wide_length = static_cast<int>(length);
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, message.get(), wide_length, nullptr, 0, nullptr, nullptr);
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, message.data(), static_cast<int>(length), buffer.data(),
+                                         static_cast<int>(buffer.size()), nullptr, nullptr);
   if (size <= 0) {
-    return UNKNOWN_ERROR;
+    return unknown_error(buffer);
   }
-  std::string text(static_cast<std::size_t>(size), '\0');
-  if (::WideCharToMultiByte(CP_UTF8, 0, message.get(), wide_length, text.data(), size, nullptr, nullptr) !=
-      size) {
-    return UNKNOWN_ERROR;
-  }
-  return text;
+  return static_cast<std::size_t>(size);
 }
 
 }  // namespace quendrix

@@ -27,8 +27,10 @@ WriteResult error_result(DWORD code) {
   return {WriteStatus::failed, 0, error_code};
 }
 
+// No standard output: the text is discarded. The code is the system's own
+// for a handle that is not open, for whoever reports the missing stream.
 WriteResult write_nothing(void* /*context*/, const char* /*data*/, std::size_t /*size*/) {
-  return {WriteStatus::missing, 0, 0};
+  return {WriteStatus::missing, 0, static_cast<int>(ERROR_INVALID_HANDLE)};
 }
 
 // A file, a pipe or a console that takes UTF-8: the bytes unchanged.
@@ -76,9 +78,46 @@ OutputSink sink_of(DWORD standard_handle, Utf16Output& console) {
   return {write_bytes, handle};
 }
 
+// A standard handle is open unless there is none or the system does not
+// know it: GetFileType fails for a handle that is not open, and only then
+// leaves an error behind.
+bool is_open(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  return ::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR;
+}
+
+// Puts the null device on the standard handle `standard_handle` if it is not
+// open: handle values are reused, so a file opened later could otherwise get
+// the value of a stale standard handle and receive the stream's text.
+bool prepare(DWORD standard_handle) {
+  if (is_open(::GetStdHandle(standard_handle))) {
+    return false;
+  }
+  const HANDLE null_device =
+      ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+  if (null_device != INVALID_HANDLE_VALUE) {
+    ::SetStdHandle(standard_handle, null_device);
+  }
+  return true;
+}
+
 }  // namespace
 
-OutputSink standard_output_sink() {
+StandardStreams prepare_standard_streams() noexcept {
+  StandardStreams streams;
+  streams.input_closed = prepare(STD_INPUT_HANDLE);
+  streams.output_closed = prepare(STD_OUTPUT_HANDLE);
+  streams.error_closed = prepare(STD_ERROR_HANDLE);
+  return streams;
+}
+
+OutputSink standard_output_sink(const StandardStreams& streams) {
+  if (streams.output_closed) {
+    return {write_nothing, nullptr};
+  }
   static Utf16Output console{write_console, nullptr};
   return sink_of(STD_OUTPUT_HANDLE, console);
 }

@@ -3,9 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "report/output_sink.hpp"
+#include "report/run_failure.hpp"
 
 namespace quendrix {
 
@@ -17,9 +19,11 @@ namespace quendrix {
 //
 // Writing continues after a partial write and repeats an interrupted one. A
 // missing standard output discards this and every later text. A write that
-// takes zero bytes, or an operating-system error, raises RunFailure; the
-// bytes not yet written stay in the buffer, for the one last attempt of
-// flush_at_exit().
+// takes zero bytes, or an operating-system error, is a failure: the stream
+// keeps it (failure()), ignores every later write and flush, and keeps the
+// bytes not yet written in the buffer for the one last attempt of
+// flush_at_exit(). Nothing here raises or allocates, so that a failure is
+// reported even when no memory is left.
 class ReportStream {
  public:
   static constexpr std::size_t CAPACITY = 1024;
@@ -32,33 +36,39 @@ class ReportStream {
   ReportStream& operator=(ReportStream&&) = delete;
   ~ReportStream() = default;
 
-  // Writes `text` with line buffering; raises RunFailure.
-  void write(std::string_view text);
+  // Writes `text` with line buffering.
+  void write(std::string_view text) noexcept;
 
-  // Writes one whole report line, its line feed included; raises RunFailure.
-  void write_line(std::string_view line) { write(line); }
+  // Writes one whole report line, its line feed included.
+  void write_line(std::string_view line) noexcept { write(line); }
 
-  // Hands whatever is buffered to the sink; raises RunFailure.
-  void flush();
+  // Hands whatever is buffered to the sink.
+  void flush() noexcept;
 
   // The end-of-process flush after a failure: one attempt, errors ignored.
   void flush_at_exit() noexcept;
+
+  // The first failure of a write or a flush, or null.
+  [[nodiscard]] const RunFailure* failure() const noexcept { return failure_ ? &*failure_ : nullptr; }
 
   // True once standard output turned out to be missing.
   [[nodiscard]] bool discarding() const noexcept { return discarding_; }
 
  private:
-  void buffer(std::string_view text);
-  void flush_buffer();
+  // Each returns false after a failure.
+  bool buffer(std::string_view text) noexcept;
+  bool flush_buffer() noexcept;
   // Writes all of `bytes`; `written` counts the bytes handed over, also when
-  // it raises. `zero_write_message` is the failure's text if the sink takes
+  // it fails. `zero_write_message` is the failure's text if the sink takes
   // nothing.
-  void write_all(std::string_view bytes, std::string_view zero_write_message, std::size_t& written);
+  bool write_all(std::string_view bytes, std::string_view zero_write_message, std::size_t& written) noexcept;
+  void fail(std::string_view text) noexcept;
 
   OutputSink sink_;
   std::array<char, CAPACITY> buffer_{};
   std::size_t size_ = 0;
   bool discarding_ = false;
+  std::optional<RunFailure> failure_;
 };
 
 }  // namespace quendrix

@@ -116,6 +116,17 @@ std::size_t utf8_complete_prefix(std::string_view bytes) noexcept {
   return bytes.size();
 }
 
+Utf8Character utf8_character(std::string_view bytes) noexcept {
+  if (bytes.empty()) {
+    return {};
+  }
+  const Sequence sequence = decode(bytes);
+  if (sequence.state != SequenceState::complete) {
+    return {};
+  }
+  return {sequence.length, sequence.code_point};
+}
+
 Utf16Conversion utf8_to_utf16(std::string_view bytes, std::span<char16_t> out) noexcept {
   Utf16Conversion result;
   while (result.bytes_read < bytes.size()) {

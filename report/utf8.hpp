@@ -15,6 +15,15 @@ namespace quendrix {
 // ill-formed bytes included, belongs to the prefix.
 std::size_t utf8_complete_prefix(std::string_view bytes) noexcept;
 
+// The character at the start of `bytes`: the length of its well-formed
+// sequence and its code point, or a length of 0 when `bytes` is empty or
+// does not begin with a well-formed sequence (a sequence cut short included).
+struct Utf8Character {
+  std::size_t length = 0;
+  char32_t code_point = 0;
+};
+Utf8Character utf8_character(std::string_view bytes) noexcept;
+
 struct Utf16Conversion {
   std::size_t bytes_read = 0;
   std::size_t units_written = 0;

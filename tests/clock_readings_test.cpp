@@ -73,6 +73,11 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
     }
     expected.push_back(calls);
   }
+  // After the last run: the end of the profile's wall time and the thread's
+  // CPU time, which tell whether the process was running all along (their
+  // starts are among the readings before the first run).
+  expected.push_back(calls);
+  expected.push_back(calls);
   EXPECT_EQ(readings, expected);
   EXPECT_EQ(testing::sine_calls(), calls);
 }
@@ -86,7 +91,8 @@ TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   const std::vector<std::uint64_t> readings = readings_of_the_runs(options);
   // After the warm-up: a reading for the progress line and the schedule's
   // origin; then no reading but the pair of each step, the sleep for its
-  // release before it, and a sine set after every tenth step.
+  // release before it, and a sine set after every tenth step; at the end
+  // the wall time's and the CPU time's.
   std::uint64_t calls = SENSOR_COUNT * options.warmup;
   std::vector<std::uint64_t> expected = {calls, calls};
   for (std::uint64_t step = 1; step <= options.iterations; ++step) {
@@ -97,6 +103,8 @@ TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
       expected.push_back(calls);
     }
   }
+  expected.push_back(calls);
+  expected.push_back(calls);
   EXPECT_EQ(readings, expected);
   EXPECT_EQ(testing::sine_calls(), calls);
 }

@@ -40,7 +40,7 @@ const struct {
     {Program::profile, 4, PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written",
      "| 4 | standard output or a file could not be written"},
     {Program::profile, 5, PROFILE_RUN_FAILURE,
-     "the run could not be done (the CPU could not be pinned, or the clock failed)",
+     "the run could not be done (CPU not pinned, clock failed, out of memory)",
      "| 5 | the run could not be done"},
     {Program::profile, 6, PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise",
      "| 6 | with `--fail-if-unstable`: the profile was written, and it warns of noise"},
@@ -146,7 +146,9 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   const std::size_t heading = doc.find("\nExit statuses:\n\n");
   ASSERT_NE(heading, std::string::npos);
   const std::size_t table = heading + std::string_view("\nExit statuses:\n\n").size();
-  const std::string rows = "\n" + doc.substr(table, doc.find("\n\n", table) - table);
+  // Appended, not "\n" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
+  std::string rows = "\n";
+  rows += doc.substr(table, doc.find("\n\n", table) - table);
   EXPECT_EQ(numbers_after(rows, "\n| "), statuses_of(Program::profile)) << rows;
 }
 

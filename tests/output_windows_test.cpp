@@ -63,7 +63,7 @@ struct Pipe {
 TEST_F(StandardHandles, APipeTakesTheBytesUnchangedAndReportsItsReaderGone) {
   Pipe pipe;
   ::SetStdHandle(STD_OUTPUT_HANDLE, pipe.write_end);
-  const OutputSink sink = standard_output_sink();
+  const OutputSink sink = standard_output_sink(StandardStreams{});
 
   const WriteResult result = write_line(sink);
   EXPECT_EQ(result.status, WriteStatus::written);
@@ -91,7 +91,7 @@ TEST_F(StandardHandles, NoHandleOrAClosedOneDiscardsTheText) {
   for (const HANDLE handle : {static_cast<HANDLE>(nullptr), INVALID_HANDLE_VALUE, closed}) {
     SCOPED_TRACE(handle);
     ::SetStdHandle(STD_OUTPUT_HANDLE, handle);
-    EXPECT_EQ(write_line(standard_output_sink()).status, WriteStatus::missing);
+    EXPECT_EQ(write_line(standard_output_sink(StandardStreams{})).status, WriteStatus::missing);
   }
 }
 

@@ -254,10 +254,10 @@ TEST(ReadResult, ReadsTheFirstSchemaWithWhatItLacksUnknown) {
 std::string diagnostics;
 void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(text); }
 
-ProfileResults no_profile(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
-                          ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> no_profile(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
+                                           ProgressLine& /*progress*/) {
   ADD_FAILURE() << "compare ran a profile";
-  return {};
+  return nullptr;
 }
 
 struct ProgramRun {
@@ -273,7 +273,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
   ProgramRun run;
   {
     ReportStream out{strict_output_sink(inner)};
-    const ProgramEnvironment environment{capture_diagnostic, false, 8};
+    const ProgramEnvironment environment{capture_diagnostic, false, 8, StandardStreams{}};
     run.status = run_profile_program(views, out, environment, no_profile);
   }
   run.out = scripted.delivered();

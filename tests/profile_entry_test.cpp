@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -31,30 +33,37 @@ void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(tex
 int profile_calls = 0;
 std::optional<ProfileResults> last_results;
 
-ProfileResults equal_checksums(const RunOptions& options, const ProfileSetup& setup,
-                               ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> equal_checksums(const RunOptions& options, const ProfileSetup& setup,
+                                                ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup);
-  return *last_results;
+  return std::make_unique<ProfileResults>(*last_results);
 }
 
-ProfileResults third_run_differs(const RunOptions& options, const ProfileSetup& setup,
-                                 ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> third_run_differs(const RunOptions& options, const ProfileSetup& setup,
+                                                  ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup, 3);
-  return *last_results;
+  return std::make_unique<ProfileResults>(*last_results);
 }
 
-ProfileResults breaks(const RunOptions& /*options*/, const ProfileSetup& setup, ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const ProfileSetup& setup,
+                                       ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::periodic_fixture(setup, true);
-  return *last_results;
+  return std::make_unique<ProfileResults>(*last_results);
 }
 
-ProfileResults clock_fails(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
-                           ProgressLine& /*progress*/) {
+std::unique_ptr<ProfileResults> clock_fails(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
+                                            ProgressLine& /*progress*/) {
   ++profile_calls;
-  throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
+  throw RunFailure("failed to read the monotonic clock: " + std::string(os_error_text(EINVAL).view()));
+}
+
+std::unique_ptr<ProfileResults> memory_runs_out(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
+                                                ProgressLine& /*progress*/) {
+  ++profile_calls;
+  throw std::bad_alloc();
 }
 
 std::filesystem::path temporary(std::string_view name) {
@@ -92,10 +101,12 @@ std::string expected_output(Expected expected) {
 }
 
 const std::string PLOT = temporary("plot.svg").string();
+const std::string OLD_PLOT = temporary("old-plot.svg").string();
 const std::string NO_DIRECTORY = (temporary("no-such-directory") / "plot.svg").string();
 
 TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
-  const std::string full = "quendrix-profile: failed printing to stdout: " + os_error_text(ENOSPC) + "\n";
+  const std::string full =
+      "quendrix-profile: failed printing to stdout: " + std::string(os_error_text(ENOSPC).view()) + "\n";
   const std::string mismatch =
       "quendrix-profile: the runs' checksums differ although every run starts from the same state: "
       "3177711982.4648438 in run 1, 3177711982.464844 in run 3\n";
@@ -181,7 +192,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        {testing::missing()},
        PROFILE_OUTPUT_FAILURE,
        Expected::nothing,
-       "quendrix-profile: failed printing to stdout: " + os_error_text(9) + "\n",
+       "quendrix-profile: failed printing to stdout: " + std::string(os_error_text(9).view()) + "\n",
        1},
       {"the clock fails",
        {},
@@ -190,7 +201,15 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        PROFILE_RUN_FAILURE,
        Expected::nothing,
        "quendrix-profile: the profile did not complete: failed to read the monotonic clock: " +
-           os_error_text(EINVAL) + "\n",
+           std::string(os_error_text(EINVAL).view()) + "\n",
+       1},
+      {"memory runs out",
+       {},
+       memory_runs_out,
+       {},
+       PROFILE_RUN_FAILURE,
+       Expected::nothing,
+       "quendrix-profile: the profile did not complete: out of memory\n",
        1},
       {"a plot that cannot be opened ends before the runs",
        {"--svg", NO_DIRECTORY},
@@ -253,7 +272,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
       ReportStream out{strict_output_sink(inner)};
       // No CPU count: --cpu accepts any number up to 1023, so that pinning
       // itself is what fails.
-      const ProgramEnvironment environment{capture_diagnostic, false, 0, 1};
+      const ProgramEnvironment environment{capture_diagnostic, false, 0, {}, 1};
       status = run_profile_program(c.arguments, out, environment, c.run);
     }
     EXPECT_EQ(status, c.status);
@@ -280,12 +299,44 @@ TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   OutputSink inner = scripted.sink();
   ReportStream out{strict_output_sink(inner)};
   const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "csv"};
-  const ProgramEnvironment environment{capture_diagnostic, false, 8, 1};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
   EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
   EXPECT_EQ(diagnostics, "");
   EXPECT_EQ(scripted.delivered(), csv_report(summarize_profile(*last_results)));
   EXPECT_EQ(file_text(PLOT), svg_plot(summarize_profile(*last_results)));
   std::filesystem::remove(PLOT);
+}
+
+TEST(RunProfileProgram, AnOldPlotSurvivesARunThatFails) {
+  const struct {
+    const char* name;
+    std::vector<std::string_view> arguments;
+    ProfileFunction run;
+  } cases[] = {
+      {"the clock fails", {"--svg", OLD_PLOT}, clock_fails},
+      {"the CPU cannot be pinned", {"--svg", OLD_PLOT, "--cpu", "1000"}, equal_checksums},
+      {"memory runs out", {"--svg", OLD_PLOT}, memory_runs_out},
+  };
+  // The temporary beside the plot is named after it: ".NAME." and more.
+  std::string temporary_start = ".";
+  temporary_start += std::filesystem::path(OLD_PLOT).filename().string();
+  temporary_start += '.';
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    { std::ofstream(OLD_PLOT, std::ios::binary) << "old plot\n"; }
+    diagnostics.clear();
+    testing::ScriptedSink scripted;
+    OutputSink inner = scripted.sink();
+    ReportStream out{strict_output_sink(inner)};
+    const ProgramEnvironment environment{capture_diagnostic, false, 0, {}};
+    EXPECT_EQ(run_profile_program(c.arguments, out, environment, c.run), PROFILE_RUN_FAILURE);
+    EXPECT_EQ(file_text(OLD_PLOT), "old plot\n");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::path(OLD_PLOT).parent_path())) {
+      EXPECT_FALSE(entry.path().filename().string().starts_with(temporary_start)) << entry.path();
+    }
+  }
+  std::filesystem::remove(OLD_PLOT);
 }
 
 }  // namespace

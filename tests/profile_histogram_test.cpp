@@ -2,37 +2,15 @@
 // percentiles against distributions whose answers are known.
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <memory>
-#include <new>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "allocation_counter.hpp"
 #include "profile/histogram.hpp"
-
-namespace {
-// Allocations made by this test program, counted by the replaced global
-// operator new below; only differences are looked at.
-std::uint64_t allocations = 0;
-}  // namespace
-
-// A replaced operator new cannot allocate through new: it takes raw memory
-// from malloc, and operator delete gives it back with free.
-void* operator new(std::size_t size) {
-  ++allocations;
-  // NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) {
-    return memory;
-  }
-  throw std::bad_alloc();
-}
-// NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-void operator delete(void* memory) noexcept { std::free(memory); }
-// NOLINTNEXTLINE(cppcoreguidelines-no-malloc,cppcoreguidelines-owning-memory)
-void operator delete(void* memory, std::size_t /*size*/) noexcept { std::free(memory); }
 
 namespace quendrix {
 namespace {
@@ -255,11 +233,11 @@ TEST(LatencyHistogram, MergeEqualsRecordingEverythingInOne) {
 
 TEST(LatencyHistogram, RecordingAllocatesNothing) {
   auto histogram = std::make_unique<Histogram>();
-  const std::uint64_t before = allocations;
+  const std::uint64_t before = testing::allocations();
   for (std::uint64_t i = 0; i < 1000000; ++i) {
     histogram->record(i * 2654435761U);
   }
-  EXPECT_EQ(allocations, before);
+  EXPECT_EQ(testing::allocations(), before);
   EXPECT_EQ(histogram->count(), 1000000U);
 }
 

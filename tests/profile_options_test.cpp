@@ -232,6 +232,20 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --deadline needs --period: only a periodic run has deadlines"},
       {{"--duration", "1s", "--iterations", "5"},
        "quendrix-profile: --iterations and --duration both set the length of a run; give one"},
+      {{"--svg", "-"},
+       "quendrix-profile: --svg: '-' is not taken for standard output, which has the report; name a file "
+       "(./- for a file called -)"},
+      // An argument is echoed on the diagnostic's one line, with nothing a
+      // terminal would obey: control characters (C0, DEL, C1) and bytes that
+      // are not UTF-8 escaped; other text, "é" and "\\" included, as it is.
+      {{"--iterations", "5\n6"},
+       R"(quendrix-profile: --iterations: '5\n6' is not a number; expected an integer from 1 to 1000000000)"},
+      {{"--format", "\x1b[2J\r\t\x7f"},
+       R"(quendrix-profile: --format: '\x1b[2J\r\t\x7f' is not a format; expected text, json, csv or markdown)"},
+      {{"--caf\xC3\xA9\\"}, "quendrix-profile: unknown option '--caf\xC3\xA9\\'; see --help for the options"},
+      {{"--\xC2\x9B"
+        "1m\xFF\xE2\x82"},
+       R"(quendrix-profile: unknown option '--\xc2\x9b1m\xff\xe2\x82'; see --help for the options)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

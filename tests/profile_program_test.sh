@@ -2,11 +2,15 @@
 # Runs the built quendrix-profile as a user does, small, and checks what it
 # wrote and how it ended.
 # Usage: profile_program_test.sh CASE PROGRAM REFERENCE_CHECKSUM_PROGRAM SOURCE_DIR
-# Exits 77 (skipped) when a tool the case needs is missing.
+# Exits 77 (skipped) when a tool or a file the case needs is missing.
 set -u
 case_name=$1 program=$2 reference=$3 source_dir=$4
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+top=$(mktemp -d)
+# Read-only: the trap below removes it, so nothing may point it elsewhere.
+readonly top
+work=$top/case
+mkdir "$work"
+trap 'rm -rf "$top"' EXIT
 
 fail() { echo "FAIL ($case_name): $*" >&2; exit 1; }
 
@@ -21,6 +25,47 @@ expect_clean_run() {
 }
 
 small=(--iterations 2000 --repetitions 2 --warmup 100)
+
+# For the table of stream and file cases.
+# shellcheck source=tests/output_cases.sh
+. "$(dirname "$0")/output_cases.sh"
+expected_diagnostic_prefix='quendrix-profile: '
+full_output() { "$program" "${small[@]}" --format csv; }
+check_kind() {
+  case $1 in
+    report)
+      head -n 1 "$2" | grep -q '^quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^Repetitions: 2 runs' "$2" ||
+        { echo "not the text report: $(head -c 300 "$2")"; return 1; }
+      ;;
+    csv)
+      # A header, the two runs and the summary.
+      [ "$(wc -l <"$2")" -eq 4 ] && head -n 1 "$2" | grep -q '^schema,row,run,version,' &&
+        [ "$(tail -n 1 "$2" | cut -d, -f2)" = summary ] ||
+        { echo "not the CSV: $(head -c 300 "$2")"; return 1; }
+      ;;
+    json)
+      [ "$(head -n 1 "$2")" = '{' ] && [ "$(tail -n 1 "$2")" = '}' ] && grep -q '"schema": "quendrix-profile/2"' "$2" ||
+        { echo "not the JSON: $(head -c 300 "$2")"; return 1; }
+      ;;
+    markdown)
+      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^## Runs' "$2" ||
+        { echo "not the Markdown: $(head -c 300 "$2")"; return 1; }
+      ;;
+    svg)
+      # The whole plot and nothing else in the file.
+      [ "$(head -n 1 "$2")" = '<?xml version="1.0" encoding="UTF-8"?>' ] && [ "$(tail -n 1 "$2")" = '</svg>' ] &&
+        [ "$(grep -c '<svg ' "$2")" -eq 1 ] && ! grep -q 'quendrix-profile:\|^Per-step' "$2" ||
+        { echo "not a plot alone: $(head -c 300 "$2")"; return 1; }
+      ;;
+    directory)
+      [ -d "$2" ] || { echo "not a directory"; return 1; }
+      ;;
+    *)
+      echo "unknown kind $1"
+      return 1
+      ;;
+  esac
+}
 
 case $case_name in
   text)
@@ -125,6 +170,7 @@ stray|unexpected argument 'stray'; see --help for the options
 --deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
 --duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000000s (a number and ns, us, ms or s, such as 1ms or 250us)
 --priority 0|--priority: 0 is out of range; expected an integer from 1 to 99
+--svg -|--svg: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)
 EOF
     ;;
   help)
@@ -135,24 +181,108 @@ EOF
     expect_clean_run $?
     grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' "$work/out" || fail "version: $(cat "$work/out")"
     ;;
-  full-device)
-    "$program" "${small[@]}" >/dev/full 2>"$work/err"
-    expect_status $? 4
-    grep -qx 'quendrix-profile: failed printing to stdout: No space left on device (os error 28)' "$work/err" ||
-      fail "diagnostic: $(cat "$work/err")"
+  streams)
+    # Standard output and error missing, refusing or failing, and the plot's
+    # file failing or aliased: the status, the diagnostic, and the bytes of
+    # every file (an old plot is replaced only by a complete new one, and no
+    # temporary stays behind).
+    run_output_cases <<'CASES'
+# name | setup | command | status | diagnostic | files
+stdout closed|-|"$program" "${small[@]}" >&-|4|failed printing to stdout: Bad file descriptor (os error 9)|
+stdout closed, with a plot|-|"$program" "${small[@]}" --svg plot.svg >&-|4|failed printing to stdout: Bad file descriptor (os error 9)|plot.svg=svg
+stderr closed, stdout full, with a plot|-|"$program" "${small[@]}" --svg plot.svg >/dev/full 2>&-|4||plot.svg=svg
+stdin closed, with a plot|-|"$program" "${small[@]}" --svg plot.svg <&-|0||out=report plot.svg=svg
+stdout read-only|old=old|"$program" "${small[@]}" 1<old|4|failed printing to stdout: Bad file descriptor (os error 9)|old=old
+stdout a directory|-|"$program" "${small[@]}" 1<.|4|failed printing to stdout: Bad file descriptor (os error 9)|
+stdout full|-|"$program" "${small[@]}" >/dev/full|4|failed printing to stdout: No space left on device (os error 28)|
+stdout a pipe without reader|-|with_broken_pipe "$program" "${small[@]}"|4|failed printing to stdout: Broken pipe (os error 32)|
+stdout at the file-size limit|limited=990|(ulimit -f 1 && exec "$program" "${small[@]}" --format csv >>limited)|4|failed printing to stdout: File too large (os error 27)|limited=cut
+plot replaces the old one|plot.svg=old|"$program" "${small[@]}" --format csv --svg plot.svg|0||out=csv plot.svg=svg
+plot on a full device|-|"$program" "${small[@]}" --format csv --svg /dev/full|4|--svg: failed writing '/dev/full': No space left on device (os error 28)|out=csv
+plot at the file-size limit|plot.svg=old|(ulimit -f 1 && exec "$program" "${small[@]}" --svg plot.svg >/dev/null)|4|--svg: failed writing 'plot.svg': File too large (os error 27)|plot.svg=old
+plot in a folder that does not exist|-|"$program" "${small[@]}" --svg no-such-folder/plot.svg|4|--svg: cannot open 'no-such-folder/plot.svg' for writing: No such file or directory (os error 2)|
+plot a folder|-|mkdir folder && "$program" "${small[@]}" --svg folder|4|--svg: cannot open 'folder' for writing: it is a directory|folder=directory
+plot the file of standard output|-|"$program" "${small[@]}" --svg out >out|4|--svg: cannot write 'out': it is the same file as standard output|out=empty
+plot /dev/stdout|old=old|"$program" "${small[@]}" --svg /dev/stdout >>old|4|--svg: cannot write '/dev/stdout': it is the same file as standard output|old=old
+plot the file of standard error|-|"$program" "${small[@]}" --svg err|4|--svg: cannot write 'err': it is the same file as standard error|
+plot and stdout on /dev/null|-|"$program" "${small[@]}" --svg /dev/null >/dev/null|0||
+CASES
     ;;
-  closed-stdout)
-    "$program" "${small[@]}" >&- 2>"$work/err"
-    expect_status $? 4
-    grep -qx 'quendrix-profile: failed printing to stdout: Bad file descriptor (os error 9)' "$work/err" ||
-      fail "diagnostic: $(cat "$work/err")"
+  files)
+    # Files beside standard output: each whole, standard output as it would
+    # be without them; a file that cannot be written has its own line, is
+    # left as it was (a file made ready before it too, when the runs never
+    # began), and no temporary stays behind.
+    run_output_cases <<'CASES'
+# name | setup | command | status | diagnostic | files
+every format beside the text|-|"$program" "${small[@]}" --json a.json --csv a.csv --markdown a.md --text a.txt|0||out=report a.json=json a.csv=csv a.md=markdown a.txt=report
+files replace old ones|a.json=old a.csv=old|"$program" "${small[@]}" --format json --json a.json --csv a.csv|0||out=json a.json=json a.csv=csv
+a file in a folder that does not exist|a.json=old|"$program" "${small[@]}" --json a.json --csv no-such-folder/a.csv|4|--csv: cannot open 'no-such-folder/a.csv' for writing: No such file or directory (os error 2)|a.json=old
+a file on a full device|-|"$program" "${small[@]}" --json a.json --csv /dev/full|4|--csv: failed writing '/dev/full': No space left on device (os error 28)|out=report a.json=json
+a file at the file-size limit|a.md=old|(ulimit -f 1 && exec "$program" "${small[@]}" --markdown a.md >/dev/null)|4|--markdown: failed writing 'a.md': File too large (os error 27)|a.md=old
+a file of standard output|-|"$program" "${small[@]}" --json out >out|4|--json: cannot write 'out': it is the same file as standard output|out=empty
+a file that is a folder|-|mkdir folder && "$program" "${small[@]}" --csv folder|4|--csv: cannot open 'folder' for writing: it is a directory|folder=directory
+two outputs, one file|-|"$program" "${small[@]}" --json a --markdown ./a|2|--markdown: './a' is the file of --json too; each output needs a file of its own|
+standard output named|-|"$program" "${small[@]}" --json -|2|--json: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)|
+CASES
     ;;
-  unwritable-svg)
-    "$program" "${small[@]}" --svg "$work/no-such-directory/plot.svg" >"$work/out" 2>"$work/err"
-    expect_status $? 4
-    [ ! -s "$work/out" ] || fail "wrote to standard output"
-    grep -qx "quendrix-profile: --svg: cannot open '$work/no-such-directory/plot.svg' for writing: No such file or directory (os error 2)" "$work/err" ||
-      fail "diagnostic: $(cat "$work/err")"
+  interrupted)
+    # An interrupt or a termination during the runs ends the process by that
+    # signal, the old plot as it was and no temporary beside it. Job control
+    # on, so that the program in the background gets SIGINT as it would in
+    # the foreground (without it the shell starts it with SIGINT ignored).
+    for signal in INT TERM; do
+      rm -rf "$work" && mkdir "$work"
+      printf 'the old plot\n' >"$work/plot.svg"
+      set -m
+      "$program" --repetitions 1 --warmup 0 --iterations 1000000000 --svg "$work/plot.svg" \
+        >"$work/out" 2>"$work/err" &
+      pid=$!
+      set +m
+      # The runs have begun once the plot's temporary is there.
+      temporary=
+      for ((i = 0; i < 1000; i++)); do
+        temporary=$(ls -A "$work" | grep -vxE 'plot\.svg|out|err')
+        [ -n "$temporary" ] && break
+        sleep 0.01
+      done
+      [ -n "$temporary" ] || { kill -KILL $pid; fail "SIG$signal: no temporary beside the plot during the runs"; }
+      kill -"$signal" $pid
+      wait $pid
+      status=$?
+      expect_status $status $((128 + $(kill -l "$signal")))
+      [ "$(cat "$work/plot.svg")" = 'the old plot' ] || fail "SIG$signal: the plot changed"
+      [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg ' ] || fail "SIG$signal: left behind: $(ls -A "$work")"
+      [ ! -s "$work/out" ] || fail "SIG$signal: wrote to standard output"
+      echo "ok: SIG$signal"
+    done
+    ;;
+  stack)
+    # The histograms are not on the stack: the profile runs in half a
+    # megabyte of it.
+    (ulimit -s 512 && exec "$program" "${small[@]}" --svg "$work/plot.svg" >"$work/out" 2>"$work/err")
+    expect_clean_run $?
+    check_kind svg "$work/plot.svg" || fail "the plot: $(check_kind svg "$work/plot.svg")"
+    ;;
+  stopped)
+    # A profile stopped for a second during its runs says that the process
+    # was not running; it is stopped once it has used some CPU time (50 ms:
+    # five ticks of /proc's count), which lies inside its runs.
+    [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
+    "$program" --repetitions 1 --warmup 0 --iterations 1000000 >"$work/out" 2>"$work/err" &
+    pid=$!
+    for ((i = 0; i < 1000; i++)); do
+      ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
+      [ "${ticks:-0}" -ge 5 ] && break
+      sleep 0.01
+    done
+    kill -STOP $pid
+    sleep 1
+    kill -CONT $pid
+    wait $pid
+    expect_status $? 0
+    grep -q '^  - The process was not running for part of the profile' "$work/out" ||
+      fail "no note of the stop: $(sed -n '/^Notes/,$p' "$work/out")"
     ;;
   provenance)
     # Every field of the provenance is there and not empty, in the JSON and
@@ -162,8 +292,8 @@ EOF
     "$program" "${small[@]}" --format json >"$work/out" 2>"$work/err"
     expect_clean_run $?
     expected=unknown
-    if command -v git >/dev/null && top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) &&
-      [ "$(realpath "$top")" = "$(realpath "$source_dir")" ]; then
+    if command -v git >/dev/null && tree=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) &&
+      [ "$(realpath "$tree")" = "$(realpath "$source_dir")" ]; then
       expected=$(git -C "$source_dir" rev-parse HEAD)
       [ -z "$(git --no-optional-locks -C "$source_dir" status --porcelain)" ] || expected=$expected-dirty
     fi

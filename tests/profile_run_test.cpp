@@ -6,6 +6,7 @@
 // objects, the profile library's included, is counted (sine_counter.hpp).
 #include <bit>
 #include <cstdint>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,14 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   options.iterations = 300;
   ProgressLine progress(false, no_progress);
   testing::reset_sine_calls();
-  const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   // Three runs of 50 + 300 steps, each with 30 sets of the bound.
   EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * 3 * (50 + 300 + 30));
-  EXPECT_EQ(results.runs.size(), 3U);
-  EXPECT_EQ(results.steps.count(), 900U);
-  EXPECT_EQ(results.bound.count(), 90U);
-  EXPECT_EQ(results.clock.count(), CLOCK_PAIRS);
-  for (const RunResult& run : results.runs) {
+  EXPECT_EQ(results->runs.size(), 3U);
+  EXPECT_EQ(results->steps.count(), 900U);
+  EXPECT_EQ(results->bound.count(), 90U);
+  EXPECT_EQ(results->clock.count(), CLOCK_PAIRS);
+  for (const RunResult& run : results->runs) {
     EXPECT_EQ(run.steps.count, 300U);
     EXPECT_LE(run.steps.min_ns, run.steps.at(P50));
     EXPECT_LE(run.steps.at(P99), run.steps.max_ns);
@@ -47,14 +48,14 @@ TEST(RunProfile, EachRunStartsFreshAndMatchesTheIndependentChecksum) {
   RunOptions options;
   options.repetitions = 2;
   ProgressLine progress(false, no_progress);
-  const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   const double expected = reference::checksum();
-  ASSERT_EQ(results.runs.size(), 2U);
-  for (const RunResult& run : results.runs) {
+  ASSERT_EQ(results->runs.size(), 2U);
+  for (const RunResult& run : results->runs) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(run.checksum), std::bit_cast<std::uint64_t>(expected));
   }
-  EXPECT_EQ(results.steps.count(), 200000U);
-  EXPECT_EQ(results.bound.count(), 2 * 9997U);
+  EXPECT_EQ(results->steps.count(), 200000U);
+  EXPECT_EQ(results->bound.count(), 2 * 9997U);
   EXPECT_EQ(total_steps(options), 2 * (10000 + 100000 + 9997U));
 }
 
@@ -69,7 +70,8 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
   options.deadline_ns = 150000;
   ProgressLine progress(false, no_progress);
   testing::reset_sine_calls();
-  const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
+  const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+  const ProfileResults& results = *profile;
   // Each run: 50 warm-up steps, 100 periodic steps, a sine set after every
   // tenth.
   EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * 2 * (50 + 100 + 10));
@@ -104,7 +106,8 @@ TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
   options.duration_ns = 20000000;  // 20 ms, back to back: some ten thousand steps
   ProgressLine progress(false, no_progress);
   testing::reset_sine_calls();
-  const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
+  const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+  const ProfileResults& results = *profile;
   const std::uint64_t steps = results.steps.count();
   EXPECT_GT(steps, 1U);
   EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * (10 + steps + bound_sets_per_run(steps)));
@@ -127,7 +130,8 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
       options.period_ns = 100000;
     }
     ProgressLine progress(false, no_progress);
-    const ProfileResults results = run_profile(options, ProfileSetup{}, progress);
+    const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+  const ProfileResults& results = *profile;
     ASSERT_TRUE(results.broke);
     EXPECT_EQ(results.broke->run, 1U);
     EXPECT_EQ(results.broke->step.step, 1U);

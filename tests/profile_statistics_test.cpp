@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -177,9 +179,11 @@ TEST(NoiseNotes, NameWhatTheSetupTells) {
        {"This is a Debug build", "The thread is not pinned",
         "The CPU frequency governor is \"schedutil\" on CPU 0"}},
   };
+  const auto results = std::make_unique<ProfileResults>();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::string> notes = noise_notes(c.setup);
+    results->setup = c.setup;
+    const std::vector<std::string> notes = noise_notes(*results);
     ASSERT_EQ(notes.size(), c.starts.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
       EXPECT_EQ(notes[i].substr(0, c.starts[i].size()), c.starts[i]);
@@ -294,6 +298,55 @@ TEST(AnalyseNoise, NamesTheRunWhoseMeanIsFarthestFromItsMedian) {
   EXPECT_EQ(noise.runs_mean_far_from_median, 2U);  // run 2: 3.9x; run 3: 1.4x; run 1: 1.0x
   ASSERT_FALSE(noise.warnings.empty());
   EXPECT_NE(noise.warnings.back().find("In 2 of 3 runs"), std::string::npos) << noise.warnings.back();
+}
+
+TEST(NotRunning, IsShownByAStepOf1000MediansOrByWallTimeFarBeyondTheCpuTime) {
+  constexpr std::uint64_t MS = 1000000;
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> slow_steps;  // besides 1000 steps of 200 ns
+    std::uint64_t wall_ns;
+    std::optional<std::uint64_t> cpu_ns;
+    std::uint64_t long_steps;
+    bool wall_shows_it;
+  } cases[] = {
+      {"running all along", {}, 3000 * MS, 3000 * MS, 0, false},
+      // 1000 times the median of 200 ns is 200 us; a step in that bucket of
+      // the histogram is not above it.
+      {"steps up to 1000 medians", {199999, 200000, 200500}, 3000 * MS, 2990 * MS, 0, false},
+      {"two stopped steps", {200000, 1000 * MS, 1000 * MS}, 3000 * MS, 2990 * MS, 2, false},
+      {"stopped between steps", {}, 3000 * MS, 2000 * MS, 0, true},
+      {"a tenth of the wall time is not enough", {}, 3000 * MS, 2700 * MS, 0, false},
+      {"nor is less than 100 ms", {}, 500 * MS, 410 * MS, 0, false},
+      {"no CPU time reported", {}, 3000 * MS, std::nullopt, 0, false},
+      {"both", {5000 * MS}, 7000 * MS, 2000 * MS, 1, true},
+  };
+  const auto results = std::make_unique<ProfileResults>();
+  results->setup.pinned_cpu = 1;  // no other note
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    results->steps.clear();
+    for (int i = 0; i < 1000; ++i) {
+      results->steps.record(200);
+    }
+    for (const std::uint64_t step : c.slow_steps) {
+      results->steps.record(step);
+    }
+    results->wall_ns = c.wall_ns;
+    results->cpu_ns = c.cpu_ns;
+    const NotRunning found = not_running(*results);
+    EXPECT_EQ(found.long_step_ns, 200000U);
+    EXPECT_EQ(found.long_steps, c.long_steps);
+    EXPECT_EQ(found.wall_shows_it, c.wall_shows_it);
+    // The figures stay as they were measured; the note says why they are off.
+    EXPECT_EQ(results->steps.count(), 1000 + c.slow_steps.size());
+    EXPECT_EQ(noise_notes(*results).size(), found.detected() ? 1U : 0U);
+  }
+  EXPECT_EQ(
+      noise_notes(*results).back(),
+      "The process was not running for part of the profile (it was stopped, suspended or waiting for a "
+      "CPU), and the figures include that time: 1 timed step took more than 1000 times the median (over "
+      "200000 ns), and the profile took 7.00 s but ran for 2.00 s.");
 }
 
 std::string progress_text;

@@ -226,16 +226,22 @@ TEST_F(ProfileWriters, JsonKeepsItsSchema) {
     keys.push_back(item.key());
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys,
-            (std::vector<std::string>{
-                "bound",     "break", "break_before", "clock",    "config",     "curve",    "deadline",
-                "histogram", "noise", "notes",        "platform", "provenance", "realtime", "repetitions",
-                "response",  "runs",  "schema",       "steps",    "version",    "wakeup",   "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bound",    "break",    "break_before", "clock",    "config",
+                                            "curve",    "deadline", "histogram",    "noise",    "not_running",
+                                            "notes",    "platform", "provenance",   "realtime", "repetitions",
+                                            "response", "runs",     "schema",       "steps",    "version",
+                                            "wakeup",   "warnings"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].contains(field)) << field;
   }
   EXPECT_EQ(json["steps"]["percentile_error_bound"].get<double>(), 1.0 / 128.0);
+  std::vector<std::string> stopped;
+  for (const auto& item : json["not_running"].items()) {
+    stopped.push_back(item.key());
+  }
+  EXPECT_EQ(stopped,
+            (std::vector<std::string>{"cpu_ns", "detected", "long_step_ns", "long_steps", "wall_ns"}));
 }
 
 TEST_F(ProfileWriters, JsonAndTextReportADifferingChecksum) {

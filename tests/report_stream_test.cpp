@@ -37,7 +37,7 @@ BenchmarkResults fixed_results() {
 }
 
 BenchmarkResults failing_clock() {
-  throw RunFailure("failed to read the monotonic clock: " + os_error_text(EINVAL));
+  throw RunFailure("failed to read the monotonic clock: " + std::string(os_error_text(EINVAL).view()));
 }
 
 std::string diagnostics;  // what the program wrote to its standard error
@@ -112,7 +112,7 @@ TEST(RunProgram, WritesOrFailsAsTheSystemAnswers) {
        {all, take(10), take(4), os_error(ENOSPC), all},
        std::string(LINE_1) + std::string(LINE_2),
        101,
-       failure_diagnostic(os_error_text(ENOSPC)),
+       failure_diagnostic(os_error_text(ENOSPC).view()),
        5},
       {"missing output on line 1 discards everything", {missing()}, "", 0, "", 1},
       {"missing output on line 3 discards the rest",
@@ -125,9 +125,14 @@ TEST(RunProgram, WritesOrFailsAsTheSystemAnswers) {
        {all, all, os_error(EPIPE), os_error(EPIPE)},
        std::string(LINE_1) + std::string(LINE_2),
        101,
-       failure_diagnostic(os_error_text(EPIPE)),
+       failure_diagnostic(os_error_text(EPIPE).view()),
        4},
-      {"device full on line 1", {os_error(ENOSPC)}, "", 101, failure_diagnostic(os_error_text(ENOSPC)), 1},
+      {"device full on line 1",
+       {os_error(ENOSPC)},
+       "",
+       101,
+       failure_diagnostic(os_error_text(ENOSPC).view()),
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -156,7 +161,7 @@ TEST(RunProgram, ClockFailureEndsTheRunBeforeAnyLine) {
   EXPECT_EQ(diagnostics,
             "quendrix-bench: the benchmark did not complete\n"
             "failed to read the monotonic clock: " +
-                os_error_text(EINVAL) + "\n");
+                std::string(os_error_text(EINVAL).view()) + "\n");
 }
 
 TEST(ReportStream, HandsOverUpToTheLastLineFeedAndKeepsTheRest) {
@@ -184,7 +189,7 @@ TEST(ReportStream, TextLongerThanTheBufferGoesOutWhole) {
 }
 
 TEST(OsErrorText, TrimsTheSystemMessageAndAddsTheCode) {
-  const std::string text = os_error_text(ENOSPC);
+  const std::string text(os_error_text(ENOSPC).view());
   const std::string suffix = " (os error " + std::to_string(ENOSPC) + ")";
   ASSERT_GT(text.size(), suffix.size());
   EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
