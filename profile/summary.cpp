@@ -203,7 +203,8 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
         {"cpu", "--cpu", optional_value(options.cpu)},
         {"period_ns", "--period (ns)", optional_value(options.period_ns)},
         {"deadline_ns", "deadline (ns)",
-         optional_value(options.period_ns ? std::optional<std::uint64_t>(deadline_of(options)) : std::nullopt)},
+         optional_value(options.period_ns ? std::optional<std::uint64_t>(deadline_of(options))
+                                          : std::nullopt)},
         {"duration_ns", "--duration (ns)", optional_value(options.duration_ns)},
         {"break_above_ns", "--break-above (ns)", optional_value(options.break_above_ns)},
         {"priority", "--priority", optional_value(options.priority)},

@@ -131,7 +131,7 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
     }
     ProgressLine progress(false, no_progress);
     const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
-  const ProfileResults& results = *profile;
+    const ProfileResults& results = *profile;
     ASSERT_TRUE(results.broke);
     EXPECT_EQ(results.broke->run, 1U);
     EXPECT_EQ(results.broke->step.step, 1U);
