@@ -415,7 +415,17 @@ EOF
     if [ ! -e /dev/cpu_dma_latency ]; then
       latency_limit='No such file or directory (os error 2); leave out --cpu-dma-latency: the kernel has no PM QoS file'
     fi
+    # AddressSanitizer's mlockall does nothing and succeeds: there --mlock
+    # cannot be refused.
+    asan=no
+    if grep -qa __asan_init "$program"; then
+      asan=yes
+    fi
     while IFS='|' read -r option expected; do
+      if [ "$asan" = yes ] && [[ $option == *--mlock* ]]; then
+        echo "'$option': skipped under AddressSanitizer"
+        continue
+      fi
       expected=${expected/LATENCY_LIMIT/$latency_limit}
       # shellcheck disable=SC2086
       "${unprivileged[@]}" "$program" $option --period 1ms --iterations 20 </dev/null >"$work/out" 2>"$work/err"
