@@ -7,6 +7,7 @@
 # and Wine are installed, and says so when it skips it.
 #   make windows       build the Windows program (no Wine needed)
 #   make test-windows  build and run the Windows suite under Wine
+#   make test-windows-clang  the same, built with Clang for MinGW-w64
 #
 # For contributors (CONTRIBUTING.md):
 #   make lint    clang-tidy and the clang-format check, as CI runs them
@@ -23,7 +24,7 @@ HAVE_WINDOWS_TOOLS := $(shell command -v $(WINDOWS_CXX) >/dev/null 2>&1 && \
 
 PROFILE_ARGS ?=
 
-.PHONY: run profile test test-windows windows lint format clean
+.PHONY: run profile test test-windows test-windows-clang windows lint format clean
 
 run:
 	cmake --preset release
@@ -50,6 +51,11 @@ test-windows:
 	cmake --preset windows $(CMAKE_ARGS)
 	cmake --build --preset windows -j $(JOBS)
 	ctest --preset windows -j $(JOBS)
+
+test-windows-clang:
+	cmake --preset windows-clang $(CMAKE_ARGS)
+	cmake --build --preset windows-clang -j $(JOBS)
+	ctest --preset windows-clang -j $(JOBS)
 
 windows:
 	cmake --preset windows-release $(CMAKE_ARGS)

@@ -2,19 +2,16 @@
 #include "bench/run.hpp"
 
 #include "bench/clock.hpp"
+#include "bench/library_sine.hpp"
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
+#include "model/uint128.hpp"
 
 namespace quendrix {
-namespace {
-
-// __extension__ marks the one non-standard type on purpose: no standard
-// integer holds seconds * 10^9 for every 64-bit count of seconds.
-__extension__ using Nanoseconds128 = unsigned __int128;
-
-}  // namespace
 
 BenchmarkResults run_benchmark() {
+  // The sine the steps call is found before the first of them.
+  prepare_library_sine();
   const MonotonicClock clock;
 
   // Not const: the barrier below tells the compiler that this memory may
@@ -52,8 +49,8 @@ BenchmarkResults run_benchmark() {
 
 void set_averages(BenchmarkResults& results, ElapsedTime elapsed) noexcept {
   results.elapsed = elapsed;
-  const Nanoseconds128 total_ns =
-      static_cast<Nanoseconds128>(elapsed.seconds) * NANOS_PER_SECOND + elapsed.nanoseconds;
+  // No 64-bit integer holds seconds * 10^9 for every 64-bit count of seconds.
+  const Uint128 total_ns = static_cast<Uint128>(elapsed.seconds) * NANOS_PER_SECOND + elapsed.nanoseconds;
   results.average_ns = static_cast<double>(total_ns) / static_cast<double>(MEASURED_ITERATIONS);
   results.average_us = results.average_ns / NANOS_PER_MICRO;
 }

@@ -21,7 +21,7 @@ struct BenchmarkResults {
 
 // Runs WARMUP_ITERATIONS untimed and MEASURED_ITERATIONS timed control steps
 // from a fresh model and returns the results. Raises RunFailure if the clock
-// reports an error.
+// reports an error or the platform's sine cannot be found.
 BenchmarkResults run_benchmark();
 
 // The averages of a timed phase of `elapsed`: the total in nanoseconds is

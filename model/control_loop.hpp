@@ -51,16 +51,20 @@ struct SensorArray {
 
 // The weighted sine sum of the sensors, strictly in index order:
 //   sum over i of (sensor[i] * SENSOR_WEIGHT) * sin(i * PHASE_STEP).
-// Each sine argument passes through opaque_barrier before the call: the
-// arguments do not depend on the sensors, and without the barrier the
-// compiler folds sin(0.0) and is free to evaluate or hoist the others at
-// compile time. The barrier costs no instruction; the argument is already in
-// the register the call takes it in.
+// The sine arguments do not depend on the sensors, and from constants the
+// compiler would fold sin(0.0) and be free to evaluate or hoist the others
+// at compile time. So PHASE_STEP passes through opaque_barrier at the start
+// of every reading, and each argument is computed from the value that comes
+// out: the same product, bit for bit, but unknown to the compiler, so every
+// sine is called at run time on every reading. Once per reading, not once
+// per argument: the portable form of the barrier costs a store and a load
+// each time (the GNU form costs nothing either way).
 inline double sensor_reading(const SensorArray& sensors) noexcept {
+  double phase_step = PHASE_STEP;
+  opaque_barrier(phase_step);
   double sum = 0.0;
   for (std::size_t i = 0; i < SENSOR_COUNT; ++i) {
-    double argument = static_cast<double>(i) * PHASE_STEP;
-    opaque_barrier(argument);
+    const double argument = static_cast<double>(i) * phase_step;
     const double weighted = sensors.values[i] * SENSOR_WEIGHT;
     const double term = weighted * std::sin(argument);
     sum = sum + term;

@@ -7,14 +7,15 @@
 #include <system_error>
 
 #include "model/elapsed_time.hpp"
+#include "model/uint128.hpp"
 #include "report/elapsed_text.hpp"
 
 namespace quendrix {
 namespace {
 
-// __extension__ marks the one non-standard type on purpose: a 64-bit count
-// times a unit of 10^9 needs more than 64 bits before it is range-checked.
-__extension__ using WideNanoseconds = unsigned __int128;
+// A 64-bit count times a unit of 10^9 needs more than 64 bits before it is
+// range-checked.
+using WideNanoseconds = Uint128;
 
 constexpr std::uint64_t DECIMAL_BASE = 10;
 // A fraction of a unit of at most a second has at most nine digits that

@@ -12,7 +12,8 @@ inline constexpr int PROFILE_CHECKSUM_MISMATCH = 3;
 // Standard output or the SVG file could not be written.
 inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
 // The run could not be done: the CPU could not be pinned, the clock
-// reported an error, or memory ran out.
+// reported an error, memory ran out, or the platform's sine could not be
+// found.
 inline constexpr int PROFILE_RUN_FAILURE = 5;
 // With --fail-if-unstable: the profile was written, and it warns of noise.
 inline constexpr int PROFILE_UNSTABLE = 6;

@@ -21,11 +21,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "model/uint128.hpp"
+
 namespace quendrix {
 
-// __extension__ marks the one non-standard type on purpose: the sum of up to
-// 2^64 samples of up to 2^64 ns needs more than 64 bits.
-__extension__ using SampleSum = unsigned __int128;
+// The sum of up to 2^64 samples of up to 2^64 ns needs more than 64 bits.
+using SampleSum = Uint128;
 
 class LatencyHistogram {
  public:

@@ -26,6 +26,7 @@
 #include <cstdint>
 
 #include "bench/clock.hpp"
+#include "model/uint128.hpp"
 #include "profile/histogram.hpp"
 #include "profile/timed_step.hpp"
 
@@ -120,9 +121,8 @@ struct PeriodicOutcome {
 template <typename Timer, typename AfterStep>
 PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const PeriodicSchedule& schedule,
                                PeriodicHistograms& histograms, RecentSteps& recent, AfterStep&& after_step) {
-  // __extension__ marks the one non-standard type on purpose: a release far
-  // ahead must not wrap around 64 bits.
-  __extension__ using WideNanoseconds = unsigned __int128;
+  // A release far ahead must not wrap around 64 bits.
+  using WideNanoseconds = Uint128;
   const std::uint64_t period = schedule.period_ns;
   const std::uint64_t origin = timer.now().nanoseconds + period;
   // Releases at or after `end` are not run; there are `end_index` before it.

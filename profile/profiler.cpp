@@ -13,8 +13,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/library_sine.hpp"
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
+#include "model/uint128.hpp"
 #include "profile/platform.hpp"
 #include "profile/timed_step.hpp"
 #include "profile/timer.hpp"
@@ -105,9 +107,8 @@ struct RunContext {
     }
     const std::uint64_t run_elapsed = nanoseconds_between(run_start, now);
     const std::uint64_t left = planned_run_ns > run_elapsed ? planned_run_ns - run_elapsed : 0;
-    // __extension__: 128 bits, so that a planned time of centuries cannot wrap.
-    __extension__ using Wide = unsigned __int128;
-    const Wide remaining = Wide{left} + Wide{runs - run} * planned_run_ns;
+    // 128 bits, so that a planned time of centuries cannot wrap.
+    const Uint128 remaining = Uint128{left} + Uint128{runs - run} * planned_run_ns;
     progress.update_time(nanoseconds_between(profile_start, now),
                          remaining > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(remaining), run,
                          runs, now);
@@ -138,13 +139,14 @@ void warm_up(const LoopParts& loop, std::uint64_t steps, RunContext& context) {
 }
 
 // The 64 library sine calls of one sensor reading, with the same arguments,
-// each through the barrier as in the reading, and nothing else: no product,
-// no sum. Each result goes through the barrier too, so that no call can be
-// dropped as unused.
+// computed as in the reading from the phase step that went through the
+// barrier, and nothing else: no product, no sum. Each result goes through
+// the barrier, so that no call can be dropped as unused.
 inline void sine_set() noexcept {
+  double phase_step = PHASE_STEP;
+  opaque_barrier(phase_step);
   for (std::size_t i = 0; i < SENSOR_COUNT; ++i) {
-    double argument = static_cast<double>(i) * PHASE_STEP;
-    opaque_barrier(argument);
+    const double argument = static_cast<double>(i) * phase_step;
     double sine = std::sin(argument);
     opaque_barrier(sine);
   }
@@ -286,6 +288,8 @@ std::uint64_t total_steps(const RunOptions& options) noexcept {
 
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             ProgressLine& progress) {
+  // The sine the steps and the bound call is found before the first of them.
+  prepare_library_sine();
   const MonotonicClock clock;
   auto results = std::make_unique<ProfileResults>();
   results->options = options;

@@ -156,10 +156,11 @@ class ProgressLine {
 // their sets of the bound, back to back or released on the period. A run
 // ends after its iterations or its duration, or after the first step above
 // --break-above, which ends the profile. Raises RunFailure if the clock or
-// the timer reports an error. The results and the runs' own histograms
-// (about 59 KB each) are allocated once, on the heap, before the first timed
-// loop: memory does not grow with the iterations or the duration, recording
-// a sample allocates nothing, and the stack holds no histogram.
+// the timer reports an error or the platform's sine cannot be found. The
+// results and the runs' own histograms (about 59 KB each) are allocated
+// once, on the heap, before the first timed loop: memory does not grow with
+// the iterations or the duration, recording a sample allocates nothing, and
+// the stack holds no histogram.
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             ProgressLine& progress);
 

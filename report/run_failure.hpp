@@ -14,10 +14,11 @@
 
 namespace quendrix {
 
-// A failed write of the report (kept by the report stream) or an error that
-// the platform's clock reports (raised); the entry point prints text() as
-// the diagnostic and ends the process with RUN_FAILURE_STATUS. The text is a
-// complete line without its line feed, held in the object itself.
+// A failed write of the report (kept by the report stream), or an error
+// that the platform's clock reports or a missing sine (raised); the entry
+// point prints text() as the diagnostic and ends the process with
+// RUN_FAILURE_STATUS. The text is a complete line without its line feed,
+// held in the object itself.
 class RunFailure : public std::exception {
  public:
   // The longest text kept; a longer one is cut there.
