@@ -155,14 +155,19 @@ DurationResult parse_duration(std::string_view option, std::string_view text, Du
 }
 
 std::string duration_text(std::uint64_t nanoseconds) {
-  std::string text(format_elapsed(ElapsedTime::from_nanoseconds(nanoseconds)).view());
+  const ElapsedText elapsed = format_elapsed(ElapsedTime::from_nanoseconds(nanoseconds));
+  const std::string_view text = elapsed.view();
   // The elapsed-time text writes microseconds with the micro sign; the
   // command line takes "us".
   constexpr std::string_view MICRO_SIGN = "\xC2\xB5";
-  if (const std::size_t at = text.find(MICRO_SIGN); at != std::string::npos) {
-    text.replace(at, MICRO_SIGN.size(), "u");
+  const std::size_t at = text.find(MICRO_SIGN);
+  if (at == std::string_view::npos) {
+    return std::string(text);
   }
-  return text;
+  std::string result(text.substr(0, at));
+  result += 'u';
+  result.append(text.substr(at + MICRO_SIGN.size()));
+  return result;
 }
 
 }  // namespace quendrix
