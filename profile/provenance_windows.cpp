@@ -1,5 +1,5 @@
-// What Windows tells about itself for a result's provenance: the registry's
-// processor name and product name, the true version from ntdll (Wine's own
+// What Windows tells about itself for a result's provenance: the C runtime
+// whose sine the loop calls, the registry's processor name and product name, the true version from ntdll (Wine's own
 // version too, when the program runs under Wine), the processor topology and
 // the computer's name. Windows keeps no load average.
 #include <climits>
@@ -10,8 +10,12 @@
 
 #include <windows.h>
 
+#if defined(__MINGW32__)
+#include "bench/library_sine_mingw.hpp"
+#endif
 #include "profile/provenance.hpp"
 #include "report/number_format.hpp"
+#include "report/run_failure.hpp"
 
 namespace quendrix {
 namespace {
@@ -125,6 +129,26 @@ std::string smt_state() {
   return "off";
 }
 
+// The C library whose sine the loop calls. With MinGW-w64 that is the C
+// runtime's sin, found at run time in the first DLL that has one
+// (bench/library_sine_mingw.cpp), so this names that DLL; Microsoft's
+// compiler links the Universal C Runtime.
+std::string c_runtime() {
+#if defined(__MINGW32__)
+  try {
+    std::string text = std::string(find_runtime_sine(look_up_system_sine).module) + " (its sin)";
+#if defined(__MINGW64_VERSION_STR)
+    text += ", MinGW-w64 " __MINGW64_VERSION_STR;
+#endif
+    return text;
+  } catch (const RunFailure&) {
+    return "no C runtime with a sin";
+  }
+#else
+  return "Universal C Runtime (ucrtbase.dll)";
+#endif
+}
+
 std::string computer_name() {
   DWORD length = 0;
   ::GetComputerNameExW(ComputerNameDnsHostname, nullptr, &length);
@@ -143,16 +167,7 @@ std::string computer_name() {
 
 SystemFacts system_facts() {
   SystemFacts facts;
-  // The C runtime the program is linked with; MinGW-w64 adds its own
-  // mathematics library, which is where the sine comes from.
-#if defined(_UCRT)
-  facts.c_library = "Universal C Runtime (ucrtbase.dll)";
-#else
-  facts.c_library = "Microsoft C runtime (msvcrt.dll)";
-#endif
-#if defined(__MINGW64_VERSION_STR)
-  facts.c_library += " with MinGW-w64 " __MINGW64_VERSION_STR;
-#endif
+  facts.c_library = c_runtime();
   facts.cpu_model =
       registry_text(L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", L"ProcessorNameString");
   facts.smt = smt_state();

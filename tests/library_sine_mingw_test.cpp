@@ -89,7 +89,7 @@ void no_progress(std::string_view /*text*/) noexcept {}
 
 TEST(LibrarySine, EveryCallOfTheProfilesStepsAndBoundReachesIt) {
   SineCallCounter counter;
-  ProfileOptions options;
+  RunOptions options;
   options.repetitions = 2;
   options.warmup = 50;
   options.iterations = 300;

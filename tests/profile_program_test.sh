@@ -120,14 +120,14 @@ EOF
     [ "$(wc -l <"$work/out")" -eq 4 ] || fail "expected a header, two runs and the summary"
     head -n 1 "$work/out" | grep -q '^schema,row,run,version,commit,' || fail "header"
     [ "$(cut -d, -f2,3 "$work/out" | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] || fail "rows"
-    # Every row has the header's fields (read as CSV: a text with a comma
-    # is quoted).
+    # Read as CSV (a field such as the flags -fsanitize=address,undefined
+    # holds a comma): every row as long as the header.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
-    python3 - "$work/out" <<'EOF' || fail "header and rows differ in length"
+    python3 - "$work/out" <<'EOF' || fail "the rows differ in length from the header"
 import csv, sys
 with open(sys.argv[1], newline="", encoding="utf-8") as f:
     rows = list(csv.reader(f))
-assert all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+assert len(rows) == 4 and all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
 EOF
     ;;
   svg)
@@ -303,7 +303,8 @@ with open(sys.argv[1], encoding="utf-8") as f:
     provenance = json.load(f)["provenance"]
 assert len(provenance) == 17, provenance
 assert all(isinstance(v, str) and v.strip() for v in provenance.values()), provenance
-assert provenance["commit"] == sys.argv[2], (provenance["commit"], sys.argv[2])
+assert provenance["commit"] == sys.argv[2], \
+    f"the program's commit {provenance['commit']}, the tree's {sys.argv[2]}: built before the tree changed?"
 assert provenance["start_time_utc"].endswith("Z") and "T" in provenance["start_time_utc"]
 assert provenance["logical_cpus"].isdigit()
 EOF
