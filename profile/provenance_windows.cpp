@@ -1,7 +1,8 @@
 // What Windows tells about itself for a result's provenance: the C runtime
-// whose sine the loop calls, the registry's processor name and product name, the true version from ntdll (Wine's own
-// version too, when the program runs under Wine), the processor topology and
-// the computer's name. Windows keeps no load average.
+// whose sine the loop calls, the registry's processor name and product name,
+// the true version from ntdll (Wine's own version too, when the program runs
+// under Wine), the processor topology and the computer's name. Windows keeps
+// no load average.
 #include <climits>
 #include <cstddef>
 #include <cwchar>
