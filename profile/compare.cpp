@@ -82,6 +82,9 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
 
   for (const ComparedFigure& figure : COMPARED_FIGURES) {
     FigureComparison row{&figure, base.figure(figure.key), other.figure(figure.key), std::nullopt};
+    if (!row.base && !row.other) {
+      continue;
+    }
     if (row.base && row.other && *row.base > 0.0) {
       row.ratio = *row.other / *row.base;
     }

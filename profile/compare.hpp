@@ -19,7 +19,8 @@ inline constexpr std::string_view COMPARE_SCHEMA = "quendrix-profile-compare/1";
 
 // The figures compared besides the runs' means, each by its key in the
 // result file (ResultFile::figures): one row each. A file without the
-// figure shows it as absent.
+// figure shows it as absent; a figure neither file has (the periodic ones
+// of two profiles that ran back to back) is left out.
 struct ComparedFigure {
   std::string_view key;
   std::string_view label;
@@ -27,12 +28,20 @@ struct ComparedFigure {
   int decimals;
 };
 
-inline constexpr std::array<ComparedFigure, 5> COMPARED_FIGURES = {{
+inline constexpr std::array<ComparedFigure, 13> COMPARED_FIGURES = {{
     {"steps.p50_ns", "p50", " ns", 0},
     {"steps.p99_ns", "p99", " ns", 0},
     {"steps.p99_9_ns", "p99.9", " ns", 0},
     {"steps.max_ns", "max", " ns", 0},
     {"bound.step_to_bound_ratio", "step/bound", "", 3},
+    {"wakeup.p50_ns", "wake-up p50", " ns", 0},
+    {"wakeup.p99_ns", "wake-up p99", " ns", 0},
+    {"wakeup.max_ns", "wake-up max", " ns", 0},
+    {"response.p50_ns", "response p50", " ns", 0},
+    {"response.p99_ns", "response p99", " ns", 0},
+    {"response.max_ns", "response max", " ns", 0},
+    {"deadline.miss_rate_percent", "deadline misses", " %", 3},
+    {"deadline.overruns", "overruns", "", 0},
 }};
 
 enum class Verdict {

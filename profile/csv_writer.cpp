@@ -74,11 +74,11 @@ struct Row {
 };
 
 // The sections whose fields only the summary row fills, with their names
-// as prefixes: the steps are the row's own figures, the provenance and the
-// configuration are in every row, the platform's fields are in the
-// provenance.
-constexpr std::array<std::string_view, 5> SUMMARY_SECTIONS = {"clock", "repetitions", "bound", "noise",
-                                                              "not_running"};
+// as prefixes: the steps are the row's own figures, the provenance, the
+// configuration and the real-time setup are in every row, the platform's
+// fields are in the provenance.
+constexpr std::array<std::string_view, 9> SUMMARY_SECTIONS = {
+    "clock", "wakeup", "response", "deadline", "repetitions", "bound", "noise", "not_running", "break"};
 
 bool is_summary_section(std::string_view key) {
   return std::find(SUMMARY_SECTIONS.begin(), SUMMARY_SECTIONS.end(), key) != SUMMARY_SECTIONS.end();
@@ -93,7 +93,11 @@ std::vector<Field> row_figures(const ProfileSummary& summary, const RunSummary* 
   RunSummary whole;
   whole.result.steps = summary.steps;
   whole.result.bound_mean_ns = summary.bound.mean_ns;
+  whole.result.wakeup = summary.wakeup;
+  whole.result.response = summary.response;
+  whole.result.deadline = summary.deadline.counts;
   whole.step_to_bound_ratio = summary.step_to_bound_ratio;
+  whole.periodic = summary.periodic;
   std::vector<Field> figures = run_fields(whole, "steps");
   const bool common = summary.repetitions.checksums_equal && !summary.runs.empty();
   for (Field& field : figures) {
@@ -121,7 +125,7 @@ Row row_of(const ProfileSummary& summary, const std::vector<Section>& sections, 
   row.add("row", std::string(run == nullptr ? "summary" : "run"));
   const std::vector<Field> figures = row_figures(summary, run);
   row.add("run", figures.front().value);
-  for (const std::string_view key : {"provenance", "config"}) {
+  for (const std::string_view key : {"provenance", "config", "realtime"}) {
     const auto section = std::find_if(sections.begin(), sections.end(),
                                       [key](const Section& candidate) { return candidate.key == key; });
     if (section != sections.end()) {

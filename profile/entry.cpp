@@ -1,7 +1,6 @@
 // The guarded entry point of quendrix-profile.
 #include "profile/entry.hpp"
 
-#include <bit>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -14,6 +13,7 @@
 #include "profile/output_file.hpp"
 #include "profile/platform.hpp"
 #include "profile/provenance.hpp"
+#include "profile/realtime.hpp"
 #include "profile/result_file.hpp"
 #include "profile/summary.hpp"
 #include "profile/text_tools.hpp"
@@ -44,21 +44,44 @@ bool emit(ReportStream& out, std::string_view text, const ProgramEnvironment& en
   return true;
 }
 
-std::string checksum_mismatch(const ProfileResults& results) {
-  const double first = results.runs.front().checksum;
+std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, std::size_t> runs) {
   // In full: the checksums may differ in digits the report does not show.
-  std::string text =
-      "the runs' checksums differ although every run starts from the same state: " + shortest(first) +
-      " in run 1";
-  std::uint64_t index = 0;
-  for (const RunResult& run : results.runs) {
-    ++index;
-    if (std::bit_cast<std::uint64_t>(run.checksum) != std::bit_cast<std::uint64_t>(first)) {
-      text += ", " + shortest(run.checksum) + " in run " + decimal(index);
-      break;
+  return "the runs' checksums differ although every run starts from the same state: " +
+         shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
+         shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
+}
+
+// The line of a refusal after the option: what was asked, the system's
+// message, and what to change.
+std::string refusal_text(const SystemRefusal& refusal) {
+  return "the system refused " + refusal.request + ": " + refusal.reason + "; " + refusal.remedy;
+}
+
+// Asks the system for --mlock, --priority and --cpu-dma-latency: memory
+// first, so that the scheduling's own memory is locked too. False after a
+// refusal, which it has reported: a refusal ends the program before anything
+// is run, never silently.
+bool request_realtime(const RunOptions& options, const ProgramEnvironment& environment) {
+  if (options.mlock) {
+    if (const std::optional<SystemRefusal> refusal = lock_memory()) {
+      diagnose_line(environment, "--mlock: " + refusal_text(*refusal));
+      return false;
     }
   }
-  return text;
+  if (options.priority) {
+    if (const std::optional<SystemRefusal> refusal = use_realtime_priority(*options.priority)) {
+      diagnose_line(environment, "--priority " + decimal(*options.priority) + ": " + refusal_text(*refusal));
+      return false;
+    }
+  }
+  if (options.cpu_dma_latency_us) {
+    if (const std::optional<SystemRefusal> refusal = hold_cpu_dma_latency(*options.cpu_dma_latency_us)) {
+      diagnose_line(environment, "--cpu-dma-latency " + decimal(*options.cpu_dma_latency_us) + ": " +
+                                     refusal_text(*refusal));
+      return false;
+    }
+  }
+  return true;
 }
 
 constexpr std::string_view OUT_OF_MEMORY = "quendrix-profile: the profile did not complete: out of memory\n";
@@ -179,10 +202,15 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   if (!prepare(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  const std::optional<ProfileSetup> setup = set_up(options, build, environment);
+  std::optional<ProfileSetup> setup = set_up(options, build, environment);
   if (!setup) {
     return PROFILE_RUN_FAILURE;
   }
+  if (!request_realtime(options, environment)) {
+    return PROFILE_SYSTEM_REFUSED;
+  }
+  setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
+                                   setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
 
   ProgressLine progress(environment.progress, environment.diagnose);
   std::unique_ptr<ProfileResults> results;
@@ -201,12 +229,15 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   const ProfileSummary summary = summarize_profile(*results);
   const bool written = emit(out, options.format->write(summary), environment);
   const bool files_written = commit(outputs, summary, environment);
-  if (!summary.repetitions.checksums_equal) {
-    diagnose_line(environment, checksum_mismatch(*results));
+  if (const auto mismatch = checksum_mismatch(results->runs)) {
+    diagnose_line(environment, mismatch_text(*results, *mismatch));
     return PROFILE_CHECKSUM_MISMATCH;
   }
   if (!written || !files_written) {
     return PROFILE_OUTPUT_FAILURE;
+  }
+  if (results->broke) {
+    return PROFILE_BROKE_ABOVE;
   }
   if (options.fail_if_unstable && summary.noise.unstable) {
     diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +
@@ -219,7 +250,8 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
 
 int run_command(std::span<const std::string_view> arguments, ReportStream& out,
                 const ProgramEnvironment& environment, ProfileFunction run) {
-  const ParsedCommand command = parse_command_line(arguments, environment.cpu_count);
+  const ParsedCommand command =
+      parse_command_line(arguments, environment.cpu_count, environment.clock_resolution_ns);
   const BuildInfo build = build_info();
   switch (command.action) {
     case CommandAction::usage_error:

@@ -2,6 +2,7 @@
 // the runs, the outputs and the exit status.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -20,10 +21,11 @@ using ProfileFunction = std::unique_ptr<ProfileResults> (*)(const RunOptions& op
 
 // What the program gets from its surroundings.
 struct ProgramEnvironment {
-  TextWriter diagnose = nullptr;  // standard error
-  bool progress = false;          // draw a progress line (standard error is a terminal)
-  unsigned cpu_count = 0;         // CPUs the machine reports, 0 if unknown
-  StandardStreams streams;        // which standard streams were closed at the start
+  TextWriter diagnose = nullptr;          // standard error
+  bool progress = false;                  // draw a progress line (standard error is a terminal)
+  unsigned cpu_count = 0;                 // CPUs the machine reports, 0 if unknown
+  StandardStreams streams;                // which standard streams were closed at the start
+  std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's (timer.hpp)
 };
 
 // Runs quendrix-profile with `arguments` (without the program name) and

@@ -20,5 +20,13 @@ inline constexpr int PROFILE_UNSTABLE = 6;
 // compare with --fail-above: a file is significantly slower than the base
 // by more than the percentage, or has too few runs to tell.
 inline constexpr int PROFILE_SLOWER = 7;
+// The system refused --priority, --mlock or --cpu-dma-latency (no
+// permission, a limit): one
+// line names the option, the system's message and what to change; nothing
+// was run.
+inline constexpr int PROFILE_SYSTEM_REFUSED = 8;
+// A step was above --break-above: the profile stopped after it, and the
+// outputs were written with the steps before it.
+inline constexpr int PROFILE_BROKE_ABOVE = 9;
 
 }  // namespace quendrix

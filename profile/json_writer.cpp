@@ -59,6 +59,12 @@ std::string json_report(const ProfileSummary& summary) {
   for (const RunSummary& run : summary.runs) {
     runs.push_back(object_of(run_fields(run)));
   }
+  Json& before = document["break_before"] = Json::array();
+  if (summary.broke) {
+    for (const StepRecord& step : summary.broke->before) {
+      before.push_back(object_of(step_fields(step)));
+    }
+  }
   document["warnings"] = summary.noise.warnings;
   document["notes"] = summary.notes;
 

@@ -24,6 +24,7 @@ LatencySummary summarize(const LatencyHistogram& histogram) noexcept {
     summary.percentiles_ns[i] = histogram.value_at(PERCENTILES[i].ppm);
   }
   summary.max_ns = histogram.max();
+  summary.total_ns = histogram.sum();
   return summary;
 }
 

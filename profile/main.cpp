@@ -8,6 +8,7 @@
 
 #include "profile/entry.hpp"
 #include "profile/platform.hpp"
+#include "profile/timer.hpp"
 #include "report/output_sink.hpp"
 
 int main(int argc, char** argv) {
@@ -20,8 +21,8 @@ int main(int argc, char** argv) {
   }
   quendrix::OutputSink standard_output = quendrix::standard_output_sink(streams);
   quendrix::ReportStream out{quendrix::strict_output_sink(standard_output)};
-  const quendrix::ProgramEnvironment environment{quendrix::write_diagnostic,
-                                                 quendrix::standard_error_is_terminal(),
-                                                 std::thread::hardware_concurrency(), streams};
+  const quendrix::ProgramEnvironment environment{
+      quendrix::write_diagnostic, quendrix::standard_error_is_terminal(), std::thread::hardware_concurrency(),
+      streams, quendrix::clock_resolution_ns()};
   return quendrix::run_profile_program(arguments, out, environment);
 }

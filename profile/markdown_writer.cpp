@@ -3,6 +3,7 @@
 // and the warnings and notes as lists.
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "profile/output.hpp"
@@ -20,26 +21,61 @@ void add_section(std::string& text, const Section& section) {
   }
 }
 
-void add_runs(std::string& text, const ProfileSummary& summary) {
-  if (summary.runs.empty()) {
+// A table of `rows`, each a list of fields of the same keys; a column that
+// no row has a value for is left out (the periodic figures of a profile
+// that ran back to back).
+void add_table(std::string& text, std::string_view heading, const std::vector<std::vector<Field>>& rows) {
+  if (rows.empty()) {
     return;
   }
-  text += "\n## Runs (times in ns)\n\n";
+  std::vector<bool> shown(rows.front().size(), false);
+  for (const std::vector<Field>& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      shown[i] = shown[i] || !std::holds_alternative<std::monostate>(row[i].value);
+    }
+  }
+  text += "\n## ";
+  text += heading;
+  text += "\n\n";
   std::vector<std::string> header;
   std::string rule = "|";
-  for (const Field& field : run_fields(summary.runs.front())) {
-    header.emplace_back(field.label);
-    rule += "---:|";
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i]) {
+      header.emplace_back(rows.front()[i].label);
+      rule += "---:|";
+    }
   }
   markdown_row(text, header);
   text += rule + "\n";
-  for (const RunSummary& run : summary.runs) {
+  for (const std::vector<Field>& row : rows) {
     std::vector<std::string> cells;
-    for (const Field& field : run_fields(run)) {
-      cells.push_back(display_text(field));
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (shown[i]) {
+        cells.push_back(display_text(row[i]));
+      }
     }
     markdown_row(text, cells);
   }
+}
+
+void add_runs(std::string& text, const ProfileSummary& summary) {
+  std::vector<std::vector<Field>> rows;
+  for (const RunSummary& run : summary.runs) {
+    rows.push_back(run_fields(run));
+  }
+  add_table(text, "Runs (times in ns)", rows);
+}
+
+void add_break(std::string& text, const ProfileSummary& summary) {
+  if (!summary.broke) {
+    return;
+  }
+  std::vector<std::vector<Field>> rows;
+  for (const StepRecord& step : summary.broke->before) {
+    rows.push_back(step_fields(step));
+  }
+  rows.push_back(step_fields(summary.broke->step));
+  add_table(text, "The step above --break-above, last, and the steps before it (times in ns)", rows);
 }
 
 void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
@@ -68,6 +104,7 @@ std::string markdown_report(const ProfileSummary& summary) {
     add_section(text, section);
   }
   add_runs(text, summary);
+  add_break(text, summary);
   add_list(text, "Warnings", summary.noise.warnings);
   add_list(text, "Notes", summary.notes);
   return text;

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "profile/duration.hpp"
 #include "profile/exit_status.hpp"
+#include "profile/realtime.hpp"
 #include "profile/text_tools.hpp"
 #include "report/number_format.hpp"
 
@@ -87,6 +89,13 @@ enum class OptionKind {
   format,
   svg,
   fail_if_unstable,
+  period,
+  deadline,
+  duration,
+  break_above,
+  priority,
+  cpu_dma_latency,
+  mlock,
   help,
   version,
   fail_above,
@@ -107,6 +116,13 @@ constexpr auto OPTIONS = std::to_array<OptionName>({
     {"--format", OptionKind::format},
     {"--svg", OptionKind::svg},
     {"--fail-if-unstable", OptionKind::fail_if_unstable},
+    {"--period", OptionKind::period},
+    {"--deadline", OptionKind::deadline},
+    {"--duration", OptionKind::duration},
+    {"--break-above", OptionKind::break_above},
+    {"--priority", OptionKind::priority},
+    {"--cpu-dma-latency", OptionKind::cpu_dma_latency},
+    {"--mlock", OptionKind::mlock},
     {"--help", OptionKind::help},
     {"-h", OptionKind::help},
     {"--version", OptionKind::version},
@@ -149,7 +165,21 @@ const OptionName* find_option(std::span<const OptionName> table, std::string_vie
   return found == table.end() ? nullptr : &*found;
 }
 
-std::string expected_value(OptionKind kind, Range cpu_range) {
+// What the machine decides of the accepted values.
+struct Limits {
+  Range cpu{};
+  std::uint64_t clock_resolution_ns = 1;
+
+  [[nodiscard]] DurationRange period() const noexcept {
+    return {std::max<std::uint64_t>(clock_resolution_ns, 1), MAX_PERIOD_NS, clock_resolution_ns > 1};
+  }
+};
+
+constexpr DurationRange DEADLINE_RANGE{1, MAX_DEADLINE_NS};
+constexpr DurationRange BREAK_ABOVE_RANGE{1, MAX_BREAK_ABOVE_NS};
+constexpr DurationRange DURATION_RANGE{1, MAX_DURATION_NS};
+
+std::string expected_value(OptionKind kind, const Limits& limits) {
   switch (kind) {
     case OptionKind::repetitions:
       return range_text({MIN_REPETITIONS, MAX_REPETITIONS});
@@ -158,15 +188,28 @@ std::string expected_value(OptionKind kind, Range cpu_range) {
     case OptionKind::warmup:
       return range_text({MIN_WARMUP, MAX_WARMUP});
     case OptionKind::cpu:
-      return range_text(cpu_range);
+      return range_text(limits.cpu);
     case OptionKind::format:
       return format_names<ProfileSummary>(PROFILE_FORMATS);
+    case OptionKind::period:
+      return duration_range_text(limits.period());
+    case OptionKind::deadline:
+      return duration_range_text(DEADLINE_RANGE);
+    case OptionKind::duration:
+      return duration_range_text(DURATION_RANGE);
+    case OptionKind::break_above:
+      return duration_range_text(BREAK_ABOVE_RANGE);
+    case OptionKind::priority:
+      return range_text({MIN_PRIORITY, MAX_PRIORITY});
+    case OptionKind::cpu_dma_latency:
+      return range_text({0, MAX_CPU_DMA_LATENCY_US});
     case OptionKind::svg:
     case OptionKind::file:
       return "the name of the file to write";
     case OptionKind::fail_above:
       return "a percentage from 0 to " + fixed_text(MAX_FAIL_ABOVE_PERCENT);
     case OptionKind::fail_if_unstable:
+    case OptionKind::mlock:
     case OptionKind::help:
     case OptionKind::version:
       break;
@@ -175,7 +218,8 @@ std::string expected_value(OptionKind kind, Range cpu_range) {
 }
 
 bool takes_no_value(OptionKind kind) {
-  return kind == OptionKind::help || kind == OptionKind::version || kind == OptionKind::fail_if_unstable;
+  return kind == OptionKind::help || kind == OptionKind::version || kind == OptionKind::fail_if_unstable ||
+         kind == OptionKind::mlock;
 }
 
 // Sets the option `kind`, which takes no value, in `command`; false for one
@@ -183,6 +227,10 @@ bool takes_no_value(OptionKind kind) {
 bool set_flag(ParsedCommand& command, OptionKind kind) {
   if (kind == OptionKind::fail_if_unstable) {
     command.options.fail_if_unstable = true;
+    return true;
+  }
+  if (kind == OptionKind::mlock) {
+    command.options.mlock = true;
     return true;
   }
   command.action = kind == OptionKind::help ? CommandAction::help : CommandAction::version;
@@ -200,8 +248,14 @@ ParsedCommand usage_error(std::string text) {
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
 std::string set_option(ProfileOptions& options, const OptionName& option, std::string_view name,
-                       std::string_view value, Range cpu_range) {
+                       std::string_view value, const Limits& limits) {
   NumberResult number;
+  // A duration's error line, after the program's name.
+  const auto duration = [name, value](std::optional<std::uint64_t>& field, DurationRange range) {
+    DurationResult result = parse_duration(name, value, range);
+    field = result.nanoseconds;
+    return result.error.empty() ? std::string() : std::string(PROGRAM) + result.error;
+  };
   switch (option.kind) {
     case OptionKind::repetitions:
       number = parse_number(name, value, {MIN_REPETITIONS, MAX_REPETITIONS});
@@ -216,8 +270,24 @@ std::string set_option(ProfileOptions& options, const OptionName& option, std::s
       options.warmup = number.value;
       break;
     case OptionKind::cpu:
-      number = parse_number(name, value, cpu_range);
+      number = parse_number(name, value, limits.cpu);
       options.cpu = static_cast<unsigned>(number.value);
+      break;
+    case OptionKind::period:
+      return duration(options.period_ns, limits.period());
+    case OptionKind::deadline:
+      return duration(options.deadline_ns, DEADLINE_RANGE);
+    case OptionKind::duration:
+      return duration(options.duration_ns, DURATION_RANGE);
+    case OptionKind::break_above:
+      return duration(options.break_above_ns, BREAK_ABOVE_RANGE);
+    case OptionKind::priority:
+      number = parse_number(name, value, {MIN_PRIORITY, MAX_PRIORITY});
+      options.priority = static_cast<unsigned>(number.value);
+      break;
+    case OptionKind::cpu_dma_latency:
+      number = parse_number(name, value, {0, MAX_CPU_DMA_LATENCY_US});
+      options.cpu_dma_latency_us = static_cast<unsigned>(number.value);
       break;
     case OptionKind::format:
       if (const ProfileFormat* format = find_format<ProfileSummary>(PROFILE_FORMATS, value)) {
@@ -243,6 +313,7 @@ std::string set_option(ProfileOptions& options, const OptionName& option, std::s
       }
       break;
     case OptionKind::fail_if_unstable:
+    case OptionKind::mlock:
     case OptionKind::help:
     case OptionKind::version:
     case OptionKind::fail_above:
@@ -381,15 +452,44 @@ std::string clashing_files(const ProfileOptions& options) {
   return "";
 }
 
+// The options whose default depends on whether they were given at all.
+struct Given {
+  bool repetitions = false;
+  bool iterations = false;
+
+  void note(OptionKind kind) noexcept {
+    repetitions = repetitions || kind == OptionKind::repetitions;
+    iterations = iterations || kind == OptionKind::iterations;
+  }
+};
+
+// The rules between options, once all are read: an error line, or empty.
+std::string check_combination(ProfileOptions& options, Given given) {
+  if (options.deadline_ns && !options.period_ns) {
+    return std::string(PROGRAM) + "--deadline needs --period: only a periodic run has deadlines";
+  }
+  if (options.duration_ns && given.iterations) {
+    return std::string(PROGRAM) + "--iterations and --duration both set the length of a run; give one";
+  }
+  // A periodic run or a run for a time is long: one, unless asked for more.
+  if ((options.period_ns || options.duration_ns) && !given.repetitions) {
+    options.repetitions = 1;
+  }
+  return clashing_files(options);
+}
+
 }  // namespace
 
-ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count) {
+ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
+                                 std::uint64_t clock_resolution_ns) {
   if (!arguments.empty() && arguments.front() == "compare") {
     return parse_compare_line(arguments.subspan(1));
   }
-  const Range cpu_range{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT};
+  const Limits limits{{0, cpu_count > 0 ? std::uint64_t{cpu_count} - 1 : MAX_CPU_WITHOUT_COUNT},
+                      clock_resolution_ns};
   ParsedCommand command;
   bool options_ended = false;
+  Given given;
 
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
@@ -420,20 +520,21 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
       }
       continue;
     }
+    given.note(option->kind);
 
     const std::string_view value = option_value(arguments, i, equals);
     if (value.empty()) {
       return usage_error(std::string(PROGRAM) + std::string(name) +
-                         " needs a value: " + expected_value(option->kind, cpu_range));
+                         " needs a value: " + expected_value(option->kind, limits));
     }
-    std::string error = set_option(command.options, *option, name, value, cpu_range);
+    std::string error = set_option(command.options, *option, name, value, limits);
     if (!error.empty()) {
       return usage_error(std::move(error));
     }
   }
-  std::string clash = clashing_files(command.options);
-  if (!clash.empty()) {
-    return usage_error(std::move(clash));
+  std::string error = check_combination(command.options, given);
+  if (!error.empty()) {
+    return usage_error(std::move(error));
   }
   return command;
 }
@@ -493,6 +594,32 @@ std::string usage_text() {
           "  --fail-if-unstable  end with status " +
           number(PROFILE_UNSTABLE) +
           " when the profile warns of noise\n"
+          "\n"
+          "A control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
+          "in 1ms or 250us):\n"
+          "  --period D        release step k at start + k x D and sleep until then on the\n"
+          "                    monotonic clock, rather than run the steps back to back;\n"
+          "                    each step's wake-up, compute and response time are measured\n"
+          "                    (from the clock's resolution to 60s)\n"
+          "  --deadline D      a step misses its deadline when its response time is above D\n"
+          "                    (with --period; default: the period)\n"
+          "  --duration D      each run's timed steps go on for D, not for --iterations\n"
+          "                    steps (up to 1000000s)\n"
+          "  --break-above D   stop at the first step whose response time (back to back:\n"
+          "                    its compute time) is above D; show the steps before it\n"
+          "  --priority N      real-time scheduling (" +
+          number(MIN_PRIORITY) + " to " + number(MAX_PRIORITY) +
+          "): Linux SCHED_FIFO at N;\n"
+          "                    Windows the real-time class and a time-critical thread\n"
+          "  --mlock           lock all memory and pre-fault the stack before the runs\n"
+          "  --cpu-dma-latency US\n"
+          "                    hold the CPUs' idle wake-up limit at US microseconds (0 to\n"
+          "                    " +
+          number(MAX_CPU_DMA_LATENCY_US) +
+          "; Linux /dev/cpu_dma_latency, as cyclictest\n"
+          "                    does; 0 keeps the CPUs out of idle states slow to leave)\n"
+          "With --period or --duration, --repetitions defaults to 1.\n"
+          "\n"
           "  -h, --help        print this help and exit\n"
           "  --version         print the version and exit\n"
           "\n"
@@ -510,6 +637,10 @@ std::string usage_text() {
   text += status_line(PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise");
   text +=
       status_line(PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs");
+  text += status_line(PROFILE_SYSTEM_REFUSED,
+                      "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)");
+  text += status_line(PROFILE_BROKE_ABOVE,
+                      "a step was above --break-above: the profile stopped there and was written");
   return text;
 }
 

@@ -95,13 +95,27 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   summary.spread_percent = spread.percent;
   summary.unstable = summary.spread_percent > UNSTABLE_SPREAD_PERCENT;
   // Bit-for-bit: every run starts from the same state and does the same
-  // arithmetic, so anything but identical checksums is a fault.
-  for (const RunResult& run : runs) {
-    if (std::bit_cast<std::uint64_t>(run.checksum) != std::bit_cast<std::uint64_t>(runs.front().checksum)) {
-      summary.checksums_equal = false;
+  // arithmetic, so anything but identical checksums of runs of the same
+  // length is a fault. (Runs for a time, and a run that stopped at a break,
+  // may have other lengths.)
+  summary.checksums_equal = !checksum_mismatch(runs);
+  return summary;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(
+    std::span<const RunResult> runs) noexcept {
+  for (std::size_t later = 1; later < runs.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (runs[earlier].steps.count == runs[later].steps.count) {
+        if (std::bit_cast<std::uint64_t>(runs[earlier].checksum) !=
+            std::bit_cast<std::uint64_t>(runs[later].checksum)) {
+          return std::pair{earlier, later};
+        }
+        break;  // every earlier run of this length has the earliest one's checksum
+      }
     }
   }
-  return summary;
+  return std::nullopt;
 }
 
 std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySummary& bound) noexcept {
@@ -306,6 +320,52 @@ std::vector<std::string> noise_notes(const ProfileResults& results) {
   }
   if (const NotRunning found = not_running(results); found.detected()) {
     notes.push_back(not_running_note(found));
+  }
+  return notes;
+}
+
+std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
+  const RealtimeSetup& realtime = setup.realtime;
+  std::vector<std::string> notes;
+  const std::string& policy = realtime.scheduling.policy;
+  const bool fifo = policy == "SCHED_FIFO" || policy == "SCHED_RR" || policy == "REALTIME_PRIORITY_CLASS";
+  if (!fifo) {
+    notes.push_back("The thread is scheduled as " + realtime.scheduling.text +
+                    ", not in real time: any other task may delay its wake-up; --priority N schedules it in "
+                    "real time.");
+  }
+  if (!realtime.memory_locked) {
+    notes.emplace_back("The memory is not locked: a page fault may delay a step; --mlock locks it.");
+  }
+  if (!realtime.cpu_dma_latency_us) {
+    notes.emplace_back(
+        "The CPUs' idle wake-up limit is not held: a CPU may sleep in an idle state that is slow to leave; "
+        "--cpu-dma-latency 0 holds it, as cyclictest does by default.");
+  }
+  if (realtime.cpu) {
+    const std::string cpu = "CPU " + std::string(format_integer(*realtime.cpu).view());
+    const CpuNotes& cpu_notes = realtime.cpu_notes;
+    if (cpu_notes.isolated && !*cpu_notes.isolated) {
+      notes.push_back(cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.");
+    }
+    if (cpu_notes.nohz_full && !*cpu_notes.nohz_full) {
+      notes.push_back(cpu + " keeps the periodic timer tick (it is not in nohz_full).");
+    }
+    if (cpu_notes.smt_siblings_online && !cpu_notes.smt_siblings_online->empty()) {
+      std::string siblings;
+      for (const unsigned sibling : *cpu_notes.smt_siblings_online) {
+        siblings += siblings.empty() ? "" : ", ";
+        siblings += format_integer(sibling).view();
+      }
+      notes.push_back(cpu + " shares its core with CPU " + siblings +
+                      " (SMT), online: work there slows the steps here.");
+    }
+  }
+  if (fifo && realtime.throttling && realtime.throttling->runtime_us >= 0) {
+    notes.push_back("Real-time throttling is on: a real-time thread may run " +
+                    std::string(format_integer(realtime.throttling->runtime_us).view()) + " us of every " +
+                    std::string(format_integer(realtime.throttling->period_us).view()) +
+                    " us, then waits (/proc/sys/kernel/sched_rt_runtime_us).");
   }
   return notes;
 }

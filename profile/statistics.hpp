@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profile/histogram.hpp"
@@ -44,6 +45,11 @@ struct RepetitionSummary {
 };
 
 RepetitionSummary summarize_runs(std::span<const RunResult> runs);
+
+// The first two runs of the same length (iterations) whose checksums
+// differ, as indices, earlier first; nothing if all such runs agree.
+std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(
+    std::span<const RunResult> runs) noexcept;
 
 // The median of `values` (the mean of the two middle ones for an even
 // count); 0 for none.
@@ -139,5 +145,11 @@ NotRunning not_running(const ProfileResults& results) noexcept;
 // an unoptimised build, no CPU pinning, a governor other than "performance",
 // and a process that was not running for part of the profile.
 std::vector<std::string> noise_notes(const ProfileResults& results);
+
+// The notes on the real-time setup of a periodic profile, as far as the
+// setup tells: a thread not scheduled in real time, memory not locked, the
+// idle wake-up limit not held, a CPU not isolated or not tickless, an SMT
+// sibling online, real-time throttling.
+std::vector<std::string> realtime_notes(const ProfileSetup& setup);
 
 }  // namespace quendrix

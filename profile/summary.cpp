@@ -17,6 +17,8 @@ constexpr int MEAN_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 constexpr int PERCENT_DECIMALS = 2;
 constexpr int CHECKSUM_DECIMALS = 4;
+// A miss rate to a thousandth of a percent: one step in 100000.
+constexpr int MISS_RATE_DECIMALS = 3;
 // The histogram's error bound, 1/128, in full.
 constexpr int ERROR_BOUND_DECIMALS = 7;
 
@@ -32,6 +34,60 @@ FieldValue optional_value(std::optional<double> value) { return value ? FieldVal
 
 FieldValue optional_value(const std::optional<std::string>& value) {
   return value ? FieldValue{*value} : FieldValue{};
+}
+
+FieldValue optional_value(std::optional<bool> value) { return value ? FieldValue{*value} : FieldValue{}; }
+
+// `fields` as they are, or with every value absent when they do not apply.
+std::vector<Field> applying(std::vector<Field> fields, bool applies) {
+  if (!applies) {
+    for (Field& field : fields) {
+      field.value = {};
+    }
+  }
+  return fields;
+}
+
+// A list of CPUs as the kernel writes one: "10", "10,11"; "none" for none.
+std::string cpu_list_text(const std::vector<unsigned>& cpus) {
+  std::string text;
+  for (const unsigned cpu : cpus) {
+    text += text.empty() ? "" : ",";
+    text += decimal(cpu);
+  }
+  return text.empty() ? "none" : text;
+}
+
+std::vector<Field> realtime_fields(const ProfileSummary& summary) {
+  const RealtimeSetup& realtime = summary.setup.realtime;
+  const CpuNotes& cpu = realtime.cpu_notes;
+  const std::optional<RealtimeThrottling>& throttling = realtime.throttling;
+  const bool throttled = throttling && throttling->runtime_us >= 0;
+  return {
+      {"scheduling", "scheduling obtained", realtime.scheduling.text},
+      {"scheduling_policy", "scheduling policy", realtime.scheduling.policy},
+      {"scheduling_priority", "real-time priority",
+       realtime.scheduling.priority && *realtime.scheduling.priority >= 0
+           ? FieldValue{static_cast<std::uint64_t>(*realtime.scheduling.priority)}
+           : FieldValue{}},
+      {"memory_locked", "memory locked", realtime.memory_locked},
+      {"memory_lock", "memory locked by",
+       realtime.memory_locked ? FieldValue{std::string(memory_lock_mechanism())} : FieldValue{}},
+      {"cpu_dma_latency_held_us", "idle wake-up limit (us)", optional_value(realtime.cpu_dma_latency_us)},
+      {"notes_cpu", "notes on CPU", optional_value(realtime.cpu)},
+      {"cpu_isolated", "isolated (isolcpus)", optional_value(cpu.isolated)},
+      {"cpu_nohz_full", "tickless (nohz_full)", optional_value(cpu.nohz_full)},
+      {"smt_siblings_online", "SMT siblings online",
+       cpu.smt_siblings_online ? FieldValue{cpu_list_text(*cpu.smt_siblings_online)} : FieldValue{}},
+      {"rt_throttled", "real-time throttling", throttling ? FieldValue{throttled} : FieldValue{}},
+      {"rt_runtime_us", "throttled after (us)",
+       throttled ? FieldValue{static_cast<std::uint64_t>(throttling->runtime_us)} : FieldValue{}},
+      {"rt_period_us", "of every (us)",
+       throttled && throttling->period_us >= 0 ? FieldValue{static_cast<std::uint64_t>(throttling->period_us)}
+                                               : FieldValue{}},
+      {"clock_resolution_ns", "clock's resolution (ns)", realtime.clock_resolution_ns},
+      {"timer", "periodic timer", optional_value(summary.timer)},
+  };
 }
 
 }  // namespace
@@ -59,6 +115,27 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
   summary.not_running = not_running(results);
   summary.notes = noise_notes(results);
+  if (results.periodic) {
+    summary.periodic = true;
+    for (RunSummary& run : summary.runs) {
+      run.periodic = true;
+    }
+    summary.wakeup = summarize(results.periodic->wakeup);
+    summary.response = summarize(results.periodic->response);
+    summary.wakeup_curve = curve_points(results.periodic->wakeup);
+    summary.response_curve = curve_points(results.periodic->response);
+    summary.deadline.deadline_ns = deadline_of(results.options);
+    summary.deadline.counts = results.periodic->deadline;
+    summary.deadline.miss_rate_percent = summary.steps.count == 0
+                                             ? 0.0
+                                             : static_cast<double>(summary.deadline.counts.misses) * 100.0 /
+                                                   static_cast<double>(summary.steps.count);
+    summary.timer = results.periodic->timer;
+    for (std::string& note : realtime_notes(results.setup)) {
+      summary.notes.push_back(std::move(note));
+    }
+  }
+  summary.broke = results.broke;
   return summary;
 }
 
@@ -72,6 +149,10 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
     fields.push_back({PERCENTILES[i].key, PERCENTILES[i].label, summary.percentiles_ns[i]});
   }
   fields.push_back({"max_ns", "max", summary.max_ns});
+  // Exact, where it fits 64 bits (584 years of samples).
+  fields.push_back({"total_ns", "total",
+                    summary.total_ns <= UINT64_MAX ? FieldValue{static_cast<std::uint64_t>(summary.total_ns)}
+                                                   : FieldValue{}});
   return fields;
 }
 
@@ -84,19 +165,51 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
   fields.push_back({"bound_mean_ns", "bound mean", run.result.bound_mean_ns, MEAN_DECIMALS});
   fields.push_back(
       {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
+  const RunResult& result = run.result;
+  for (Field& field : applying({{"wakeup_p50_ns", "wake-up p50", result.wakeup.at(P50)},
+                                {"wakeup_p99_ns", "wake-up p99", result.wakeup.at(P99)},
+                                {"wakeup_max_ns", "wake-up max", result.wakeup.max_ns},
+                                {"response_p50_ns", "response p50", result.response.at(P50)},
+                                {"response_p99_ns", "response p99", result.response.at(P99)},
+                                {"response_max_ns", "response max", result.response.max_ns},
+                                {"deadline_misses", "misses", result.deadline.misses},
+                                {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
+                                {"overruns", "overruns", result.deadline.overruns},
+                                {"skipped_releases", "skipped", result.deadline.skipped_releases}},
+                               run.periodic)) {
+    fields.push_back(std::move(field));
+  }
   return fields;
+}
+
+std::vector<Field> step_fields(const StepRecord& step) {
+  return {{"step", "step", step.step},
+          {"since_start_ns", "since start", step.since_start_ns},
+          {"wakeup_ns", "wake-up", step.wakeup_ns},
+          {"compute_ns", "compute", step.compute_ns},
+          {"response_ns", "response", step.response_ns}};
 }
 
 std::vector<Section> summary_sections(const ProfileSummary& summary) {
   std::vector<Section> sections;
 
   const RunOptions& options = summary.options;
-  sections.push_back({"config",
-                      "Configuration",
-                      {{"repetitions", "repetitions", options.repetitions},
-                       {"iterations", "timed steps per run", options.iterations},
-                       {"warmup", "warm-up steps per run", options.warmup},
-                       {"cpu", "--cpu", optional_value(options.cpu)}}});
+  sections.push_back(
+      {"config",
+       "Configuration",
+       {{"repetitions", "repetitions", options.repetitions},
+        {"iterations", "timed steps per run", options.iterations},
+        {"warmup", "warm-up steps per run", options.warmup},
+        {"cpu", "--cpu", optional_value(options.cpu)},
+        {"period_ns", "--period (ns)", optional_value(options.period_ns)},
+        {"deadline_ns", "deadline (ns)",
+         optional_value(options.period_ns ? std::optional<std::uint64_t>(deadline_of(options))
+                                          : std::nullopt)},
+        {"duration_ns", "--duration (ns)", optional_value(options.duration_ns)},
+        {"break_above_ns", "--break-above (ns)", optional_value(options.break_above_ns)},
+        {"priority", "--priority", optional_value(options.priority)},
+        {"mlock", "--mlock", options.mlock},
+        {"cpu_dma_latency_us", "--cpu-dma-latency (us)", optional_value(options.cpu_dma_latency_us)}}});
 
   Section provenance{"provenance", "Where it ran", {}};
   for (const ProvenanceField& field : PROVENANCE_FIELDS) {
@@ -113,6 +226,8 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
                        {"start_cpu", "started on CPU", optional_value(setup.start_cpu)},
                        {"governor", "frequency governor", optional_value(setup.governor)}}});
 
+  sections.push_back({"realtime", "Real-time setup", realtime_fields(summary)});
+
   sections.push_back({"clock",
                       "Clock (ns)",
                       {{"pairs", "back-to-back pairs", summary.clock.count},
@@ -124,6 +239,22 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
   steps.fields.push_back({"percentile_error_bound", "percentile error bound",
                           LatencyHistogram::RELATIVE_ERROR_BOUND, ERROR_BOUND_DECIMALS});
   sections.push_back(std::move(steps));
+
+  sections.push_back({"wakeup", "Wake-up latency: release to the step's first reading (ns)",
+                      applying(distribution_fields(summary.wakeup, "count"), summary.periodic)});
+  sections.push_back({"response", "Response time: release to the step's end (ns)",
+                      applying(distribution_fields(summary.response, "count"), summary.periodic)});
+  const DeadlineSummary& deadline = summary.deadline;
+  sections.push_back(
+      {"deadline", "Deadline",
+       applying({{"deadline_ns", "deadline (ns)", deadline.deadline_ns},
+                 {"misses", "steps that missed it", deadline.counts.misses},
+                 {"miss_rate_percent", "miss rate (%)", deadline.miss_rate_percent, MISS_RATE_DECIMALS},
+                 {"longest_miss_run", "most misses in a row", deadline.counts.longest_miss_run},
+                 {"overruns", "overruns: steps that ended after the next release", deadline.counts.overruns},
+                 {"skipped_releases", "releases skipped after an overrun", deadline.counts.skipped_releases},
+                 {"after_overrun", "after an overrun", std::string(AFTER_OVERRUN)}},
+                summary.periodic)});
 
   const RepetitionSummary& repetitions = summary.repetitions;
   sections.push_back(
@@ -177,6 +308,14 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
                        {"long_step_ns", "the limit (ns)", stopped.long_step_ns},
                        {"wall_ns", "wall time (ns)", stopped.wall_ns},
                        {"cpu_ns", "CPU time (ns)", optional_value(stopped.cpu_ns)}}});
+  Section broke{"break", "Break above --break-above (times in ns)", {}};
+  broke.fields.push_back({"run", "in run", summary.broke ? summary.broke->run : 0});
+  for (Field& field : step_fields(summary.broke ? summary.broke->step : StepRecord{})) {
+    broke.fields.push_back(std::move(field));
+  }
+  broke.fields.push_back({"threshold_ns", "threshold (ns)", optional_value(summary.options.break_above_ns)});
+  broke.fields = applying(std::move(broke.fields), summary.broke.has_value());
+  sections.push_back(std::move(broke));
   return sections;
 }
 

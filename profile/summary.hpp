@@ -27,7 +27,20 @@ struct RunSummary {
   std::uint64_t run = 0;  // from 1, in the order the runs ran
   RunResult result;
   std::optional<double> step_to_bound_ratio;
+  bool periodic = false;  // released on a period: the wake-up, response and deadline figures count
 };
+
+// How the steps of a periodic profile kept their deadline.
+struct DeadlineSummary {
+  std::uint64_t deadline_ns = 0;
+  DeadlineCounts counts;
+  double miss_rate_percent = 0.0;  // misses per step, in percent
+};
+
+// What the loop does after an overrun, as every output states it.
+inline constexpr std::string_view AFTER_OVERRUN =
+    "the loop skips the releases that passed, as a real controller does, and goes on at the first release "
+    "after the step's end";
 
 struct ProfileSummary {
   RunOptions options;
@@ -46,6 +59,18 @@ struct ProfileSummary {
   NoiseSummary noise;
   NotRunning not_running;
   std::vector<std::string> notes;
+  // With a period: the wake-up and response times of every step (`steps`
+  // holds their compute times), their curves, the deadline, and how the
+  // steps waited for their release.
+  bool periodic = false;
+  LatencySummary wakeup;
+  LatencySummary response;
+  std::vector<CurvePoint> wakeup_curve;
+  std::vector<CurvePoint> response_curve;
+  DeadlineSummary deadline;
+  std::optional<std::string> timer;
+  // After a break: the step above --break-above and the steps before it.
+  std::optional<BreakEvidence> broke;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
@@ -77,8 +102,16 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
 // ratio.
 std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key = "iterations");
 
+// The figures of a step as the break's evidence shows it: its number, its
+// time since the start, its wake-up, compute and response times.
+std::vector<Field> step_fields(const StepRecord& step);
+
 // The sections of the whole profile, in their order: config, provenance,
-// platform, clock, steps, repetitions, bound, noise, not_running.
+// platform, realtime, clock, steps, wakeup, response, deadline, repetitions,
+// bound, noise, not_running, break. A section of a periodic run (wakeup,
+// response, deadline) or of a break is there in every profile, its values
+// absent where they do not apply, so that every file of a schema has the
+// same fields.
 std::vector<Section> summary_sections(const ProfileSummary& summary);
 
 // A field's value as text for people: a count in decimal, a number with

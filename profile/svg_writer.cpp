@@ -13,8 +13,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "profile/duration.hpp"
 #include "profile/output.hpp"
 #include "profile/text_tools.hpp"
 
@@ -379,12 +381,60 @@ std::vector<std::string> provenance_parts(const Provenance& provenance) {
   return parts;
 }
 
+namespace {
+
+// The provenance and the real-time setup as "label: value" parts, for the
+// plot's footer; the real-time fields that have no value are left out.
+std::vector<std::string> footer_parts(const ProfileSummary& summary) {
+  std::vector<std::string> parts = provenance_parts(summary.setup.provenance);
+  for (const Section& section : summary_sections(summary)) {
+    if (section.key != "realtime") {
+      continue;
+    }
+    for (const Field& field : section.fields) {
+      if (!std::holds_alternative<std::monostate>(field.value)) {
+        parts.push_back(std::string(field.label) + ": " + display_text(field));
+      }
+    }
+  }
+  return parts;
+}
+
+// A periodic profile: one curve for each of the three times of a step.
+std::string periodic_plot(const ProfileSummary& summary) {
+  const auto label = [](std::string_view name, const LatencySummary& figures) {
+    return std::string(name) + ": p50 " + decimal(figures.at(P50)) + " ns, p99 " + decimal(figures.at(P99)) +
+           " ns, max " + decimal(figures.max_ns) + " ns";
+  };
+  const Provenance& provenance = summary.setup.provenance;
+  const DeadlineSummary& deadline = summary.deadline;
+  const std::string subtitle =
+      decimal(summary.steps.count) + " steps released every " +
+      duration_text(summary.options.period_ns.value_or(0)) + "; deadline " +
+      duration_text(deadline.deadline_ns) + ": " + decimal(deadline.counts.misses) + " missed (" +
+      fixed(deadline.miss_rate_percent, 3) + "%); " + provenance.build_type + " build, " +
+      provenance.compiler + "; " +
+      (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
+                                : std::string("not pinned to a CPU"));
+  return svg_overlay(
+      "Wake-up, compute and response time of the periodic steps, by percentile", subtitle,
+      {{label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve},
+       {label("compute (the step between its two readings)", summary.steps), summary.curve},
+       {label("response (release to the step's end)", summary.response), summary.response_curve}},
+      footer_parts(summary));
+}
+
+}  // namespace
+
 std::string svg_plot(const ProfileSummary& summary) {
+  if (summary.periodic) {
+    return periodic_plot(summary);
+  }
   const LatencySummary& steps = summary.steps;
   const LatencySummary& bound = summary.bound;
   const RunOptions& options = summary.options;
   const Provenance& provenance = summary.setup.provenance;
-  const std::vector<std::string> footer = wrapped(provenance_parts(provenance));
+  const std::vector<std::string> footer = wrapped(footer_parts(summary));
   const bool with_bound = bound.count > 0;
 
   const std::string subtitle =

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "profile/duration.hpp"
 #include "profile/output.hpp"
 #include "profile/text_tools.hpp"
 
@@ -33,6 +34,10 @@ constexpr std::size_t BAR_WIDTH = 40;
 
 // The provenance: its labels in a column of their own.
 constexpr std::size_t PROVENANCE_LABEL_WIDTH = 24;
+
+// The break's table: the step's number, then its figures.
+constexpr std::size_t BREAK_STEP_WIDTH = 10;
+constexpr std::size_t BREAK_FIGURE_WIDTH = 15;
 
 // The table of runs: the run's number, then one column per figure.
 constexpr std::size_t RUN_NUMBER_WIDTH = 6;
@@ -70,12 +75,34 @@ void add_provenance(std::string& text, const ProfileSummary& summary) {
   }
 }
 
+// The fields of the section `key`, as the summary has them.
+std::vector<Field> section_fields(const ProfileSummary& summary, std::string_view key) {
+  for (Section& section : summary_sections(summary)) {
+    if (section.key == key) {
+      return std::move(section.fields);
+    }
+  }
+  return {};
+}
+
+// The real-time setup and the notes on the CPU, one field a line.
+void add_realtime(std::string& text, const ProfileSummary& summary) {
+  text += "\nReal-time setup\n";
+  for (const Field& field : section_fields(summary, "realtime")) {
+    text += VALUE_INDENT;
+    text += pad_right(field.label, PROVENANCE_LABEL_WIDTH);
+    text += display_text(field);
+    text += '\n';
+  }
+}
+
 void add_steps(std::string& text, const ProfileSummary& summary) {
   const LatencySummary& steps = summary.steps;
   const LatencySummary& clock = summary.clock;
-  text += "\nPer-step latency of ";
+  text += summary.periodic ? "\nCompute time of " : "\nPer-step latency of ";
   text += decimal(steps.count);
-  text += " timed steps, each between two clock readings\n";
+  text += summary.periodic ? " periodic steps" : " timed steps";
+  text += ", each between two clock readings\n";
   for (const Field& field : distribution_fields(steps, "count")) {
     if (field.key != "count") {
       add_value_line(text, field.label, display_text(field));
@@ -98,6 +125,43 @@ void add_steps(std::string& text, const ProfileSummary& summary) {
       "sample.\n";
 }
 
+// The three times of every periodic step side by side, the deadline's
+// counts and what the loop does after an overrun.
+void add_periodic(std::string& text, const ProfileSummary& summary) {
+  if (!summary.periodic) {
+    return;
+  }
+  text += "\nPeriodic steps, released every " + duration_text(summary.options.period_ns.value_or(0)) +
+          " and woken by " + summary.timer.value_or("the timer") + "\n";
+  text +=
+      "  wake-up: release to the step's first reading; compute: between its readings;\n"
+      "  response: release to its second reading, which is wake-up + compute\n";
+  text += "                   wake-up     compute    response\n";
+  const std::vector<Field> wakeup = distribution_fields(summary.wakeup, "count");
+  const std::vector<Field> compute = distribution_fields(summary.steps, "count");
+  const std::vector<Field> response = distribution_fields(summary.response, "count");
+  for (std::size_t i = 0; i < wakeup.size(); ++i) {
+    if (wakeup[i].key == "count") {
+      continue;
+    }
+    text += VALUE_INDENT;
+    text += pad_right(wakeup[i].label, LABEL_WIDTH);
+    text += pad_left(display_text(wakeup[i]), RUN_FIGURE_WIDTH);
+    text += pad_left(display_text(compute[i]), RUN_FIGURE_WIDTH);
+    text += pad_left(display_text(response[i]), RUN_FIGURE_WIDTH);
+    text += " ns\n";
+  }
+  const DeadlineSummary& deadline = summary.deadline;
+  const DeadlineCounts& counts = deadline.counts;
+  text += "  deadline " + duration_text(deadline.deadline_ns) + ": " + decimal(counts.misses) + " of " +
+          decimal(summary.steps.count) + " steps missed it (" + fixed(deadline.miss_rate_percent, 3) +
+          "%), at most " + decimal(counts.longest_miss_run) + " in a row\n";
+  text += "  overruns: " + decimal(counts.overruns) + (counts.overruns == 1 ? " step" : " steps") +
+          " ended after the next release, and " + decimal(counts.skipped_releases) +
+          (counts.skipped_releases == 1 ? " release was" : " releases were") + " skipped\n";
+  text += "  after an overrun " + std::string(AFTER_OVERRUN) + "\n";
+}
+
 void add_histogram(std::string& text, const ProfileSummary& summary) {
   const std::vector<HistogramRow>& rows = summary.histogram;
   if (rows.empty()) {
@@ -107,7 +171,8 @@ void add_histogram(std::string& text, const ProfileSummary& summary) {
   for (const HistogramRow& row : rows) {
     largest = std::max(largest, row.count);
   }
-  text += "\nHistogram of the per-step latency, four buckets per power of two\n";
+  text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
+  text += ", four buckets per power of two\n";
   text += "     from ns       to ns        count  at or below\n";
   for (const HistogramRow& row : rows) {
     text += pad_left(decimal(row.from_ns), BUCKET_BOUND_WIDTH);
@@ -169,6 +234,21 @@ void add_repetitions(std::string& text, const ProfileSummary& profile) {
   text += " ns, ";
   text += fixed(summary.max_ns, 1);
   text += " ns\n";
+  if (profile.periodic) {
+    text += "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
+    for (const RunSummary& run : profile.runs) {
+      const RunResult& result = run.result;
+      text += pad_left(decimal(run.run), RUN_NUMBER_WIDTH);
+      text += pad_left(decimal(result.wakeup.at(P99)), RUN_FIGURE_WIDTH + 1);
+      text += pad_left(decimal(result.wakeup.max_ns), RUN_FIGURE_WIDTH + 1);
+      text += pad_left(decimal(result.response.at(P99)), RUN_FIGURE_WIDTH + 2);
+      text += pad_left(decimal(result.response.max_ns), RUN_FIGURE_WIDTH + 2);
+      text += pad_left(decimal(result.deadline.misses), RUN_NUMBER_WIDTH + 2);
+      text += pad_left(decimal(result.deadline.overruns), RUN_NUMBER_WIDTH + 4);
+      text += pad_left(decimal(result.deadline.skipped_releases), RUN_NUMBER_WIDTH + 3);
+      text += '\n';
+    }
+  }
   text += "  checksum                   ";
   if (summary.checksums_equal) {
     text += profile.runs.empty() ? std::string("none") : fixed(profile.runs.front().result.checksum, 4);
@@ -212,6 +292,29 @@ void add_bound(std::string& text, const ProfileSummary& summary) {
   }
 }
 
+// The step above the break threshold, where it was, and the steps before it.
+void add_break(std::string& text, const ProfileSummary& summary) {
+  if (!summary.broke) {
+    return;
+  }
+  const BreakEvidence& broke = *summary.broke;
+  const StepRecord& step = broke.step;
+  const std::uint64_t threshold = summary.options.break_above_ns.value_or(0);
+  text += "\nStopped at step " + decimal(step.step) + " of run " + decimal(broke.run) + ", " +
+          duration_text(step.since_start_ns) + " after the start of its timed steps: its ";
+  text += summary.periodic ? "response time " : "time ";
+  text += decimal(step.response_ns) + " ns is above --break-above " + duration_text(threshold) + "\n";
+  text += "      step   since start ns     wake-up ns     compute ns    response ns\n";
+  std::vector<StepRecord> steps = broke.before;
+  steps.push_back(step);
+  for (const StepRecord& record : steps) {
+    for (const Field& field : step_fields(record)) {
+      text += pad_left(display_text(field), field.key == "step" ? BREAK_STEP_WIDTH : BREAK_FIGURE_WIDTH);
+    }
+    text += &record == &steps.back() ? "  <- above\n" : "\n";
+  }
+}
+
 // A list of sentences under a heading, if there are any.
 void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
   if (items.empty()) {
@@ -238,14 +341,21 @@ std::string text_report(const ProfileSummary& summary) {
   text += options.repetitions == 1 ? " run of " : " runs of ";
   text += decimal(options.warmup);
   text += " warm-up and ";
-  text += decimal(options.iterations);
-  text += " timed steps\n";
+  text += options.duration_ns ? "timed steps for " + duration_text(*options.duration_ns)
+                              : decimal(options.iterations) + " timed steps";
+  if (options.period_ns) {
+    text += ", released every " + duration_text(*options.period_ns);
+  }
+  text += '\n';
 
   add_provenance(text, summary);
+  add_realtime(text, summary);
   add_steps(text, summary);
+  add_periodic(text, summary);
   add_histogram(text, summary);
   add_repetitions(text, summary);
   add_bound(text, summary);
+  add_break(text, summary);
   add_list(text, "Warnings", summary.noise.warnings);
   add_list(text, "Notes", summary.notes);
   return text;

@@ -23,6 +23,21 @@ namespace {
 
 void no_progress(std::string_view /*text*/) noexcept {}
 
+// Runs the profile of `options` and returns the sine calls at each reading
+// of its runs: after the clock's own cost, whose readings come first and
+// have no sine call at all.
+std::vector<std::uint64_t> readings_of_the_runs(const RunOptions& options) {
+  ProgressLine progress(false, no_progress);
+  testing::reset_sine_calls();
+  testing::reset_clock_readings();
+  static_cast<void>(run_profile(options, ProfileSetup{}, progress));
+  const std::vector<std::uint64_t>& readings = testing::sine_calls_at_clock_readings();
+  const auto first_run =
+      std::find_if(readings.begin(), readings.end(), [](std::uint64_t calls) { return calls != 0; });
+  EXPECT_GE(static_cast<std::uint64_t>(first_run - readings.begin()), 2 * CLOCK_PAIRS);
+  return {first_run, readings.end()};
+}
+
 TEST(ClockReadings, TheBenchmarkReadsTheClockOnceBeforeAndOnceAfterTheTimedSteps) {
   testing::reset_sine_calls();
   testing::reset_clock_readings();
@@ -41,16 +56,7 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   options.warmup = 50;
   options.iterations = 300;  // one chunk, after which 30 sets of the bound are timed
   constexpr std::uint64_t SETS = 30;
-  ProgressLine progress(false, no_progress);
-  testing::reset_sine_calls();
-  testing::reset_clock_readings();
-  static_cast<void>(run_profile(options, ProfileSetup{}, progress));
-
-  // First the clock's own cost: readings with no sine call at all.
-  const std::vector<std::uint64_t>& readings = testing::sine_calls_at_clock_readings();
-  const auto first_run =
-      std::find_if(readings.begin(), readings.end(), [](std::uint64_t calls) { return calls != 0; });
-  EXPECT_GE(static_cast<std::uint64_t>(first_run - readings.begin()), 2 * CLOCK_PAIRS);
+  const std::vector<std::uint64_t> readings = readings_of_the_runs(options);
 
   // Then each run: a reading for the progress line after the warm-up; a
   // pair around each timed step and each sine set; a reading for the
@@ -72,7 +78,34 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   // starts are among the readings before the first run).
   expected.push_back(calls);
   expected.push_back(calls);
-  EXPECT_EQ(std::vector<std::uint64_t>(first_run, readings.end()), expected);
+  EXPECT_EQ(readings, expected);
+  EXPECT_EQ(testing::sine_calls(), calls);
+}
+
+TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
+  RunOptions options;
+  options.repetitions = 1;
+  options.warmup = 5;
+  options.iterations = 25;
+  options.period_ns = 100000;
+  const std::vector<std::uint64_t> readings = readings_of_the_runs(options);
+  // After the warm-up: a reading for the progress line and the schedule's
+  // origin; then no reading but the pair of each step, the sleep for its
+  // release before it, and a sine set after every tenth step; at the end
+  // the wall time's and the CPU time's.
+  std::uint64_t calls = SENSOR_COUNT * options.warmup;
+  std::vector<std::uint64_t> expected = {calls, calls};
+  for (std::uint64_t step = 1; step <= options.iterations; ++step) {
+    const std::uint64_t pairs = step % STEPS_PER_BOUND_SET == 0 ? 2 : 1;
+    for (std::uint64_t pair = 0; pair < pairs; ++pair) {
+      expected.push_back(calls);
+      calls += SENSOR_COUNT;
+      expected.push_back(calls);
+    }
+  }
+  expected.push_back(calls);
+  expected.push_back(calls);
+  EXPECT_EQ(readings, expected);
   EXPECT_EQ(testing::sine_calls(), calls);
 }
 

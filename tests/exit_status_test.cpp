@@ -47,6 +47,12 @@ const struct {
     {Program::profile, 7, PROFILE_SLOWER,
      "compare --fail-above: a file is slower beyond it, or has too few runs",
      "| 7 | `compare` with `--fail-above PCT`: a file is significantly slower than the base"},
+    {Program::profile, 8, PROFILE_SYSTEM_REFUSED,
+     "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)",
+     "| 8 | the system refused `--priority`, `--mlock` or `--cpu-dma-latency`"},
+    {Program::profile, 9, PROFILE_BROKE_ABOVE,
+     "a step was above --break-above: the profile stopped there and was written",
+     "| 9 | a step was above `--break-above`"},
 };
 
 std::vector<int> statuses_of(Program program) {

@@ -170,6 +170,49 @@ TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
   EXPECT_NE(compare_markdown(report).find("**Warning:** the checksums differ"), std::string::npos);
 }
 
+TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
+  const auto keys_of = [](const Comparison& comparison) {
+    std::vector<std::string_view> keys;
+    for (const FigureComparison& row : comparison.figures) {
+      keys.push_back(row.figure->key);
+    }
+    return keys;
+  };
+  // Back to back: the figures of the steps and the bound, and none of a
+  // periodic run.
+  const CompareReport back_to_back = compare_two(BASE_MEANS, BASE_MEANS);
+  EXPECT_EQ(keys_of(back_to_back.comparisons.front()),
+            (std::vector<std::string_view>{"steps.p50_ns", "steps.p99_ns", "steps.p99_9_ns", "steps.max_ns",
+                                           "bound.step_to_bound_ratio"}));
+
+  // Periodic: the wake-up, response and deadline figures too, each with its
+  // ratio.
+  ProfileSetup setup = testing::setup_fixture();
+  setup.realtime = testing::realtime_fixture();
+  const std::string base = json_report(summarize_profile(testing::periodic_fixture(setup)));
+  ProfileResults slower_results = testing::periodic_fixture(setup);
+  slower_results.periodic->wakeup.record(5000000);  // one step woke 5 ms late
+  const std::string slower = json_report(summarize_profile(slower_results));
+  std::vector<ResultFile> files;
+  files.push_back(parse_result(base, "base.json"));
+  files.push_back(parse_result(slower, "late.json"));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_EQ(comparison.figures.size(), COMPARED_FIGURES.size());
+  const auto row = [&](std::string_view key) {
+    const auto found =
+        std::find_if(comparison.figures.begin(), comparison.figures.end(),
+                     [key](const FigureComparison& figure) { return figure.figure->key == key; });
+    EXPECT_NE(found, comparison.figures.end()) << key;
+    return found == comparison.figures.end() ? FigureComparison{} : *found;
+  };
+  EXPECT_EQ(row("wakeup.max_ns").other, 5000000.0);
+  ASSERT_TRUE(row("wakeup.max_ns").ratio);
+  EXPECT_DOUBLE_EQ(*row("wakeup.max_ns").ratio, 5000000.0 / (29000.0 + 499.0));
+  EXPECT_EQ(row("deadline.miss_rate_percent").base, 5.0 * 100.0 / 1000.0);
+  EXPECT_NE(compare_text(report).find("wake-up max"), std::string::npos);
+}
+
 std::string data_file(std::string_view name) {
   return (std::filesystem::path(QUENDRIX_TEST_DATA) / name).string();
 }

@@ -47,6 +47,13 @@ std::unique_ptr<ProfileResults> third_run_differs(const RunOptions& options, con
   return std::make_unique<ProfileResults>(*last_results);
 }
 
+std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const ProfileSetup& setup,
+                                       ProgressLine& /*progress*/) {
+  ++profile_calls;
+  last_results = testing::periodic_fixture(setup, true);
+  return std::make_unique<ProfileResults>(*last_results);
+}
+
 std::unique_ptr<ProfileResults> clock_fails(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
                                             ProgressLine& /*progress*/) {
   ++profile_calls;
@@ -220,6 +227,14 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        Expected::text_report,
        "quendrix-profile: --fail-if-unstable: the profile warns of noise (3 warnings)\n",
        1},
+      {"a step above --break-above: the profile, then its status, before --fail-if-unstable",
+       {"--fail-if-unstable"},
+       breaks,
+       {},
+       PROFILE_BROKE_ABOVE,
+       Expected::text_report,
+       "",
+       1},
       {"differing checksums win over --fail-if-unstable",
        {"--fail-if-unstable"},
        third_run_differs,
@@ -257,7 +272,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
       ReportStream out{strict_output_sink(inner)};
       // No CPU count: --cpu accepts any number up to 1023, so that pinning
       // itself is what fails.
-      const ProgramEnvironment environment{capture_diagnostic, false, 0, {}};
+      const ProgramEnvironment environment{capture_diagnostic, false, 0, {}, 1};
       status = run_profile_program(c.arguments, out, environment, c.run);
     }
     EXPECT_EQ(status, c.status);
@@ -284,7 +299,7 @@ TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   OutputSink inner = scripted.sink();
   ReportStream out{strict_output_sink(inner)};
   const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "csv"};
-  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
   EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
   EXPECT_EQ(diagnostics, "");
   EXPECT_EQ(scripted.delivered(), csv_report(summarize_profile(*last_results)));

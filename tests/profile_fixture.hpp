@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "profile/profiler.hpp"
 #include "profile/provenance.hpp"
@@ -41,6 +43,92 @@ inline ProfileResults profile_fixture(const RunOptions& options, const ProfileSe
     results.runs.push_back(run_result(run_histogram, bound_histogram, checksum));
   }
   return results;
+}
+
+// A periodic profile of known samples: two runs of 500 steps released every
+// 1 ms, their wake-up and compute times known, response the sum; a few
+// misses of a 30 us deadline; `broke`: the second run stopped at its step 4.
+inline constexpr std::uint64_t FIXTURE_PERIOD_NS = 1000000;
+inline constexpr std::uint64_t FIXTURE_DEADLINE_NS = 30000;
+
+inline ProfileResults periodic_fixture(const ProfileSetup& setup, bool broke = false) {
+  ProfileResults results;
+  results.options.repetitions = 2;
+  results.options.iterations = 500;
+  results.options.warmup = 10;
+  results.options.period_ns = FIXTURE_PERIOD_NS;
+  results.options.deadline_ns = FIXTURE_DEADLINE_NS;
+  if (broke) {
+    results.options.break_above_ns = 40000;
+  }
+  results.setup = setup;
+  results.periodic.emplace();
+  results.periodic->timer = "scripted timer";
+  for (std::uint64_t i = 0; i < 100; ++i) {
+    results.clock.record(25);
+  }
+  const auto histograms = std::make_unique<PeriodicHistograms>();
+  LatencyHistogram bound;
+  for (std::uint64_t run = 1; run <= 2; ++run) {
+    histograms->wakeup.clear();
+    histograms->compute.clear();
+    histograms->response.clear();
+    bound.clear();
+    DeadlineCounts deadline;
+    const std::uint64_t steps = broke && run == 2 ? 4 : 500;
+    for (std::uint64_t i = 0; i < steps; ++i) {
+      // Every hundredth step of the first run wakes 29 us late and misses.
+      const std::uint64_t wakeup = run == 1 && i % 100 == 99 ? 29000 + i : 20000 + (i * 13) % 5000;
+      const std::uint64_t compute = 1500 + (i * 7) % 500 + run;
+      histograms->wakeup.record(wakeup);
+      histograms->compute.record(compute);
+      histograms->response.record(wakeup + compute);
+      deadline.misses += wakeup + compute > FIXTURE_DEADLINE_NS ? 1 : 0;
+    }
+    if (run == 1) {
+      deadline.longest_miss_run = 1;
+      deadline.overruns = 1;
+      deadline.skipped_releases = 2;
+    }
+    for (std::uint64_t i = 0; i < steps / 10 + 1; ++i) {
+      bound.record(1000 + i % 7);
+    }
+    RunResult result = run_result(histograms->compute, bound, FIXTURE_CHECKSUM + static_cast<double>(steps));
+    result.wakeup = summarize(histograms->wakeup);
+    result.response = summarize(histograms->response);
+    result.deadline = deadline;
+    results.runs.push_back(result);
+    results.steps.merge(histograms->compute);
+    results.bound.merge(bound);
+    results.periodic->wakeup.merge(histograms->wakeup);
+    results.periodic->response.merge(histograms->response);
+    results.periodic->deadline.merge(deadline);
+  }
+  if (broke) {
+    BreakEvidence evidence;
+    evidence.run = 2;
+    for (std::uint64_t step = 1; step <= 3; ++step) {
+      evidence.before.push_back({step, (step - 1) * FIXTURE_PERIOD_NS, 20000, 1500, 21500});
+    }
+    evidence.step = {4, 3 * FIXTURE_PERIOD_NS, 39000, 1600, 40600};
+    results.broke = evidence;
+  }
+  return results;
+}
+
+// The real-time setup of a periodic profile on a machine that tells all.
+inline RealtimeSetup realtime_fixture() {
+  RealtimeSetup realtime;
+  realtime.priority = 80;
+  realtime.memory_locked = true;
+  realtime.scheduling = {"SCHED_FIFO", 80, "SCHED_FIFO at priority 80"};
+  realtime.cpu = 3;
+  realtime.cpu_notes.isolated = false;
+  realtime.cpu_notes.nohz_full = false;
+  realtime.cpu_notes.smt_siblings_online = std::vector<unsigned>{10};
+  realtime.throttling = RealtimeThrottling{950000, 1000000};
+  realtime.clock_resolution_ns = 1;
+  return realtime;
 }
 
 // A provenance whose every field is set, some with characters that each

@@ -91,6 +91,46 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        CommandAction::help,
        with([](ProfileOptions& o) { o.iterations = 5; })},
       {"version", {"--version"}, CommandAction::version, ProfileOptions{}},
+      {"a periodic run, one run unless asked for more",
+       {"--period", "1ms", "--deadline=800us", "--break-above", "2.5ms", "--priority", "80", "--mlock",
+        "--cpu-dma-latency", "0"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.period_ns = 1000000;
+         o.deadline_ns = 800000;
+         o.break_above_ns = 2500000;
+         o.priority = 80;
+         o.mlock = true;
+         o.cpu_dma_latency_us = 0;
+         o.repetitions = 1;
+       })},
+      {"a periodic run of three runs",
+       {"--repetitions", "3", "--period", "250us"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.period_ns = 250000;
+         o.repetitions = 3;
+       })},
+      {"a run for a time, back to back",
+       {"--duration", "7200s", "--break-above", "1ms"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.duration_ns = 7200000000000;
+         o.break_above_ns = 1000000;
+         o.repetitions = 1;
+       })},
+      {"the least and the most of each duration and priority",
+       {"--period", "60s", "--deadline", "1ns", "--duration", "1000000s", "--break-above", "60s",
+        "--priority", "1", "--priority", "99"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.period_ns = 60000000000;
+         o.deadline_ns = 1;
+         o.duration_ns = 1000000000000000;
+         o.break_above_ns = 60000000000;
+         o.priority = 99;
+         o.repetitions = 1;
+       })},
       {"fail if unstable", {"--fail-if-unstable"}, CommandAction::profile, with([](ProfileOptions& o) {
          o.fail_if_unstable = true;
        })},
@@ -114,10 +154,13 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
   }
 }
 
+const std::string UNITS = " (a number and ns, us, ms or s, such as 1ms or 250us)";
+const std::string PERIOD_RANGE = "a duration from 1ns to 60s" + UNITS;
+
 TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
   const struct {
     std::vector<std::string_view> arguments;
-    std::string_view error;
+    std::string error;
   } cases[] = {
       {{"--frobnicate"}, "quendrix-profile: unknown option '--frobnicate'; see --help for the options"},
       {{"-x"}, "quendrix-profile: unknown option '-x'; see --help for the options"},
@@ -163,6 +206,32 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --svg: 'dir/plot' is the file of --text too; each output needs a file of its own"},
       {{"--iterations", "5", "--warmup", "x"},
        "quendrix-profile: --warmup: 'x' is not a number; expected an integer from 0 to 1000000000"},
+      {{"--period", "0"}, "quendrix-profile: --period: 0 is out of range; expected " + PERIOD_RANGE},
+      {{"--period", "-1ms"}, "quendrix-profile: --period: -1ms is out of range; expected " + PERIOD_RANGE},
+      {{"--period", "1xs"}, "quendrix-profile: --period: '1xs' is not a duration; expected " + PERIOD_RANGE},
+      {{"--period", "1e999s"},
+       "quendrix-profile: --period: '1e999s' is not a duration; expected " + PERIOD_RANGE},
+      {{"--period", "61s"}, "quendrix-profile: --period: 61s is out of range; expected " + PERIOD_RANGE},
+      {{"--period"}, "quendrix-profile: --period needs a value: " + PERIOD_RANGE},
+      {{"--deadline", "1000"},
+       "quendrix-profile: --deadline: '1000' has no unit; expected a duration from 1ns to 60s" + UNITS},
+      {{"--duration", "1000001s"},
+       "quendrix-profile: --duration: 1000001s is out of range; expected a duration from 1ns to 1000000s" +
+           UNITS},
+      {{"--break-above=0.5ns"},
+       "quendrix-profile: --break-above: '0.5ns' is not a whole number of nanoseconds; expected a duration "
+       "from 1ns to 60s" +
+           UNITS},
+      {{"--priority", "0"},
+       "quendrix-profile: --priority: 0 is out of range; expected an integer from 1 to 99"},
+      {{"--priority", "100"},
+       "quendrix-profile: --priority: 100 is out of range; expected an integer from 1 to 99"},
+      {{"--priority"}, "quendrix-profile: --priority needs a value: an integer from 1 to 99"},
+      {{"--mlock=yes"}, "quendrix-profile: --mlock takes no value"},
+      {{"--deadline", "1ms"},
+       "quendrix-profile: --deadline needs --period: only a periodic run has deadlines"},
+      {{"--duration", "1s", "--iterations", "5"},
+       "quendrix-profile: --iterations and --duration both set the length of a run; give one"},
       {{"--svg", "-"},
        "quendrix-profile: --svg: '-' is not taken for standard output, which has the report; name a file "
        "(./- for a file called -)"},
@@ -197,6 +266,8 @@ TEST(ParseCommandLine, EveryNumericOptionRefusesTooLargeOrNoValueWithItsOwnRange
       {"--iterations", "an integer from 1 to 1000000000", "1000000001"},
       {"--warmup", "an integer from 0 to 1000000000", "1000000001"},
       {"--cpu", "an integer from 0 to 7", "8"},
+      {"--priority", "an integer from 1 to 99", "100"},
+      {"--cpu-dma-latency", "an integer from 0 to 1000000", "1000001"},
       {"--cpu", "an integer from 0 to 1023", "1024", 0},  // the CPU count unknown
   };
   // Above the range; 2^64, the least value that does not fit 64 bits; far
@@ -221,6 +292,18 @@ TEST(ParseCommandLine, EveryNumericOptionRefusesTooLargeOrNoValueWithItsOwnRange
       EXPECT_EQ(command.error, expected);
     }
   }
+}
+
+TEST(ParseCommandLine, RefusesAPeriodShorterThanTheClocksResolution) {
+  const std::vector<std::string_view> arguments = {"--period", "50ns"};
+  const ParsedCommand command = parse_command_line(arguments, CPUS, 100);
+  EXPECT_EQ(command.action, CommandAction::usage_error);
+  EXPECT_EQ(command.error,
+            "quendrix-profile: --period: 50ns is out of range; expected a duration from 100ns (the clock's "
+            "resolution) to 60s" +
+                UNITS);
+  const std::vector<std::string_view> at_resolution = {"--period", "100ns"};
+  EXPECT_EQ(parse_command_line(at_resolution, CPUS, 100).options.period_ns, 100U);
 }
 
 TEST(ParseCommandLine, ReadsTheCompareCommand) {
@@ -326,11 +409,33 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
 
 TEST(UsageText, NamesEveryOptionAndItsRange) {
   const std::string text = usage_text();
-  for (const std::string_view part :
-       {"--repetitions N", "--iterations N", "--warmup N", "--cpu K", "--format F", "--svg FILE", "--help",
-        "--version", "(1 to 1000; default 20)", "(1 to 1000000000; default 100000)", "(0 to 1000000000;",
-        "default 10000)", "Exit status:", "--fail-if-unstable", "text, json, csv or markdown", "compare",
-        "--text FILE, --json FILE, --csv FILE, --markdown FILE"}) {
+  for (const std::string_view part : {"--repetitions N",
+                                      "--iterations N",
+                                      "--warmup N",
+                                      "--cpu K",
+                                      "--format F",
+                                      "--svg FILE",
+                                      "--help",
+                                      "--version",
+                                      "(1 to 1000; default 20)",
+                                      "(1 to 1000000000; default 100000)",
+                                      "(0 to 1000000000;",
+                                      "default 10000)",
+                                      "Exit status:",
+                                      "--fail-if-unstable",
+                                      "text, json, csv or markdown",
+                                      "compare",
+                                      "--text FILE, --json FILE, --csv FILE, --markdown FILE",
+                                      "--period D",
+                                      "--deadline D",
+                                      "--duration D",
+                                      "--break-above D",
+                                      "--priority N",
+                                      "--mlock",
+                                      "--cpu-dma-latency US",
+                                      "(from the clock's resolution to 60s)",
+                                      "(up to 1000000s)",
+                                      "(1 to 99)"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
   EXPECT_EQ(text.back(), '\n');

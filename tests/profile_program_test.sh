@@ -93,7 +93,11 @@ import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
 assert doc["schema"] == "quendrix-profile/2", doc["schema"]
-assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None}, doc["config"]
+assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
+                         "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
+                         "mlock": False, "cpu_dma_latency_us": None}, doc["config"]
+assert doc["wakeup"]["count"] is None and doc["deadline"]["misses"] is None and doc["break"]["step"] is None
+assert doc["realtime"]["scheduling_policy"] and doc["realtime"]["clock_resolution_ns"] >= 1
 steps = doc["steps"]
 assert steps["count"] == 4000
 order = [steps[k] for k in ("min_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns", "p99_99_ns", "max_ns")]
@@ -161,6 +165,11 @@ EOF
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
 --format yaml|--format: 'yaml' is not a format; expected text, json, csv or markdown
 stray|unexpected argument 'stray'; see --help for the options
+--period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000000s (a number and ns, us, ms or s, such as 1ms or 250us)
+--priority 0|--priority: 0 is out of range; expected an integer from 1 to 99
 --svg -|--svg: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)
 EOF
     ;;
@@ -336,6 +345,101 @@ EOF
     [ ! -s "$work/out" ] || fail "wrote to standard output"
     [ "$(cat "$work/err")" = "quendrix-profile: compare: '$work/missing.json': cannot open: No such file or directory (os error 2)" ] ||
       fail "diagnostic: $(cat "$work/err")"
+    ;;
+  periodic)
+    # A periodic run as a user runs it: no step woke before its release and
+    # every response is wake-up + compute (a wake-up below zero would have
+    # been cut to zero, and the exact totals would not add up).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    start=$(date +%s%N)
+    "$program" --period 1ms --iterations 500 --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    echo "500 steps at 1ms: $((($(date +%s%N) - start) / 1000000)) ms of wall time (a benchmark figure)"
+    python3 - "$work/out" <<'EOF' || fail "the periodic figures"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+wakeup, compute, response = doc["wakeup"], doc["steps"], doc["response"]
+assert wakeup["count"] == compute["count"] == response["count"] == 500
+assert response["total_ns"] == wakeup["total_ns"] + compute["total_ns"]
+assert response["min_ns"] >= compute["min_ns"] and response["max_ns"] >= wakeup["max_ns"]
+assert doc["config"]["period_ns"] == 1000000 and doc["deadline"]["deadline_ns"] == 1000000
+assert 0 <= doc["deadline"]["overruns"] <= doc["deadline"]["misses"] <= 500
+assert doc["realtime"]["timer"].startswith("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)")
+assert doc["break"]["step"] is None
+EOF
+    ;;
+  break-above)
+    # Every step takes more than a nanosecond: the first one breaks, the
+    # profile is written with it and ends with status 9.
+    "$program" --period 1ms --iterations 500 --break-above 1ns >"$work/out" 2>"$work/err"
+    expect_status $? 9
+    [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
+    grep -qE '^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its response time [0-9]+ ns is above --break-above 1ns$' "$work/out" ||
+      fail "no break line: $(grep -i stopped "$work/out")"
+    grep -q '^Compute time of 1 periodic steps' "$work/out" || fail "the steps before the break"
+    ;;
+  realtime-obtained)
+    # As root, --priority and --mlock are obtained and reported; a system
+    # that refuses even root (a container without the capabilities) skips.
+    [ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" --period 1ms --iterations 50 --priority 80 --mlock --format json >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -eq 8 ]; then
+      echo "the system refuses even root: $(cat "$work/err"): skipped"
+      exit 77
+    fi
+    expect_clean_run "$status"
+    python3 - "$work/out" <<'EOF' || fail "the real-time setup"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    realtime = json.load(f)["realtime"]
+assert realtime["scheduling"] == "SCHED_FIFO at priority 80", realtime
+assert realtime["scheduling_priority"] == 80 and realtime["memory_locked"] is True, realtime
+assert realtime["memory_lock"] == "mlockall(MCL_CURRENT | MCL_FUTURE)", realtime
+EOF
+    ;;
+  realtime-refused)
+    # Without the right to real-time scheduling, to lock memory or to hold
+    # the CPUs' wake-up latency (as nobody when run as root, and with both
+    # limits at zero), each request
+    # is one line naming the option, the system's message and what to
+    # change, and nothing is run.
+    command -v prlimit >/dev/null || { echo "prlimit is not installed: skipped"; exit 77; }
+    unprivileged=(prlimit --rtprio=0 --memlock=0)
+    if [ "$(id -u)" -eq 0 ]; then
+      command -v setpriv >/dev/null || { echo "setpriv is not installed: skipped"; exit 77; }
+      unprivileged+=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    fi
+    latency_limit='Permission denied (os error 13); run as root (the file belongs to root)'
+    if [ ! -e /dev/cpu_dma_latency ]; then
+      latency_limit='No such file or directory (os error 2); leave out --cpu-dma-latency: the kernel has no PM QoS file'
+    fi
+    # AddressSanitizer's mlockall does nothing and succeeds: there --mlock
+    # cannot be refused.
+    asan=no
+    if grep -qa __asan_init "$program"; then
+      asan=yes
+    fi
+    while IFS='|' read -r option expected; do
+      if [ "$asan" = yes ] && [[ $option == *--mlock* ]]; then
+        echo "'$option': skipped under AddressSanitizer"
+        continue
+      fi
+      expected=${expected/LATENCY_LIMIT/$latency_limit}
+      # shellcheck disable=SC2086
+      "${unprivileged[@]}" "$program" $option --period 1ms --iterations 20 </dev/null >"$work/out" 2>"$work/err"
+      status=$?
+      [ "$status" -eq 8 ] || fail "'$option': exit status $status, expected 8; standard error: $(cat "$work/err")"
+      [ ! -s "$work/out" ] || fail "'$option': wrote to standard output"
+      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] || fail "'$option': diagnostic '$(cat "$work/err")'"
+    done <<'EOF'
+--priority 80|--priority 80: the system refused SCHED_FIFO at priority 80: Operation not permitted (os error 1); run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80 or more
+--mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
+--cpu-dma-latency 0|--cpu-dma-latency 0: the system refused a CPU wake-up latency limit of 0 us (/dev/cpu_dma_latency): LATENCY_LIMIT
+--priority 1 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
+EOF
     ;;
   *)
     fail "unknown case"

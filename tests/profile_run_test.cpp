@@ -59,6 +59,93 @@ TEST(RunProfile, EachRunStartsFreshAndMatchesTheIndependentChecksum) {
   EXPECT_EQ(total_steps(options), 2 * (10000 + 100000 + 9997U));
 }
 
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) {
+  RunOptions options;
+  options.repetitions = 2;
+  options.warmup = 50;
+  options.iterations = 100;
+  options.period_ns = 200000;  // 200 us: 20 ms a run
+  options.deadline_ns = 150000;
+  ProgressLine progress(false, no_progress);
+  testing::reset_sine_calls();
+  const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+  const ProfileResults& results = *profile;
+  // Each run: 50 warm-up steps, 100 periodic steps, a sine set after every
+  // tenth.
+  EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * 2 * (50 + 100 + 10));
+  ASSERT_TRUE(results.periodic);
+  const PeriodicResults& periodic = *results.periodic;
+  EXPECT_FALSE(periodic.timer.empty());
+  EXPECT_EQ(results.steps.count(), 200U);
+  EXPECT_EQ(periodic.wakeup.count(), 200U);
+  EXPECT_EQ(periodic.response.count(), 200U);
+  EXPECT_EQ(results.bound.count(), 20U);
+  // No step woke before its release (a wake-up below zero would have been
+  // cut to zero and broken the sum), and response = wake-up + compute.
+  EXPECT_TRUE(periodic.response.sum() == periodic.wakeup.sum() + results.steps.sum());
+  EXPECT_GE(periodic.response.min(), results.steps.min());
+  // An overrun ends after the next release, a period after its own: above
+  // the deadline, which is shorter.
+  EXPECT_LE(periodic.deadline.overruns, periodic.deadline.misses);
+  EXPECT_LE(periodic.deadline.longest_miss_run, periodic.deadline.misses);
+  DeadlineCounts runs;
+  for (const RunResult& run : results.runs) {
+    EXPECT_EQ(bits(run.checksum), bits(reference::checksum(50, 100)));
+    runs.merge(run.deadline);
+  }
+  EXPECT_EQ(runs, periodic.deadline);
+  EXPECT_FALSE(results.broke);
+}
+
+TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
+  RunOptions options;
+  options.repetitions = 1;
+  options.warmup = 10;
+  options.duration_ns = 20000000;  // 20 ms, back to back: some ten thousand steps
+  ProgressLine progress(false, no_progress);
+  testing::reset_sine_calls();
+  const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+  const ProfileResults& results = *profile;
+  const std::uint64_t steps = results.steps.count();
+  EXPECT_GT(steps, 1U);
+  EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * (10 + steps + bound_sets_per_run(steps)));
+  EXPECT_EQ(bits(results.runs.front().checksum),
+            bits(reference::checksum(10, static_cast<long long>(steps))));
+  EXPECT_FALSE(results.periodic);
+}
+
+TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
+  // Every step takes more than a nanosecond: the first one breaks, in both
+  // modes, and no further run starts.
+  for (const bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 3;
+    options.warmup = 10;
+    options.iterations = 1000;
+    options.break_above_ns = 1;
+    if (periodic) {
+      options.period_ns = 100000;
+    }
+    ProgressLine progress(false, no_progress);
+    const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+    const ProfileResults& results = *profile;
+    ASSERT_TRUE(results.broke);
+    EXPECT_EQ(results.broke->run, 1U);
+    EXPECT_EQ(results.broke->step.step, 1U);
+    if (periodic) {
+      EXPECT_EQ(results.broke->step.since_start_ns, 0U);  // the first release
+    }
+    EXPECT_GT(results.broke->step.response_ns, 1U);
+    EXPECT_TRUE(results.broke->before.empty());
+    EXPECT_EQ(results.runs.size(), 1U);
+    EXPECT_EQ(results.steps.count(), 1U);
+    EXPECT_EQ(bits(results.runs.front().checksum), bits(reference::checksum(10, 1)));
+  }
+}
+
 TEST(BoundSets, OneForEveryTenStepsOfEachChunkAndAtLeastOne) {
   const struct {
     std::uint64_t iterations;

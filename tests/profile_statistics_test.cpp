@@ -383,5 +383,28 @@ TEST(ProgressLine, DrawsOnlyAfterASecondAndAtMostFourTimesASecond) {
   EXPECT_EQ(progress_text, "");
 }
 
+TEST(ProgressLine, ShowsTheTimeElapsedAndLeftOfARunOfAKnownTime) {
+  constexpr std::uint64_t S = 1000000000;
+  constexpr std::uint64_t H = 3600 * S;
+  constexpr std::uint64_t M = 60 * S;
+  progress_text.clear();
+  ProgressLine line(true, capture_progress);
+  line.update_time(0, 3 * H, 1, 1, ClockReading{10 * S});
+  line.update_time(S / 2, 3 * H, 1, 1, ClockReading{10 * S + S / 2});  // within the first second
+  EXPECT_EQ(progress_text, "");
+  line.update_time(65 * S, 3 * H + 4 * M + 5 * S, 2, 3, ClockReading{75 * S});
+  EXPECT_EQ(progress_text, "\rquendrix-profile: run 2 of 3, 0:01:05 elapsed, about 3:04:05 left ");
+  progress_text.clear();
+  line.update_time(66 * S, 59 * S + S - 1, 2, 3, ClockReading{76 * S});  // seconds are cut, not rounded
+  EXPECT_EQ(progress_text, "\rquendrix-profile: run 2 of 3, 0:01:06 elapsed, about 0:00:59 left ");
+  // The line it clears is as long as the longest one drawn.
+  progress_text.clear();
+  line.update_time(999 * H, 999 * H, 1000, 1000, ClockReading{80 * S});
+  const std::size_t longest = progress_text.size() - 1;  // without the carriage return
+  progress_text.clear();
+  line.finish();
+  EXPECT_GE(progress_text.size(), longest + 2);
+}
+
 }  // namespace
 }  // namespace quendrix

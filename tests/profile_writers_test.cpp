@@ -226,9 +226,11 @@ TEST_F(ProfileWriters, JsonKeepsItsSchema) {
     keys.push_back(item.key());
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"bound", "clock", "config", "curve", "histogram", "noise",
-                                            "not_running", "notes", "platform", "provenance", "repetitions",
-                                            "runs", "schema", "steps", "version", "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bound",    "break",    "break_before", "clock",    "config",
+                                            "curve",    "deadline", "histogram",    "noise",    "not_running",
+                                            "notes",    "platform", "provenance",   "realtime", "repetitions",
+                                            "response", "runs",     "schema",       "steps",    "version",
+                                            "wakeup",   "warnings"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].contains(field)) << field;
@@ -435,6 +437,157 @@ TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
   EXPECT_NE(svg.find(">base &lt;a&gt;</text>"), std::string::npos);
   EXPECT_NE(svg.find(">new &amp; b</text>"), std::string::npos);
   EXPECT_NE(svg.find(">one; two</text>"), std::string::npos);
+}
+
+// A periodic profile that broke: the three times of every step, the
+// deadline, the break's evidence and the real-time setup.
+class PeriodicWriters : public ::testing::Test {
+ protected:
+  static ProfileSetup setup() {
+    ProfileSetup setup = testing::setup_fixture();
+    setup.pinned_cpu = 3;
+    setup.realtime = testing::realtime_fixture();
+    return setup;
+  }
+
+  ProfileResults results_ = testing::periodic_fixture(setup(), true);
+  ProfileSummary summary_ = summarize_profile(results_);
+};
+
+TEST_F(PeriodicWriters, JsonHoldsTheThreeTimesOfEveryStepAndTheDeadline) {
+  const Json json = Json::parse(json_report(summary_));
+  const struct {
+    const char* section;
+    const LatencyHistogram& histogram;
+  } figures[] = {{"wakeup", results_.periodic->wakeup},
+                 {"steps", results_.steps},
+                 {"response", results_.periodic->response}};
+  for (const auto& figure : figures) {
+    SCOPED_TRACE(figure.section);
+    const Json& section = json[figure.section];
+    EXPECT_EQ(section["count"], 504U);
+    EXPECT_EQ(section["min_ns"], figure.histogram.min());
+    EXPECT_EQ(section["p99_ns"], figure.histogram.value_at(P99));
+    EXPECT_EQ(section["max_ns"], figure.histogram.max());
+  }
+  // Response is wake-up plus compute, step by step: the exact totals agree.
+  EXPECT_EQ(json["response"]["total_ns"].get<std::uint64_t>(),
+            json["wakeup"]["total_ns"].get<std::uint64_t>() + json["steps"]["total_ns"].get<std::uint64_t>());
+
+  const Json& deadline = json["deadline"];
+  EXPECT_EQ(deadline["deadline_ns"], testing::FIXTURE_DEADLINE_NS);
+  EXPECT_EQ(deadline["misses"], 5U);  // the five late steps of the first run
+  EXPECT_DOUBLE_EQ(deadline["miss_rate_percent"].get<double>(), 5.0 * 100.0 / 504.0);
+  EXPECT_EQ(deadline["longest_miss_run"], 1U);
+  EXPECT_EQ(deadline["overruns"], 1U);
+  EXPECT_EQ(deadline["skipped_releases"], 2U);
+  EXPECT_EQ(deadline["after_overrun"], std::string(AFTER_OVERRUN));
+  EXPECT_EQ(json["config"]["period_ns"], testing::FIXTURE_PERIOD_NS);
+
+  const Json& runs = json["runs"];
+  ASSERT_EQ(runs.size(), 2U);
+  EXPECT_EQ(runs[0]["deadline_misses"], 5U);
+  EXPECT_EQ(runs[1]["deadline_misses"], 0U);
+  EXPECT_EQ(runs[0]["wakeup_max_ns"], 29000U + 499U);
+  EXPECT_EQ(runs[1]["iterations"], 4U);
+
+  const Json& broke = json["break"];
+  EXPECT_EQ(broke["run"], 2U);
+  EXPECT_EQ(broke["step"], 4U);
+  EXPECT_EQ(broke["since_start_ns"], 3 * testing::FIXTURE_PERIOD_NS);
+  EXPECT_EQ(broke["response_ns"], 40600U);
+  EXPECT_EQ(broke["threshold_ns"], 40000U);
+  ASSERT_EQ(json["break_before"].size(), 3U);
+  EXPECT_EQ(json["break_before"][2]["step"], 3U);
+
+  const Json& realtime = json["realtime"];
+  EXPECT_EQ(realtime["scheduling"], "SCHED_FIFO at priority 80");
+  EXPECT_EQ(realtime["scheduling_priority"], 80U);
+  EXPECT_EQ(realtime["memory_locked"], true);
+  EXPECT_EQ(realtime["cpu_isolated"], false);
+  EXPECT_EQ(realtime["smt_siblings_online"], "10");
+  EXPECT_EQ(realtime["rt_runtime_us"], 950000U);
+  EXPECT_EQ(realtime["timer"], "scripted timer");
+}
+
+TEST_F(PeriodicWriters, TextShowsTheThreeTimesSideBySideTheDeadlineAndTheBreak) {
+  const std::string report = text_report(summary_);
+  const std::vector<std::string> text = lines_of(report);
+  EXPECT_EQ(text.front(),
+            "quendrix-profile 9.9.9: 2 runs of 10 warm-up and 500 timed steps, released every 1ms");
+  // The p99 line of the table of the three times, after its header.
+  const auto table = std::find_if(text.begin(), text.end(), [](const std::string& line) {
+    return line.find("wake-up     compute    response") != std::string::npos;
+  });
+  const std::vector<std::string> p99 = words_of(after({table, text.end()}, "  p99 "));
+  ASSERT_EQ(p99.size(), 4U);
+  EXPECT_EQ(p99[0], decimal(results_.periodic->wakeup.value_at(P99)));
+  EXPECT_EQ(p99[1], decimal(results_.steps.value_at(P99)));
+  EXPECT_EQ(p99[2], decimal(results_.periodic->response.value_at(P99)));
+  EXPECT_EQ(after(text, "  deadline "), "30us: 5 of 504 steps missed it (0.992%), at most 1 in a row");
+  EXPECT_EQ(after(text, "  overruns: "), "1 step ended after the next release, and 2 releases were skipped");
+  EXPECT_EQ(after(text, "  after an overrun "), std::string(AFTER_OVERRUN));
+  EXPECT_EQ(after(text, "Stopped at step "),
+            "4 of run 2, 3ms after the start of its timed steps: its response time 40600 ns is above "
+            "--break-above 40us");
+  EXPECT_EQ(words_of(after(text, "         4 ")),
+            (std::vector<std::string>{"3000000", "39000", "1600", "40600", "<-", "above"}));
+  EXPECT_EQ(after(text, "  scheduling obtained     "), "SCHED_FIFO at priority 80");
+  EXPECT_EQ(after(text, "  SMT siblings online     "), "10");
+  EXPECT_NE(report.find("CPU 3 shares its core with CPU 10 (SMT), online"), std::string::npos);
+  EXPECT_NE(
+      report.find("Real-time throttling is on: a real-time thread may run 950000 us of every 1000000 us"),
+      std::string::npos);
+  EXPECT_EQ(report.find("--priority N schedules it"), std::string::npos);  // it is scheduled in real time
+}
+
+TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
+  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  ASSERT_EQ(lines.size(), 1U + 2U + 1U);
+  const std::vector<std::string> header = csv_fields(lines[0]);
+  const std::vector<std::string> last = csv_fields(lines.back());
+  ASSERT_EQ(last.size(), header.size());
+  const auto value = [&](std::string_view name) {
+    const auto found = std::find(header.begin(), header.end(), name);
+    return found == header.end() ? std::string("no column")
+                                 : last[static_cast<std::size_t>(found - header.begin())];
+  };
+  EXPECT_EQ(value("deadline_misses"), "5");
+  EXPECT_EQ(value("deadline_skipped_releases"), "2");
+  EXPECT_EQ(value("break_step"), "4");
+  EXPECT_EQ(value("wakeup_max_ns"), decimal(results_.periodic->wakeup.max()));
+  EXPECT_EQ(value("scheduling"), "SCHED_FIFO at priority 80");
+
+  const std::string markdown = markdown_report(summary_);
+  EXPECT_NE(markdown.find("\n## Wake-up latency: release to the step's first reading (ns)\n"),
+            std::string::npos);
+  EXPECT_NE(markdown.find("\n## Deadline\n"), std::string::npos);
+  EXPECT_NE(markdown.find("| 4 | 3000000 | 39000 | 1600 | 40600 |"), std::string::npos);
+
+  const std::string svg = svg_plot(summary_);
+  EXPECT_EQ(occurrences(svg, "<path d=\"M"), 3U);
+  for (const std::string_view label : {">wake-up (release to the step's first reading): p50 ",
+                                       ">compute (the step between its two readings): p50 ",
+                                       ">response (release to the step's end): p50 "}) {
+    EXPECT_NE(svg.find(label), std::string::npos) << label;
+  }
+  EXPECT_NE(svg.find("scheduling obtained: SCHED_FIFO at priority 80"), std::string::npos);
+}
+
+TEST_F(ProfileWriters, ABackToBackProfileHasThePeriodicFieldsAbsent) {
+  const Json json = Json::parse(json_report(summary_));
+  for (const char* section : {"wakeup", "response", "deadline", "break"}) {
+    SCOPED_TRACE(section);
+    for (const auto& item : json[section].items()) {
+      EXPECT_TRUE(item.value().is_null()) << item.key();
+    }
+  }
+  EXPECT_TRUE(json["break_before"].empty());
+  EXPECT_TRUE(json["runs"][0]["wakeup_p99_ns"].is_null());
+  const std::string text = text_report(summary_);
+  for (const std::string_view absent : {"Periodic steps", "wake-up p99", "Stopped at step"}) {
+    EXPECT_EQ(text.find(absent), std::string::npos) << absent;
+  }
 }
 
 }  // namespace

@@ -52,19 +52,22 @@ inline double step(LoopState& state, double reading_value) {
   return output;
 }
 
-// The checksum of a full run: 10000 steps of warm-up, then the sum of
-// actuator 0 over 100000 steps that continue from the warm-up's state.
-inline double checksum() {
+// The checksum of a run: `warmup` steps, then the sum of actuator 0 over
+// `steps` steps that continue from the warm-up's state.
+inline double checksum(long long warmup, long long steps) {
   LoopState state;
-  for (int i = 0; i < 10000; ++i) {
+  for (long long i = 0; i < warmup; ++i) {
     step(state, reading());
   }
   double sum = 0.0;
-  for (int i = 0; i < 100000; ++i) {
+  for (long long i = 0; i < steps; ++i) {
     step(state, reading());
     sum = sum + state.actuators[0];
   }
   return sum;
 }
+
+// The checksum of a full run: 10000 steps of warm-up, then 100000.
+inline double checksum() { return checksum(10000, 100000); }
 
 }  // namespace reference

@@ -1,0 +1,115 @@
+// Real-time scheduling and locked memory for the profile's thread, and the
+// notes on the machine that decide whether a periodic figure can be
+// trusted. One file per platform implements the system's part
+// (realtime_posix.cpp, realtime_windows.cpp); realtime.cpp holds what is the
+// same everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quendrix {
+
+// The priorities --priority accepts: those of SCHED_FIFO on Linux.
+inline constexpr std::uint64_t MIN_PRIORITY = 1;
+inline constexpr std::uint64_t MAX_PRIORITY = 99;
+
+// A request the system refused, for one line on standard error.
+struct SystemRefusal {
+  std::string request;  // what was asked: "SCHED_FIFO at priority 80"
+  std::string reason;   // the system's message and code
+  std::string remedy;   // what to change: "run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80"
+};
+
+// Real-time scheduling for the calling thread: on Linux SCHED_FIFO at
+// `priority`; on Windows the real-time priority class (the system grants
+// the high class instead to a user without the right, which the scheduling
+// notes then name) and a time-critical thread. Nothing on success.
+std::optional<SystemRefusal> use_realtime_priority(unsigned priority);
+
+// Locks the process's memory, current and future (Linux: mlockall; Windows:
+// a hard minimum of the working set). Nothing on success.
+std::optional<SystemRefusal> lock_memory();
+
+// The most --cpu-dma-latency accepts, in microseconds.
+inline constexpr std::uint64_t MAX_CPU_DMA_LATENCY_US = 1000000;
+
+// Holds the system's limit on how long a CPU may take to leave an idle state
+// at `microseconds` for the rest of the process (Linux: the PM QoS file
+// /dev/cpu_dma_latency, kept open; 0 keeps every CPU out of idle states
+// that take time to wake from). Nothing on success.
+std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds);
+
+// How --mlock held the memory, as the output names it.
+std::string_view memory_lock_mechanism() noexcept;
+
+// Touches PREFAULT_STACK_BYTES of stack below the caller, so that the timed
+// loop takes no page fault on its stack.
+inline constexpr std::size_t PREFAULT_STACK_BYTES = std::size_t{128} * 1024;
+void prefault_stack() noexcept;
+
+// The scheduling the calling thread has, as the system reports it.
+struct Scheduling {
+  std::string policy;           // "SCHED_FIFO", "SCHED_OTHER", "REALTIME_PRIORITY_CLASS", ...
+  std::optional<int> priority;  // the real-time priority (Linux) or the thread priority (Windows)
+  std::string text;             // for the reader: "SCHED_FIFO at priority 80", "SCHED_OTHER, nice 0"
+
+  friend bool operator==(const Scheduling&, const Scheduling&) = default;
+};
+
+Scheduling scheduling_obtained();
+
+// What the machine says about the CPU a run used, each where the system
+// tells (nothing where it does not).
+struct CpuNotes {
+  std::optional<bool> isolated;   // kept from the scheduler's balancing (isolcpus)
+  std::optional<bool> nohz_full;  // without the periodic tick while it runs one task (nohz_full)
+  // The other hardware threads of its core that are online (empty: none).
+  std::optional<std::vector<unsigned>> smt_siblings_online;
+
+  friend bool operator==(const CpuNotes&, const CpuNotes&) = default;
+};
+
+CpuNotes cpu_notes(unsigned cpu);
+
+// Real-time throttling: a real-time thread may run `runtime_us` of every
+// `period_us`, then waits for the rest (a runtime of -1: no throttling).
+struct RealtimeThrottling {
+  std::int64_t runtime_us = 0;
+  std::int64_t period_us = 0;
+
+  friend bool operator==(const RealtimeThrottling&, const RealtimeThrottling&) = default;
+};
+
+std::optional<RealtimeThrottling> realtime_throttling();
+
+// What the setup asked of the system and what it got, and what the machine
+// says of the CPU: the notes that decide whether a figure of a periodic run
+// can be trusted.
+struct RealtimeSetup {
+  std::optional<unsigned> priority;            // --priority, as asked
+  bool memory_locked = false;                  // --mlock, granted
+  std::optional<unsigned> cpu_dma_latency_us;  // --cpu-dma-latency, held
+  Scheduling scheduling;                       // as obtained
+  std::optional<unsigned> cpu;  // the CPU the notes are about: the pinned one, or the start CPU
+  CpuNotes cpu_notes;
+  std::optional<RealtimeThrottling> throttling;
+  std::uint64_t clock_resolution_ns = 0;
+
+  friend bool operator==(const RealtimeSetup&, const RealtimeSetup&) = default;
+};
+
+// Reads the notes after the setup: the scheduling obtained, the notes of
+// `cpu` (if any), the throttling and the clock's resolution.
+RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
+                             std::optional<unsigned> cpu_dma_latency_us, std::optional<unsigned> cpu);
+
+// The CPUs of a kernel CPU list such as "0-3,8,10-11" (empty text: none),
+// in ascending order; nothing for a text that is no CPU list.
+std::optional<std::vector<unsigned>> parse_cpu_list(std::string_view text);
+
+}  // namespace quendrix
