@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "profile/statistics.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
 
 namespace quendrix {
 namespace {

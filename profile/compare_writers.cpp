@@ -9,7 +9,8 @@
 
 #include "profile/compare.hpp"
 #include "profile/output.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "profile/output.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
 
 namespace quendrix {
 namespace {

@@ -9,6 +9,7 @@
 #include "model/elapsed_time.hpp"
 #include "model/uint128.hpp"
 #include "report/elapsed_text.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -34,13 +35,6 @@ constexpr auto UNITS = std::to_array<Unit>({
     {"ms", 1000000},
     {"s", NANOS_PER_SECOND},
 });
-
-std::string quoted(std::string_view text) {
-  std::string result = "'";
-  result += text;
-  result += '\'';
-  return result;
-}
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
@@ -151,22 +145,6 @@ DurationResult parse_duration(std::string_view option, std::string_view text, Du
     return result;
   }
   result.nanoseconds = static_cast<std::uint64_t>(parsed.nanoseconds);
-  return result;
-}
-
-std::string duration_text(std::uint64_t nanoseconds) {
-  const ElapsedText elapsed = format_elapsed(ElapsedTime::from_nanoseconds(nanoseconds));
-  const std::string_view text = elapsed.view();
-  // The elapsed-time text writes microseconds with the micro sign; the
-  // command line takes "us".
-  constexpr std::string_view MICRO_SIGN = "\xC2\xB5";
-  const std::size_t at = text.find(MICRO_SIGN);
-  if (at == std::string_view::npos) {
-    return std::string(text);
-  }
-  std::string result(text.substr(0, at));
-  result += 'u';
-  result.append(text.substr(at + MICRO_SIGN.size()));
   return result;
 }
 

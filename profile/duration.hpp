@@ -1,4 +1,5 @@
 // Durations on the command line: a number and a unit, as in 1ms or 250us.
+// report/elapsed_text.hpp writes them back (duration_text).
 #pragma once
 
 #include <cstdint>
@@ -33,10 +34,5 @@ DurationResult parse_duration(std::string_view option, std::string_view text, Du
 // What an option of `range` accepts, for its error lines and --help:
 // "a duration from 1ns to 60s (a number and ns, us, ms or s: 1ms, 250us)".
 std::string duration_range_text(DurationRange range);
-
-// A duration as the command line spells it: in the largest of s, ms, us and
-// ns whose integer part is not zero, with exactly the fraction digits it
-// needs (1ms, 1.5ms, 250us, 0ns).
-std::string duration_text(std::uint64_t nanoseconds);
 
 }  // namespace quendrix

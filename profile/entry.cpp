@@ -16,8 +16,9 @@
 #include "profile/realtime.hpp"
 #include "profile/result_file.hpp"
 #include "profile/summary.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
 #include "report/run_failure.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "profile/output.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
 
 namespace quendrix {
 namespace {
@@ -93,6 +93,22 @@ void add_list(std::string& text, std::string_view heading, const std::vector<std
 }
 
 }  // namespace
+
+void markdown_row(std::string& text, const std::vector<std::string>& cells) {
+  text += '|';
+  for (const std::string& cell : cells) {
+    text += ' ';
+    for (const char c : cell) {
+      if (c == '|') {
+        text += "\\|";
+      } else {
+        text += c == '\n' || c == '\r' ? ' ' : c;
+      }
+    }
+    text += " |";
+  }
+  text += '\n';
+}
 
 std::string markdown_report(const ProfileSummary& summary) {
   const RunOptions& options = summary.options;

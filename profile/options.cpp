@@ -12,8 +12,8 @@
 #include "profile/duration.hpp"
 #include "profile/exit_status.hpp"
 #include "profile/realtime.hpp"
-#include "profile/text_tools.hpp"
 #include "report/number_format.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -38,6 +38,10 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
 // The provenance as "label: value" parts, as the plots' footers show it.
 std::vector<std::string> provenance_parts(const Provenance& provenance);
 
+// A row of a Markdown table, its line feed included: each cell with its
+// pipes escaped and its line breaks turned into spaces.
+void markdown_row(std::string& text, const std::vector<std::string>& cells);
+
 using ProfileFormat = OutputFormat<ProfileSummary>;
 
 inline constexpr std::array<ProfileFormat, 4> PROFILE_FORMATS = {{

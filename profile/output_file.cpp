@@ -8,8 +8,9 @@
 #include <utility>
 
 #include "profile/output_file_platform.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
 #include "report/run_failure.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -18,7 +18,6 @@
 #include <sys/resource.h>
 
 #include "profile/realtime.hpp"
-#include "profile/text_tools.hpp"
 #include "report/number_format.hpp"
 #include "report/run_failure.hpp"
 

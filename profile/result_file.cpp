@@ -11,7 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/summary.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "model/elapsed_time.hpp"
-#include "profile/text_tools.hpp"
+#include "report/elapsed_text.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {

@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "model/control_loop.hpp"
-#include "profile/text_tools.hpp"
+#include "report/number_format.hpp"
 
 namespace quendrix {
 namespace {

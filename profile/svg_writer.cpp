@@ -18,7 +18,8 @@
 
 #include "profile/duration.hpp"
 #include "profile/output.hpp"
-#include "profile/text_tools.hpp"
+#include "report/elapsed_text.hpp"
+#include "report/number_format.hpp"
 
 namespace quendrix {
 namespace {

@@ -7,7 +7,9 @@
 
 #include "profile/duration.hpp"
 #include "profile/output.hpp"
-#include "profile/text_tools.hpp"
+#include "report/elapsed_text.hpp"
+#include "report/number_format.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -11,8 +11,8 @@
 #include <sys/prctl.h>
 #endif
 
-#include "profile/text_tools.hpp"
 #include "profile/timer.hpp"
+#include "report/number_format.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {

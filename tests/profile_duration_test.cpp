@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/duration.hpp"
+#include "report/elapsed_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -12,8 +12,9 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/output.hpp"
-#include "profile/text_tools.hpp"
 #include "profile_fixture.hpp"
+#include "report/number_format.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

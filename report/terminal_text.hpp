@@ -1,0 +1,25 @@
+// Text as a terminal shows it: widths that count characters, not bytes, and
+// quoting that keeps a diagnostic on its line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quendrix {
+
+// `text` widened with spaces on the left (right-aligned) or on the right
+// (left-aligned) to at least `width` characters; the micro sign counts as
+// one character.
+std::string pad_left(std::string_view text, std::size_t width);
+std::string pad_right(std::string_view text, std::size_t width);
+
+// `text` in single quotes, for a diagnostic, with every byte that a
+// terminal would not show as a character of its own escaped: a line feed,
+// a tab and a carriage return as \n, \t and \r, the other control
+// characters (C0, DEL and C1) and the bytes that are not well-formed UTF-8
+// as \xHH. So the diagnostic stays on its one line and sends no control
+// sequence to the terminal; other text, a backslash included, is unchanged.
+std::string quoted(std::string_view text);
+
+}  // namespace quendrix
