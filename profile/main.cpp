@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "profile/entry.hpp"
-#include "profile/platform.hpp"
-#include "profile/timer.hpp"
+#include "profile/cli/entry.hpp"
+#include "profile/measure/platform.hpp"
+#include "profile/measure/timer.hpp"
 #include "report/output_sink.hpp"
 
 int main(int argc, char** argv) {

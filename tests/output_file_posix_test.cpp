@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "profile/output_file.hpp"
+#include "profile/output/output_file.hpp"
 #include "report/run_failure.hpp"
 #include "scratch_folder.hpp"
 

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "profile/compare.hpp"
-#include "profile/entry.hpp"
-#include "profile/output.hpp"
+#include "profile/cli/entry.hpp"
+#include "profile/compare/comparison.hpp"
+#include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
 #include "scripted_sink.hpp"
 

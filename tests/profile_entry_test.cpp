@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/entry.hpp"
-#include "profile/output.hpp"
-#include "profile/provenance.hpp"
+#include "profile/cli/entry.hpp"
+#include "profile/measure/provenance.hpp"
+#include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "profile/profiler.hpp"
-#include "profile/provenance.hpp"
+#include "profile/measure/provenance.hpp"
+#include "profile/measure/runs.hpp"
 
 namespace quendrix::testing {
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "allocation_counter.hpp"
-#include "profile/histogram.hpp"
+#include "profile/measure/histogram.hpp"
 
 namespace quendrix {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/options.hpp"
+#include "profile/cli/options.hpp"
 
 namespace quendrix {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/statistics.hpp"
-#include "profile/summary.hpp"
+#include "profile/results/statistics.hpp"
+#include "profile/results/summary.hpp"
 
 namespace quendrix {
 namespace {

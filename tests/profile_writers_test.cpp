@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "profile/output.hpp"
+#include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
 #include "report/number_format.hpp"
 #include "report/terminal_text.hpp"

@@ -1,0 +1,59 @@
+// The provenance of a run: the build's part, the system's part and the
+// moment, put together.
+#include "profile/measure/provenance.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "report/number_format.hpp"
+
+namespace quendrix {
+namespace {
+
+// `value` with at least `width` digits, zeros in front.
+std::string padded(std::int64_t value, std::size_t width) {
+  std::string digits(format_integer(value).view());
+  digits.insert(0, digits.size() < width ? width - digits.size() : 0, '0');
+  return digits;
+}
+
+std::string known(const std::string& text) { return text.empty() ? std::string(UNKNOWN) : text; }
+
+}  // namespace
+
+std::string utc_time_text(std::chrono::system_clock::time_point time) {
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(time);
+  const auto day = floor<days>(seconds);
+  const year_month_day date{day};
+  const hh_mm_ss clock{seconds - day};
+  return padded(static_cast<int>(date.year()), 4) + "-" + padded(static_cast<unsigned>(date.month()), 2) +
+         "-" + padded(static_cast<unsigned>(date.day()), 2) + "T" + padded(clock.hours().count(), 2) + ":" +
+         padded(clock.minutes().count(), 2) + ":" + padded(clock.seconds().count(), 2) + "Z";
+}
+
+Provenance describe_run(const BuildInfo& build, const SystemFacts& system, unsigned logical_cpus,
+                        std::optional<unsigned> pinned_cpu, const std::optional<std::string>& governor,
+                        std::chrono::system_clock::time_point start) {
+  Provenance provenance;
+  provenance.version = known(build.version);
+  provenance.commit = known(build.commit);
+  provenance.compiler = known(build.compiler);
+  provenance.target = known(build.target);
+  provenance.build_type = known(build.build_type);
+  provenance.flags = known(build.flags);
+  provenance.c_library = known(system.c_library);
+  provenance.cpu_model = known(system.cpu_model);
+  provenance.logical_cpus = logical_cpus > 0 ? std::string(format_integer(logical_cpus).view()) : known("");
+  provenance.pinned_cpu = pinned_cpu ? std::string(format_integer(*pinned_cpu).view()) : "not pinned";
+  provenance.governor = governor ? *governor : "not reported";
+  provenance.smt = known(system.smt);
+  provenance.load_average = known(system.load_average);
+  provenance.os = known(system.os);
+  provenance.kernel = known(system.kernel);
+  provenance.host = known(system.host);
+  provenance.start_time_utc = utc_time_text(start);
+  return provenance;
+}
+
+}  // namespace quendrix
