@@ -1,11 +1,7 @@
-// The profiling runs.
-//
-// Barrier discipline, as in the benchmark run: the sensor array's address
-// goes through opaque_barrier before every step, so no reading (and no sine)
-// can be hoisted out of the loop; in the warm-up the actuator bank goes
-// through the barrier after every step, since nothing else reads it there.
-// Every timed step, back to back or periodic, is timed_step
-// (timed_step.hpp), which also keeps the step's work between its readings.
+// The profiling runs. Every step is the benchmark's (bench/step.hpp): the
+// warm-up its warm_up, every timed step, back to back or periodic,
+// timed_step (timed_step.hpp), which also keeps the step's work between its
+// readings.
 #include "profile/measure/runs.hpp"
 
 #include <algorithm>
@@ -126,13 +122,12 @@ void measure_clock(const MonotonicClock& clock, LatencyHistogram& histogram) {
   }
 }
 
-void warm_up(const LoopParts& loop, std::uint64_t steps, RunContext& context) {
+// The warm-up, in chunks, so that the progress line moves during a long one.
+void warm_up_in_chunks(const LoopParts& loop, std::uint64_t steps, RunContext& context) {
   std::uint64_t done = 0;
   while (done < steps) {
     const std::uint64_t chunk = std::min(TIMED_CHUNK, steps - done);
-    for (std::uint64_t i = 0; i < chunk; ++i) {
-      untimed_step(loop);
-    }
+    warm_up(loop, chunk);
     done += chunk;
     context.advance(chunk);
   }
@@ -240,7 +235,7 @@ RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps&
   if (context.planned_run_ns != 0) {
     context.run_start = context.clock.now();
   }
-  warm_up(loop, plan.warmup, context);
+  warm_up_in_chunks(loop, plan.warmup, context);
 
   histograms.steps.wakeup.clear();
   histograms.steps.compute.clear();
