@@ -22,8 +22,8 @@
 #include <windows.h>
 
 #include "bench/library_sine.hpp"
-#include "report/output_sink.hpp"
 #include "report/run_failure.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix {
 namespace {

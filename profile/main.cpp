@@ -10,6 +10,7 @@
 #include "profile/measure/platform.hpp"
 #include "profile/measure/timer.hpp"
 #include "report/output_sink.hpp"
+#include "report/standard_streams.hpp"
 
 int main(int argc, char** argv) {
   // Before anything opens a file.

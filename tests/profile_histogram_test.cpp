@@ -202,7 +202,7 @@ TEST(LatencyHistogram, CountSumMeanAndExtremesAreExact) {
   // The sum does not wrap at 64 bits.
   Histogram huge;
   record_times(huge, UINT64_MAX, 4);
-  EXPECT_EQ(huge.sum(), static_cast<SampleSum>(UINT64_MAX) * 4);
+  EXPECT_EQ(huge.sum(), static_cast<Uint128>(UINT64_MAX) * 4);
   EXPECT_EQ(huge.mean(), static_cast<double>(UINT64_MAX));
 }
 

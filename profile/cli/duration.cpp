@@ -14,10 +14,6 @@
 namespace quendrix {
 namespace {
 
-// A 64-bit count times a unit of 10^9 needs more than 64 bits before it is
-// range-checked.
-using WideNanoseconds = Uint128;
-
 constexpr std::uint64_t DECIMAL_BASE = 10;
 // A fraction of a unit of at most a second has at most nine digits that
 // are not a trailing zero, or it is no whole number of nanoseconds.
@@ -45,7 +41,9 @@ enum class Shape { duration, zero, no_unit, too_large, not_whole, malformed };
 
 struct Parsed {
   Shape shape = Shape::malformed;
-  WideNanoseconds nanoseconds = 0;
+  // A 64-bit count times a unit of 10^9 needs more than 64 bits before it
+  // is range-checked.
+  Uint128 nanoseconds = 0;
 };
 
 Parsed parse_unsigned(std::string_view text) {
@@ -99,7 +97,7 @@ Parsed parse_unsigned(std::string_view text) {
     return parsed;
   }
   parsed.shape = Shape::duration;
-  parsed.nanoseconds = static_cast<WideNanoseconds>(integer) * unit->nanoseconds + scaled / denominator;
+  parsed.nanoseconds = static_cast<Uint128>(integer) * unit->nanoseconds + scaled / denominator;
   return parsed;
 }
 

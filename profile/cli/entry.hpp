@@ -12,6 +12,7 @@
 #include "profile/measure/runs.hpp"
 #include "report/output_sink.hpp"
 #include "report/report_stream.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix {
 

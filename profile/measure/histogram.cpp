@@ -36,7 +36,7 @@ std::uint64_t LatencyHistogram::value_at(std::uint32_t ppm) const noexcept {
   if (count_ == 0) {
     return 0;
   }
-  const SampleSum scaled = static_cast<SampleSum>(count_) * std::min<std::uint32_t>(ppm, P100);
+  const Uint128 scaled = static_cast<Uint128>(count_) * std::min<std::uint32_t>(ppm, P100);
   auto rank = static_cast<std::uint64_t>((scaled + (P100 - 1)) / P100);
   rank = std::max<std::uint64_t>(rank, 1);
   std::uint64_t seen = 0;

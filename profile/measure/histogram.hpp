@@ -25,9 +25,6 @@
 
 namespace quendrix {
 
-// The sum of up to 2^64 samples of up to 2^64 ns needs more than 64 bits.
-using SampleSum = Uint128;
-
 class LatencyHistogram {
  public:
   static constexpr unsigned SUB_BUCKET_BITS = 7;
@@ -68,7 +65,9 @@ class LatencyHistogram {
   void clear() noexcept;
 
   [[nodiscard]] constexpr std::uint64_t count() const noexcept { return count_; }
-  [[nodiscard]] constexpr SampleSum sum() const noexcept { return sum_; }
+  // Exact: the sum of up to 2^64 samples of up to 2^64 ns needs more than
+  // 64 bits.
+  [[nodiscard]] constexpr Uint128 sum() const noexcept { return sum_; }
   // Exact extremes; both 0 when there is no sample.
   [[nodiscard]] constexpr std::uint64_t min() const noexcept { return count_ == 0 ? 0 : min_; }
   [[nodiscard]] constexpr std::uint64_t max() const noexcept { return max_; }
@@ -96,7 +95,7 @@ class LatencyHistogram {
 
   std::array<std::uint64_t, BUCKET_COUNT> counts_{};
   std::uint64_t count_ = 0;
-  SampleSum sum_ = 0;
+  Uint128 sum_ = 0;
   std::uint64_t min_ = UINT64_MAX;
   std::uint64_t max_ = 0;
 };

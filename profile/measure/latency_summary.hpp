@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "model/uint128.hpp"
 #include "profile/measure/histogram.hpp"
 
 namespace quendrix {
@@ -32,7 +33,7 @@ struct LatencySummary {
   double mean_ns = 0.0;
   std::array<std::uint64_t, PERCENTILES.size()> percentiles_ns{};  // in the order of PERCENTILES
   std::uint64_t max_ns = 0;
-  SampleSum total_ns = 0;  // the exact sum of the samples
+  Uint128 total_ns = 0;  // the exact sum of the samples
 
   // The percentile `ppm` of PERCENTILES, or the maximum for P100; 0 for a
   // percentile the table does not hold.

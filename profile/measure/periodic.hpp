@@ -121,21 +121,20 @@ struct PeriodicOutcome {
 template <typename Timer, typename AfterStep>
 PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const PeriodicSchedule& schedule,
                                PeriodicHistograms& histograms, RecentSteps& recent, AfterStep&& after_step) {
-  // A release far ahead must not wrap around 64 bits.
-  using WideNanoseconds = Uint128;
+  // In 128 bits: a release far ahead must not wrap around 64 bits.
   const std::uint64_t period = schedule.period_ns;
   const std::uint64_t origin = timer.now().nanoseconds + period;
   // Releases at or after `end` are not run; there are `end_index` before it.
-  auto end = static_cast<WideNanoseconds>(UINT64_MAX);
+  auto end = static_cast<Uint128>(UINT64_MAX);
   std::uint64_t end_index = UINT64_MAX;
   if (schedule.duration_ns != 0) {
-    end = std::min(end, static_cast<WideNanoseconds>(origin) + schedule.duration_ns);
+    end = std::min(end, static_cast<Uint128>(origin) + schedule.duration_ns);
     end_index = (schedule.duration_ns + period - 1) / period;
   }
 
   PeriodicOutcome outcome;
   std::uint64_t release_index = 0;
-  WideNanoseconds release = origin;
+  Uint128 release = origin;
   std::uint64_t miss_run = 0;
   std::uint64_t skip_from = 0;  // after an overrun: the first release passed over
   std::uint64_t skipped = 0;    // the releases passed over, counted once the run goes on
@@ -166,14 +165,14 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
 
     // The next release, or after an overrun the first one after the end.
     ++release_index;
-    if (static_cast<WideNanoseconds>(readings.stop.nanoseconds) > release + period) {
+    if (static_cast<Uint128>(readings.stop.nanoseconds) > release + period) {
       ++outcome.deadline.overruns;
       const std::uint64_t next = nanoseconds_between(ClockReading{origin}, readings.stop) / period + 1;
       skip_from = release_index;
       skipped = next - release_index;
       release_index = next;
     }
-    release = static_cast<WideNanoseconds>(origin) + static_cast<WideNanoseconds>(release_index) * period;
+    release = static_cast<Uint128>(origin) + static_cast<Uint128>(release_index) * period;
 
     if (schedule.break_above_ns != 0 && record.response_ns > schedule.break_above_ns) {
       outcome.broke = true;

@@ -17,6 +17,7 @@
 #include "profile/measure/periodic.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix {
 
@@ -117,8 +118,6 @@ struct ProfileResults {
   std::uint64_t wall_ns = 0;
   std::optional<std::uint64_t> cpu_ns;
 };
-
-using TextWriter = void (*)(std::string_view text) noexcept;
 
 // A progress line on standard error for long runs, redrawn in place with a
 // carriage return, at most four times a second and only once a second has

@@ -21,7 +21,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/output_sink.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix {
 

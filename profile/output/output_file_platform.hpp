@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "profile/output/output_file.hpp"
-#include "report/output_sink.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix::output_file_platform {
 

@@ -182,14 +182,14 @@ void add_histogram(std::string& text, const ProfileSummary& summary) {
     text += pad_left(decimal(row.count), BUCKET_COUNT_WIDTH);
     // The share at or below the row's end, cut (not rounded) to three
     // decimals, so that only the last row shows 100.000%.
-    const auto scaled = static_cast<std::uint64_t>(static_cast<SampleSum>(row.cumulative) * WHOLE_SHARE /
-                                                   summary.steps.count);
+    const auto scaled =
+        static_cast<std::uint64_t>(static_cast<Uint128>(row.cumulative) * WHOLE_SHARE / summary.steps.count);
     std::string thousandths = decimal(scaled % SHARE_DECIMAL_SCALE);
     thousandths.insert(0, 3 - thousandths.size(), '0');
     text += pad_left(decimal(scaled / SHARE_DECIMAL_SCALE) + "." + thousandths + "%", BUCKET_SHARE_WIDTH);
     text += "  ";
     // Linear in the count; a non-empty row always gets one mark.
-    std::size_t marks = static_cast<std::size_t>(static_cast<SampleSum>(row.count) * BAR_WIDTH /
+    std::size_t marks = static_cast<std::size_t>(static_cast<Uint128>(row.count) * BAR_WIDTH /
                                                  std::max<std::uint64_t>(largest, 1));
     if (row.count > 0 && marks == 0) {
       marks = 1;

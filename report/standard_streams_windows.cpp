@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "report/output_sink.hpp"
+#include "report/standard_streams.hpp"
 #include "report/utf16_output.hpp"
 
 namespace quendrix {

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "report/output_sink.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix {
 namespace {
