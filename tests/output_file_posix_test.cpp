@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "profile/output/output_file.hpp"
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 #include "scratch_folder.hpp"
 
 namespace quendrix {

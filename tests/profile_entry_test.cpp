@@ -18,6 +18,7 @@
 #include "profile/measure/provenance.hpp"
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"
 

@@ -10,6 +10,7 @@
 
 #include "bench/entry.hpp"
 #include "bench/print_report.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"
 
@@ -186,15 +187,6 @@ TEST(ReportStream, TextLongerThanTheBufferGoesOutWhole) {
   out.write("\n");
   out.flush();
   EXPECT_EQ(sink.delivered(), "head " + long_text + "\n");
-}
-
-TEST(OsErrorText, TrimsTheSystemMessageAndAddsTheCode) {
-  const std::string text(os_error_text(ENOSPC).view());
-  const std::string suffix = " (os error " + std::to_string(ENOSPC) + ")";
-  ASSERT_GT(text.size(), suffix.size());
-  EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
-  const char last = text[text.size() - suffix.size() - 1];
-  EXPECT_TRUE(last != ' ' && last != '\n' && last != '\r' && last != '\t' && last != '\f');
 }
 
 }  // namespace

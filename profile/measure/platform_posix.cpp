@@ -13,7 +13,7 @@
 #include "model/elapsed_time.hpp"
 #include "profile/measure/platform.hpp"
 #include "report/number_format.hpp"
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 
 namespace quendrix {
 namespace {
@@ -33,7 +33,7 @@ std::string pin_thread_to_cpu(unsigned cpu) {
   CPU_SET(cpu, &set);
   // Process id 0: the calling thread.
   if (::sched_setaffinity(0, sizeof set, &set) != 0) {
-    return std::string(os_error_text(errno).view());
+    return std::string(last_os_error_text().view());
   }
   return "";
 #else

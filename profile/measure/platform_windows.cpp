@@ -6,7 +6,7 @@
 #include <windows.h>
 
 #include "profile/measure/platform.hpp"
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 
 namespace quendrix {
 namespace {
@@ -26,7 +26,7 @@ std::string pin_thread_to_cpu(unsigned cpu) {
   }
   const DWORD_PTR mask = static_cast<DWORD_PTR>(1) << cpu;
   if (::SetThreadAffinityMask(::GetCurrentThread(), mask) == 0) {
-    return std::string(os_error_text(static_cast<int>(::GetLastError())).view());
+    return std::string(last_os_error_text().view());
   }
   return "";
 }

@@ -19,7 +19,7 @@
 
 #include "profile/measure/realtime.hpp"
 #include "report/number_format.hpp"
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 
 namespace quendrix {
 namespace {

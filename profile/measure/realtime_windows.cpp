@@ -6,7 +6,7 @@
 
 #include "profile/measure/realtime.hpp"
 #include "report/number_format.hpp"
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 
 namespace quendrix {
 namespace {
@@ -15,10 +15,6 @@ namespace {
 // does not trim it below), far above what the profile uses.
 constexpr SIZE_T WORKING_SET_MIN_BYTES = SIZE_T{64} * 1024 * 1024;
 constexpr SIZE_T WORKING_SET_MAX_BYTES = SIZE_T{256} * 1024 * 1024;
-
-std::string last_error_text() {
-  return std::string(os_error_text(static_cast<int>(::GetLastError())).view());
-}
 
 std::string class_name(DWORD priority_class) {
   switch (priority_class) {
@@ -68,10 +64,12 @@ std::optional<SystemRefusal> use_realtime_priority(unsigned /*priority*/) {
   // SetPriorityClass, with success: the scheduling notes name the class
   // obtained.
   if (::SetPriorityClass(::GetCurrentProcess(), REALTIME_PRIORITY_CLASS) == 0) {
-    return SystemRefusal{"the real-time priority class", last_error_text(), "run as administrator"};
+    return SystemRefusal{"the real-time priority class", std::string(last_os_error_text().view()),
+                         "run as administrator"};
   }
   if (::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL) == 0) {
-    return SystemRefusal{"a time-critical thread", last_error_text(), "run as administrator"};
+    return SystemRefusal{"a time-critical thread", std::string(last_os_error_text().view()),
+                         "run as administrator"};
   }
   return std::nullopt;
 }
@@ -81,7 +79,8 @@ std::optional<SystemRefusal> lock_memory() {
                                    QUOTA_LIMITS_HARDWS_MIN_ENABLE | QUOTA_LIMITS_HARDWS_MAX_DISABLE) != 0) {
     return std::nullopt;
   }
-  return SystemRefusal{"a hard working-set minimum of 64 MiB (SetProcessWorkingSetSizeEx)", last_error_text(),
+  return SystemRefusal{"a hard working-set minimum of 64 MiB (SetProcessWorkingSetSizeEx)",
+                       std::string(last_os_error_text().view()),
                        "free memory, or grant the right to increase a process working set"};
 }
 

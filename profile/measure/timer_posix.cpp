@@ -13,6 +13,7 @@
 
 #include "profile/measure/timer.hpp"
 #include "report/number_format.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -48,7 +49,7 @@ SystemTimer::SystemTimer(const MonotonicClock& clock)
   const int previous = timer_slack(PR_GET_TIMERSLACK, 0);
   if (previous < 0 || timer_slack(PR_SET_TIMERSLACK, MINIMUM_TIMER_SLACK_NS) != 0) {
     throw RunFailure(
-        {"cannot set the timer slack to 1 ns (prctl PR_SET_TIMERSLACK): ", os_error_text(errno).view()});
+        {"cannot set the timer slack to 1 ns (prctl PR_SET_TIMERSLACK): ", last_os_error_text().view()});
   }
   previous_slack_ns_ = static_cast<std::uint64_t>(previous);
   const int slack = timer_slack(PR_GET_TIMERSLACK, 0);

@@ -12,6 +12,7 @@
 #include <timeapi.h>
 
 #include "profile/measure/timer.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -24,10 +25,6 @@ constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
 // A waitable timer counts in units of 100 ns.
 constexpr std::uint64_t NANOS_PER_TIMER_UNIT = 100;
 constexpr UINT FINEST_SYSTEM_TIMER_MS = 1;
-
-std::string last_error_text() {
-  return std::string(os_error_text(static_cast<int>(::GetLastError())).view());
-}
 
 }  // namespace
 
@@ -48,7 +45,7 @@ SystemTimer::SystemTimer(const MonotonicClock& clock) : clock_(clock) {
   } else {
     timer = ::CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
     if (timer == nullptr) {
-      throw RunFailure({"cannot create a waitable timer: ", last_error_text()});
+      throw RunFailure({"cannot create a waitable timer: ", last_os_error_text().view()});
     }
     raised_resolution_ = ::timeBeginPeriod(FINEST_SYSTEM_TIMER_MS) == TIMERR_NOERROR;
     mechanism_ = raised_resolution_
@@ -75,10 +72,10 @@ void SystemTimer::sleep_until(ClockReading release) {
   due.QuadPart = -static_cast<LONGLONG>((release.nanoseconds - now.nanoseconds) / NANOS_PER_TIMER_UNIT);
   if (due.QuadPart < 0) {
     if (::SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE) == 0) {
-      throw RunFailure({"the periodic sleep failed (SetWaitableTimer): ", last_error_text()});
+      throw RunFailure({"the periodic sleep failed (SetWaitableTimer): ", last_os_error_text().view()});
     }
     if (::WaitForSingleObject(handle_, INFINITE) != WAIT_OBJECT_0) {
-      throw RunFailure({"the periodic sleep failed (WaitForSingleObject): ", last_error_text()});
+      throw RunFailure({"the periodic sleep failed (WaitForSingleObject): ", last_os_error_text().view()});
     }
   }
   while (clock_.now().nanoseconds < release.nanoseconds) {

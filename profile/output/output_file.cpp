@@ -9,7 +9,7 @@
 
 #include "profile/output/output_file_platform.hpp"
 #include "report/number_format.hpp"
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 #include "report/terminal_text.hpp"
 
 namespace quendrix {

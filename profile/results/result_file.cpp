@@ -6,12 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
 #include "profile/results/summary.hpp"
 #include "report/number_format.hpp"
+#include "report/os_error.hpp"
 #include "report/terminal_text.hpp"
 
 namespace quendrix {
@@ -25,11 +25,11 @@ constexpr std::size_t MEBIBYTE = std::size_t{1} << 20U;
 constexpr std::size_t MAX_RESULT_BYTES = 64 * MEBIBYTE;
 constexpr std::size_t READ_CHUNK = 64U << 10U;
 
-// The C library's error for `code` (errno), the same way on every platform.
-std::string errno_text(int code) {
-  const int known = code == 0 ? EIO : code;
-  return std::generic_category().message(known) + " (os error " + decimal(static_cast<std::uint64_t>(known)) +
-         ")";
+// The C library's error of the call just failed: errno, which a failed
+// read need not set (EIO then).
+std::string last_errno_text() {
+  const int code = errno;
+  return std::string(errno_text(code == 0 ? EIO : code).view());
 }
 
 struct FileCloser {
@@ -44,7 +44,7 @@ std::string read_whole(const std::string& path) {
   // NOLINTNEXTLINE(cppcoreguidelines-owning-memory)
   const std::unique_ptr<std::FILE, FileCloser> file{std::fopen(path.c_str(), "rb")};
   if (!file) {
-    throw ResultError("cannot open: " + errno_text(errno));
+    throw ResultError("cannot open: " + last_errno_text());
   }
   std::string text;
   std::string chunk(READ_CHUNK, '\0');
@@ -57,7 +57,7 @@ std::string read_whole(const std::string& path) {
     }
     if (got < chunk.size()) {
       if (std::ferror(file.get()) != 0) {
-        throw ResultError("cannot read: " + errno_text(errno));
+        throw ResultError("cannot read: " + last_errno_text());
       }
       return text;
     }
