@@ -1,27 +1,18 @@
 // The platform's part of the profile on Linux and other POSIX systems.
-#include <array>
 #include <cerrno>
-#include <cstddef>
 #include <ctime>
-#include <fstream>
-#include <ios>
 #include <string>
 
 #include <sched.h>
 #include <unistd.h>
 
 #include "model/elapsed_time.hpp"
+#include "profile/measure/kernel_files.hpp"
 #include "profile/measure/platform.hpp"
 #include "report/number_format.hpp"
 #include "report/os_error.hpp"
 
 namespace quendrix {
-namespace {
-
-// The most bytes of a frequency governor's name that are read.
-constexpr std::size_t GOVERNOR_ROOM = 63;
-
-}  // namespace
 
 std::string pin_thread_to_cpu(unsigned cpu) {
 #if defined(__linux__)
@@ -43,21 +34,10 @@ std::string pin_thread_to_cpu(unsigned cpu) {
 }
 
 std::optional<std::string> cpu_frequency_governor(unsigned cpu) {
-  std::string path = "/sys/devices/system/cpu/cpu";
-  path += format_integer(cpu).view();
-  path += "/cpufreq/scaling_governor";
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;  // no cpufreq driver, or not Linux: nothing to tell
-  }
-  std::array<char, GOVERNOR_ROOM> buffer{};
-  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  const auto size = static_cast<std::size_t>(file.gcount());
-  std::string governor(buffer.data(), size);
-  while (!governor.empty() && (governor.back() == '\n' || governor.back() == ' ')) {
-    governor.pop_back();
-  }
-  if (governor.empty()) {
+  // No file: no cpufreq driver, or not Linux; nothing to tell.
+  std::optional<std::string> governor =
+      read_kernel_file("/sys/devices/system/cpu/cpu" + decimal(cpu) + "/cpufreq/scaling_governor");
+  if (governor && governor->empty()) {
     return std::nullopt;
   }
   return governor;

@@ -12,6 +12,7 @@
 #include <gnu/libc-version.h>
 #endif
 
+#include "profile/measure/kernel_files.hpp"
 #include "profile/measure/provenance.hpp"
 #include "report/number_format.hpp"
 
@@ -26,14 +27,6 @@ std::string trimmed(std::string_view text) {
     return "";
   }
   return std::string(text.substr(first, text.find_last_not_of(SPACE) - first + 1));
-}
-
-// The first line of `path`, trimmed; empty if it cannot be read.
-std::string first_line(const char* path) {
-  std::ifstream file(path);
-  std::string line;
-  std::getline(file, line);
-  return trimmed(line);
 }
 
 // The value after the first "`key`<blanks>:" line of /proc/cpuinfo.
@@ -66,11 +59,11 @@ std::string os_release_name() {
 }
 
 std::string smt_state() {
-  const std::string active = first_line("/sys/devices/system/cpu/smt/active");
+  const std::string active = read_kernel_file("/sys/devices/system/cpu/smt/active").value_or("");
   if (active == "1") {
     return "on";
   }
-  const std::string control = first_line("/sys/devices/system/cpu/smt/control");
+  const std::string control = read_kernel_file("/sys/devices/system/cpu/smt/control").value_or("");
   if (control == "notsupported" || control == "notimplemented") {
     return "not supported";
   }

@@ -1,11 +1,8 @@
 // Real-time scheduling, locked memory and the CPU's notes on Linux (and, as
 // far as they go, other POSIX systems).
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <ios>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,6 +14,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 
+#include "profile/measure/kernel_files.hpp"
 #include "profile/measure/realtime.hpp"
 #include "report/number_format.hpp"
 #include "report/os_error.hpp"
@@ -24,32 +22,10 @@
 namespace quendrix {
 namespace {
 
-// The most bytes of a kernel setting that are read: a CPU list of a large
-// machine fits.
-constexpr std::size_t SETTING_ROOM = 4096;
 constexpr std::uint64_t BYTES_PER_KIB = 1024;
 
-// The text of a small file of the kernel's, without its line feed; nothing
-// if it cannot be read.
-std::optional<std::string> read_setting(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return std::nullopt;
-  }
-  std::array<char, SETTING_ROOM> buffer{};
-  file.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  if (file.bad()) {
-    return std::nullopt;
-  }
-  std::string text(buffer.data(), static_cast<std::size_t>(file.gcount()));
-  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
-    text.pop_back();
-  }
-  return text;
-}
-
 std::optional<std::int64_t> read_integer_setting(const std::string& path) {
-  const std::optional<std::string> text = read_setting(path);
+  const std::optional<std::string> text = read_kernel_file(path);
   if (!text) {
     return std::nullopt;
   }
@@ -195,11 +171,11 @@ CpuNotes cpu_notes(unsigned cpu) {
   const auto contains = [cpu](const std::optional<std::vector<unsigned>>& cpus) {
     return std::find(cpus->begin(), cpus->end(), cpu) != cpus->end();
   };
-  const std::optional<std::string> isolated = read_setting("/sys/devices/system/cpu/isolated");
+  const std::optional<std::string> isolated = read_kernel_file("/sys/devices/system/cpu/isolated");
   if (const auto cpus = isolated ? parse_cpu_list(*isolated) : std::nullopt) {
     notes.isolated = contains(cpus);
     // A kernel without the adaptive tick has no nohz_full list at all.
-    const std::optional<std::string> nohz = read_setting("/sys/devices/system/cpu/nohz_full");
+    const std::optional<std::string> nohz = read_kernel_file("/sys/devices/system/cpu/nohz_full");
     if (!nohz) {
       notes.nohz_full = false;
     } else if (const auto nohz_cpus = parse_cpu_list(*nohz)) {
@@ -209,7 +185,7 @@ CpuNotes cpu_notes(unsigned cpu) {
   // The siblings' list holds the online hardware threads of the core, this
   // one included.
   const std::optional<std::string> siblings =
-      read_setting(cpu_directory(cpu) + "/topology/thread_siblings_list");
+      read_kernel_file(cpu_directory(cpu) + "/topology/thread_siblings_list");
   if (auto cpus = siblings ? parse_cpu_list(*siblings) : std::nullopt) {
     cpus->erase(std::remove(cpus->begin(), cpus->end(), cpu), cpus->end());
     notes.smt_siblings_online = std::move(cpus);
