@@ -41,6 +41,12 @@ std::string decimal(std::uint64_t value) {
   return error == std::errc{} ? std::string(digits.data(), end) : std::string();
 }
 
+std::string zero_padded(std::uint64_t value, std::size_t width) {
+  std::string digits = decimal(value);
+  digits.insert(0, digits.size() < width ? width - digits.size() : 0, '0');
+  return digits;
+}
+
 std::string fixed(double value, int decimals) { return std::string(format_fixed(value, decimals).view()); }
 
 std::string shortest(double value) {

@@ -39,6 +39,9 @@ FixedPointText format_fixed(double value, int decimals) noexcept;
 // format_integer's text of an unsigned value, as std::string.
 std::string decimal(std::uint64_t value);
 
+// `value` in decimal with zeros in front to at least `width` digits.
+std::string zero_padded(std::uint64_t value, std::size_t width);
+
 // format_fixed's text, as std::string.
 std::string fixed(double value, int decimals);
 

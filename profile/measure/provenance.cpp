@@ -10,13 +10,6 @@
 namespace quendrix {
 namespace {
 
-// `value` with at least `width` digits, zeros in front.
-std::string padded(std::int64_t value, std::size_t width) {
-  std::string digits(format_integer(value).view());
-  digits.insert(0, digits.size() < width ? width - digits.size() : 0, '0');
-  return digits;
-}
-
 std::string known(const std::string& text) { return text.empty() ? std::string(UNKNOWN) : text; }
 
 }  // namespace
@@ -27,9 +20,13 @@ std::string utc_time_text(std::chrono::system_clock::time_point time) {
   const auto day = floor<days>(seconds);
   const year_month_day date{day};
   const hh_mm_ss clock{seconds - day};
-  return padded(static_cast<int>(date.year()), 4) + "-" + padded(static_cast<unsigned>(date.month()), 2) +
-         "-" + padded(static_cast<unsigned>(date.day()), 2) + "T" + padded(clock.hours().count(), 2) + ":" +
-         padded(clock.minutes().count(), 2) + ":" + padded(clock.seconds().count(), 2) + "Z";
+  // A clock's time is after 1970: every part is positive.
+  const auto part = [](auto value, std::size_t width) {
+    return zero_padded(static_cast<std::uint64_t>(value), width);
+  };
+  return part(static_cast<int>(date.year()), 4) + "-" + part(static_cast<unsigned>(date.month()), 2) + "-" +
+         part(static_cast<unsigned>(date.day()), 2) + "T" + part(clock.hours().count(), 2) + ":" +
+         part(clock.minutes().count(), 2) + ":" + part(clock.seconds().count(), 2) + "Z";
 }
 
 Provenance describe_run(const BuildInfo& build, const SystemFacts& system, unsigned logical_cpus,

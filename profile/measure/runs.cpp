@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <string>
 
 #include "bench/library_sine.hpp"
 #include "model/control_loop.hpp"
@@ -16,15 +15,9 @@
 #include "profile/measure/platform.hpp"
 #include "profile/measure/timed_step.hpp"
 #include "profile/measure/timer.hpp"
-#include "report/number_format.hpp"
 
 namespace quendrix {
 namespace {
-
-constexpr std::uint64_t PROGRESS_DELAY_NS = 1000000000;  // nothing in the first second
-constexpr std::uint64_t PROGRESS_PERIOD_NS = 250000000;  // then at most 4 times a second
-constexpr std::uint64_t SECONDS_PER_MINUTE = 60;
-constexpr std::uint64_t SECONDS_PER_HOUR = 3600;
 
 // Readings taken before the clock's cost is measured, so that its code and
 // data are warm: a hundredth of the measured pairs.
@@ -350,85 +343,6 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   }
   progress.finish();
   return results;
-}
-
-bool ProgressLine::due(ClockReading now) noexcept {
-  if (!enabled_) {
-    return false;
-  }
-  if (!started_) {
-    started_ = true;
-    start_ = now;
-    last_ = now;
-    return false;
-  }
-  if (nanoseconds_between(start_, now) < PROGRESS_DELAY_NS ||
-      (drawn_ && nanoseconds_between(last_, now) < PROGRESS_PERIOD_NS)) {
-    return false;
-  }
-  last_ = now;
-  drawn_ = true;
-  return true;
-}
-
-namespace {
-
-std::string run_of_runs(std::uint64_t run, std::uint64_t runs) {
-  std::string text = "\rquendrix-profile: run ";
-  text += format_integer(static_cast<std::int64_t>(run)).view();
-  text += " of ";
-  text += format_integer(static_cast<std::int64_t>(runs)).view();
-  return text;
-}
-
-// A time as hours, minutes and seconds: 0:00:05, 12:34:56.
-std::string clock_time(std::uint64_t nanoseconds) {
-  const std::uint64_t seconds = nanoseconds / NANOS_PER_SECOND;
-  const auto two_digits = [](std::uint64_t value) {
-    std::string digits(format_integer(static_cast<std::int64_t>(value)).view());
-    digits.insert(0, digits.size() < 2 ? 1 : 0, '0');
-    return digits;
-  };
-  return std::string(format_integer(static_cast<std::int64_t>(seconds / SECONDS_PER_HOUR)).view()) + ":" +
-         two_digits(seconds % SECONDS_PER_HOUR / SECONDS_PER_MINUTE) + ":" +
-         two_digits(seconds % SECONDS_PER_MINUTE);
-}
-
-}  // namespace
-
-void ProgressLine::update(std::uint64_t done, std::uint64_t total, std::uint64_t run, std::uint64_t runs,
-                          ClockReading now) {
-  if (!due(now)) {
-    return;
-  }
-  const std::uint64_t percent = total == 0 ? 100 : std::min<std::uint64_t>(done * 100 / total, 100);
-  std::string line = run_of_runs(run, runs);
-  line += ", ";
-  line += format_integer(static_cast<std::int64_t>(percent)).view();
-  line += "% of all steps ";
-  write_(line);
-}
-
-void ProgressLine::update_time(std::uint64_t elapsed_ns, std::uint64_t remaining_ns, std::uint64_t run,
-                               std::uint64_t runs, ClockReading now) {
-  if (!due(now)) {
-    return;
-  }
-  std::string line = run_of_runs(run, runs);
-  line += ", ";
-  line += clock_time(elapsed_ns);
-  line += " elapsed, about ";
-  line += clock_time(remaining_ns);
-  line += " left ";
-  write_(line);
-}
-
-void ProgressLine::finish() noexcept {
-  if (drawn_) {
-    // Spaces over the longest line, then back to the start of the line.
-    write_("\r                                                                                \r");
-    drawn_ = false;
-  }
 }
 
 }  // namespace quendrix

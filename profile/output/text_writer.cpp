@@ -184,9 +184,9 @@ void add_histogram(std::string& text, const ProfileSummary& summary) {
     // decimals, so that only the last row shows 100.000%.
     const auto scaled =
         static_cast<std::uint64_t>(static_cast<Uint128>(row.cumulative) * WHOLE_SHARE / summary.steps.count);
-    std::string thousandths = decimal(scaled % SHARE_DECIMAL_SCALE);
-    thousandths.insert(0, 3 - thousandths.size(), '0');
-    text += pad_left(decimal(scaled / SHARE_DECIMAL_SCALE) + "." + thousandths + "%", BUCKET_SHARE_WIDTH);
+    text += pad_left(
+        decimal(scaled / SHARE_DECIMAL_SCALE) + "." + zero_padded(scaled % SHARE_DECIMAL_SCALE, 3) + "%",
+        BUCKET_SHARE_WIDTH);
     text += "  ";
     // Linear in the count; a non-empty row always gets one mark.
     std::size_t marks = static_cast<std::size_t>(static_cast<Uint128>(row.count) * BAR_WIDTH /
