@@ -1,5 +1,6 @@
-// The figures derived from a profile: the repetitions' median, deviation and
-// checksum check, the histogram's rows, and the notes on noise.
+// The figures derived from a profile and what its notes say of them
+// (results/statistics.hpp, results/notes.hpp): the repetitions' median,
+// deviation and checksum check, the histogram's rows, and the noise.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "profile/results/notes.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/results/summary.hpp"
 

@@ -1,6 +1,7 @@
 // The figures a profile derives from its runs and histograms: the spread of
 // the repetitions, the step against its bound, the histogram's rows, and the
-// noise the figures should admit.
+// noise the figures should admit. The sentences that tell of them are in
+// notes.hpp.
 #pragma once
 
 #include <cstdint>
@@ -106,12 +107,13 @@ struct NoiseSummary {
   // True when any warning below is given.
   bool unstable = false;
   // What to tell the user: one sentence for each thing that makes the
-  // figures less than they seem, with what to do about it.
+  // figures less than they seem, with what to do about it (notes.hpp).
   std::vector<std::string> warnings;
 };
 
-NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunResult> runs,
-                           const RepetitionSummary& repetitions);
+// The noise's figures of `steps`, all steps of `runs`: every field but the
+// warnings and `unstable`, which analyse_noise (notes.hpp) adds.
+NoiseSummary noise_figures(const LatencyHistogram& steps, std::span<const RunResult> runs);
 
 // A timed step longer than this many times the median step shows that the
 // process was not running during it (stopped, suspended, waiting for a
@@ -140,16 +142,5 @@ struct NotRunning {
 };
 
 NotRunning not_running(const ProfileResults& results) noexcept;
-
-// The notes that explain noise in the figures, as far as the profile tells:
-// an unoptimised build, no CPU pinning, a governor other than "performance",
-// and a process that was not running for part of the profile.
-std::vector<std::string> noise_notes(const ProfileResults& results);
-
-// The notes on the real-time setup of a periodic profile, as far as the
-// setup tells: a thread not scheduled in real time, memory not locked, the
-// idle wake-up limit not held, a CPU not isolated or not tickless, an SMT
-// sibling online, real-time throttling.
-std::vector<std::string> realtime_notes(const ProfileSetup& setup);
 
 }  // namespace quendrix

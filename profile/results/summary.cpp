@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "model/control_loop.hpp"
+#include "profile/results/notes.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {
