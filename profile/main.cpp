@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "profile/cli/entry.hpp"
+#include "profile/cli/strict_sink.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/timer.hpp"
 #include "report/output_sink.hpp"

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/cli/entry.hpp"
+#include "profile/cli/strict_sink.hpp"
 #include "profile/compare/comparison.hpp"
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"

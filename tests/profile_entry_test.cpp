@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/cli/entry.hpp"
+#include "profile/cli/strict_sink.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"

@@ -10,7 +10,6 @@
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/options.hpp"
 #include "profile/measure/runs.hpp"
-#include "report/output_sink.hpp"
 #include "report/report_stream.hpp"
 #include "report/standard_streams.hpp"
 
@@ -35,9 +34,5 @@ struct ProgramEnvironment {
 // through `diagnose`, one line each. A usage error writes nothing to `out`.
 int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run = run_profile);
-
-// A sink over `inner` for which a missing standard output is an error like
-// any other: a profile that goes nowhere has failed. `inner` must outlive it.
-OutputSink strict_output_sink(OutputSink& inner) noexcept;
 
 }  // namespace quendrix
