@@ -35,11 +35,11 @@ BenchmarkResults run_benchmark() {
   const ElapsedTime elapsed = clock.elapsed_since(start);
 
   results.checksum = checksum;
-  set_averages(results, elapsed);
+  set_elapsed_and_averages(results, elapsed);
   return results;
 }
 
-void set_averages(BenchmarkResults& results, ElapsedTime elapsed) noexcept {
+void set_elapsed_and_averages(BenchmarkResults& results, ElapsedTime elapsed) noexcept {
   results.elapsed = elapsed;
   // No 64-bit integer holds seconds * 10^9 for every 64-bit count of seconds.
   const Uint128 total_ns = static_cast<Uint128>(elapsed.seconds) * NANOS_PER_SECOND + elapsed.nanoseconds;

@@ -214,7 +214,7 @@ std::vector<RunResult> shaped_runs(const std::vector<RunShape>& shapes, LatencyH
     }
     bound.record(shape.bound_ns);
     all.merge(steps);
-    runs.push_back(run_result(steps, bound, 1.0));
+    runs.push_back(summarize_run(steps, bound, 1.0));
     if (shape.slow_ns > STALL_FACTOR * 1000) {
       stalled_ns += static_cast<double>((shape.steps - shape.body) * shape.slow_ns);
     }
@@ -291,7 +291,7 @@ TEST(AnalyseNoise, NamesTheRunWhoseMeanIsFarthestFromItsMedian) {
       steps.record(i < 90 ? 200 : slow);
     }
     all.merge(steps);
-    runs.push_back(run_result(steps, LatencyHistogram{}, 1.0));
+    runs.push_back(summarize_run(steps, LatencyHistogram{}, 1.0));
   }
   const NoiseSummary noise = analyse_noise(all, runs, summarize_runs(runs));
   EXPECT_EQ(noise.largest_mean_to_median_run, 2U);

@@ -33,7 +33,7 @@ BenchmarkResults fixed_results() {
   BenchmarkResults results;
   results.iterations = MEASURED_ITERATIONS;
   results.checksum = 3177711982.46484375;
-  set_averages(results, ElapsedTime{0, 77955828});
+  set_elapsed_and_averages(results, ElapsedTime{0, 77955828});
   return results;
 }
 

@@ -10,7 +10,7 @@
 namespace quendrix {
 namespace {
 
-std::string known(const std::string& text) { return text.empty() ? std::string(UNKNOWN) : text; }
+std::string or_unknown(const std::string& text) { return text.empty() ? std::string(UNKNOWN) : text; }
 
 }  // namespace
 
@@ -33,22 +33,22 @@ Provenance describe_run(const BuildInfo& build, const SystemFacts& system, unsig
                         std::optional<unsigned> pinned_cpu, const std::optional<std::string>& governor,
                         std::chrono::system_clock::time_point start) {
   Provenance provenance;
-  provenance.version = known(build.version);
-  provenance.commit = known(build.commit);
-  provenance.compiler = known(build.compiler);
-  provenance.target = known(build.target);
-  provenance.build_type = known(build.build_type);
-  provenance.flags = known(build.flags);
-  provenance.c_library = known(system.c_library);
-  provenance.cpu_model = known(system.cpu_model);
-  provenance.logical_cpus = logical_cpus > 0 ? std::string(format_integer(logical_cpus).view()) : known("");
-  provenance.pinned_cpu = pinned_cpu ? std::string(format_integer(*pinned_cpu).view()) : "not pinned";
+  provenance.version = or_unknown(build.version);
+  provenance.commit = or_unknown(build.commit);
+  provenance.compiler = or_unknown(build.compiler);
+  provenance.target = or_unknown(build.target);
+  provenance.build_type = or_unknown(build.build_type);
+  provenance.flags = or_unknown(build.flags);
+  provenance.c_library = or_unknown(system.c_library);
+  provenance.cpu_model = or_unknown(system.cpu_model);
+  provenance.logical_cpus = logical_cpus > 0 ? decimal(logical_cpus) : std::string(UNKNOWN);
+  provenance.pinned_cpu = pinned_cpu ? decimal(*pinned_cpu) : "not pinned";
   provenance.governor = governor ? *governor : "not reported";
-  provenance.smt = known(system.smt);
-  provenance.load_average = known(system.load_average);
-  provenance.os = known(system.os);
-  provenance.kernel = known(system.kernel);
-  provenance.host = known(system.host);
+  provenance.smt = or_unknown(system.smt);
+  provenance.load_average = or_unknown(system.load_average);
+  provenance.os = or_unknown(system.os);
+  provenance.kernel = or_unknown(system.kernel);
+  provenance.host = or_unknown(system.host);
   provenance.start_time_utc = utc_time_text(start);
   return provenance;
 }

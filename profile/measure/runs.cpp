@@ -242,7 +242,7 @@ RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps&
   broke = timer != nullptr ? periodic_run_steps(plan, loop, histograms, recent, context, *timer, deadline)
                            : back_to_back_steps(plan.schedule, loop, histograms, recent, context);
 
-  RunResult result = run_result(histograms.steps.compute, histograms.bound, checksum);
+  RunResult result = summarize_run(histograms.steps.compute, histograms.bound, checksum);
   if (timer != nullptr) {
     result.wakeup = summarize(histograms.steps.wakeup);
     result.response = summarize(histograms.steps.response);
@@ -253,7 +253,8 @@ RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps&
 
 }  // namespace
 
-RunResult run_result(const LatencyHistogram& steps, const LatencyHistogram& bound, double checksum) noexcept {
+RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& bound,
+                        double checksum) noexcept {
   RunResult result;
   result.steps = summarize(steps);
   result.checksum = checksum;

@@ -85,7 +85,8 @@ struct RunResult {
 };
 
 // The summary of one run from its per-step samples and its sine sets.
-RunResult run_result(const LatencyHistogram& steps, const LatencyHistogram& bound, double checksum) noexcept;
+RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& bound,
+                        double checksum) noexcept;
 
 // What the steps of a periodic run measured beyond their compute time.
 struct PeriodicResults {

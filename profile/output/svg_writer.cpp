@@ -158,7 +158,7 @@ double decades_at(std::uint64_t below, std::uint64_t count) {
 
 // Appends every piece to `svg`. (Building the elements by appending, not
 // with "literal" + std::string, also keeps GCC 12 from a false -Wrestrict.)
-void add(std::string& svg, std::initializer_list<std::string_view> pieces) {
+void append(std::string& svg, std::initializer_list<std::string_view> pieces) {
   for (const std::string_view piece : pieces) {
     svg += piece;
   }
@@ -167,9 +167,9 @@ void add(std::string& svg, std::initializer_list<std::string_view> pieces) {
 // A line's style: its colour, its width, and its dash pattern if it has one.
 std::string stroke(std::string_view colour, std::string_view width, std::string_view dashes = {}) {
   std::string style;
-  add(style, {R"(stroke=")", colour, R"(" stroke-width=")", width, "\""});
+  append(style, {R"(stroke=")", colour, R"(" stroke-width=")", width, "\""});
   if (!dashes.empty()) {
-    add(style, {R"( stroke-dasharray=")", dashes, "\""});
+    append(style, {R"( stroke-dasharray=")", dashes, "\""});
   }
   return style;
 }
@@ -200,16 +200,16 @@ std::string xml_text(std::string_view text) {
 
 void text_element(std::string& svg, double x, double y, std::string_view anchor, std::string_view style,
                   std::string_view text) {
-  add(svg, {"<text x=\"", coordinate(x), "\" y=\"", coordinate(y), "\" text-anchor=\"", anchor, "\""});
+  append(svg, {"<text x=\"", coordinate(x), "\" y=\"", coordinate(y), "\" text-anchor=\"", anchor, "\""});
   if (!style.empty()) {
-    add(svg, {" ", style});
+    append(svg, {" ", style});
   }
-  add(svg, {">", xml_text(text), "</text>\n"});
+  append(svg, {">", xml_text(text), "</text>\n"});
 }
 
 void line_element(std::string& svg, double x1, double y1, double x2, double y2, std::string_view style) {
-  add(svg, {"<line x1=\"", coordinate(x1), "\" y1=\"", coordinate(y1), "\" x2=\"", coordinate(x2), "\" y2=\"",
-            coordinate(y2), "\" ", style, "/>\n"});
+  append(svg, {"<line x1=\"", coordinate(x1), "\" y1=\"", coordinate(y1), "\" x2=\"", coordinate(x2),
+               "\" y2=\"", coordinate(y2), "\" ", style, "/>\n"});
 }
 
 std::string percentile_name(int decades) {
@@ -232,9 +232,9 @@ std::string percentile_name(int decades) {
 // the three lines of the title.
 void add_title(std::string& svg, double height, std::string_view title, std::string_view subtitle,
                std::string_view caption) {
-  add(svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", fixed(WIDTH, 0), R"(" height=")",
-            fixed(height, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height, 0),
-            R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
+  append(svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", fixed(WIDTH, 0), R"(" height=")",
+               fixed(height, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height, 0),
+               R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   text_element(svg, WIDTH / 2, TITLE_Y, "middle", R"(font-size="18" font-weight="bold")", title);
   text_element(svg, WIDTH / 2, SUBTITLE_Y, "middle", SUBTITLE_STYLE, subtitle);
@@ -302,9 +302,9 @@ void add_y_grid(std::string& svg, const Axes& axes) {
 
 // The frame and the grid (whole decades on x) with the axes' labels and titles.
 void add_frame_and_grid(std::string& svg, const Axes& axes) {
-  add(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(TOP), R"(" width=")",
-            coordinate(RIGHT - LEFT), R"(" height=")", coordinate(BOTTOM - TOP),
-            R"(" fill="none" stroke="#444"/>)", "\n"});
+  append(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(TOP), R"(" width=")",
+               coordinate(RIGHT - LEFT), R"(" height=")", coordinate(BOTTOM - TOP),
+               R"(" fill="none" stroke="#444"/>)", "\n"});
   add_y_grid(svg, axes);
   for (int decades = 0; decades <= static_cast<int>(axes.x_max); ++decades) {
     const double x = axes.x(decades);
@@ -334,7 +334,7 @@ void add_curve(std::string& svg, const std::vector<CurvePoint>& points, const Ax
     below += point.count;
     path += " L" + coordinate(axes.x(decades_at(std::min(below, count - 1), count))) + " " + coordinate(y);
   }
-  add(svg, {"<path d=\"", path, R"(" fill="none" )", style, "/>\n"});
+  append(svg, {"<path d=\"", path, R"(" fill="none" )", style, "/>\n"});
 }
 
 // The reported percentiles and the maximum, marked and labelled.
@@ -357,8 +357,8 @@ void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) 
     }
     const double x = axes.x(mark.decades);
     const double y = axes.y(static_cast<double>(mark.value));
-    add(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r="3.5" fill=")",
-              CURVE_COLOUR, "\"/>\n"});
+    append(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r="3.5" fill=")",
+                 CURVE_COLOUR, "\"/>\n"});
     // The curve never falls, so the spaces above and to the left of a point
     // and below and to the right of it are free: the label goes above on the
     // left, or below on the right where the left has no room.

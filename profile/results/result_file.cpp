@@ -77,7 +77,7 @@ std::optional<double> optional_number(const Json& object, std::string_view key, 
   return found->get<double>();
 }
 
-double number(const Json& object, std::string_view key, const std::string& where) {
+double required_number(const Json& object, std::string_view key, const std::string& where) {
   const std::optional<double> value = optional_number(object, key, where);
   if (!value) {
     throw ResultError(where + " is missing");
@@ -131,8 +131,8 @@ void read_runs(const Json& document, ResultFile& result) {
     if (!run.is_object()) {
       throw ResultError(where + " is not an object");
     }
-    result.run_means_ns.push_back(number(run, "mean_ns", where + ".mean_ns"));
-    result.run_checksums.push_back(number(run, "checksum", where + ".checksum"));
+    result.run_means_ns.push_back(required_number(run, "mean_ns", where + ".mean_ns"));
+    result.run_checksums.push_back(required_number(run, "checksum", where + ".checksum"));
     result.run_ratios.push_back(optional_number(run, "step_to_bound_ratio", where + ".step_to_bound_ratio"));
   }
 }
@@ -154,7 +154,7 @@ void read_figures(const Json& document, ResultFile& result) {
   }
 }
 
-std::uint64_t count(const Json& object, std::string_view key, const std::string& where) {
+std::uint64_t required_count(const Json& object, std::string_view key, const std::string& where) {
   const auto found = object.find(key);
   if (found == object.end() || !found->is_number_unsigned()) {
     throw ResultError(where + " is missing or not a count");
@@ -170,8 +170,8 @@ void read_curve(const Json& document, ResultFile& result) {
       if (!point.is_object()) {
         throw ResultError(where + " is not an object");
       }
-      result.curve.push_back(
-          {count(point, "value_ns", where + ".value_ns"), count(point, "count", where + ".count")});
+      result.curve.push_back({required_count(point, "value_ns", where + ".value_ns"),
+                              required_count(point, "count", where + ".count")});
     }
     return;
   }
@@ -188,7 +188,7 @@ void read_curve(const Json& document, ResultFile& result) {
     if (!row.is_object()) {
       throw ResultError(where + " is not an object");
     }
-    const std::uint64_t samples = count(row, "count", where + ".count");
+    const std::uint64_t samples = required_count(row, "count", where + ".count");
     const auto to = row.find("to_ns");
     std::uint64_t highest = to != row.end() && to->is_number_unsigned() && to->get<std::uint64_t>() > 0
                                 ? to->get<std::uint64_t>() - 1

@@ -3,7 +3,6 @@
 // lacks reads as unknown (provenance) or absent (a figure).
 #pragma once
 
-#include <array>
 #include <map>
 #include <optional>
 #include <stdexcept>
@@ -13,12 +12,9 @@
 
 #include "profile/measure/provenance.hpp"
 #include "profile/results/statistics.hpp"
+#include "profile/results/summary.hpp"
 
 namespace quendrix {
-
-// The schemas a result file may have.
-inline constexpr std::array<std::string_view, 2> READABLE_SCHEMAS = {"quendrix-profile/1",
-                                                                     "quendrix-profile/2"};
 
 // What is wrong with a result file: one line, without the file's name.
 class ResultError : public std::runtime_error {

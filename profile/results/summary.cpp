@@ -40,7 +40,7 @@ FieldValue optional_value(const std::optional<std::string>& value) {
 FieldValue optional_value(std::optional<bool> value) { return value ? FieldValue{*value} : FieldValue{}; }
 
 // `fields` as they are, or with every value absent when they do not apply.
-std::vector<Field> applying(std::vector<Field> fields, bool applies) {
+std::vector<Field> absent_unless(std::vector<Field> fields, bool applies) {
   if (!applies) {
     for (Field& field : fields) {
       field.value = {};
@@ -167,17 +167,18 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
   fields.push_back(
       {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
   const RunResult& result = run.result;
-  for (Field& field : applying({{"wakeup_p50_ns", "wake-up p50", result.wakeup.at(P50)},
-                                {"wakeup_p99_ns", "wake-up p99", result.wakeup.at(P99)},
-                                {"wakeup_max_ns", "wake-up max", result.wakeup.max_ns},
-                                {"response_p50_ns", "response p50", result.response.at(P50)},
-                                {"response_p99_ns", "response p99", result.response.at(P99)},
-                                {"response_max_ns", "response max", result.response.max_ns},
-                                {"deadline_misses", "misses", result.deadline.misses},
-                                {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
-                                {"overruns", "overruns", result.deadline.overruns},
-                                {"skipped_releases", "skipped", result.deadline.skipped_releases}},
-                               run.periodic)) {
+  for (Field& field :
+       absent_unless({{"wakeup_p50_ns", "wake-up p50", result.wakeup.at(P50)},
+                      {"wakeup_p99_ns", "wake-up p99", result.wakeup.at(P99)},
+                      {"wakeup_max_ns", "wake-up max", result.wakeup.max_ns},
+                      {"response_p50_ns", "response p50", result.response.at(P50)},
+                      {"response_p99_ns", "response p99", result.response.at(P99)},
+                      {"response_max_ns", "response max", result.response.max_ns},
+                      {"deadline_misses", "misses", result.deadline.misses},
+                      {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
+                      {"overruns", "overruns", result.deadline.overruns},
+                      {"skipped_releases", "skipped", result.deadline.skipped_releases}},
+                     run.periodic)) {
     fields.push_back(std::move(field));
   }
   return fields;
@@ -242,20 +243,21 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
   sections.push_back(std::move(steps));
 
   sections.push_back({"wakeup", "Wake-up latency: release to the step's first reading (ns)",
-                      applying(distribution_fields(summary.wakeup, "count"), summary.periodic)});
+                      absent_unless(distribution_fields(summary.wakeup, "count"), summary.periodic)});
   sections.push_back({"response", "Response time: release to the step's end (ns)",
-                      applying(distribution_fields(summary.response, "count"), summary.periodic)});
+                      absent_unless(distribution_fields(summary.response, "count"), summary.periodic)});
   const DeadlineSummary& deadline = summary.deadline;
   sections.push_back(
       {"deadline", "Deadline",
-       applying({{"deadline_ns", "deadline (ns)", deadline.deadline_ns},
-                 {"misses", "steps that missed it", deadline.counts.misses},
-                 {"miss_rate_percent", "miss rate (%)", deadline.miss_rate_percent, MISS_RATE_DECIMALS},
-                 {"longest_miss_run", "most misses in a row", deadline.counts.longest_miss_run},
-                 {"overruns", "overruns: steps that ended after the next release", deadline.counts.overruns},
-                 {"skipped_releases", "releases skipped after an overrun", deadline.counts.skipped_releases},
-                 {"after_overrun", "after an overrun", std::string(AFTER_OVERRUN)}},
-                summary.periodic)});
+       absent_unless(
+           {{"deadline_ns", "deadline (ns)", deadline.deadline_ns},
+            {"misses", "steps that missed it", deadline.counts.misses},
+            {"miss_rate_percent", "miss rate (%)", deadline.miss_rate_percent, MISS_RATE_DECIMALS},
+            {"longest_miss_run", "most misses in a row", deadline.counts.longest_miss_run},
+            {"overruns", "overruns: steps that ended after the next release", deadline.counts.overruns},
+            {"skipped_releases", "releases skipped after an overrun", deadline.counts.skipped_releases},
+            {"after_overrun", "after an overrun", std::string(AFTER_OVERRUN)}},
+           summary.periodic)});
 
   const RepetitionSummary& repetitions = summary.repetitions;
   sections.push_back(
@@ -315,7 +317,7 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
     broke.fields.push_back(std::move(field));
   }
   broke.fields.push_back({"threshold_ns", "threshold (ns)", optional_value(summary.options.break_above_ns)});
-  broke.fields = applying(std::move(broke.fields), summary.broke.has_value());
+  broke.fields = absent_unless(std::move(broke.fields), summary.broke.has_value());
   sections.push_back(std::move(broke));
   return sections;
 }

@@ -4,6 +4,7 @@
 // writers iterate the tables and know no figure by name.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,8 @@ namespace quendrix {
 // provenance, no curve and no noise section, and one CSV line per profile.
 inline constexpr std::string_view PROFILE_SCHEMA = "quendrix-profile/2";
 inline constexpr std::string_view PROFILE_SCHEMA_1 = "quendrix-profile/1";
+// The schemas a result file may have.
+inline constexpr std::array<std::string_view, 2> READABLE_SCHEMAS = {PROFILE_SCHEMA_1, PROFILE_SCHEMA};
 
 struct RunSummary {
   std::uint64_t run = 0;  // from 1, in the order the runs ran

@@ -23,7 +23,7 @@ BenchmarkResults results_of(double checksum, ElapsedTime elapsed) {
   BenchmarkResults results;
   results.iterations = MEASURED_ITERATIONS;
   results.checksum = checksum;
-  set_averages(results, elapsed);
+  set_elapsed_and_averages(results, elapsed);
   return results;
 }
 
@@ -64,7 +64,7 @@ TEST(PrintReport, WritesTheFiveLinesExactly) {
   }
 }
 
-TEST(SetAverages, DividesTheExactTotalTwice) {
+TEST(SetElapsedAndAverages, DividesTheExactTotalTwice) {
   const struct {
     ElapsedTime elapsed;
     double average_ns = 0.0;
@@ -81,7 +81,7 @@ TEST(SetAverages, DividesTheExactTotalTwice) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.average_ns);
     BenchmarkResults results;
-    set_averages(results, c.elapsed);
+    set_elapsed_and_averages(results, c.elapsed);
     EXPECT_EQ(results.elapsed, c.elapsed);
     EXPECT_EQ(results.average_ns, c.average_ns);
     EXPECT_EQ(results.average_us, c.average_us);
