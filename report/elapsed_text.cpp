@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::uint32_t NANOS_PER_MILLISECOND = 1000000;
 constexpr std::uint32_t NANOS_PER_MICROSECOND = 1000;
-constexpr std::uint32_t DECIMAL_BASE = 10;
 
 }  // namespace
 
@@ -26,17 +25,17 @@ ElapsedText format_elapsed(ElapsedTime elapsed) noexcept {
   if (elapsed.seconds > 0) {
     integer = elapsed.seconds;
     fraction = elapsed.nanoseconds;
-    divisor = NANOS_PER_SECOND / DECIMAL_BASE;
+    divisor = NANOS_PER_SECOND / 10;
     unit = "s";
   } else if (elapsed.nanoseconds >= NANOS_PER_MILLISECOND) {
     integer = elapsed.nanoseconds / NANOS_PER_MILLISECOND;
     fraction = elapsed.nanoseconds % NANOS_PER_MILLISECOND;
-    divisor = NANOS_PER_MILLISECOND / DECIMAL_BASE;
+    divisor = NANOS_PER_MILLISECOND / 10;
     unit = "ms";
   } else if (elapsed.nanoseconds >= NANOS_PER_MICROSECOND) {
     integer = elapsed.nanoseconds / NANOS_PER_MICROSECOND;
     fraction = elapsed.nanoseconds % NANOS_PER_MICROSECOND;
-    divisor = NANOS_PER_MICROSECOND / DECIMAL_BASE;
+    divisor = NANOS_PER_MICROSECOND / 10;
     unit = "\xC2\xB5s";  // U+00B5 MICRO SIGN in UTF-8
   } else {
     integer = elapsed.nanoseconds;
@@ -55,7 +54,7 @@ ElapsedText format_elapsed(ElapsedTime elapsed) noexcept {
     while (fraction > 0 && divisor > 0) {
       text.push_back(static_cast<char>('0' + fraction / divisor));
       fraction %= divisor;
-      divisor /= DECIMAL_BASE;
+      divisor /= 10;
     }
   }
   text.append(unit);

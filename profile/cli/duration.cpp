@@ -14,7 +14,6 @@
 namespace quendrix {
 namespace {
 
-constexpr std::uint64_t DECIMAL_BASE = 10;
 // A fraction of a unit of at most a second has at most nine digits that
 // are not a trailing zero, or it is no whole number of nanoseconds.
 constexpr std::size_t MAX_FRACTION_DIGITS = 9;
@@ -87,8 +86,8 @@ Parsed parse_unsigned(std::string_view text) {
   std::uint64_t numerator = 0;
   std::uint64_t denominator = 1;
   for (const char c : fraction) {
-    numerator = numerator * DECIMAL_BASE + static_cast<std::uint64_t>(c - '0');
-    denominator *= DECIMAL_BASE;
+    numerator = numerator * 10 + static_cast<std::uint64_t>(c - '0');
+    denominator *= 10;
   }
   // At most 10^9 - 1 times at most 10^9: within 64 bits.
   const std::uint64_t scaled = numerator * unit->nanoseconds;

@@ -13,7 +13,6 @@ namespace quendrix {
 namespace {
 
 constexpr std::string_view CONFIDENCE = "95% CI ";
-constexpr double PERCENT = 100.0;
 // U's mean is half the pairs.
 constexpr double HALF = 0.5;
 // Below this distance from 1 a ratio gets a third decimal.
@@ -74,7 +73,7 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
   } else if (comparison.test.p_two_sided < SIGNIFICANCE_LEVEL) {
     // The other's means tend to be larger: more pairs above than below.
     const auto pairs = static_cast<double>(base.run_means_ns.size() * other.run_means_ns.size());
-    comparison.verdict = comparison.test.u > pairs * HALF ? Verdict::slower : Verdict::faster;
+    comparison.verdict = comparison.test.u > pairs * 0.5 ? Verdict::slower : Verdict::faster;
   } else {
     comparison.verdict = Verdict::same;
   }
@@ -101,7 +100,7 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
   if (fail_above) {
     comparison.fails_gate =
         comparison.verdict == Verdict::undecided ||
-        (comparison.verdict == Verdict::slower && comparison.ratio > 1.0 + *fail_above / PERCENT);
+        (comparison.verdict == Verdict::slower && comparison.ratio > 1.0 + *fail_above / 100.0);
   }
   return comparison;
 }

@@ -25,7 +25,6 @@ constexpr int MEAN_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 constexpr int INTERVAL_DECIMALS = 4;
 constexpr std::size_t SHORT_COMMIT_DIGITS = 12;
-constexpr std::size_t PROBABILITY_ROOM = 32;
 
 std::string_view verdict_name(Verdict verdict) {
   switch (verdict) {
@@ -47,7 +46,7 @@ std::string_view method_name(RankMethod method) {
 
 // A probability with four significant digits: "0.0001554".
 std::string probability_text(double p) {
-  std::array<char, PROBABILITY_ROOM> digits{};
+  std::array<char, 32> digits{};
   const auto [end, error] =
       std::to_chars(digits.data(), digits.data() + digits.size(), p, std::chars_format::general, 4);
   return error == std::errc{} ? std::string(digits.data(), end) : shortest(p);

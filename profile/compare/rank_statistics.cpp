@@ -11,13 +11,6 @@ namespace {
 
 // The standard normal's 97.5% quantile: a two-sided 95% interval.
 constexpr double Z_975 = 1.959963984540054;
-// One half: the continuity correction, the mean of two ranks, the mean of
-// U (m n / 2), and the distribution function from erfc.
-constexpr double HALF = 0.5;
-// A two-sided probability is twice that of the nearer tail.
-constexpr double TAILS = 2.0;
-// Without ties U's variance is m n (m + n + 1) / 12.
-constexpr double U_VARIANCE_DIVISOR = 12.0;
 
 // P(U = u) for u = 0 to m * n, for samples of m and n values without ties.
 // The largest of the m + n values is one of the first sample's with
@@ -49,7 +42,7 @@ std::vector<double> exact_distribution(std::size_t m, std::size_t n) {
 }
 
 // The standard normal distribution function.
-double normal_cdf(double z) { return HALF * std::erfc(-z / std::numbers::sqrt2); }
+double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
 
 // Ranks of the pooled values (midranks for ties): the sum of the first
 // sample's, and the tie term sum(t^3 - t) over the groups of equal values.
@@ -79,7 +72,7 @@ Ranking rank(std::span<const double> x, std::span<const double> y) {
       ++end;
     }
     // Ranks start + 1 to end share their mean.
-    const double midrank = (static_cast<double>(start + 1) + static_cast<double>(end)) * HALF;
+    const double midrank = (static_cast<double>(start + 1) + static_cast<double>(end)) * 0.5;
     for (std::size_t i = start; i < end; ++i) {
       ranking.first_rank_sum += pooled[i].first ? midrank : 0.0;
     }
@@ -94,7 +87,7 @@ Ranking rank(std::span<const double> x, std::span<const double> y) {
 double u_deviation(std::size_t m, std::size_t n, double tie_term) {
   const auto mn = static_cast<double>(m * n);
   const auto total = static_cast<double>(m + n);
-  return std::sqrt(mn / U_VARIANCE_DIVISOR * ((total + 1.0) - tie_term / (total * (total - 1.0))));
+  return std::sqrt(mn / 12.0 * ((total + 1.0) - tie_term / (total * (total - 1.0))));
 }
 
 RankMethod default_method(std::size_t m, std::size_t n, double tie_term) {
@@ -121,7 +114,7 @@ bool can_decide(std::size_t m, std::size_t n) noexcept {
   for (std::size_t i = 1; i <= m; ++i) {
     ways = ways * static_cast<double>(n + i) / static_cast<double>(i);
   }
-  return TAILS / ways <= SIGNIFICANCE_LEVEL;
+  return 2.0 / ways <= SIGNIFICANCE_LEVEL;
 }
 
 RankTest mann_whitney(std::span<const double> x, std::span<const double> y,
@@ -130,7 +123,7 @@ RankTest mann_whitney(std::span<const double> x, std::span<const double> y,
   const std::size_t n = y.size();
   const Ranking ranking = rank(x, y);
   RankTest test;
-  test.u = ranking.first_rank_sum - static_cast<double>(m * (m + 1)) * HALF;
+  test.u = ranking.first_rank_sum - static_cast<double>(m * (m + 1)) * 0.5;
   test.method = method.value_or(default_method(m, n, ranking.tie_term));
 
   if (test.method == RankMethod::exact) {
@@ -138,7 +131,7 @@ RankTest mann_whitney(std::span<const double> x, std::span<const double> y,
     const double at_least = 1.0 - exact_u_at_most(m, n, test.u - 1.0);
     test.p_less = at_most;
     test.p_greater = std::clamp(at_least, 0.0, 1.0);
-    test.p_two_sided = std::min(1.0, TAILS * std::min(test.p_less, test.p_greater));
+    test.p_two_sided = std::min(1.0, 2.0 * std::min(test.p_less, test.p_greater));
     return test;
   }
 
@@ -147,12 +140,12 @@ RankTest mann_whitney(std::span<const double> x, std::span<const double> y,
     return test;  // every value the same: nothing to tell them apart
   }
   // A continuity correction of one half towards the mean.
-  const double difference = test.u - static_cast<double>(m * n) * HALF;
-  const double towards = difference > 0.0 ? HALF : difference < 0.0 ? -HALF : 0.0;
+  const double difference = test.u - static_cast<double>(m * n) * 0.5;
+  const double towards = difference > 0.0 ? 0.5 : difference < 0.0 ? -0.5 : 0.0;
   const double z = (difference - towards) / deviation;
-  test.p_two_sided = std::min(1.0, TAILS * std::min(normal_cdf(z), normal_cdf(-z)));
-  test.p_greater = normal_cdf(-(difference - HALF) / deviation);
-  test.p_less = normal_cdf((difference + HALF) / deviation);
+  test.p_two_sided = std::min(1.0, 2.0 * std::min(normal_cdf(z), normal_cdf(-z)));
+  test.p_greater = normal_cdf(-(difference - 0.5) / deviation);
+  test.p_less = normal_cdf((difference + 0.5) / deviation);
   return test;
 }
 
@@ -183,13 +176,13 @@ std::optional<RatioInterval> ratio_interval(std::span<const double> x, std::span
   if (interval.method == RankMethod::exact) {
     const std::vector<double> distribution = exact_distribution(m, n);
     double below = 0.0;
-    while (c < distribution.size() && below + distribution[c] <= SIGNIFICANCE_LEVEL / TAILS) {
+    while (c < distribution.size() && below + distribution[c] <= SIGNIFICANCE_LEVEL / 2.0) {
       below += distribution[c];
       ++c;
     }
   } else {
     // P(U <= c - 1) ~ Phi((c - 1 + 1/2 - mean) / deviation) <= alpha / 2.
-    const double bound = static_cast<double>(m * n) * HALF - Z_975 * u_deviation(m, n, tie_term) + HALF;
+    const double bound = static_cast<double>(m * n) * 0.5 - Z_975 * u_deviation(m, n, tie_term) + 0.5;
     c = bound >= 1.0 ? static_cast<std::size_t>(std::floor(bound)) : 0;
   }
   if (c == 0) {

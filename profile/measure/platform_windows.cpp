@@ -16,7 +16,6 @@ constexpr unsigned AFFINITY_MASK_CPUS = std::numeric_limits<DWORD_PTR>::digits;
 
 // A FILETIME counts in units of 100 ns, in two halves of 32 bits.
 constexpr std::uint64_t NANOS_PER_FILETIME_TICK = 100;
-constexpr unsigned FILETIME_HIGH_SHIFT = 32U;
 
 }  // namespace
 
@@ -47,7 +46,7 @@ std::optional<std::uint64_t> thread_cpu_time_ns() noexcept {
     return std::nullopt;
   }
   const auto ticks = [](const FILETIME& time) {
-    return (static_cast<std::uint64_t>(time.dwHighDateTime) << FILETIME_HIGH_SHIFT) | time.dwLowDateTime;
+    return (static_cast<std::uint64_t>(time.dwHighDateTime) << 32U) | time.dwLowDateTime;
   };
   return (ticks(kernel) + ticks(user)) * NANOS_PER_FILETIME_TICK;
 }

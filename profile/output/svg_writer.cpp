@@ -31,63 +31,22 @@ constexpr double RIGHT = 840.0;
 constexpr double TOP = 86.0;
 constexpr double BOTTOM = 450.0;
 
-// The baselines of the three lines of the title, centred above the plot.
-constexpr double TITLE_Y = 28.0;
-constexpr double SUBTITLE_Y = 50.0;
-constexpr double CAPTION_Y = 68.0;
-
 // Half the height of a line of the plot's text: a label whose baseline is
 // this far below a line is centred on it.
 constexpr double TEXT_HALF_HEIGHT = 4.0;
-// The axes' labels: a y label ends this far left of the plot; below the
-// plot, the baselines of the x labels and of the x axis' title.
-constexpr double Y_LABEL_GAP = 8.0;
-constexpr double X_LABEL_DROP = 18.0;
-constexpr double X_TITLE_DROP = 40.0;
 
-// A mark's label goes this far to the side of the mark, and above (by
-// MARK_LABEL_RISE) or below it (by MARK_LABEL_DROP, which makes room for the
-// text's height). Above on the left needs room for the label's characters,
-// at most LABEL_CHARACTER_WIDTH each, and a margin.
-constexpr double MARK_LABEL_SIDE_GAP = 6.0;
-constexpr double MARK_LABEL_RISE = 8.0;
-constexpr double MARK_LABEL_DROP = 17.0;
-constexpr double LABEL_CHARACTER_WIDTH = 8.0;
-constexpr double LABEL_ROOM_MARGIN = 10.0;
-
-// The legend, below the x axis' title: one line per curve, a sample of the
-// line and then its text.
-constexpr double LEGEND_DROP = 66.0;
-constexpr double LEGEND_SAMPLE_LENGTH = 30.0;
-constexpr double LEGEND_TEXT_INDENT = 38.0;
+// Below the x axis' title: the legend, one line per curve; below it the
+// provenance in small type, wrapped into lines of about 135 characters; the
+// canvas ends a margin below its last line.
+constexpr double LEGEND_Y = BOTTOM + 66.0;
 constexpr double LEGEND_LINE_HEIGHT = 20.0;
-
-// The provenance below the legend, in small type, wrapped at about
-// FOOTER_LINE_CHARACTERS characters a line; the canvas ends BOTTOM_MARGIN
-// below the last line.
 constexpr double FOOTER_GAP = 8.0;
 constexpr double FOOTER_LINE_HEIGHT = 15.0;
-constexpr std::size_t FOOTER_LINE_CHARACTERS = 135;
 constexpr double BOTTOM_MARGIN = 16.0;
 constexpr std::string_view FOOTER_STYLE = R"(font-size="11" fill="#555")";
 
-// The y axis: log10 of the latency, from below the lowest line to above the
-// maximum's label, at least a factor Y_MIN_RANGE high; its grid is the 1-2-5
-// series, or only the powers of ten when the axis spans more than
-// DECADES_ONLY_SPAN decades.
-constexpr double DECADE = 10.0;
-constexpr double Y_BOTTOM_ROOM = 1.2;
-constexpr double Y_TOP_ROOM = 1.6;
-constexpr double Y_MIN_RANGE = 2.0;
-constexpr double DECADES_ONLY_SPAN = 4.0;
-// A grid value this close to an end of the axis, relatively, is still on it.
-constexpr double GRID_TOP_SLACK = 1.0001;
-constexpr double GRID_BOTTOM_SLACK = 0.9999;
-// The relative rounding error that the 1-2-5 series forgives.
+// The relative rounding error that the 1-2-5 series of the y axis forgives.
 constexpr double SERIES_TOLERANCE = 1e-12;
-// A percentile mark further right than the last sample, by more than this
-// many decades, cannot be told apart from the maximum.
-constexpr double LAST_MARK_TOLERANCE = 1e-9;
 
 // The first curve's colour, then those of the further curves of an overlay.
 constexpr std::array<std::string_view, 6> CURVE_COLOURS = {"#1f5fa8", "#c0392b", "#2a8a3a",
@@ -104,7 +63,7 @@ constexpr std::string_view HALO = R"(stroke="white" stroke-width="4" paint-order
 std::string coordinate(double value) { return fixed(value, 2); }
 
 // The power of ten at or below `value`.
-double decade_of(double value) { return std::pow(DECADE, std::floor(std::log10(value))); }
+double decade_of(double value) { return std::pow(10.0, std::floor(std::log10(value))); }
 
 // The 1-2-5 series: the largest value <= `value` and the smallest >= it.
 double series_floor(double value) {
@@ -119,12 +78,12 @@ double series_floor(double value) {
 
 double series_ceil(double value) {
   const double decade = decade_of(value);
-  for (const double step : {1.0, 2.0, 5.0, DECADE}) {
+  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
     if (step * decade >= value * (1.0 - SERIES_TOLERANCE)) {
       return step * decade;
     }
   }
-  return DECADE * decade;
+  return 10.0 * decade;
 }
 
 struct Axes {
@@ -140,13 +99,14 @@ struct Axes {
 };
 
 // The axes for curves of at most `count` samples from `low_ns` to
-// `high_ns`: x up to the last sample's decade, y from below the lowest value
-// to above the highest.
+// `high_ns`: x up to the last sample's decade; y, log10 of the latency, from
+// below the lowest value to above the maximum's label, at least a factor 2
+// high, its ends on the 1-2-5 series.
 Axes axes_for(double low_ns, double high_ns, std::uint64_t count) {
   const double low = std::max(low_ns, 1.0);
-  const double high = std::max(high_ns, low * Y_MIN_RANGE);
+  const double high = std::max(high_ns, low * 2.0);
   return {std::max(1.0, std::ceil(std::log10(static_cast<double>(std::max<std::uint64_t>(count, 1))))),
-          series_floor(low / Y_BOTTOM_ROOM), series_ceil(high * Y_TOP_ROOM)};
+          series_floor(low / 1.2), series_ceil(high * 1.6)};
 }
 
 // log10 of 1 / (1 - q) for the fraction `below` / `count`; the last sample
@@ -236,16 +196,16 @@ void add_title(std::string& svg, double height, std::string_view title, std::str
                fixed(height, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height, 0),
                R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  text_element(svg, WIDTH / 2, TITLE_Y, "middle", R"(font-size="18" font-weight="bold")", title);
-  text_element(svg, WIDTH / 2, SUBTITLE_Y, "middle", SUBTITLE_STYLE, subtitle);
-  text_element(svg, WIDTH / 2, CAPTION_Y, "middle", SUBTITLE_STYLE, caption);
+  text_element(svg, WIDTH / 2, 28.0, "middle", R"(font-size="18" font-weight="bold")", title);
+  text_element(svg, WIDTH / 2, 50.0, "middle", SUBTITLE_STYLE, subtitle);
+  text_element(svg, WIDTH / 2, 68.0, "middle", SUBTITLE_STYLE, caption);
 }
 
-// `parts` joined with "; " into lines of about FOOTER_LINE_CHARACTERS.
+// `parts` joined with "; " into lines of about 135 characters.
 std::vector<std::string> wrapped(const std::vector<std::string>& parts) {
   std::vector<std::string> lines;
   for (const std::string& part : parts) {
-    if (lines.empty() || lines.back().size() + 2 + part.size() > FOOTER_LINE_CHARACTERS) {
+    if (lines.empty() || lines.back().size() + 2 + part.size() > 135) {
       lines.push_back(part);
     } else {
       lines.back() += "; " + part;
@@ -254,10 +214,8 @@ std::vector<std::string> wrapped(const std::vector<std::string>& parts) {
   return lines;
 }
 
-// Where the legend starts, and the canvas' height for `legend_lines` lines
-// of legend and `footer_lines` of footer.
-constexpr double LEGEND_Y = BOTTOM + LEGEND_DROP;
-
+// The canvas' height for `legend_lines` lines of legend and `footer_lines`
+// of footer.
 double canvas_height(std::size_t legend_lines, std::size_t footer_lines) {
   return LEGEND_Y + LEGEND_LINE_HEIGHT * static_cast<double>(legend_lines) + FOOTER_GAP +
          FOOTER_LINE_HEIGHT * static_cast<double>(footer_lines) + BOTTOM_MARGIN;
@@ -269,8 +227,8 @@ void add_legend_and_footer(std::string& svg, const std::vector<std::pair<std::st
                            const std::vector<std::string>& footer) {
   double y = LEGEND_Y;
   for (const auto& [style, text] : legend) {
-    line_element(svg, LEFT, y - TEXT_HALF_HEIGHT, LEFT + LEGEND_SAMPLE_LENGTH, y - TEXT_HALF_HEIGHT, style);
-    text_element(svg, LEFT + LEGEND_TEXT_INDENT, y, "start", "", text);
+    line_element(svg, LEFT, y - TEXT_HALF_HEIGHT, LEFT + 30.0, y - TEXT_HALF_HEIGHT, style);
+    text_element(svg, LEFT + 38.0, y, "start", "", text);
     y += LEGEND_LINE_HEIGHT;
   }
   y += FOOTER_GAP - LEGEND_LINE_HEIGHT + FOOTER_LINE_HEIGHT;
@@ -280,14 +238,16 @@ void add_legend_and_footer(std::string& svg, const std::vector<std::pair<std::st
   }
 }
 
-// The grid lines of the y axis and their labels.
+// The grid lines of the y axis and their labels: the 1-2-5 series, or only
+// the powers of ten on an axis of more than four decades. A value within
+// 0.01% of an end of the axis is still on it.
 void add_y_grid(std::string& svg, const Axes& axes) {
-  const bool decades_only = std::log10(axes.y_high / axes.y_low) > DECADES_ONLY_SPAN;
-  const double lowest = axes.y_low * GRID_BOTTOM_SLACK;
-  const double highest = axes.y_high * GRID_TOP_SLACK;
+  const bool decades_only = std::log10(axes.y_high / axes.y_low) > 4.0;
+  const double lowest = axes.y_low * 0.9999;
+  const double highest = axes.y_high * 1.0001;
   for (int exponent = static_cast<int>(std::floor(std::log10(axes.y_low)));
-       std::pow(DECADE, exponent) <= highest; ++exponent) {
-    const double decade = std::pow(DECADE, exponent);
+       std::pow(10.0, exponent) <= highest; ++exponent) {
+    const double decade = std::pow(10.0, exponent);
     for (const double step : {1.0, 2.0, 5.0}) {
       const double value = step * decade;
       if (value < lowest || value > highest || (decades_only && step != 1.0)) {
@@ -295,7 +255,7 @@ void add_y_grid(std::string& svg, const Axes& axes) {
       }
       const double y = axes.y(value);
       line_element(svg, LEFT, y, RIGHT, y, GRID_STYLE);
-      text_element(svg, LEFT - Y_LABEL_GAP, y + TEXT_HALF_HEIGHT, "end", "", time_text(value));
+      text_element(svg, LEFT - 8.0, y + TEXT_HALF_HEIGHT, "end", "", time_text(value));
     }
   }
 }
@@ -309,9 +269,9 @@ void add_frame_and_grid(std::string& svg, const Axes& axes) {
   for (int decades = 0; decades <= static_cast<int>(axes.x_max); ++decades) {
     const double x = axes.x(decades);
     line_element(svg, x, TOP, x, BOTTOM, GRID_STYLE);
-    text_element(svg, x, BOTTOM + X_LABEL_DROP, "middle", "", percentile_name(decades));
+    text_element(svg, x, BOTTOM + 18.0, "middle", "", percentile_name(decades));
   }
-  text_element(svg, (LEFT + RIGHT) / 2, BOTTOM + X_TITLE_DROP, "middle", "",
+  text_element(svg, (LEFT + RIGHT) / 2, BOTTOM + 40.0, "middle", "",
                "percentile of the timed steps (log scale: each mark has ten times fewer steps above it)");
   svg += "<text transform=\"translate(22 " + coordinate((TOP + BOTTOM) / 2) +
          ") rotate(-90)\" text-anchor=\"middle\">latency of one step (log scale)</text>\n";
@@ -352,8 +312,10 @@ void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) 
   }
   marks.push_back({"max", last, steps.max_ns});
   for (const Mark& mark : marks) {
-    if (mark.decades > last + LAST_MARK_TOLERANCE) {
-      continue;  // fewer steps than this percentile needs to be told apart from the max
+    // A mark further right than the last sample cannot be told apart from
+    // the maximum: there are fewer steps than this percentile needs.
+    if (mark.decades > last + 1e-9) {
+      continue;
     }
     const double x = axes.x(mark.decades);
     const double y = axes.y(static_cast<double>(mark.value));
@@ -361,12 +323,13 @@ void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) 
                  CURVE_COLOUR, "\"/>\n"});
     // The curve never falls, so the spaces above and to the left of a point
     // and below and to the right of it are free: the label goes above on the
-    // left, or below on the right where the left has no room.
+    // left, or below on the right (far enough down for the text's height)
+    // where the left has no room for its characters, 8 px at most each.
     const std::string label = std::string(mark.name) + " " + decimal(mark.value) + " ns";
-    if (x - LEFT > LABEL_CHARACTER_WIDTH * static_cast<double>(label.size()) + LABEL_ROOM_MARGIN) {
-      text_element(svg, x - MARK_LABEL_SIDE_GAP, y - MARK_LABEL_RISE, "end", HALO, label);
+    if (x - LEFT > 8.0 * static_cast<double>(label.size()) + 10.0) {
+      text_element(svg, x - 6.0, y - 8.0, "end", HALO, label);
     } else {
-      text_element(svg, x + MARK_LABEL_SIDE_GAP, y + MARK_LABEL_DROP, "start", HALO, label);
+      text_element(svg, x + 6.0, y + 17.0, "start", HALO, label);
     }
   }
 }
