@@ -47,6 +47,13 @@ std::string zero_padded(std::uint64_t value, std::size_t width) {
   return digits;
 }
 
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many) {
+  std::string text = decimal(count);
+  text += ' ';
+  text += count == 1 ? one : many;
+  return text;
+}
+
 std::string fixed(double value, int decimals) { return std::string(format_fixed(value, decimals).view()); }
 
 std::string shortest(double value) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "report/fixed_text.hpp"
 
@@ -41,6 +42,9 @@ std::string decimal(std::uint64_t value);
 
 // `value` in decimal with zeros in front to at least `width` digits.
 std::string zero_padded(std::uint64_t value, std::size_t width);
+
+// `count` and the noun that goes with it: "1 run", "3 runs", "0 runs".
+std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
 
 // format_fixed's text, as std::string.
 std::string fixed(double value, int decimals);

@@ -14,8 +14,9 @@ void append_hex_escape(std::string& text, unsigned char byte) {
   text += HEX_DIGITS[byte & 0xFU];
 }
 
-// Characters as a reader counts them: UTF-8 continuation bytes (10xxxxxx)
-// do not count.
+}  // namespace
+
+// UTF-8 continuation bytes (10xxxxxx) do not count.
 std::size_t display_width(std::string_view text) noexcept {
   std::size_t width = 0;
   for (const char c : text) {
@@ -23,8 +24,6 @@ std::size_t display_width(std::string_view text) noexcept {
   }
   return width;
 }
-
-}  // namespace
 
 std::string pad_left(std::string_view text, std::size_t width) {
   const std::size_t size = display_width(text);
@@ -37,6 +36,36 @@ std::string pad_right(std::string_view text, std::size_t width) {
   const std::size_t size = display_width(text);
   std::string result(text);
   result.append(size < width ? width - size : 0, ' ');
+  return result;
+}
+
+std::string wrapped(std::string_view text, std::size_t width, std::string_view first, std::string_view rest) {
+  std::string result(first);
+  std::size_t column = display_width(first);
+  bool line_has_words = false;
+  while (!text.empty()) {
+    const std::size_t word_start = text.find_first_not_of(' ');
+    if (word_start == std::string_view::npos) {
+      break;
+    }
+    const std::string_view spaces = text.substr(0, word_start);
+    text.remove_prefix(word_start);
+    const std::string_view word = text.substr(0, text.find(' '));
+    text.remove_prefix(word.size());
+    const std::size_t word_width = display_width(word);
+    if (line_has_words && column + spaces.size() + word_width > width) {
+      result += '\n';
+      result += rest;
+      column = display_width(rest);
+    } else if (line_has_words) {
+      result += spaces;
+      column += spaces.size();
+    }
+    result += word;
+    column += word_width;
+    line_has_words = true;
+  }
+  result += '\n';
   return result;
 }
 

@@ -148,8 +148,7 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   }
   if (options.fail_if_unstable && summary.noise.unstable) {
     diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +
-                                   decimal(summary.noise.warnings.size()) +
-                                   (summary.noise.warnings.size() == 1 ? " warning" : " warnings") + ")");
+                                   counted(summary.noise.warnings.size(), "warning", "warnings") + ")");
     return PROFILE_UNSTABLE;
   }
   return PROFILE_SUCCESS;

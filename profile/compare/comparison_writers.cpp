@@ -65,10 +65,9 @@ std::string short_commit(const std::string& commit) {
 // What a file is, in a few words: its runs and its build and machine.
 std::string setup_of(const ResultFile& file) {
   const Provenance& provenance = file.provenance;
-  return decimal(file.run_means_ns.size()) + (file.run_means_ns.size() == 1 ? " run; " : " runs; ") +
-         provenance.compiler + ", " + provenance.build_type + ", " + provenance.flags + "; " +
-         provenance.cpu_model + "; " + provenance.host + "; commit " + short_commit(provenance.commit) +
-         "; " + provenance.start_time_utc;
+  return counted(file.run_means_ns.size(), "run", "runs") + "; " + provenance.compiler + ", " +
+         provenance.build_type + ", " + provenance.flags + "; " + provenance.cpu_model + "; " +
+         provenance.host + "; commit " + short_commit(provenance.commit) + "; " + provenance.start_time_utc;
 }
 
 std::string value_text(std::optional<double> value, int decimals, std::string_view unit) {
@@ -99,7 +98,7 @@ std::string checksum_warning(const Comparison& comparison) {
 std::vector<std::string> method_lines(const Comparison& comparison) {
   const std::size_t pairs = comparison.base->run_means_ns.size() * comparison.other->run_means_ns.size();
   std::vector<std::string> lines = {"test: Mann-Whitney U = " + shortest(comparison.test.u) + " of " +
-                                    decimal(pairs) + " pairs of run means (" +
+                                    counted(pairs, "pair", "pairs") + " of run means (" +
                                     std::string(method_name(comparison.test.method)) +
                                     "), two-sided p = " + probability_text(comparison.test.p_two_sided)};
   if (comparison.interval) {
@@ -111,10 +110,15 @@ std::vector<std::string> method_lines(const Comparison& comparison) {
   return lines;
 }
 
+// `paragraph` as lines of the text: broken at its spaces to fit, the lines
+// after the first indented by two more than `first`.
+void add_wrapped(std::string& text, std::string_view first, std::string_view paragraph) {
+  text += wrapped(paragraph, TEXT_COLUMNS, first, std::string(first.size() + 2, ' '));
+}
+
 void add_comparison(std::string& text, const Comparison& comparison) {
   text += "\n";
-  text += comparison.sentence;
-  text += "\n";
+  add_wrapped(text, "", comparison.sentence);
   add_row(text, "", "base", "new", "new/base");
   add_row(text, "runs", decimal(comparison.base->run_means_ns.size()),
           decimal(comparison.other->run_means_ns.size()), "");
@@ -126,22 +130,20 @@ void add_comparison(std::string& text, const Comparison& comparison) {
             value_text(row.ratio, RATIO_DECIMALS, ""));
   }
   for (const std::string& line : method_lines(comparison)) {
-    text += INDENT;
-    text += line;
-    text += "\n";
+    add_wrapped(text, INDENT, line);
   }
   if (comparison.differences.empty()) {
     text += INDENT;
     text += "same setup: no field of the provenance differs but the load and the start time\n";
   }
   for (const ProvenanceDifference& difference : comparison.differences) {
-    text += INDENT;
-    text += pad_right(std::string(difference.field->label) + ":", LABEL_WIDTH);
-    text += difference.base + "  |  " + difference.other + "\n";
+    const std::string label =
+        std::string(INDENT) + pad_right(std::string(difference.field->label) + ":", LABEL_WIDTH);
+    text += wrapped(difference.base + "  |  " + difference.other, TEXT_COLUMNS, label,
+                    std::string(INDENT.size() + LABEL_WIDTH, ' '));
   }
   if (comparison.checksums_differ) {
-    text += INDENT;
-    text += "warning: " + checksum_warning(comparison) + "\n";
+    add_wrapped(text, INDENT, "warning: " + checksum_warning(comparison));
   }
 }
 
@@ -213,23 +215,20 @@ Json comparison_json(const Comparison& comparison) {
 }  // namespace
 
 std::string compare_text(const CompareReport& report) {
-  std::string text = "quendrix-profile compare: " + decimal(report.comparisons.size()) +
-                     (report.comparisons.size() == 1 ? " result" : " results") + " against the base\n";
-  text += INDENT;
-  text += pad_right("base", FILE_LABEL_WIDTH) + report.files.front().path + "\n";
-  text += INDENT;
-  text += std::string(FILE_LABEL_WIDTH, ' ') + setup_of(report.files.front()) + "\n";
-  for (std::size_t i = 1; i < report.files.size(); ++i) {
-    text += INDENT;
-    text += pad_right("new " + decimal(i), FILE_LABEL_WIDTH) + report.files[i].path + "\n";
-    text += INDENT;
-    text += std::string(FILE_LABEL_WIDTH, ' ') + setup_of(report.files[i]) + "\n";
+  std::string text = "quendrix-profile compare: " + counted(report.comparisons.size(), "result", "results") +
+                     " against the base\n";
+  const std::string setup_indent(INDENT.size() + FILE_LABEL_WIDTH, ' ');
+  for (std::size_t i = 0; i < report.files.size(); ++i) {
+    const std::string label = pad_right(i == 0 ? std::string("base") : "new " + decimal(i), FILE_LABEL_WIDTH);
+    text += std::string(INDENT) + label + report.files[i].path + "\n";
+    text += wrapped(setup_of(report.files[i]), TEXT_COLUMNS, setup_indent, setup_indent);
   }
   for (const Comparison& comparison : report.comparisons) {
     add_comparison(text, comparison);
   }
   if (report.fail_above_percent) {
-    text += "\n" + gate_line(report) + "\n";
+    text += "\n";
+    add_wrapped(text, "", gate_line(report));
   }
   return text;
 }

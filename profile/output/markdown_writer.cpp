@@ -113,9 +113,8 @@ void markdown_row(std::string& text, const std::vector<std::string>& cells) {
 std::string markdown_report(const ProfileSummary& summary) {
   const RunOptions& options = summary.options;
   std::string text = "# quendrix-profile " + summary.setup.provenance.version + ": " +
-                     decimal(options.repetitions) + (options.repetitions == 1 ? " run" : " runs") + " of " +
-                     decimal(options.warmup) + " warm-up and " + decimal(options.iterations) +
-                     " timed steps\n";
+                     counted(options.repetitions, "run", "runs") + " of " + decimal(options.warmup) +
+                     " warm-up and " + counted(options.iterations, "timed step", "timed steps") + "\n";
   for (const Section& section : summary_sections(summary)) {
     add_section(text, section);
   }

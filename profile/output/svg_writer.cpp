@@ -16,7 +16,6 @@
 #include <variant>
 #include <vector>
 
-#include "profile/cli/duration.hpp"
 #include "profile/output/writers.hpp"
 #include "report/elapsed_text.hpp"
 #include "report/number_format.hpp"
@@ -373,7 +372,7 @@ std::string periodic_plot(const ProfileSummary& summary) {
   const Provenance& provenance = summary.setup.provenance;
   const DeadlineSummary& deadline = summary.deadline;
   const std::string subtitle =
-      decimal(summary.steps.count) + " steps released every " +
+      counted(summary.steps.count, "step", "steps") + " released every " +
       duration_text(summary.options.period_ns.value_or(0)) + "; deadline " +
       duration_text(deadline.deadline_ns) + ": " + decimal(deadline.counts.misses) + " missed (" +
       fixed(deadline.miss_rate_percent, 3) + "%); " + provenance.build_type + " build, " +
@@ -402,10 +401,10 @@ std::string svg_plot(const ProfileSummary& summary) {
   const bool with_bound = bound.count > 0;
 
   const std::string subtitle =
-      decimal(steps.count) + " timed steps in " + decimal(options.repetitions) +
-      (options.repetitions == 1 ? " run" : " runs") + " of " + decimal(options.iterations) + " (after " +
-      decimal(options.warmup) + " warm-up steps each); " + provenance.build_type + " build, " +
-      provenance.compiler + "; " +
+      counted(steps.count, "timed step", "timed steps") + " in " +
+      counted(options.repetitions, "run", "runs") + " of " + decimal(options.iterations) + " (after " +
+      counted(options.warmup, "warm-up step", "warm-up steps") + " each); " + provenance.build_type +
+      " build, " + provenance.compiler + "; " +
       (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
                                 : std::string("not pinned to a CPU"));
   const std::string caption = "quendrix-profile " + provenance.version +

@@ -1,11 +1,11 @@
 // The text report of a profile.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "profile/cli/duration.hpp"
 #include "profile/output/writers.hpp"
 #include "report/elapsed_text.hpp"
 #include "report/number_format.hpp"
@@ -25,17 +25,13 @@ constexpr std::string_view NOTE_GAP = "  ";
 constexpr std::size_t NOTE_COLUMN =
     VALUE_INDENT.size() + LABEL_WIDTH + VALUE_WIDTH + VALUE_UNIT.size() + NOTE_GAP.size();
 
-// The histogram's columns: the bucket's bounds, its count, the share at or
-// below it in percent with three decimals, and a bar of at most BAR_WIDTH.
-constexpr std::size_t BUCKET_BOUND_WIDTH = 12;
-constexpr std::size_t BUCKET_COUNT_WIDTH = 13;
-constexpr std::size_t BUCKET_SHARE_WIDTH = 12;
-constexpr std::uint64_t SHARE_DECIMAL_SCALE = 1000;  // three decimals
-constexpr std::uint64_t WHOLE_SHARE = 100 * SHARE_DECIMAL_SCALE;
-constexpr std::size_t BAR_WIDTH = 40;
+// The histogram's bar of the row with the most samples.
+constexpr std::uint64_t BAR_WIDTH = 40;
 
-// The provenance: its labels in a column of their own.
-constexpr std::size_t PROVENANCE_LABEL_WIDTH = 24;
+// The provenance and the real-time setup: labels in a column of their own,
+// values wrapped below their start.
+constexpr std::size_t FIELD_LABEL_WIDTH = 24;
+constexpr std::size_t FIELD_VALUE_COLUMN = VALUE_INDENT.size() + FIELD_LABEL_WIDTH;
 
 // The break's table: the step's number, then its figures.
 constexpr std::size_t BREAK_STEP_WIDTH = 10;
@@ -44,6 +40,20 @@ constexpr std::size_t BREAK_FIGURE_WIDTH = 15;
 // The table of runs: the run's number, then one column per figure.
 constexpr std::size_t RUN_NUMBER_WIDTH = 6;
 constexpr std::size_t RUN_FIGURE_WIDTH = 12;
+
+// `text` as lines of the report: broken at its spaces to fit, the lines
+// after the first indented by `indent` more than `first`.
+void add_wrapped(std::string& text, std::string_view first, std::size_t indent, std::string_view paragraph) {
+  const std::size_t lead = first.find_first_not_of(' ');
+  const std::string rest(std::min(lead, first.size()) + indent, ' ');
+  text += wrapped(paragraph, TEXT_COLUMNS, first, rest);
+}
+
+// A field's label and its value, the value wrapped below its start.
+void add_field(std::string& text, std::string_view label, std::string_view value) {
+  text += wrapped(value, TEXT_COLUMNS, std::string(VALUE_INDENT) + pad_right(label, FIELD_LABEL_WIDTH),
+                  std::string(FIELD_VALUE_COLUMN, ' '));
+}
 
 void add_value_line(std::string& text, std::string_view label, const std::string& value,
                     std::string_view note = "") {
@@ -64,16 +74,14 @@ void add_provenance(std::string& text, const ProfileSummary& summary) {
   text += "\nWhere it ran\n";
   const Provenance& provenance = summary.setup.provenance;
   for (const ProvenanceField& field : PROVENANCE_FIELDS) {
-    text += VALUE_INDENT;
-    text += pad_right(field.label, PROVENANCE_LABEL_WIDTH);
-    text += provenance.*field.value;
+    std::string value = provenance.*field.value;
     if (field.value == &Provenance::pinned_cpu && !summary.setup.pinned_cpu && summary.setup.start_cpu) {
-      text += " (started on CPU " + decimal(*summary.setup.start_cpu) + ")";
+      value += " (started on CPU " + decimal(*summary.setup.start_cpu) + ")";
     }
     if (field.value == &Provenance::build_type && !summary.setup.optimized) {
-      text += " (not optimised)";
+      value += " (not optimised)";
     }
-    text += '\n';
+    add_field(text, field.label, value);
   }
 }
 
@@ -91,19 +99,15 @@ std::vector<Field> section_fields(const ProfileSummary& summary, std::string_vie
 void add_realtime(std::string& text, const ProfileSummary& summary) {
   text += "\nReal-time setup\n";
   for (const Field& field : section_fields(summary, "realtime")) {
-    text += VALUE_INDENT;
-    text += pad_right(field.label, PROVENANCE_LABEL_WIDTH);
-    text += display_text(field);
-    text += '\n';
+    add_field(text, field.label, display_text(field));
   }
 }
 
 void add_steps(std::string& text, const ProfileSummary& summary) {
   const LatencySummary& steps = summary.steps;
   const LatencySummary& clock = summary.clock;
-  text += summary.periodic ? "\nCompute time of " : "\nPer-step latency of ";
-  text += decimal(steps.count);
-  text += summary.periodic ? " periodic steps" : " timed steps";
+  text += summary.periodic ? "\nCompute time of " + counted(steps.count, "periodic step", "periodic steps")
+                           : "\nPer-step latency of " + counted(steps.count, "timed step", "timed steps");
   text += ", each between two clock readings\n";
   for (const Field& field : distribution_fields(steps, "count")) {
     if (field.key != "count") {
@@ -112,8 +116,8 @@ void add_steps(std::string& text, const ProfileSummary& summary) {
   }
   add_value_line(text, "clock", decimal(clock.at(P50)), "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
-  text +=
-      "(median of " + decimal(clock.count) + " back-to-back pairs; min " + decimal(clock.min_ns) + " ns)\n";
+  text += "(median of " + counted(clock.count, "back-to-back pair", "back-to-back pairs") + "; min " +
+          decimal(clock.min_ns) + " ns)\n";
   const NoiseSummary& noise = summary.noise;
   text += VALUE_INDENT;
   text += pad_right("stalls", LABEL_WIDTH);
@@ -133,8 +137,8 @@ void add_periodic(std::string& text, const ProfileSummary& summary) {
   if (!summary.periodic) {
     return;
   }
-  text += "\nPeriodic steps, released every " + duration_text(summary.options.period_ns.value_or(0)) +
-          " and woken by " + summary.timer.value_or("the timer") + "\n";
+  text += "\nPeriodic steps, released every " + duration_text(summary.options.period_ns.value_or(0)) + "\n";
+  add_wrapped(text, "  ", 2, "woken by " + summary.timer.value_or("the timer"));
   text +=
       "  wake-up: release to the step's first reading; compute: between its readings;\n"
       "  response: release to its second reading, which is wake-up + compute\n";
@@ -156,12 +160,48 @@ void add_periodic(std::string& text, const ProfileSummary& summary) {
   const DeadlineSummary& deadline = summary.deadline;
   const DeadlineCounts& counts = deadline.counts;
   text += "  deadline " + duration_text(deadline.deadline_ns) + ": " + decimal(counts.misses) + " of " +
-          decimal(summary.steps.count) + " steps missed it (" + fixed(deadline.miss_rate_percent, 3) +
-          "%), at most " + decimal(counts.longest_miss_run) + " in a row\n";
-  text += "  overruns: " + decimal(counts.overruns) + (counts.overruns == 1 ? " step" : " steps") +
-          " ended after the next release, and " + decimal(counts.skipped_releases) +
-          (counts.skipped_releases == 1 ? " release was" : " releases were") + " skipped\n";
-  text += "  after an overrun " + std::string(AFTER_OVERRUN) + "\n";
+          counted(summary.steps.count, "step", "steps") + " missed it (" +
+          fixed(deadline.miss_rate_percent, 3) + "%), at most " + decimal(counts.longest_miss_run) +
+          " in a row\n";
+  text += "  overruns: " + counted(counts.overruns, "step", "steps") + " ended after the next release, and " +
+          counted(counts.skipped_releases, "release was", "releases were") + " skipped\n";
+  add_wrapped(text, "  ", 2, "after an overrun " + std::string(AFTER_OVERRUN));
+}
+
+// 16 * (1 + log2(count)) for a count of at least 1, rounded down: one plus
+// its logarithm in sixteenths of an octave, from integers alone, so that
+// every platform draws the same bars. The whole octaves are the count's
+// binary digits; the sixteenths are the first four binary digits of the
+// logarithm of the rest, count / 2^octaves in [1, 2), found by squaring it
+// (each square that reaches 2 is a binary digit 1, and is halved).
+std::uint64_t log_length(std::uint64_t count) noexcept {
+  const auto octaves = static_cast<unsigned>(std::bit_width(count)) - 1;
+  // The rest in fixed point: 2^63 is 1.
+  std::uint64_t rest = count << (63 - octaves);
+  std::uint64_t sixteenths = 0;
+  for (int digit = 0; digit < 4; ++digit) {
+    const auto square = static_cast<std::uint64_t>((static_cast<Uint128>(rest) * rest) >> 63U >> 1U);
+    // `square` is the square halved, so that it fits: at least 2^63 means
+    // that the square reached 2.
+    const bool reached_two = square >= (std::uint64_t{1} << 63U);
+    sixteenths = 2 * sixteenths + (reached_two ? 1 : 0);
+    rest = reached_two ? square : square << 1U;
+  }
+  return 16 * (octaves + 1) + sixteenths;
+}
+
+// The marks of a row of `count` samples when the fullest row has `largest`:
+// on a log scale, so that a row of one sample in a tail stands out from an
+// empty row and a row of thousands still from one of hundreds. The bar's
+// length is in proportion to 1 + log2 of the count (rounded): every
+// doubling of the count adds the same length, and the fullest row has
+// BAR_WIDTH marks.
+std::size_t bar_marks(std::uint64_t count, std::uint64_t largest) noexcept {
+  if (count == 0) {
+    return 0;
+  }
+  const std::uint64_t full = log_length(largest);
+  return static_cast<std::size_t>((log_length(count) * BAR_WIDTH + full / 2) / full);
 }
 
 void add_histogram(std::string& text, const ProfileSummary& summary) {
@@ -174,29 +214,21 @@ void add_histogram(std::string& text, const ProfileSummary& summary) {
     largest = std::max(largest, row.count);
   }
   text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
-  text += ", four buckets per power of two\n";
+  text += ", four buckets per power of two; the bars on a log scale\n";
   text += "     from ns       to ns        count  at or below\n";
   for (const HistogramRow& row : rows) {
-    text += pad_left(decimal(row.from_ns), BUCKET_BOUND_WIDTH);
-    text += pad_left(row.to_ns == 0 ? std::string("2^64") : decimal(row.to_ns), BUCKET_BOUND_WIDTH);
-    text += pad_left(decimal(row.count), BUCKET_COUNT_WIDTH);
-    // The share at or below the row's end, cut (not rounded) to three
-    // decimals, so that only the last row shows 100.000%.
-    const auto scaled =
-        static_cast<std::uint64_t>(static_cast<Uint128>(row.cumulative) * WHOLE_SHARE / summary.steps.count);
-    text += pad_left(
-        decimal(scaled / SHARE_DECIMAL_SCALE) + "." + zero_padded(scaled % SHARE_DECIMAL_SCALE, 3) + "%",
-        BUCKET_SHARE_WIDTH);
-    text += "  ";
-    // Linear in the count; a non-empty row always gets one mark.
-    std::size_t marks = static_cast<std::size_t>(static_cast<Uint128>(row.count) * BAR_WIDTH /
-                                                 std::max<std::uint64_t>(largest, 1));
-    if (row.count > 0 && marks == 0) {
-      marks = 1;
-    }
-    text.append(marks, '#');
-    while (!text.empty() && text.back() == ' ') {
-      text.pop_back();
+    text += pad_left(decimal(row.from_ns), 12);
+    text += pad_left(row.to_ns == 0 ? std::string("2^64") : decimal(row.to_ns), 12);
+    text += pad_left(decimal(row.count), 13);
+    // The share at or below the row's end in thousandths of a percent, cut
+    // (not rounded), so that only the last row shows 100.000%.
+    const auto thousandths =
+        static_cast<std::uint64_t>(static_cast<Uint128>(row.cumulative) * 100000 / summary.steps.count);
+    text += pad_left(decimal(thousandths / 1000) + "." + zero_padded(thousandths % 1000, 3) + "%", 12);
+    const std::size_t marks = bar_marks(row.count, largest);
+    if (marks > 0) {
+      text += "  ";
+      text.append(marks, '#');
     }
     text += '\n';
   }
@@ -205,8 +237,7 @@ void add_histogram(std::string& text, const ProfileSummary& summary) {
 void add_repetitions(std::string& text, const ProfileSummary& profile) {
   const RepetitionSummary& summary = profile.repetitions;
   text += "\nRepetitions: ";
-  text += decimal(summary.count);
-  text += summary.count == 1 ? " run" : " runs";
+  text += counted(summary.count, "run", "runs");
   text += " of warm-up and timed phase, each from a fresh model\n";
   text += "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
   for (const RunSummary& run : profile.runs) {
@@ -269,8 +300,8 @@ void add_bound(std::string& text, const ProfileSummary& summary) {
   text += decimal(STEPS_PER_BOUND_SET);
   text += " steps)\n";
   text += "  ";
-  text += decimal(bound.count);
-  text += " sets: mean ";
+  text += counted(bound.count, "set", "sets");
+  text += ": mean ";
   text += fixed(bound.mean_ns, 1);
   text += " ns, p50 ";
   text += decimal(bound.at(P50));
@@ -302,10 +333,12 @@ void add_break(std::string& text, const ProfileSummary& summary) {
   const BreakEvidence& broke = *summary.broke;
   const StepRecord& step = broke.step;
   const std::uint64_t threshold = summary.options.break_above_ns.value_or(0);
-  text += "\nStopped at step " + decimal(step.step) + " of run " + decimal(broke.run) + ", " +
-          duration_text(step.since_start_ns) + " after the start of its timed steps: its ";
-  text += summary.periodic ? "response time " : "time ";
-  text += decimal(step.response_ns) + " ns is above --break-above " + duration_text(threshold) + "\n";
+  text += "\n";
+  add_wrapped(text, "", 2,
+              "Stopped at step " + decimal(step.step) + " of run " + decimal(broke.run) + ", " +
+                  duration_text(step.since_start_ns) + " after the start of its timed steps: its " +
+                  (summary.periodic ? "response time " : "time ") + decimal(step.response_ns) +
+                  " ns is above --break-above " + duration_text(threshold));
   text += "      step   since start ns     wake-up ns     compute ns    response ns\n";
   std::vector<StepRecord> steps = broke.before;
   steps.push_back(step);
@@ -326,9 +359,7 @@ void add_list(std::string& text, std::string_view heading, const std::vector<std
   text += heading;
   text += "\n";
   for (const std::string& item : items) {
-    text += "  - ";
-    text += item;
-    text += '\n';
+    add_wrapped(text, "  - ", 2, item);
   }
 }
 
@@ -339,12 +370,12 @@ std::string text_report(const ProfileSummary& summary) {
   std::string text = "quendrix-profile ";
   text += summary.setup.provenance.version;
   text += ": ";
-  text += decimal(options.repetitions);
-  text += options.repetitions == 1 ? " run of " : " runs of ";
+  text += counted(options.repetitions, "run", "runs");
+  text += " of ";
   text += decimal(options.warmup);
   text += " warm-up and ";
   text += options.duration_ns ? "timed steps for " + duration_text(*options.duration_ns)
-                              : decimal(options.iterations) + " timed steps";
+                              : counted(options.iterations, "timed step", "timed steps");
   if (options.period_ns) {
     text += ", released every " + duration_text(*options.period_ns);
   }

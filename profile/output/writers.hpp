@@ -15,6 +15,11 @@
 
 namespace quendrix {
 
+// The text report, and the comparison's text, fit lines of this many
+// characters (a word longer than a line's room, such as a long path, stays
+// whole).
+inline constexpr std::size_t TEXT_COLUMNS = 100;
+
 std::string text_report(const ProfileSummary& summary);
 std::string json_report(const ProfileSummary& summary);
 std::string csv_report(const ProfileSummary& summary);

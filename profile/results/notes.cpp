@@ -21,8 +21,7 @@ std::string not_running_note(const NotRunning& found) {
       "The process was not running for part of the profile (it was stopped, suspended or waiting for a "
       "CPU), and the figures include that time: ";
   if (found.long_steps > 0) {
-    note += decimal(found.long_steps);
-    note += found.long_steps == 1 ? " timed step" : " timed steps";
+    note += counted(found.long_steps, "timed step", "timed steps");
     note += " took more than " + decimal(NOT_RUNNING_STEP_FACTOR) + " times the median (over " +
             decimal(found.long_step_ns) + " ns)";
     note += found.wall_shows_it ? ", and " : ".";
@@ -47,19 +46,18 @@ NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunRes
   }
   if (noise.stall_share_percent > STALL_SHARE_PERCENT) {
     noise.warnings.push_back(
-        decimal(noise.stall_count) + (noise.stall_count == 1 ? " step" : " steps") + " stalled (above " +
-        decimal(noise.stall_threshold_ns) + " ns, " + decimal(STALL_FACTOR) +
-        "x p99): " + time_text(noise.stall_total_ns) + " in all, " + fixed(noise.stall_share_percent, 1) +
+        counted(noise.stall_count, "step", "steps") + " stalled (above " + decimal(noise.stall_threshold_ns) +
+        " ns, " + decimal(STALL_FACTOR) + "x p99): " + time_text(noise.stall_total_ns) + " in all, " +
+        fixed(noise.stall_share_percent, 1) +
         "% of the time of all steps. The CPU was taken from the loop (interrupts, other work, the "
         "hypervisor): the mean counts that time, the median and the lower percentiles do not.");
   }
   if (noise.runs_mean_far_from_median > 0) {
-    noise.warnings.push_back("In " + decimal(noise.runs_mean_far_from_median) + " of " +
-                             decimal(runs.size()) + (runs.size() == 1 ? " run" : " runs") +
-                             " the mean is more than " + fixed(MEAN_TO_MEDIAN_LIMIT, 1) +
-                             "x the median step (at most " + fixed(noise.largest_mean_to_median, 2) +
-                             "x, in run " + decimal(noise.largest_mean_to_median_run) +
-                             "): a few slow steps, not the typical one, set those means.");
+    noise.warnings.push_back(
+        "In " + decimal(noise.runs_mean_far_from_median) + " of " + counted(runs.size(), "run", "runs") +
+        " the mean is more than " + fixed(MEAN_TO_MEDIAN_LIMIT, 1) + "x the median step (at most " +
+        fixed(noise.largest_mean_to_median, 2) + "x, in run " + decimal(noise.largest_mean_to_median_run) +
+        "): a few slow steps, not the typical one, set those means.");
   }
   if (noise.run_ratio_spread_percent > UNSTABLE_SPREAD_PERCENT) {
     noise.warnings.push_back(
@@ -137,7 +135,8 @@ std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
         siblings += siblings.empty() ? "" : ", ";
         siblings += format_integer(sibling).view();
       }
-      notes.push_back(cpu + " shares its core with CPU " + siblings +
+      notes.push_back(cpu + " shares its core with " +
+                      (cpu_notes.smt_siblings_online->size() == 1 ? "CPU " : "CPUs ") + siblings +
                       " (SMT), online: work there slows the steps here.");
     }
   }
