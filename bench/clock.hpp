@@ -21,6 +21,12 @@ constexpr ElapsedTime elapsed_between(ClockReading start, ClockReading stop) noe
   return ElapsedTime::from_nanoseconds(stop.nanoseconds - start.nanoseconds);
 }
 
+// The same in nanoseconds, saturating alike: zero if `stop` lies before
+// `start`.
+constexpr std::uint64_t nanoseconds_between(ClockReading start, ClockReading stop) noexcept {
+  return stop.nanoseconds > start.nanoseconds ? stop.nanoseconds - start.nanoseconds : 0;
+}
+
 // A performance-counter reading of `ticks` at `frequency` ticks per second,
 // in nanoseconds: (t / f) * 10^9 + ((t mod f) * 10^9) / f. Splitting off the
 // whole seconds first keeps the product from overflowing while

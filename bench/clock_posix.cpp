@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "bench/clock.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -12,7 +13,7 @@ namespace quendrix {
 ClockReading MonotonicClock::now() const {
   timespec time{};
   if (::clock_gettime(CLOCK_MONOTONIC, &time) != 0) {
-    throw RunFailure({"failed to read the monotonic clock: ", os_error_text(errno).view()});
+    throw RunFailure({"failed to read the monotonic clock: ", last_os_error_text().view()});
   }
   // CLOCK_MONOTONIC counts from boot: it has no negative fields, and 64 bits
   // of nanoseconds last 584 years.

@@ -7,6 +7,7 @@
 
 #include "bench/clock.hpp"
 #include "report/number_format.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -15,8 +16,7 @@ namespace {
 std::uint64_t read_counter_frequency() {
   LARGE_INTEGER frequency{};
   if (::QueryPerformanceFrequency(&frequency) == 0) {
-    throw RunFailure({"failed to read the performance counter's frequency: ",
-                      os_error_text(static_cast<int>(::GetLastError())).view()});
+    throw RunFailure({"failed to read the performance counter's frequency: ", last_os_error_text().view()});
   }
   // ticks_to_nanoseconds needs frequency * 10^9 to fit in 64 bits.
   if (frequency.QuadPart <= 0 ||
@@ -43,8 +43,7 @@ ClockReading MonotonicClock::now() const {
   const std::uint64_t frequency = counter_frequency();
   LARGE_INTEGER ticks{};
   if (::QueryPerformanceCounter(&ticks) == 0) {
-    throw RunFailure({"failed to read the performance counter: ",
-                      os_error_text(static_cast<int>(::GetLastError())).view()});
+    throw RunFailure({"failed to read the performance counter: ", last_os_error_text().view()});
   }
   // The counter starts near zero at boot and counts up: it is never negative.
   return ClockReading{ticks_to_nanoseconds(static_cast<std::uint64_t>(ticks.QuadPart), frequency)};

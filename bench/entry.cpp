@@ -13,7 +13,7 @@ constexpr std::string_view FAILURE_HEADING = "quendrix-bench: the benchmark did 
 // Writes the diagnostic of `failure`, gives the stream its one last flush
 // (errors ignored) and returns the failure's status. Built in a fixed
 // buffer: the failure may be that memory is exhausted.
-int report_failure(const RunFailure& failure, ReportStream& out, DiagnosticWriter diagnose) noexcept {
+int report_failure(const RunFailure& failure, ReportStream& out, TextWriter diagnose) noexcept {
   FixedText<FAILURE_HEADING.size() + RunFailure::CAPACITY + 1> text;
   text.append(FAILURE_HEADING);
   text.append(failure.text());
@@ -25,7 +25,7 @@ int report_failure(const RunFailure& failure, ReportStream& out, DiagnosticWrite
 
 }  // namespace
 
-int run_program(ReportStream& out, DiagnosticWriter diagnose, BenchmarkFunction run) {
+int run_program(ReportStream& out, TextWriter diagnose, BenchmarkFunction run) {
   try {
     const BenchmarkResults results = run();
     print_report(results, out);

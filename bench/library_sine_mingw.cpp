@@ -22,8 +22,9 @@
 #include <windows.h>
 
 #include "bench/library_sine.hpp"
-#include "report/output_sink.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix {
 namespace {
@@ -69,11 +70,11 @@ SineLookup look_up_system_sine(const char* module) {
   // Never freed: the program calls into it until it ends.
   const HMODULE handle = ::LoadLibraryExA(module, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (handle == nullptr) {
-    return SineLookup{nullptr, std::string(os_error_text(static_cast<int>(::GetLastError())).view())};
+    return SineLookup{nullptr, std::string(last_os_error_text().view())};
   }
   const FARPROC address = ::GetProcAddress(handle, "sin");
   if (address == nullptr) {
-    return SineLookup{nullptr, std::string(os_error_text(static_cast<int>(::GetLastError())).view())};
+    return SineLookup{nullptr, std::string(last_os_error_text().view())};
   }
   // GetProcAddress returns every function as one type; this one is sin.
   // Through void (*)(), which converts to any function type without a

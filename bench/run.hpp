@@ -24,9 +24,10 @@ struct BenchmarkResults {
 // reports an error or the platform's sine cannot be found.
 BenchmarkResults run_benchmark();
 
-// The averages of a timed phase of `elapsed`: the total in nanoseconds is
-// formed exactly (128 bits) and rounded once to double; the microseconds are
-// the nanoseconds divided again.
-void set_averages(BenchmarkResults& results, ElapsedTime elapsed) noexcept;
+// Sets the elapsed time of the timed phase to `elapsed` and the averages of
+// its steps from it: the total in nanoseconds is formed exactly (128 bits)
+// and rounded once to double; the microseconds are the nanoseconds divided
+// again.
+void set_elapsed_and_averages(BenchmarkResults& results, ElapsedTime elapsed) noexcept;
 
 }  // namespace quendrix

@@ -32,7 +32,7 @@ if(QUENDRIX_GIT)
 endif()
 
 set(text "// Written by cmake/source_commit.cmake on every build.
-#include \"profile/provenance.hpp\"
+#include \"profile/measure/provenance.hpp\"
 
 std::string_view quendrix::source_commit() noexcept { return \"${commit}\"; }
 ")

@@ -6,10 +6,12 @@
 #include <thread>
 #include <vector>
 
-#include "profile/entry.hpp"
-#include "profile/platform.hpp"
-#include "profile/timer.hpp"
+#include "profile/cli/entry.hpp"
+#include "profile/cli/strict_sink.hpp"
+#include "profile/measure/platform.hpp"
+#include "profile/measure/timer.hpp"
 #include "report/output_sink.hpp"
+#include "report/standard_streams.hpp"
 
 int main(int argc, char** argv) {
   // Before anything opens a file.

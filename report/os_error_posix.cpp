@@ -1,7 +1,9 @@
-// The system's message for an errno value, on POSIX systems.
+// The system's message for an errno value, on POSIX systems, where errno
+// values are the system's error codes.
+#include <cerrno>
 #include <cstring>
 
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 
 namespace quendrix {
 namespace {
@@ -31,5 +33,11 @@ std::size_t os_error_message(int code, std::array<char, OS_ERROR_MESSAGE_CAPACIT
   }
   return length;
 }
+
+std::size_t errno_message(int code, std::array<char, OS_ERROR_MESSAGE_CAPACITY>& buffer) noexcept {
+  return os_error_message(code, buffer);
+}
+
+OsErrorText last_os_error_text() noexcept { return os_error_text(errno); }
 
 }  // namespace quendrix

@@ -1,11 +1,13 @@
-// The system's message for a Windows error code.
+// The system's message for a Windows error code, and the C runtime's for an
+// errno value, which on Windows is a code of its own.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include <windows.h>
 
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 
 namespace quendrix {
 namespace {
@@ -20,7 +22,7 @@ std::size_t unknown_error(std::array<char, OS_ERROR_MESSAGE_CAPACITY>& buffer) n
 }  // namespace
 
 // The message from the system's table in UTF-8, as FormatMessageW gives it
-// (os_error_text trims it), in fixed buffers: no heap. Not
+// (os_error_text trims the line break it ends with), in fixed buffers: no heap. Not
 // std::system_category().message: the MinGW runtime's version of it cuts off
 // the message's final period.
 std::size_t os_error_message(int code, std::array<char, OS_ERROR_MESSAGE_CAPACITY>& buffer) noexcept {
@@ -38,5 +40,14 @@ std::size_t os_error_message(int code, std::array<char, OS_ERROR_MESSAGE_CAPACIT
   }
   return static_cast<std::size_t>(size);
 }
+
+std::size_t errno_message(int code, std::array<char, OS_ERROR_MESSAGE_CAPACITY>& buffer) noexcept {
+  if (::strerror_s(buffer.data(), buffer.size(), code) != 0) {
+    return unknown_error(buffer);
+  }
+  return ::strnlen(buffer.data(), buffer.size());
+}
+
+OsErrorText last_os_error_text() noexcept { return os_error_text(static_cast<int>(::GetLastError())); }
 
 }  // namespace quendrix

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "report/os_error.hpp"
+
 namespace quendrix {
 namespace {
 

@@ -51,9 +51,6 @@ class ReportStream {
   // The first failure of a write or a flush, or null.
   [[nodiscard]] const RunFailure* failure() const noexcept { return failure_ ? &*failure_ : nullptr; }
 
-  // True once standard output turned out to be missing.
-  [[nodiscard]] bool discarding() const noexcept { return discarding_; }
-
  private:
   // Each returns false after a failure.
   bool buffer(std::string_view text) noexcept;

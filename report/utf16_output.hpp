@@ -15,6 +15,16 @@ using Utf16WriteFunction = WriteResult (*)(void* context, const char16_t* units,
 // The state of one UTF-8 stream written as UTF-16: the start of a character
 // that the previous piece of text cut short, held back until the next piece
 // completes it, so that a character is never split into two stray ones.
+//
+// Why a sink keeps state at all, although the report stream mostly hands it
+// whole lines: the stream hands over whatever its callers wrote, and a
+// piece as long as its buffer goes out on its own, right after what is
+// buffered; so a character that a caller wrote in two pieces can reach the
+// sink in two calls, and without the held bytes each half would become a
+// U+FFFD of its own. (A text longer than a chunk is cut where the chunk
+// ends, and its cut character is held back the same way.) The other half of the state, mapping a partial
+// write of units back to the bytes of the characters that went out, is what lets the stream continue exactly
+// where the console stopped.
 class Utf16Output {
  public:
   // The most bytes converted by one write; the write function is never given

@@ -6,40 +6,6 @@ namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-// The byte ranges of well-formed UTF-8 and the payload bits of each byte.
-constexpr unsigned char FIRST_NON_ASCII = 0x80;
-constexpr unsigned char CONTINUATION_LOW = 0x80;
-constexpr unsigned char CONTINUATION_HIGH = 0xBF;
-constexpr unsigned CONTINUATION_PAYLOAD_BITS = 6U;
-constexpr unsigned CONTINUATION_PAYLOAD_MASK = 0x3FU;
-constexpr unsigned char TWO_BYTE_LEAD_LOW = 0xC2;  // C0 and C1 only begin overlong forms
-constexpr unsigned char TWO_BYTE_LEAD_HIGH = 0xDF;
-constexpr unsigned TWO_BYTE_LEAD_PAYLOAD_MASK = 0x1FU;
-constexpr unsigned char THREE_BYTE_LEAD_LOW = 0xE0;
-constexpr unsigned char THREE_BYTE_LEAD_HIGH = 0xEF;
-constexpr unsigned THREE_BYTE_LEAD_PAYLOAD_MASK = 0x0FU;
-constexpr unsigned char FOUR_BYTE_LEAD_LOW = 0xF0;
-constexpr unsigned char FOUR_BYTE_LEAD_HIGH = 0xF4;  // F4 8F BF BF is U+10FFFF
-constexpr unsigned FOUR_BYTE_LEAD_PAYLOAD_MASK = 0x07U;
-// The leads whose second byte is narrower than a continuation byte, and
-// the bound that applies after them.
-constexpr unsigned char OVERLONG_THREE_BYTE_LEAD = 0xE0;
-constexpr unsigned char OVERLONG_THREE_BYTE_SECOND_LOW = 0xA0;
-constexpr unsigned char SURROGATE_LEAD = 0xED;
-constexpr unsigned char SURROGATE_LEAD_SECOND_HIGH = 0x9F;
-constexpr unsigned char OVERLONG_FOUR_BYTE_LEAD = 0xF0;
-constexpr unsigned char OVERLONG_FOUR_BYTE_SECOND_LOW = 0x90;
-constexpr unsigned char LAST_FOUR_BYTE_LEAD = 0xF4;
-constexpr unsigned char LAST_FOUR_BYTE_SECOND_HIGH = 0x8F;
-
-// UTF-16: a code point from U+10000 on takes a high and a low surrogate,
-// each carrying ten bits of the code point less U+10000.
-constexpr char32_t FIRST_SUPPLEMENTARY = 0x10000;
-constexpr char32_t HIGH_SURROGATE_BASE = 0xD800;
-constexpr char32_t LOW_SURROGATE_BASE = 0xDC00;
-constexpr unsigned SURROGATE_PAYLOAD_BITS = 10U;
-constexpr char32_t SURROGATE_PAYLOAD_MASK = 0x3FFU;
-
 enum class SequenceState {
   complete,    // a well-formed sequence
   truncated,   // `bytes` ends after a well-formed start of a sequence
@@ -64,26 +30,27 @@ constexpr bool in_range(unsigned char byte, unsigned char low, unsigned char hig
 // U+10FFFF).
 constexpr Sequence decode(std::string_view bytes) noexcept {
   const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < FIRST_NON_ASCII) {
+  if (lead < 0x80) {
     return {SequenceState::complete, 1, lead};
   }
+  // The length, the lead's payload bits, and the range of the second byte.
   std::size_t length = 0;
   char32_t code_point = 0;
-  unsigned char second_low = CONTINUATION_LOW;
-  unsigned char second_high = CONTINUATION_HIGH;
-  if (in_range(lead, TWO_BYTE_LEAD_LOW, TWO_BYTE_LEAD_HIGH)) {
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (in_range(lead, 0xC2, 0xDF)) {  // C0 and C1 only begin overlong forms
     length = 2;
-    code_point = lead & TWO_BYTE_LEAD_PAYLOAD_MASK;
-  } else if (in_range(lead, THREE_BYTE_LEAD_LOW, THREE_BYTE_LEAD_HIGH)) {
+    code_point = lead & 0x1FU;
+  } else if (in_range(lead, 0xE0, 0xEF)) {
     length = 3;
-    code_point = lead & THREE_BYTE_LEAD_PAYLOAD_MASK;
-    second_low = lead == OVERLONG_THREE_BYTE_LEAD ? OVERLONG_THREE_BYTE_SECOND_LOW : CONTINUATION_LOW;
-    second_high = lead == SURROGATE_LEAD ? SURROGATE_LEAD_SECOND_HIGH : CONTINUATION_HIGH;
-  } else if (in_range(lead, FOUR_BYTE_LEAD_LOW, FOUR_BYTE_LEAD_HIGH)) {
+    code_point = lead & 0x0FU;
+    second_low = lead == 0xE0 ? 0xA0 : 0x80;
+    second_high = lead == 0xED ? 0x9F : 0xBF;
+  } else if (in_range(lead, 0xF0, 0xF4)) {  // F4 8F BF BF is U+10FFFF
     length = 4;
-    code_point = lead & FOUR_BYTE_LEAD_PAYLOAD_MASK;
-    second_low = lead == OVERLONG_FOUR_BYTE_LEAD ? OVERLONG_FOUR_BYTE_SECOND_LOW : CONTINUATION_LOW;
-    second_high = lead == LAST_FOUR_BYTE_LEAD ? LAST_FOUR_BYTE_SECOND_HIGH : CONTINUATION_HIGH;
+    code_point = lead & 0x07U;
+    second_low = lead == 0xF0 ? 0x90 : 0x80;
+    second_high = lead == 0xF4 ? 0x8F : 0xBF;
   } else {
     return {};
   }
@@ -91,13 +58,13 @@ constexpr Sequence decode(std::string_view bytes) noexcept {
     if (i == bytes.size()) {
       return {SequenceState::truncated, i, REPLACEMENT_CHARACTER};
     }
+    // A continuation byte, 10xxxxxx, carries six bits.
     const auto byte = static_cast<unsigned char>(bytes[i]);
-    const bool continues = i == 1 ? in_range(byte, second_low, second_high)
-                                  : in_range(byte, CONTINUATION_LOW, CONTINUATION_HIGH);
+    const bool continues = i == 1 ? in_range(byte, second_low, second_high) : in_range(byte, 0x80, 0xBF);
     if (!continues) {
       return {};
     }
-    code_point = (code_point << CONTINUATION_PAYLOAD_BITS) | (byte & CONTINUATION_PAYLOAD_MASK);
+    code_point = (code_point << 6U) | (byte & 0x3FU);
   }
   return {SequenceState::complete, length, code_point};
 }
@@ -134,18 +101,18 @@ Utf16Conversion utf8_to_utf16(std::string_view bytes, std::span<char16_t> out) n
     if (sequence.state != SequenceState::complete) {
       sequence = Sequence{};
     }
-    const std::size_t units = sequence.code_point >= FIRST_SUPPLEMENTARY ? 2 : 1;
+    // From U+10000 on a code point takes a high and a low surrogate, each
+    // carrying ten bits of the code point less U+10000.
+    const std::size_t units = sequence.code_point >= 0x10000 ? 2 : 1;
     if (out.size() - result.units_written < units) {
       break;
     }
     if (units == 1) {
       out[result.units_written] = static_cast<char16_t>(sequence.code_point);
     } else {
-      const char32_t offset = sequence.code_point - FIRST_SUPPLEMENTARY;
-      out[result.units_written] =
-          static_cast<char16_t>(HIGH_SURROGATE_BASE + (offset >> SURROGATE_PAYLOAD_BITS));
-      out[result.units_written + 1] =
-          static_cast<char16_t>(LOW_SURROGATE_BASE + (offset & SURROGATE_PAYLOAD_MASK));
+      const char32_t offset = sequence.code_point - 0x10000;
+      out[result.units_written] = static_cast<char16_t>(0xD800 + (offset >> 10U));
+      out[result.units_written + 1] = static_cast<char16_t>(0xDC00 + (offset & 0x3FFU));
     }
     result.units_written += units;
     result.bytes_read += sequence.length;

@@ -15,7 +15,7 @@
 #include "bench/run.hpp"
 #include "clock_recorder.hpp"
 #include "model/control_loop.hpp"
-#include "profile/profiler.hpp"
+#include "profile/measure/runs.hpp"
 #include "sine_counter.hpp"
 
 namespace quendrix {

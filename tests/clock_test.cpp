@@ -58,8 +58,24 @@ TEST(MonotonicClock, NeverRunsBackwards) {
     EXPECT_GE(next.nanoseconds, previous.nanoseconds);
     previous = next;
   }
-  const ElapsedTime elapsed = clock.elapsed_since(previous);
-  EXPECT_LT(elapsed.nanoseconds, NANOS_PER_SECOND);
+}
+
+// elapsed_since reads the clock once, after the reading it is given: what it
+// gives lies between the times to the readings taken just before and just
+// after the call, the first of which is not zero.
+TEST(MonotonicClock, ElapsedSinceLiesBetweenTheReadingsAroundIt) {
+  const auto total_ns = [](ElapsedTime time) { return time.seconds * NANOS_PER_SECOND + time.nanoseconds; };
+  const MonotonicClock clock;
+  const ClockReading start = clock.now();
+  ClockReading before = clock.now();
+  while (before.nanoseconds == start.nanoseconds) {
+    before = clock.now();
+  }
+  const ElapsedTime elapsed = clock.elapsed_since(start);
+  const ClockReading after = clock.now();
+  EXPECT_GT(total_ns(elapsed_between(start, before)), 0U);
+  EXPECT_LE(total_ns(elapsed_between(start, before)), total_ns(elapsed));
+  EXPECT_LE(total_ns(elapsed), total_ns(elapsed_between(start, after)));
 }
 
 }  // namespace

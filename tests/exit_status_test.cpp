@@ -12,8 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "bench/entry.hpp"
-#include "profile/exit_status.hpp"
-#include "profile/options.hpp"
+#include "profile/cli/exit_status.hpp"
+#include "profile/cli/options.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {

@@ -10,6 +10,7 @@
 
 #include "allocation_counter.hpp"
 #include "bench/entry.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {

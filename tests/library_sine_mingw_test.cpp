@@ -15,7 +15,7 @@
 #include "bench/library_sine_mingw.hpp"
 #include "bench/run.hpp"
 #include "model/control_loop.hpp"
-#include "profile/profiler.hpp"
+#include "profile/measure/runs.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "report/run_failure.hpp"
+#include "report/os_error.hpp"
 
 namespace quendrix {
 namespace {
@@ -26,6 +26,12 @@ TEST(OsErrorText, NamesAnErrorThatHasNoMessage) {
   // Bit 29 marks codes defined by applications: the system has no text for them.
   const int code = (1 << 29) | 12345;
   EXPECT_EQ(std::string(os_error_text(code).view()), "unknown error" + suffix_of(code));
+}
+
+TEST(LastOsErrorText, IsTheTextOfTheThreadsLastError) {
+  ::SetLastError(ERROR_ACCESS_DENIED);
+  const std::string last(last_os_error_text().view());
+  EXPECT_EQ(last, std::string(os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)).view()));
 }
 
 }  // namespace

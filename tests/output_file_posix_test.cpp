@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "profile/output_file.hpp"
-#include "report/run_failure.hpp"
+#include "profile/output/output_file.hpp"
+#include "report/os_error.hpp"
 #include "scratch_folder.hpp"
 
 namespace quendrix {

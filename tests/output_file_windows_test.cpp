@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/output_file.hpp"
+#include "profile/output/output_file.hpp"
 
 namespace quendrix {
 namespace {

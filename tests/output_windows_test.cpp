@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "report/output_sink.hpp"
+#include "report/standard_streams.hpp"
 
 namespace quendrix {
 namespace {

@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "profile/compare.hpp"
-#include "profile/entry.hpp"
-#include "profile/output.hpp"
+#include "profile/cli/entry.hpp"
+#include "profile/cli/strict_sink.hpp"
+#include "profile/compare/comparison.hpp"
+#include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
+#include "report/terminal_text.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {
@@ -168,6 +170,35 @@ TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
   EXPECT_EQ(json["comparisons"][0]["provenance_differences"][0]["key"], "compiler");
   EXPECT_TRUE(json["comparisons"][0]["checksums_differ"].get<bool>());
   EXPECT_NE(compare_markdown(report).find("**Warning:** the checksums differ"), std::string::npos);
+}
+
+// Every line of the comparison's text fits TEXT_COLUMNS: the files' setups,
+// the sentences, the method lines, a provenance that differs at length,
+// the checksums' warning and the gate's line.
+TEST(CompareText, EveryLineFitsTheColumns) {
+  Provenance other = testing::provenance_fixture();
+  other.flags =
+      "-O2 -ffp-contract=off -march=x86-64-v3 -mtune=znver4 -fno-omit-frame-pointer -fsanitize=address";
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "results/the-base-build-of-the-release-branch.json"));
+  files.push_back(
+      parse_result(result_document(scaled(BASE_MEANS, 1.2), other, testing::FIXTURE_CHECKSUM + 1.0),
+                   "results/a-new-build-with-other-flags-on-the-same-machine.json"));
+  files.push_back(result({900, 901, 902}, "results/three-runs-only.json"));
+  const CompareReport report = compare_results(std::move(files), 5.0);
+  ASSERT_TRUE(report.gate_failed);
+  const std::string text = compare_text(report);
+  std::istringstream lines(text);
+  std::size_t count = 0;
+  for (std::string line; std::getline(lines, line); ++count) {
+    EXPECT_LE(display_width(line), TEXT_COLUMNS) << line;
+  }
+  EXPECT_GT(count, 40U);
+  // The long ones went on below, none lost: the flags of both, the
+  // warning's end, the gate's last file.
+  EXPECT_NE(text.find("-fno-omit-frame-pointer"), std::string::npos);
+  EXPECT_NE(text.find("compares different work\n"), std::string::npos);
+  EXPECT_NE(text.find("three-runs-only.json (1.12x)\n"), std::string::npos) << text;
 }
 
 TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
@@ -337,7 +368,11 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
     const std::string sentence = command.compare.format->name == "json"
                                      ? Json::parse(run.out)["comparisons"][0]["sentence"].get<std::string>()
                                      : report.comparisons.front().sentence;
-    EXPECT_NE(run.out.find(command.compare.format->name == "json" ? std::string("\"sentence\": ") : sentence),
+    // The text breaks it into lines that fit, the others have it whole.
+    const std::string_view format = command.compare.format->name;
+    EXPECT_NE(run.out.find(format == "json"   ? std::string("\"sentence\": ")
+                           : format == "text" ? wrapped(sentence, TEXT_COLUMNS, "", "  ")
+                                              : sentence),
               std::string::npos);
     EXPECT_EQ(sentence, report.comparisons.front().sentence);
     EXPECT_EQ(diagnostics, "");

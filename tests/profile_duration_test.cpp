@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/duration.hpp"
+#include "profile/cli/duration.hpp"
+#include "report/elapsed_text.hpp"
 
 namespace quendrix {
 namespace {

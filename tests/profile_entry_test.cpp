@@ -14,10 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/entry.hpp"
-#include "profile/output.hpp"
-#include "profile/provenance.hpp"
+#include "profile/cli/entry.hpp"
+#include "profile/cli/strict_sink.hpp"
+#include "profile/measure/provenance.hpp"
+#include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"
 
@@ -33,19 +35,18 @@ void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(tex
 int profile_calls = 0;
 std::optional<ProfileResults> last_results;
 
-std::unique_ptr<ProfileResults> equal_checksums(const RunOptions& options, const ProfileSetup& setup,
-                                                ProgressLine& /*progress*/) {
+// The fixture's runs, all with the same checksum or, when `DIFFERING_RUN` is
+// not 0, with that run's checksum different from the others.
+template <unsigned DIFFERING_RUN>
+std::unique_ptr<ProfileResults> fixture_runs(const RunOptions& options, const ProfileSetup& setup,
+                                             ProgressLine& /*progress*/) {
   ++profile_calls;
-  last_results = testing::profile_fixture(options, setup);
+  last_results = testing::profile_fixture(options, setup, DIFFERING_RUN);
   return std::make_unique<ProfileResults>(*last_results);
 }
 
-std::unique_ptr<ProfileResults> third_run_differs(const RunOptions& options, const ProfileSetup& setup,
-                                                  ProgressLine& /*progress*/) {
-  ++profile_calls;
-  last_results = testing::profile_fixture(options, setup, 3);
-  return std::make_unique<ProfileResults>(*last_results);
-}
+constexpr ProfileFunction equal_checksums = fixture_runs<0>;
+constexpr ProfileFunction third_run_differs = fixture_runs<3>;
 
 std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const ProfileSetup& setup,
                                        ProgressLine& /*progress*/) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "profile/profiler.hpp"
-#include "profile/provenance.hpp"
+#include "profile/measure/provenance.hpp"
+#include "profile/measure/runs.hpp"
 
 namespace quendrix::testing {
 
@@ -40,7 +40,7 @@ inline ProfileResults profile_fixture(const RunOptions& options, const ProfileSe
     results.bound.merge(bound_histogram);
     const double checksum =
         run == mismatched_run ? std::nextafter(FIXTURE_CHECKSUM, 1e300) : FIXTURE_CHECKSUM;
-    results.runs.push_back(run_result(run_histogram, bound_histogram, checksum));
+    results.runs.push_back(summarize_run(run_histogram, bound_histogram, checksum));
   }
   return results;
 }
@@ -93,7 +93,8 @@ inline ProfileResults periodic_fixture(const ProfileSetup& setup, bool broke = f
     for (std::uint64_t i = 0; i < steps / 10 + 1; ++i) {
       bound.record(1000 + i % 7);
     }
-    RunResult result = run_result(histograms->compute, bound, FIXTURE_CHECKSUM + static_cast<double>(steps));
+    RunResult result =
+        summarize_run(histograms->compute, bound, FIXTURE_CHECKSUM + static_cast<double>(steps));
     result.wakeup = summarize(histograms->wakeup);
     result.response = summarize(histograms->response);
     result.deadline = deadline;

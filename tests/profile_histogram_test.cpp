@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "allocation_counter.hpp"
-#include "profile/histogram.hpp"
+#include "profile/measure/histogram.hpp"
 
 namespace quendrix {
 namespace {
@@ -202,7 +202,7 @@ TEST(LatencyHistogram, CountSumMeanAndExtremesAreExact) {
   // The sum does not wrap at 64 bits.
   Histogram huge;
   record_times(huge, UINT64_MAX, 4);
-  EXPECT_EQ(huge.sum(), static_cast<SampleSum>(UINT64_MAX) * 4);
+  EXPECT_EQ(huge.sum(), static_cast<Uint128>(UINT64_MAX) * 4);
   EXPECT_EQ(huge.mean(), static_cast<double>(UINT64_MAX));
 }
 

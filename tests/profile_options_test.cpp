@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/options.hpp"
+#include "profile/cli/options.hpp"
 
 namespace quendrix {
 namespace {
@@ -242,6 +242,8 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        R"(quendrix-profile: --iterations: '5\n6' is not a number; expected an integer from 1 to 1000000000)"},
       {{"--format", "\x1b[2J\r\t\x7f"},
        R"(quendrix-profile: --format: '\x1b[2J\r\t\x7f' is not a format; expected text, json, csv or markdown)"},
+      {{"--period", "1\x1b[2Jms"},
+       R"(quendrix-profile: --period: '1\x1b[2Jms' is not a duration; expected )" + PERIOD_RANGE},
       {{"--caf\xC3\xA9\\"}, "quendrix-profile: unknown option '--caf\xC3\xA9\\'; see --help for the options"},
       {{"--\xC2\x9B"
         "1m\xFF\xE2\x82"},

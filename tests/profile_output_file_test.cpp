@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/output_file.hpp"
+#include "profile/output/output_file.hpp"
 #include "scratch_folder.hpp"
 
 namespace quendrix {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/periodic.hpp"
+#include "profile/measure/periodic.hpp"
 
 namespace quendrix {
 namespace {

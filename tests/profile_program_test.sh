@@ -26,6 +26,18 @@ expect_clean_run() {
 
 small=(--iterations 2000 --repetitions 2 --warmup 100)
 
+# The paragraph of the text report in file $2 that starts with the first
+# line matching the extended regular expression $1, on one line: the text
+# breaks a long paragraph into lines, and the lines that carry it on start
+# with two spaces.
+paragraph() {
+  awk -v start="$1" '
+    found && /^  [^ ]/ { sub(/^  /, ""); text = text " " $0; next }
+    found { exit }
+    $0 ~ start { found = 1; text = $0 }
+    END { if (found) print text }' "$2"
+}
+
 # For the table of stream and file cases.
 # shellcheck source=tests/output_cases.sh
 . "$(dirname "$0")/output_cases.sh"
@@ -326,7 +338,8 @@ EOF
     expect_clean_run $?
     verdict="($work/new.json is [0-9.]+x (slower|faster) than $work/base.json|no significant difference between"
     verdict+=" $work/new.json and $work/base.json: ratio [0-9.]+) \(95% CI [0-9.]+ to [0-9.]+, p [=<] [0-9.]+\)"
-    grep -qE "^$verdict$" "$work/out" || fail "no verdict: $(cat "$work/out")"
+    paragraph "^($work/new.json is |no significant difference between )" "$work/out" | grep -qE "^$verdict$" ||
+      fail "no verdict: $(cat "$work/out")"
     grep -q '^  same setup: no field of the provenance differs' "$work/out" || fail "the setup line"
     "$program" compare --format json "$work/base.json" "$work/new.json" >"$work/out" 2>"$work/err"
     expect_clean_run $?
@@ -375,9 +388,10 @@ EOF
     "$program" --period 1ms --iterations 500 --break-above 1ns >"$work/out" 2>"$work/err"
     expect_status $? 9
     [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
-    grep -qE '^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its response time [0-9]+ ns is above --break-above 1ns$' "$work/out" ||
-      fail "no break line: $(grep -i stopped "$work/out")"
-    grep -q '^Compute time of 1 periodic steps' "$work/out" || fail "the steps before the break"
+    paragraph '^Stopped at step ' "$work/out" |
+      grep -qE '^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its response time [0-9]+ ns is above --break-above 1ns$' ||
+      fail "no break line: $(paragraph '^Stopped' "$work/out")"
+    grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "the steps before the break"
     ;;
   realtime-obtained)
     # As root, --priority and --mlock are obtained and reported; a system

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/rank_statistics.hpp"
+#include "profile/compare/rank_statistics.hpp"
 
 namespace quendrix {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/realtime.hpp"
+#include "profile/measure/realtime.hpp"
 
 namespace quendrix {
 namespace {

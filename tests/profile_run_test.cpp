@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "model/control_loop.hpp"
-#include "profile/profiler.hpp"
+#include "profile/measure/runs.hpp"
 #include "reference_loop.hpp"
 #include "sine_counter.hpp"
 

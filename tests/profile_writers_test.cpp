@@ -2,6 +2,7 @@
 // CSV has a row per run and a summary row, every format carries the whole
 // provenance, and the SVG plot carries the figures.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -11,9 +12,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "profile/output.hpp"
-#include "profile/text_tools.hpp"
+#include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
+#include "report/number_format.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -56,93 +58,147 @@ std::string value_after(const std::vector<std::string>& lines, std::string_view 
   return words.empty() ? std::string() : words.front();
 }
 
+// The paragraph that starts with the first line that starts with `prefix`,
+// less the prefix, on one line: the text breaks a long one into lines that
+// carry it on two columns further in.
+std::string paragraph_after(const std::vector<std::string>& lines, std::string_view prefix) {
+  for (auto line = lines.begin(); line != lines.end(); ++line) {
+    if (!line->starts_with(prefix)) {
+      continue;
+    }
+    std::string text = line->substr(prefix.size());
+    const std::string more(line->find_first_not_of(' ') + 2, ' ');
+    for (++line; line != lines.end() && line->starts_with(more) && line->size() > more.size() &&
+                 (*line)[more.size()] != ' ';
+         ++line) {
+      text += ' ' + line->substr(more.size());
+    }
+    return text;
+  }
+  ADD_FAILURE() << "no line starts with '" << prefix << "'";
+  return "";
+}
+
+// The value of the field `label` in a column of labels: "  label   value".
+std::string field_value(const std::vector<std::string>& lines, std::string_view label) {
+  for (const std::string& line : lines) {
+    const std::string start = "  " + std::string(label) + " ";
+    if (line.starts_with(start)) {
+      const std::size_t value = line.find_first_not_of(' ', start.size());
+      return value == std::string::npos ? std::string() : line.substr(value);
+    }
+  }
+  ADD_FAILURE() << "no field '" << label << "'";
+  return "";
+}
+
+// The items of the list under `heading`, each on one line.
+std::vector<std::string> listed(const std::vector<std::string>& lines, std::string_view heading) {
+  std::vector<std::string> items;
+  const auto start = std::find(lines.begin(), lines.end(), heading);
+  for (auto line = start == lines.end() ? start : start + 1; line != lines.end(); ++line) {
+    if (line->starts_with("  - ")) {
+      items.push_back(line->substr(4));
+    } else if (line->starts_with("    ") && !items.empty()) {
+      items.back() += ' ' + line->substr(4);
+    } else {
+      break;
+    }
+  }
+  return items;
+}
+
 // A JSON integer as the text shows it; fails the test for anything else.
 std::string integer_text(const Json& value) {
   EXPECT_TRUE(value.is_number_unsigned()) << value.dump();
   return value.is_number_unsigned() ? decimal(value.get<std::uint64_t>()) : std::string();
 }
 
+// The back-to-back fixture's summary, its text report's lines and its JSON
+// document: each test below checks that the text shows what the JSON holds
+// for one section.
 class ProfileWriters : public ::testing::Test {
  protected:
   ProfileSummary summary_ =
       summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()));
+  std::vector<std::string> text_ = lines_of(text_report(summary_));
+  Json json_ = Json::parse(json_report(summary_));
 };
 
-TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
-  const std::vector<std::string> text = lines_of(text_report(summary_));
-  const Json json = Json::parse(json_report(summary_));
+TEST_F(ProfileWriters, TheConfigurationAndTheProvenanceInTextAndJson) {
+  EXPECT_EQ(json_["schema"], "quendrix-profile/2");
+  EXPECT_EQ(json_["version"], "9.9.9");
+  EXPECT_EQ(text_.front(), "quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps");
+  EXPECT_EQ(json_["config"]["repetitions"], 3);
+  EXPECT_TRUE(json_["config"]["cpu"].is_null());
+  EXPECT_EQ(json_["platform"]["governor"], "odd \"governor\", with a comma");
+  EXPECT_EQ(field_value(text_, "pinned to CPU"), "not pinned (started on CPU 4)");
+}
 
-  EXPECT_EQ(json["schema"], "quendrix-profile/2");
-  EXPECT_EQ(json["version"], "9.9.9");
-  EXPECT_EQ(json["config"]["repetitions"], 3);
-  EXPECT_TRUE(json["config"]["cpu"].is_null());
-  EXPECT_EQ(json["platform"]["governor"], "odd \"governor\", with a comma");
-  EXPECT_EQ(after(text, "  pinned to CPU           "), "not pinned (started on CPU 4)");
-
-  // The per-step figures, every one of the percentile table.
-  const Json& steps = json["steps"];
+TEST_F(ProfileWriters, ThePerStepFiguresInTextAndJson) {
+  // Every figure of the percentile table.
+  const Json& steps = json_["steps"];
   EXPECT_EQ(integer_text(steps["count"]), "3003");
-  EXPECT_NE(after(text, "Per-step latency of ").find("3003 timed steps"), std::string::npos);
+  EXPECT_NE(after(text_, "Per-step latency of ").find("3003 timed steps"), std::string::npos);
   std::vector<std::pair<std::string, std::string>> integers = {{"  min ", "min_ns"}, {"  max ", "max_ns"}};
   for (const Percentile& percentile : PERCENTILES) {
     integers.emplace_back("  " + std::string(percentile.label) + " ", percentile.key);
   }
   for (const auto& [label, field] : integers) {
     SCOPED_TRACE(field);
-    EXPECT_EQ(value_after(text, label), integer_text(steps[field]));
+    EXPECT_EQ(value_after(text_, label), integer_text(steps[field]));
   }
-  EXPECT_EQ(value_after(text, "  mean "), fixed(steps["mean_ns"].get<double>(), 1));
-  EXPECT_EQ(value_after(text, "  clock "), integer_text(json["clock"]["reading_p50_ns"]));
+  EXPECT_EQ(value_after(text_, "  mean "), fixed(steps["mean_ns"].get<double>(), 1));
+  EXPECT_EQ(value_after(text_, "  clock "), integer_text(json_["clock"]["reading_p50_ns"]));
   // The known answers of the fixture: the tail's three slow steps are the
   // p99.99 and the maximum.
   EXPECT_EQ(steps["max_ns"], 157437);
   EXPECT_EQ(steps["p99_99_ns"], 157437);
   EXPECT_EQ(steps["min_ns"], 783);
+}
 
-  // The histogram rows, in the same order with the same counts.
-  const Json& histogram = json["histogram"];
+TEST_F(ProfileWriters, TheHistogramRowsInTextAndJson) {
+  // The same rows in the same order with the same counts.
+  const Json& histogram = json_["histogram"];
   std::size_t row = 0;
-  std::uint64_t counted = 0;
-  const std::size_t header = [&] {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i].find("from ns") != std::string::npos) {
-        return i;
-      }
-    }
-    return text.size();
-  }();
-  ASSERT_LT(header, text.size());
-  for (std::size_t i = header + 1; i < text.size() && !text[i].empty(); ++i, ++row) {
-    SCOPED_TRACE(text[i]);
+  std::uint64_t counted_samples = 0;
+  const auto header = std::find_if(text_.begin(), text_.end(), [](const std::string& line) {
+    return line.find("from ns") != std::string::npos;
+  });
+  ASSERT_NE(header, text_.end());
+  for (auto line = header + 1; line != text_.end() && !line->empty(); ++line, ++row) {
+    SCOPED_TRACE(*line);
     ASSERT_LT(row, histogram.size());
-    const std::vector<std::string> words = words_of(text[i]);
+    const std::vector<std::string> words = words_of(*line);
     ASSERT_GE(words.size(), 4U);
     EXPECT_EQ(words[0], integer_text(histogram[row]["from_ns"]));
     EXPECT_EQ(words[1], integer_text(histogram[row]["to_ns"]));
     EXPECT_EQ(words[2], integer_text(histogram[row]["count"]));
-    counted += histogram[row]["count"].get<std::uint64_t>();
+    counted_samples += histogram[row]["count"].get<std::uint64_t>();
   }
   EXPECT_EQ(row, histogram.size());
-  EXPECT_EQ(counted, 3003U);
+  EXPECT_EQ(counted_samples, 3003U);
+}
 
-  // The curve: every sample once, in rising order, up to the maximum.
+TEST_F(ProfileWriters, TheJsonCurveHoldsEverySampleOnceInRisingOrder) {
   std::uint64_t on_curve = 0;
   std::uint64_t previous = 0;
-  for (const Json& point : json["curve"]) {
+  for (const Json& point : json_["curve"]) {
     EXPECT_GT(point["value_ns"].get<std::uint64_t>(), previous);
     previous = point["value_ns"].get<std::uint64_t>();
     on_curve += point["count"].get<std::uint64_t>();
   }
   EXPECT_EQ(on_curve, 3003U);
   EXPECT_EQ(previous, 157437U);
+}
 
-  // The runs, row by row.
-  const Json& runs = json["runs"];
+TEST_F(ProfileWriters, TheRunsInTextAndJson) {
+  const Json& runs = json_["runs"];
   ASSERT_EQ(runs.size(), 3U);
   for (std::size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(i);
     const Json& run = runs[i];
-    const std::vector<std::string> words = words_of(after(text, pad_left(decimal(i + 1), 6) + " "));
+    const std::vector<std::string> words = words_of(after(text_, pad_left(decimal(i + 1), 6) + " "));
     ASSERT_EQ(words.size(), 7U);
     EXPECT_EQ(words[0], fixed(run["mean_ns"].get<double>(), 1));
     EXPECT_EQ(words[1], integer_text(run["min_ns"]));
@@ -156,67 +212,58 @@ TEST_F(ProfileWriters, JsonParsesAndHoldsWhatTheTextShows) {
     EXPECT_EQ(run["checksum"].get<double>(), testing::FIXTURE_CHECKSUM);  // round-trips exactly
     EXPECT_EQ(run["iterations"], 1001);
   }
+}
 
-  const Json& repetitions = json["repetitions"];
-  EXPECT_EQ(value_after(text, "  median of the runs' means"),
+TEST_F(ProfileWriters, TheRepetitionsInTextAndJson) {
+  const Json& repetitions = json_["repetitions"];
+  EXPECT_EQ(value_after(text_, "  median of the runs' means"),
             fixed(repetitions["mean_median_ns"].get<double>(), 1));
-  EXPECT_EQ(after(text, "  median absolute deviation  "),
+  EXPECT_EQ(field_value(text_, "median absolute deviation"),
             fixed(repetitions["mean_mad_ns"].get<double>(), 1) + " ns (" +
                 fixed(repetitions["spread_percent"].get<double>(), 2) + "% of the median)");
-  EXPECT_EQ(after(text, "  lowest and highest mean    "),
+  EXPECT_EQ(field_value(text_, "lowest and highest mean"),
             fixed(repetitions["mean_min_ns"].get<double>(), 1) + " ns, " +
                 fixed(repetitions["mean_max_ns"].get<double>(), 1) + " ns");
   EXPECT_TRUE(repetitions["checksums_equal"].get<bool>());
-  EXPECT_EQ(after(text, "  checksum                   "), "3177711982.4648 in every run");
+  EXPECT_EQ(field_value(text_, "checksum"), "3177711982.4648 in every run");
   // The fixture's slow steps (52 us in run 1, 105 us in run 2, 157 us in
   // run 3) move each run's mean by 5%: above the threshold.
   EXPECT_TRUE(repetitions["unstable"].get<bool>());
   EXPECT_GT(repetitions["spread_percent"].get<double>(), 5.0);
+}
 
-  const Json& bound = json["bound"];
+TEST_F(ProfileWriters, TheBoundInTextAndJson) {
+  const Json& bound = json_["bound"];
+  const Json& steps = json_["steps"];
   EXPECT_EQ(bound["sine_calls_per_set"], 64);
-  EXPECT_EQ(after(text, "  3000 sets: "), "mean " + fixed(bound["mean_ns"].get<double>(), 1) + " ns, p50 " +
-                                              integer_text(bound["p50_ns"]) + " ns, min " +
-                                              integer_text(bound["min_ns"]) + " ns");
-  EXPECT_EQ(value_after(text, "  step mean / sine bound"),
+  EXPECT_EQ(after(text_, "  3000 sets: "), "mean " + fixed(bound["mean_ns"].get<double>(), 1) + " ns, p50 " +
+                                               integer_text(bound["p50_ns"]) + " ns, min " +
+                                               integer_text(bound["min_ns"]) + " ns");
+  EXPECT_EQ(value_after(text_, "  step mean / sine bound"),
             fixed(bound["step_to_bound_ratio"].get<double>(), 3));
   EXPECT_DOUBLE_EQ(bound["step_to_bound_ratio"].get<double>(),
                    steps["mean_ns"].get<double>() / bound["mean_ns"].get<double>());
   double lowest = 1e300;
   double highest = 0.0;
-  for (const Json& run : runs) {
+  for (const Json& run : json_["runs"]) {
     lowest = std::min(lowest, run["step_to_bound_ratio"].get<double>());
     highest = std::max(highest, run["step_to_bound_ratio"].get<double>());
   }
   EXPECT_EQ(bound["run_ratio_min"].get<double>(), lowest);
   EXPECT_EQ(bound["run_ratio_max"].get<double>(), highest);
-  EXPECT_EQ(after(text, "  run by run                 "),
-            "from " + fixed(lowest, 3) + " to " + fixed(highest, 3));
+  EXPECT_EQ(field_value(text_, "run by run"), "from " + fixed(lowest, 3) + " to " + fixed(highest, 3));
+}
 
-  // The warnings and the notes, the same sentences in both: what the
-  // fixture's slow steps do; not pinned, and a governor other than
-  // "performance".
-  const auto listed = [&](std::string_view heading) {
-    std::vector<std::string> items;
-    bool inside = false;
-    for (const std::string& line : text) {
-      if (line == heading) {
-        inside = true;
-      } else if (inside && line.starts_with("  - ")) {
-        items.push_back(line.substr(4));
-      } else {
-        inside = false;
-      }
-    }
-    return items;
-  };
-  EXPECT_EQ(json["noise"]["stall_count"], 3);
-  EXPECT_TRUE(json["noise"]["unstable"].get<bool>());
+TEST_F(ProfileWriters, TheWarningsAndNotesInTextAndJson) {
+  // The same sentences in both: what the fixture's slow steps do; not
+  // pinned, and a governor other than "performance".
+  EXPECT_EQ(json_["noise"]["stall_count"], 3);
+  EXPECT_TRUE(json_["noise"]["unstable"].get<bool>());
   // The spread, the stalls, and the runs' ratios, which the stalls move.
-  EXPECT_EQ(json["warnings"].size(), 3U);
-  EXPECT_EQ(listed("Warnings"), json["warnings"].get<std::vector<std::string>>());
-  EXPECT_EQ(json["notes"].size(), 2U);
-  EXPECT_EQ(listed("Notes"), json["notes"].get<std::vector<std::string>>());
+  EXPECT_EQ(json_["warnings"].size(), 3U);
+  EXPECT_EQ(listed(text_, "Warnings"), json_["warnings"].get<std::vector<std::string>>());
+  EXPECT_EQ(json_["notes"].size(), 2U);
+  EXPECT_EQ(listed(text_, "Notes"), json_["notes"].get<std::vector<std::string>>());
 }
 
 TEST_F(ProfileWriters, JsonKeepsItsSchema) {
@@ -439,6 +486,107 @@ TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
   EXPECT_NE(svg.find(">one; two</text>"), std::string::npos);
 }
 
+// Every line of the text report fits TEXT_COLUMNS: back to back, and
+// periodic with a break, with a provenance value, a timer's name and
+// sentences longer than a line, each carried on in the lines after it.
+TEST(TextReport, EveryLineFitsTheColumnsAndLongTextGoesOnBelow) {
+  const std::string flags =
+      "-O3 -ffp-contract=off -march=native -mtune=native -fno-omit-frame-pointer "
+      "-fsanitize=address,undefined "
+      "-fno-sanitize-recover=all";
+  ProfileSetup setup = testing::setup_fixture();
+  setup.provenance.flags = flags;
+  ProfileResults back_to_back = testing::profile_fixture(testing::options_fixture(), setup);
+  setup.pinned_cpu = 3;
+  setup.realtime = testing::realtime_fixture();
+  ProfileResults periodic = testing::periodic_fixture(setup, true);
+  periodic.periodic->timer = "clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME), timer slack 1 ns";
+  for (const ProfileResults* results : {&back_to_back, &periodic}) {
+    const std::vector<std::string> lines = lines_of(text_report(summarize_profile(*results)));
+    for (const std::string& line : lines) {
+      EXPECT_LE(display_width(line), TEXT_COLUMNS) << line;
+    }
+    // The flags, and below them the rest of them in the value's column.
+    const auto field = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.starts_with("  compile flags ");
+    });
+    ASSERT_NE(field, lines.end());
+    std::string value = field->substr(field->find_first_not_of(' ', 16));
+    const std::string column(26, ' ');
+    for (auto line = field + 1; line != lines.end() && line->starts_with(column); ++line) {
+      value += ' ' + line->substr(column.size());
+    }
+    EXPECT_EQ(value, flags);
+  }
+  EXPECT_EQ(paragraph_after(lines_of(text_report(summarize_profile(periodic))), "  woken by "),
+            "clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME), timer slack 1 ns");
+}
+
+// A bar's length is in proportion to 1 + log2 of its row's count: rows of
+// 1, 2, 4, ..., 4096 samples have 40 (k + 1) / 13 marks, rounded, so the
+// single sample of a tail shows, and a doubling always adds three or four.
+TEST(TextReport, TheHistogramsBarsAreOnALogScale) {
+  ProfileResults results = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+  results.steps.clear();
+  for (unsigned k = 0; k <= 12; ++k) {
+    // 2^(k + 4) starts a row of its own.
+    for (std::uint64_t i = 0; i < (std::uint64_t{1} << k); ++i) {
+      results.steps.record(std::uint64_t{1} << (k + 4));
+    }
+  }
+  const std::vector<std::string> text = lines_of(text_report(summarize_profile(results)));
+  const auto header = std::find_if(text.begin(), text.end(), [](const std::string& line) {
+    return line.find("from ns") != std::string::npos;
+  });
+  ASSERT_NE(header, text.end());
+  EXPECT_NE(header[-1].find("the bars on a log scale"), std::string::npos) << header[-1];
+  unsigned k = 0;
+  for (auto line = header + 1; line != text.end() && !line->empty(); ++line) {
+    const std::vector<std::string> words = words_of(*line);
+    ASSERT_GE(words.size(), 4U) << *line;
+    if (words[2] == "0") {
+      EXPECT_EQ(words.size(), 4U) << "an empty row has no bar: " << *line;
+      continue;
+    }
+    SCOPED_TRACE(*line);
+    ASSERT_EQ(words.size(), 5U);
+    EXPECT_EQ(words[2], decimal(std::uint64_t{1} << k));
+    EXPECT_EQ(words[4], std::string(static_cast<std::size_t>(std::lround(40.0 * (k + 1) / 13.0)), '#'));
+    ++k;
+  }
+  EXPECT_EQ(k, 13U);
+}
+
+// A count of one takes the singular everywhere the text counts something.
+TEST(TextReport, ACountOfOneIsSingular) {
+  ProfileResults results;
+  results.options.repetitions = 1;
+  results.options.iterations = 1;
+  results.options.warmup = 1;
+  results.setup = testing::setup_fixture();
+  results.clock.record(20);
+  LatencyHistogram steps;
+  steps.record(800);
+  LatencyHistogram bound;
+  bound.record(700);
+  results.steps.merge(steps);
+  results.bound.merge(bound);
+  results.runs.push_back(summarize_run(steps, bound, testing::FIXTURE_CHECKSUM));
+  const ProfileSummary summary = summarize_profile(results);
+  const std::vector<std::string> text = lines_of(text_report(summary));
+  EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
+  EXPECT_EQ(after(text, "Per-step latency of "), "1 timed step, each between two clock readings");
+  EXPECT_NE(after(text, "                         (median of ").find("1 back-to-back pair;"),
+            std::string::npos);
+  EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));
+  EXPECT_TRUE(after(text, "Repetitions: ").starts_with("1 run of "));
+  EXPECT_EQ(field_value(text, "checksum"), "3177711982.4648 (one run)");
+  EXPECT_EQ(lines_of(markdown_report(summary)).front(),
+            "# quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
+  EXPECT_NE(svg_plot(summary).find(">1 timed step in 1 run of 1 (after 1 warm-up step each); "),
+            std::string::npos);
+}
+
 // A periodic profile that broke: the three times of every step, the
 // deadline, the break's evidence and the real-time setup.
 class PeriodicWriters : public ::testing::Test {
@@ -526,8 +674,8 @@ TEST_F(PeriodicWriters, TextShowsTheThreeTimesSideBySideTheDeadlineAndTheBreak) 
   EXPECT_EQ(p99[2], decimal(results_.periodic->response.value_at(P99)));
   EXPECT_EQ(after(text, "  deadline "), "30us: 5 of 504 steps missed it (0.992%), at most 1 in a row");
   EXPECT_EQ(after(text, "  overruns: "), "1 step ended after the next release, and 2 releases were skipped");
-  EXPECT_EQ(after(text, "  after an overrun "), std::string(AFTER_OVERRUN));
-  EXPECT_EQ(after(text, "Stopped at step "),
+  EXPECT_EQ(paragraph_after(text, "  after an overrun "), std::string(AFTER_OVERRUN));
+  EXPECT_EQ(paragraph_after(text, "Stopped at step "),
             "4 of run 2, 3ms after the start of its timed steps: its response time 40600 ns is above "
             "--break-above 40us");
   EXPECT_EQ(words_of(after(text, "         4 ")),

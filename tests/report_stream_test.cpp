@@ -10,6 +10,7 @@
 
 #include "bench/entry.hpp"
 #include "bench/print_report.hpp"
+#include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"
 
@@ -32,7 +33,7 @@ BenchmarkResults fixed_results() {
   BenchmarkResults results;
   results.iterations = MEASURED_ITERATIONS;
   results.checksum = 3177711982.46484375;
-  set_averages(results, ElapsedTime{0, 77955828});
+  set_elapsed_and_averages(results, ElapsedTime{0, 77955828});
   return results;
 }
 
@@ -186,15 +187,6 @@ TEST(ReportStream, TextLongerThanTheBufferGoesOutWhole) {
   out.write("\n");
   out.flush();
   EXPECT_EQ(sink.delivered(), "head " + long_text + "\n");
-}
-
-TEST(OsErrorText, TrimsTheSystemMessageAndAddsTheCode) {
-  const std::string text(os_error_text(ENOSPC).view());
-  const std::string suffix = " (os error " + std::to_string(ENOSPC) + ")";
-  ASSERT_GT(text.size(), suffix.size());
-  EXPECT_EQ(text.substr(text.size() - suffix.size()), suffix);
-  const char last = text[text.size() - suffix.size() - 1];
-  EXPECT_TRUE(last != ' ' && last != '\n' && last != '\r' && last != '\t' && last != '\f');
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(Utf16Output, CarriesTheReportThroughTheStream) {
   BenchmarkResults results;
   results.iterations = MEASURED_ITERATIONS;
   results.checksum = 3177711982.46484375;
-  set_averages(results, ElapsedTime{0, 77955});
+  set_elapsed_and_averages(results, ElapsedTime{0, 77955});
   ScriptedUnits console{{take(7), take(1), take(30)}};
   Utf16Output output = console.output();
   ReportStream out{output.sink()};

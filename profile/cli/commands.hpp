@@ -1,0 +1,37 @@
+// The commands of quendrix-profile, as the entry point dispatches them, and
+// the two ways every command speaks: one line on standard error, and its
+// whole output on standard output.
+#pragma once
+
+#include <string_view>
+
+#include "profile/cli/entry.hpp"
+#include "profile/cli/options.hpp"
+#include "profile/measure/provenance.hpp"
+#include "report/report_stream.hpp"
+
+namespace quendrix {
+
+// Writes "quendrix-profile: `text`" and a line feed through the
+// environment's diagnostic writer.
+void diagnose_line(const ProgramEnvironment& environment, std::string_view text);
+
+// Writes `text` whole to standard output and flushes it; false after a
+// failure, which it has reported.
+bool print_whole(ReportStream& out, std::string_view text, const ProgramEnvironment& environment);
+
+// The diagnostic of memory that ran out, told without the heap.
+inline constexpr std::string_view OUT_OF_MEMORY =
+    "quendrix-profile: the profile did not complete: out of memory\n";
+
+// The profile of `options`, built as `build` describes: the files made
+// ready, the setup, the runs (`run`), then standard output and the files.
+// Returns the exit status.
+int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run);
+
+// The comparison of the files of `options`. Returns the exit status.
+int run_compare_command(const CompareOptions& options, ReportStream& out,
+                        const ProgramEnvironment& environment);
+
+}  // namespace quendrix

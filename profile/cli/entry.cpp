@@ -1,0 +1,72 @@
+// The guarded entry point of quendrix-profile: the dispatch of the command
+// line to its command, and the two ways every command speaks.
+#include "profile/cli/entry.hpp"
+
+#include <new>
+#include <string>
+
+#include "profile/cli/commands.hpp"
+#include "report/run_failure.hpp"
+
+namespace quendrix {
+
+void diagnose_line(const ProgramEnvironment& environment, std::string_view text) {
+  std::string line = "quendrix-profile: ";
+  line += text;
+  line += '\n';
+  environment.diagnose(line);
+}
+
+bool print_whole(ReportStream& out, std::string_view text, const ProgramEnvironment& environment) {
+  out.write(text);
+  out.flush();
+  if (const RunFailure* failure = out.failure()) {
+    diagnose_line(environment, failure->text());
+    out.flush_at_exit();
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+int run_command(std::span<const std::string_view> arguments, ReportStream& out,
+                const ProgramEnvironment& environment, ProfileFunction run) {
+  const ParsedCommand command =
+      parse_command_line(arguments, environment.cpu_count, environment.clock_resolution_ns);
+  const BuildInfo build = build_info();
+  switch (command.action) {
+    case CommandAction::usage_error:
+      environment.diagnose(command.error + "\n");
+      return PROFILE_USAGE_ERROR;
+    case CommandAction::help:
+      return print_whole(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare_help:
+      return print_whole(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::version:
+      return print_whole(out, "quendrix-profile " + build.version + "\n", environment)
+                 ? PROFILE_SUCCESS
+                 : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::compare:
+      return run_compare_command(command.compare, out, environment);
+    case CommandAction::profile:
+      break;
+  }
+  return run_profile_command(command.options, build, out, environment, run);
+}
+
+}  // namespace
+
+int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  try {
+    return run_command(arguments, out, environment, run);
+  } catch (const std::bad_alloc&) {
+    // Told without the heap; the files' temporaries have gone with their
+    // destructors.
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
+  }
+}
+
+}  // namespace quendrix

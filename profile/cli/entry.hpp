@@ -1,0 +1,38 @@
+// The guarded entry point of quendrix-profile: the command line, the setup,
+// the runs, the outputs and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "profile/cli/exit_status.hpp"
+#include "profile/cli/options.hpp"
+#include "profile/measure/runs.hpp"
+#include "report/report_stream.hpp"
+#include "report/standard_streams.hpp"
+
+namespace quendrix {
+
+using ProfileFunction = std::unique_ptr<ProfileResults> (*)(const RunOptions& options,
+                                                            const ProfileSetup& setup,
+                                                            ProgressLine& progress);
+
+// What the program gets from its surroundings.
+struct ProgramEnvironment {
+  TextWriter diagnose = nullptr;          // standard error
+  bool progress = false;                  // draw a progress line (standard error is a terminal)
+  unsigned cpu_count = 0;                 // CPUs the machine reports, 0 if unknown
+  StandardStreams streams;                // which standard streams were closed at the start
+  std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's (timer.hpp)
+};
+
+// Runs quendrix-profile with `arguments` (without the program name) and
+// returns its exit status (profile/exit_status.hpp). Standard output gets
+// the help, the version or the profile through `out`; every diagnostic goes
+// through `diagnose`, one line each. A usage error writes nothing to `out`.
+int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run = run_profile);
+
+}  // namespace quendrix

@@ -1,0 +1,157 @@
+// The profile command: the files made ready, the setup and the system's
+// real-time requests, the runs, then standard output and the files, and
+// the exit status that tells how it went.
+#include <chrono>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "profile/cli/commands.hpp"
+#include "profile/cli/file_outputs.hpp"
+#include "profile/measure/platform.hpp"
+#include "profile/measure/realtime.hpp"
+#include "profile/output/writers.hpp"
+#include "profile/results/statistics.hpp"
+#include "profile/results/summary.hpp"
+#include "report/number_format.hpp"
+#include "report/run_failure.hpp"
+
+namespace quendrix {
+namespace {
+
+std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, std::size_t> runs) {
+  // In full: the checksums may differ in digits the report does not show.
+  return "the runs' checksums differ although every run starts from the same state: " +
+         shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
+         shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
+}
+
+// The line of a refusal after the option: what was asked, the system's
+// message, and what to change.
+std::string refusal_text(const SystemRefusal& refusal) {
+  return "the system refused " + refusal.request + ": " + refusal.reason + "; " + refusal.remedy;
+}
+
+// Asks the system for --mlock, --priority and --cpu-dma-latency: memory
+// first, so that the scheduling's own memory is locked too. False after a
+// refusal, which it has reported: a refusal ends the program before anything
+// is run, never silently.
+bool request_realtime(const RunOptions& options, const ProgramEnvironment& environment) {
+  if (options.mlock) {
+    if (const std::optional<SystemRefusal> refusal = lock_memory()) {
+      diagnose_line(environment, "--mlock: " + refusal_text(*refusal));
+      return false;
+    }
+  }
+  if (options.priority) {
+    if (const std::optional<SystemRefusal> refusal = use_realtime_priority(*options.priority)) {
+      diagnose_line(environment, "--priority " + decimal(*options.priority) + ": " + refusal_text(*refusal));
+      return false;
+    }
+  }
+  if (options.cpu_dma_latency_us) {
+    if (const std::optional<SystemRefusal> refusal = hold_cpu_dma_latency(*options.cpu_dma_latency_us)) {
+      diagnose_line(environment, "--cpu-dma-latency " + decimal(*options.cpu_dma_latency_us) + ": " +
+                                     refusal_text(*refusal));
+      return false;
+    }
+  }
+  return true;
+}
+
+// How the run is set up: the thread pinned if asked, the CPU's governor, the
+// provenance. Nothing when the thread cannot be pinned, which it reports.
+std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInfo& build,
+                                   const ProgramEnvironment& environment) {
+  ProfileSetup setup;
+  setup.optimized = build.optimized;
+  if (options.cpu) {
+    const std::string failure = pin_thread_to_cpu(*options.cpu);
+    if (!failure.empty()) {
+      diagnose_line(environment, "--cpu " + decimal(*options.cpu) + ": cannot pin the thread to CPU " +
+                                     decimal(*options.cpu) + ": " + failure);
+      return std::nullopt;
+    }
+    setup.pinned_cpu = options.cpu;
+  }
+  setup.start_cpu = current_cpu();
+  const std::optional<unsigned> governed = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
+  if (governed) {
+    setup.governor = cpu_frequency_governor(*governed);
+  }
+  setup.provenance = describe_run(build, system_facts(), environment.cpu_count, setup.pinned_cpu,
+                                  setup.governor, std::chrono::system_clock::now());
+  return setup;
+}
+
+// The files of a profile: one for each --NAME FILE of a format, and the plot.
+std::vector<FileOutput<ProfileSummary>> profile_outputs(const ProfileOptions& options) {
+  std::vector<FileOutput<ProfileSummary>> outputs;
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    if (const std::optional<std::string>& path = options.files.at(i)) {
+      outputs.push_back(
+          {"--" + std::string(PROFILE_FORMATS.at(i).name), *path, PROFILE_FORMATS.at(i).write, nullptr});
+    }
+  }
+  if (options.svg_path) {
+    outputs.push_back({"--svg", *options.svg_path, svg_plot, nullptr});
+  }
+  return outputs;
+}
+
+}  // namespace
+
+int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+                        const ProgramEnvironment& environment, ProfileFunction run) {
+  std::vector<FileOutput<ProfileSummary>> outputs = profile_outputs(options);
+  if (!prepare_files(outputs, environment)) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  std::optional<ProfileSetup> setup = set_up(options, build, environment);
+  if (!setup) {
+    return PROFILE_RUN_FAILURE;
+  }
+  if (!request_realtime(options, environment)) {
+    return PROFILE_SYSTEM_REFUSED;
+  }
+  setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
+                                   setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
+
+  ProgressLine progress(environment.progress, environment.diagnose);
+  std::unique_ptr<ProfileResults> results;
+  try {
+    results = run(options, *setup, progress);
+  } catch (const RunFailure& failure) {
+    progress.finish();
+    diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
+    return PROFILE_RUN_FAILURE;
+  } catch (const std::bad_alloc&) {
+    progress.finish();
+    environment.diagnose(OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
+  }
+
+  const ProfileSummary summary = summarize_profile(*results);
+  const bool written = print_whole(out, options.format->write(summary), environment);
+  const bool files_written = commit_files(outputs, summary, environment);
+  if (const auto mismatch = checksum_mismatch(results->runs)) {
+    diagnose_line(environment, mismatch_text(*results, *mismatch));
+    return PROFILE_CHECKSUM_MISMATCH;
+  }
+  if (!written || !files_written) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  if (results->broke) {
+    return PROFILE_BROKE_ABOVE;
+  }
+  if (options.fail_if_unstable && summary.noise.unstable) {
+    diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +
+                                   counted(summary.noise.warnings.size(), "warning", "warnings") + ")");
+    return PROFILE_UNSTABLE;
+  }
+  return PROFILE_SUCCESS;
+}
+
+}  // namespace quendrix

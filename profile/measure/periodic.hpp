@@ -1,0 +1,191 @@
+// The periodic run: the control loop as it really runs, released on a
+// period rather than back to back.
+//
+// Step k of a run is released at origin + k * period, where the origin is
+// one period after the timed phase begins, and waits for its release with an
+// absolute-deadline sleep on the monotonic clock. Then it is timed as every
+// profiled step is (timed_step.hpp): the reading that ends the sleep is the
+// step's first reading. So for every step
+//   wake-up latency = first reading - release
+//   compute time    = second reading - first reading
+//   response time   = second reading - release = wake-up + compute
+// exactly (each saturates at zero, like every elapsed time here).
+//
+// A step misses its deadline when its response time is above the deadline.
+// A step overruns when it ends after the next release; the loop then skips
+// every release that has passed, as a real controller does, and goes on at
+// the first release after the step's end. The skipped releases are counted
+// when the run goes on after them (for a run of a time: those before its
+// end), so that steps + skipped releases are the releases the run covered;
+// a skipped release runs no step, so it is no miss of its own.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "bench/clock.hpp"
+#include "model/uint128.hpp"
+#include "profile/measure/histogram.hpp"
+#include "profile/measure/timed_step.hpp"
+
+namespace quendrix {
+
+// The figures of one step, as the evidence of a break keeps them.
+struct StepRecord {
+  std::uint64_t step = 0;            // from 1 within its run
+  std::uint64_t since_start_ns = 0;  // its release (back to back: its start) after the run's first
+  std::uint64_t wakeup_ns = 0;       // 0 back to back
+  std::uint64_t compute_ns = 0;
+  std::uint64_t response_ns = 0;  // back to back: the compute time
+
+  friend bool operator==(const StepRecord&, const StepRecord&) = default;
+};
+
+// The last RECENT_STEPS steps of a run, in a fixed ring: recording one is a
+// few stores, whatever the length of the run.
+inline constexpr std::size_t RECENT_STEPS = 10;
+
+class RecentSteps {
+ public:
+  constexpr void push(const StepRecord& record) noexcept {
+    ring_[next_] = record;
+    next_ = (next_ + 1) % RECENT_STEPS;
+    count_ = std::min(count_ + 1, RECENT_STEPS);
+  }
+  constexpr void clear() noexcept {
+    next_ = 0;
+    count_ = 0;
+  }
+  [[nodiscard]] constexpr std::size_t size() const noexcept { return count_; }
+  // The `index`-th oldest of the steps held (0 is the oldest).
+  [[nodiscard]] constexpr const StepRecord& at(std::size_t index) const noexcept {
+    return ring_[(next_ + RECENT_STEPS - count_ + index) % RECENT_STEPS];
+  }
+
+ private:
+  std::array<StepRecord, RECENT_STEPS> ring_{};
+  std::size_t next_ = 0;
+  std::size_t count_ = 0;
+};
+
+// How a periodic run kept its deadlines.
+struct DeadlineCounts {
+  std::uint64_t misses = 0;            // steps whose response time was above the deadline
+  std::uint64_t longest_miss_run = 0;  // the most consecutive steps that missed
+  std::uint64_t overruns = 0;          // steps that ended after the next release
+  std::uint64_t skipped_releases = 0;  // releases passed over after an overrun
+
+  // Adds `other`'s counts; the longest run is the longer of the two.
+  constexpr void merge(const DeadlineCounts& other) noexcept {
+    misses += other.misses;
+    longest_miss_run = std::max(longest_miss_run, other.longest_miss_run);
+    overruns += other.overruns;
+    skipped_releases += other.skipped_releases;
+  }
+
+  friend bool operator==(const DeadlineCounts&, const DeadlineCounts&) = default;
+};
+
+// What a periodic run does.
+struct PeriodicSchedule {
+  std::uint64_t period_ns = 0;
+  std::uint64_t deadline_ns = 0;
+  std::uint64_t steps = 0;           // at most this many steps
+  std::uint64_t duration_ns = 0;     // when not 0: only the releases before origin + duration
+  std::uint64_t break_above_ns = 0;  // when not 0: stop after the first step whose response is above it
+};
+
+// The three figures of every step; the caller clears them.
+struct PeriodicHistograms {
+  LatencyHistogram wakeup;
+  LatencyHistogram compute;
+  LatencyHistogram response;
+};
+
+struct PeriodicOutcome {
+  std::uint64_t steps = 0;  // steps done
+  DeadlineCounts deadline;
+  bool broke = false;  // the last step was above the break threshold
+};
+
+// Runs the periodic steps of `schedule` on `loop`. `Timer` has
+// `ClockReading now()` and `void sleep_until(ClockReading release)`, which
+// returns once the clock reads at least `release`: the platform's timer
+// (timer.hpp), or a test's scripted one. Every step goes into `histograms`
+// and into `recent`; after each step `after_step(steps_done, stop)` is
+// called with the step's second reading, outside the step's readings, for
+// the work between steps (the bound's sets, the progress line). Allocates
+// nothing.
+template <typename Timer, typename AfterStep>
+PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const PeriodicSchedule& schedule,
+                               PeriodicHistograms& histograms, RecentSteps& recent, AfterStep&& after_step) {
+  // In 128 bits: a release far ahead must not wrap around 64 bits.
+  const std::uint64_t period = schedule.period_ns;
+  const std::uint64_t origin = timer.now().nanoseconds + period;
+  // Releases at or after `end` are not run; there are `end_index` before it.
+  auto end = static_cast<Uint128>(UINT64_MAX);
+  std::uint64_t end_index = UINT64_MAX;
+  if (schedule.duration_ns != 0) {
+    end = std::min(end, static_cast<Uint128>(origin) + schedule.duration_ns);
+    end_index = (schedule.duration_ns + period - 1) / period;
+  }
+
+  PeriodicOutcome outcome;
+  std::uint64_t release_index = 0;
+  Uint128 release = origin;
+  std::uint64_t miss_run = 0;
+  std::uint64_t skip_from = 0;  // after an overrun: the first release passed over
+  std::uint64_t skipped = 0;    // the releases passed over, counted once the run goes on
+  while (outcome.steps < schedule.steps && release < end) {
+    outcome.deadline.skipped_releases += skipped;
+    skipped = 0;
+    const ClockReading released{static_cast<std::uint64_t>(release)};
+    timer.sleep_until(released);
+    const StepReadings readings = timed_step(timer, loop);
+
+    StepRecord record;
+    record.step = ++outcome.steps;
+    record.since_start_ns = released.nanoseconds - origin;
+    record.wakeup_ns = nanoseconds_between(released, readings.start);
+    record.compute_ns = nanoseconds_between(readings.start, readings.stop);
+    record.response_ns = nanoseconds_between(released, readings.stop);
+    histograms.wakeup.record(record.wakeup_ns);
+    histograms.compute.record(record.compute_ns);
+    histograms.response.record(record.response_ns);
+    recent.push(record);
+
+    if (record.response_ns > schedule.deadline_ns) {
+      ++outcome.deadline.misses;
+      outcome.deadline.longest_miss_run = std::max(outcome.deadline.longest_miss_run, ++miss_run);
+    } else {
+      miss_run = 0;
+    }
+
+    // The next release, or after an overrun the first one after the end.
+    ++release_index;
+    if (static_cast<Uint128>(readings.stop.nanoseconds) > release + period) {
+      ++outcome.deadline.overruns;
+      const std::uint64_t next = nanoseconds_between(ClockReading{origin}, readings.stop) / period + 1;
+      skip_from = release_index;
+      skipped = next - release_index;
+      release_index = next;
+    }
+    release = static_cast<Uint128>(origin) + static_cast<Uint128>(release_index) * period;
+
+    if (schedule.break_above_ns != 0 && record.response_ns > schedule.break_above_ns) {
+      outcome.broke = true;
+      break;
+    }
+    after_step(outcome.steps, readings.stop);
+  }
+  // A run of a time that an overrun took past its end still passed over the
+  // releases before the end.
+  if (skipped != 0 && !outcome.broke && release >= end && end_index > skip_from) {
+    outcome.deadline.skipped_releases += std::min(release_index, end_index) - skip_from;
+  }
+  return outcome;
+}
+
+}  // namespace quendrix

@@ -1,0 +1,67 @@
+// The platform's part of the profile on Linux and other POSIX systems.
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include <sched.h>
+#include <unistd.h>
+
+#include "model/elapsed_time.hpp"
+#include "profile/measure/kernel_files.hpp"
+#include "profile/measure/platform.hpp"
+#include "report/number_format.hpp"
+#include "report/os_error.hpp"
+
+namespace quendrix {
+
+std::string pin_thread_to_cpu(unsigned cpu) {
+#if defined(__linux__)
+  if (cpu >= CPU_SETSIZE) {
+    return std::string(os_error_text(EINVAL).view());
+  }
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  // Process id 0: the calling thread.
+  if (::sched_setaffinity(0, sizeof set, &set) != 0) {
+    return std::string(last_os_error_text().view());
+  }
+  return "";
+#else
+  static_cast<void>(cpu);
+  return "this system has no call to pin a thread to a CPU";
+#endif
+}
+
+std::optional<std::string> cpu_frequency_governor(unsigned cpu) {
+  // No file: no cpufreq driver, or not Linux; nothing to tell.
+  std::optional<std::string> governor =
+      read_kernel_file("/sys/devices/system/cpu/cpu" + decimal(cpu) + "/cpufreq/scaling_governor");
+  if (governor && governor->empty()) {
+    return std::nullopt;
+  }
+  return governor;
+}
+
+std::optional<unsigned> current_cpu() {
+#if defined(__linux__)
+  const int cpu = ::sched_getcpu();
+  if (cpu >= 0) {
+    return static_cast<unsigned>(cpu);
+  }
+#endif
+  return std::nullopt;
+}
+
+std::optional<std::uint64_t> thread_cpu_time_ns() noexcept {
+  timespec time{};
+  if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(time.tv_sec) * NANOS_PER_SECOND +
+         static_cast<std::uint64_t>(time.tv_nsec);
+}
+
+bool standard_error_is_terminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace quendrix

@@ -1,0 +1,88 @@
+// What the real-time part of the profile does the same on every platform.
+#include "profile/measure/realtime.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <system_error>
+
+#include "model/opaque_barrier.hpp"
+#include "profile/measure/timer.hpp"
+
+namespace quendrix {
+namespace {
+
+// No machine has more CPUs than this; a list beyond it is no CPU list.
+constexpr unsigned MAX_LISTED_CPU = 1U << 16;
+// Stack pages are at most this small on the systems the profile runs on.
+constexpr std::size_t STACK_PAGE_BYTES = 4096;
+
+std::optional<unsigned> cpu_number(std::string_view text) {
+  unsigned value = 0;
+  const char* last = text.data() + text.size();
+  const auto [end, error] = std::from_chars(text.data(), last, value);
+  if (text.empty() || error != std::errc{} || end != last || value > MAX_LISTED_CPU) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::vector<unsigned>> parse_cpu_list(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+    text.remove_suffix(1);
+  }
+  std::vector<unsigned> cpus;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view item = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    if (comma != std::string_view::npos && text.empty()) {
+      return std::nullopt;  // a trailing comma
+    }
+    const std::size_t dash = item.find('-');
+    const std::optional<unsigned> first = cpu_number(item.substr(0, dash));
+    const std::optional<unsigned> last =
+        dash == std::string_view::npos ? first : cpu_number(item.substr(dash + 1));
+    if (!first || !last || *last < *first) {
+      return std::nullopt;
+    }
+    for (unsigned cpu = *first; cpu <= *last; ++cpu) {
+      cpus.push_back(cpu);
+    }
+  }
+  std::sort(cpus.begin(), cpus.end());
+  cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
+  return cpus;
+}
+
+RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
+                             std::optional<unsigned> cpu_dma_latency_us, std::optional<unsigned> cpu) {
+  RealtimeSetup setup;
+  setup.priority = priority;
+  setup.memory_locked = memory_locked;
+  setup.cpu_dma_latency_us = cpu_dma_latency_us;
+  setup.scheduling = scheduling_obtained();
+  setup.cpu = cpu;
+  if (cpu) {
+    setup.cpu_notes = cpu_notes(*cpu);
+  }
+  setup.throttling = realtime_throttling();
+  setup.clock_resolution_ns = clock_resolution_ns();
+  return setup;
+}
+
+// Not inlined, so that its frame lies below the caller's; one byte of each
+// page is written, and the barrier keeps the writes.
+[[gnu::noinline]] void prefault_stack() noexcept {
+  // Left uninitialised on purpose: only one byte of each page is written.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init,hicpp-member-init)
+  std::array<unsigned char, PREFAULT_STACK_BYTES> room;
+  for (std::size_t i = 0; i < room.size(); i += STACK_PAGE_BYTES) {
+    room[i] = 0;
+  }
+  opaque_barrier(room);
+}
+
+}  // namespace quendrix

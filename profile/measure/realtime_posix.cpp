@@ -1,0 +1,205 @@
+// Real-time scheduling, locked memory and the CPU's notes on Linux (and, as
+// far as they go, other POSIX systems).
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include "profile/measure/kernel_files.hpp"
+#include "profile/measure/realtime.hpp"
+#include "report/number_format.hpp"
+#include "report/os_error.hpp"
+
+namespace quendrix {
+namespace {
+
+constexpr std::uint64_t BYTES_PER_KIB = 1024;
+
+std::optional<std::int64_t> read_integer_setting(const std::string& path) {
+  const std::optional<std::string> text = read_kernel_file(path);
+  if (!text) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const std::string_view digits = *text;
+  const char* last = digits.data() + digits.size();
+  const auto [end, error] = std::from_chars(digits.data(), last, value);
+  if (digits.empty() || error != std::errc{} || end != last) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string cpu_directory(unsigned cpu) { return "/sys/devices/system/cpu/cpu" + decimal(cpu); }
+
+// The current soft limit `resource` as ulimit shows it: "unlimited", or the
+// number (in KiB for a size in bytes).
+std::string limit_text(int resource, bool bytes) {
+  rlimit limit{};
+  if (::getrlimit(resource, &limit) != 0) {
+    return "unknown";
+  }
+  if (limit.rlim_cur == RLIM_INFINITY) {
+    return "unlimited";
+  }
+  const auto value = static_cast<std::uint64_t>(limit.rlim_cur);
+  return bytes ? decimal(value / BYTES_PER_KIB) + " KiB" : decimal(value);
+}
+
+}  // namespace
+
+std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
+  const std::string request = "SCHED_FIFO at priority " + decimal(priority);
+#if defined(__linux__)
+  sched_param parameters{};
+  parameters.sched_priority = static_cast<int>(priority);
+  // Process id 0: the calling thread.
+  if (::sched_setscheduler(0, SCHED_FIFO, &parameters) == 0) {
+    return std::nullopt;
+  }
+  const int code = errno;
+  std::string remedy = "run as root, or raise RLIMIT_RTPRIO (ulimit -r, now " +
+                       limit_text(RLIMIT_RTPRIO, false) + ") to " + decimal(priority) + " or more";
+  if (code == EINVAL) {
+    remedy = "give a priority from " +
+             std::string(format_integer(::sched_get_priority_min(SCHED_FIFO)).view()) + " to " +
+             std::string(format_integer(::sched_get_priority_max(SCHED_FIFO)).view());
+  }
+  return SystemRefusal{request, std::string(os_error_text(code).view()), remedy};
+#else
+  return SystemRefusal{request, "this system has no SCHED_FIFO scheduling for the profile",
+                       "run the profile on Linux"};
+#endif
+}
+
+std::optional<SystemRefusal> lock_memory() {
+  if (::mlockall(MCL_CURRENT | MCL_FUTURE) == 0) {
+    return std::nullopt;
+  }
+  const int code = errno;
+  return SystemRefusal{"to lock all current and future memory (mlockall)",
+                       std::string(os_error_text(code).view()),
+                       "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " +
+                           limit_text(RLIMIT_MEMLOCK, true) + ") to unlimited"};
+}
+
+std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
+  const std::string request =
+      "a CPU wake-up latency limit of " + decimal(microseconds) + " us (/dev/cpu_dma_latency)";
+  // The limit holds while the file is open: it stays open until the process
+  // ends, which closes it.
+  // open is variadic for its optional mode, which is not passed here.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  const int file = ::open("/dev/cpu_dma_latency", O_WRONLY | O_CLOEXEC);
+  if (file < 0) {
+    const int code = errno;
+    return SystemRefusal{request, std::string(os_error_text(code).view()),
+                         code == ENOENT ? "leave out --cpu-dma-latency: the kernel has no PM QoS file"
+                                        : "run as root (the file belongs to root)"};
+  }
+  const auto value = static_cast<std::int32_t>(microseconds);
+  if (::write(file, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) {
+    const int code = errno;
+    ::close(file);
+    return SystemRefusal{request, std::string(os_error_text(code == 0 ? EIO : code).view()), "run as root"};
+  }
+  return std::nullopt;
+}
+
+std::string_view memory_lock_mechanism() noexcept { return "mlockall(MCL_CURRENT | MCL_FUTURE)"; }
+
+Scheduling scheduling_obtained() {
+  Scheduling scheduling;
+  const int policy = ::sched_getscheduler(0);
+  sched_param parameters{};
+  const bool known = policy >= 0 && ::sched_getparam(0, &parameters) == 0;
+#if defined(__linux__)
+  const int base = known ? policy & ~SCHED_RESET_ON_FORK : -1;
+#else
+  const int base = known ? policy : -1;
+#endif
+  switch (base) {
+    case SCHED_FIFO:
+      scheduling.policy = "SCHED_FIFO";
+      break;
+    case SCHED_RR:
+      scheduling.policy = "SCHED_RR";
+      break;
+    case SCHED_OTHER:
+      scheduling.policy = "SCHED_OTHER";
+      break;
+#if defined(__linux__)
+    case SCHED_BATCH:
+      scheduling.policy = "SCHED_BATCH";
+      break;
+    case SCHED_IDLE:
+      scheduling.policy = "SCHED_IDLE";
+      break;
+#endif
+    default:
+      scheduling.policy = known ? "policy " + std::string(format_integer(base).view()) : "unknown";
+      break;
+  }
+  if (base == SCHED_FIFO || base == SCHED_RR) {
+    scheduling.priority = parameters.sched_priority;
+    scheduling.text =
+        scheduling.policy + " at priority " + std::string(format_integer(parameters.sched_priority).view());
+    return scheduling;
+  }
+  // getpriority may return -1 as a value: only errno tells a failure.
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, 0);
+  scheduling.text = scheduling.policy;
+  if (errno == 0) {
+    scheduling.text += ", nice ";
+    scheduling.text += format_integer(nice).view();
+  }
+  return scheduling;
+}
+
+CpuNotes cpu_notes(unsigned cpu) {
+  CpuNotes notes;
+  const auto contains = [cpu](const std::optional<std::vector<unsigned>>& cpus) {
+    return std::find(cpus->begin(), cpus->end(), cpu) != cpus->end();
+  };
+  const std::optional<std::string> isolated = read_kernel_file("/sys/devices/system/cpu/isolated");
+  if (const auto cpus = isolated ? parse_cpu_list(*isolated) : std::nullopt) {
+    notes.isolated = contains(cpus);
+    // A kernel without the adaptive tick has no nohz_full list at all.
+    const std::optional<std::string> nohz = read_kernel_file("/sys/devices/system/cpu/nohz_full");
+    if (!nohz) {
+      notes.nohz_full = false;
+    } else if (const auto nohz_cpus = parse_cpu_list(*nohz)) {
+      notes.nohz_full = contains(nohz_cpus);
+    }
+  }
+  // The siblings' list holds the online hardware threads of the core, this
+  // one included.
+  const std::optional<std::string> siblings =
+      read_kernel_file(cpu_directory(cpu) + "/topology/thread_siblings_list");
+  if (auto cpus = siblings ? parse_cpu_list(*siblings) : std::nullopt) {
+    cpus->erase(std::remove(cpus->begin(), cpus->end(), cpu), cpus->end());
+    notes.smt_siblings_online = std::move(cpus);
+  }
+  return notes;
+}
+
+std::optional<RealtimeThrottling> realtime_throttling() {
+  const std::optional<std::int64_t> runtime = read_integer_setting("/proc/sys/kernel/sched_rt_runtime_us");
+  const std::optional<std::int64_t> period = read_integer_setting("/proc/sys/kernel/sched_rt_period_us");
+  if (!runtime || !period) {
+    return std::nullopt;
+  }
+  return RealtimeThrottling{*runtime, *period};
+}
+
+}  // namespace quendrix

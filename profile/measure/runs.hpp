@@ -1,0 +1,142 @@
+// The profiling runs: the cost of a clock reading, repeated runs of the
+// control loop with every timed step timed on its own, and the cost of the
+// step's 64 sine calls alone.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/clock.hpp"
+#include "bench/run.hpp"
+#include "profile/measure/histogram.hpp"
+#include "profile/measure/latency_summary.hpp"
+#include "profile/measure/periodic.hpp"
+#include "profile/measure/progress_line.hpp"
+#include "profile/measure/provenance.hpp"
+#include "profile/measure/realtime.hpp"
+
+namespace quendrix {
+
+// Back-to-back clock readings taken to measure the cost of one reading.
+inline constexpr std::uint64_t CLOCK_PAIRS = 100000;
+// A run's timed steps go in chunks of TIMED_CHUNK (about a hundredth of a
+// second); after each chunk the progress line is looked at and the bound's
+// sine sets for the chunk are timed, one for every STEPS_PER_BOUND_SET steps
+// (at least one). So the bound is measured all through each run, in the
+// state of the machine the run's steps saw, and its sine code is warm.
+inline constexpr std::uint64_t TIMED_CHUNK = 16384;
+inline constexpr std::uint64_t STEPS_PER_BOUND_SET = 10;
+
+// What a profile runs: its repetitions, each of `warmup` untimed and
+// `iterations` timed steps, on the CPU `cpu` if one is given. The defaults
+// are the run of quendrix-bench (10000 warm-up and 100000 timed steps),
+// twenty times, a couple of seconds in all.
+inline constexpr std::uint64_t DEFAULT_REPETITIONS = 20;
+inline constexpr std::uint64_t DEFAULT_ITERATIONS = MEASURED_ITERATIONS;
+inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
+
+struct RunOptions {
+  std::uint64_t repetitions = DEFAULT_REPETITIONS;
+  std::uint64_t iterations = DEFAULT_ITERATIONS;
+  std::uint64_t warmup = DEFAULT_WARMUP;
+  std::optional<unsigned> cpu;  // the CPU to pin the thread to, if any
+  // With a period the steps are released on it (periodic.hpp) rather than
+  // run back to back.
+  std::optional<std::uint64_t> period_ns;
+  std::optional<std::uint64_t> deadline_ns;     // with a period; the period when not given
+  std::optional<std::uint64_t> duration_ns;     // each run's timed phase lasts this, not `iterations` steps
+  std::optional<std::uint64_t> break_above_ns;  // stop after the first step above it
+  std::optional<unsigned> priority;             // real-time scheduling at this priority
+  std::optional<unsigned> cpu_dma_latency_us;   // hold the CPUs' wake-up latency limit at this
+  bool mlock = false;                           // lock the memory and pre-fault the stack
+
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+// The deadline of a periodic run: --deadline, or else the period.
+constexpr std::uint64_t deadline_of(const RunOptions& options) noexcept {
+  return options.deadline_ns.value_or(options.period_ns.value_or(0));
+}
+
+// How the run was set up, as far as the platform tells, and where it came
+// from.
+struct ProfileSetup {
+  std::optional<unsigned> pinned_cpu;  // the CPU the thread is pinned to
+  std::optional<unsigned> start_cpu;   // the CPU the thread ran on at the start
+  // The frequency governor of the pinned CPU, or else of the start CPU.
+  std::optional<std::string> governor;
+  bool optimized = true;  // false when the compiler did not optimise
+  Provenance provenance;
+  RealtimeSetup realtime;
+};
+
+// One run: a warm-up, then `iterations` timed steps from a fresh model.
+struct RunResult {
+  LatencySummary steps;        // the run's per-step samples (with a period: the compute times)
+  double checksum = 0.0;       // sum of actuator 0 over the timed steps
+  double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
+  // With a period: the wake-up and response times, and the deadline's counts.
+  LatencySummary wakeup;
+  LatencySummary response;
+  DeadlineCounts deadline;
+};
+
+// The summary of one run from its per-step samples and its sine sets.
+RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& bound,
+                        double checksum) noexcept;
+
+// What the steps of a periodic run measured beyond their compute time.
+struct PeriodicResults {
+  std::string timer;          // how the steps waited for their release (SystemTimer::mechanism)
+  LatencyHistogram wakeup;    // every step's release to its first reading
+  LatencyHistogram response;  // every step's release to its second reading
+  DeadlineCounts deadline;    // of every run
+};
+
+// The step above --break-above and the steps just before it, oldest first.
+struct BreakEvidence {
+  std::uint64_t run = 0;  // from 1
+  StepRecord step;
+  std::vector<StepRecord> before;
+};
+
+struct ProfileResults {
+  RunOptions options;
+  ProfileSetup setup;
+  LatencyHistogram clock;                   // back-to-back readings: the cost of one
+  std::vector<RunResult> runs;              // in the order they ran
+  LatencyHistogram steps;                   // every timed step of every run (with a period: its compute time)
+  LatencyHistogram bound;                   // the sets of 64 sine calls of every run
+  std::optional<PeriodicResults> periodic;  // with --period
+  std::optional<BreakEvidence> broke;       // when a step was above --break-above
+  // From the start of the clock's measurement to the end of the last run: the
+  // time that passed, and the CPU time the thread used in it (if the system
+  // tells). Far apart, they show that the process was not running.
+  std::uint64_t wall_ns = 0;
+  std::optional<std::uint64_t> cpu_ns;
+};
+
+// Runs the whole profile for `options`: the clock cost, then the runs with
+// their sets of the bound, back to back or released on the period. A run
+// ends after its iterations or its duration, or after the first step above
+// --break-above, which ends the profile. Raises RunFailure if the clock or
+// the timer reports an error or the platform's sine cannot be found. The
+// results and the runs' own histograms (about 59 KB each) are allocated
+// once, on the heap, before the first timed loop: memory does not grow with
+// the iterations or the duration, recording a sample allocates nothing, and
+// the stack holds no histogram.
+std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
+                                            ProgressLine& progress);
+
+// The sine sets timed after a chunk of `steps` timed steps, and in a whole
+// run of `iterations`.
+std::uint64_t bound_sets_after(std::uint64_t steps) noexcept;
+std::uint64_t bound_sets_per_run(std::uint64_t iterations) noexcept;
+
+// The steps and sine sets a whole profile runs, for the progress line.
+std::uint64_t total_steps(const RunOptions& options) noexcept;
+
+}  // namespace quendrix

@@ -1,0 +1,86 @@
+// The periodic run's timer on POSIX systems: clock_nanosleep on
+// CLOCK_MONOTONIC, the clock that MonotonicClock reads, with an absolute
+// deadline, so a late wake-up does not shift the releases after it. On Linux
+// the thread's timer slack (by which the kernel may defer a wake-up to group
+// it with others, 50 us by default) goes to 1 ns while the timer lives.
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+
+#include "profile/measure/timer.hpp"
+#include "report/number_format.hpp"
+#include "report/os_error.hpp"
+#include "report/run_failure.hpp"
+
+namespace quendrix {
+namespace {
+
+#if defined(__linux__)
+constexpr unsigned long MINIMUM_TIMER_SLACK_NS = 1;
+
+// The thread's timer slack: read (PR_GET_TIMERSLACK, which returns it) or
+// set (PR_SET_TIMERSLACK); -1 with errno on failure.
+int timer_slack(int option, unsigned long value) noexcept {
+  // prctl is the system's own variadic call.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return ::prctl(option, value, 0UL, 0UL, 0UL);
+}
+#endif
+
+}  // namespace
+
+std::uint64_t clock_resolution_ns() noexcept {
+  timespec resolution{};
+  if (::clock_getres(CLOCK_MONOTONIC, &resolution) != 0) {
+    return 1;
+  }
+  const std::uint64_t nanoseconds = static_cast<std::uint64_t>(resolution.tv_sec) * NANOS_PER_SECOND +
+                                    static_cast<std::uint64_t>(resolution.tv_nsec);
+  return nanoseconds == 0 ? 1 : nanoseconds;
+}
+
+SystemTimer::SystemTimer(const MonotonicClock& clock)
+    : clock_(clock), mechanism_("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)") {
+#if defined(__linux__)
+  const int previous = timer_slack(PR_GET_TIMERSLACK, 0);
+  if (previous < 0 || timer_slack(PR_SET_TIMERSLACK, MINIMUM_TIMER_SLACK_NS) != 0) {
+    throw RunFailure(
+        {"cannot set the timer slack to 1 ns (prctl PR_SET_TIMERSLACK): ", last_os_error_text().view()});
+  }
+  previous_slack_ns_ = static_cast<std::uint64_t>(previous);
+  const int slack = timer_slack(PR_GET_TIMERSLACK, 0);
+  mechanism_ += ", timer slack " +
+                (slack < 0 ? std::string("unknown") : decimal(static_cast<std::uint64_t>(slack)) + " ns");
+#endif
+}
+
+SystemTimer::~SystemTimer() {
+#if defined(__linux__)
+  static_cast<void>(timer_slack(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_ns_)));
+#endif
+}
+
+// A member on every platform, although the POSIX timer keeps no state.
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
+void SystemTimer::sleep_until(ClockReading release) {
+  timespec deadline{};
+  deadline.tv_sec = static_cast<std::time_t>(release.nanoseconds / NANOS_PER_SECOND);
+  deadline.tv_nsec = static_cast<long>(release.nanoseconds % NANOS_PER_SECOND);
+  for (;;) {
+    // clock_nanosleep returns the error rather than setting errno. With an
+    // absolute deadline an interrupted sleep simply sleeps again.
+    const int error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
+    if (error == 0) {
+      return;
+    }
+    if (error != EINTR) {
+      throw RunFailure({"the periodic sleep failed (clock_nanosleep): ", os_error_text(error).view()});
+    }
+  }
+}
+
+}  // namespace quendrix

@@ -1,0 +1,128 @@
+// The Markdown form of a profile, for a pull request or a wiki page: a
+// heading, a table for each section of the summary, a table of the runs,
+// and the warnings and notes as lists.
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "profile/output/writers.hpp"
+#include "report/number_format.hpp"
+
+namespace quendrix {
+namespace {
+
+void add_section(std::string& text, const Section& section) {
+  text += "\n## ";
+  text += section.title;
+  text += "\n\n| | |\n|---|---|\n";
+  for (const Field& field : section.fields) {
+    markdown_row(text, {std::string(field.label), display_text(field)});
+  }
+}
+
+// A table of `rows`, each a list of fields of the same keys; a column that
+// no row has a value for is left out (the periodic figures of a profile
+// that ran back to back).
+void add_table(std::string& text, std::string_view heading, const std::vector<std::vector<Field>>& rows) {
+  if (rows.empty()) {
+    return;
+  }
+  std::vector<bool> shown(rows.front().size(), false);
+  for (const std::vector<Field>& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      shown[i] = shown[i] || !std::holds_alternative<std::monostate>(row[i].value);
+    }
+  }
+  text += "\n## ";
+  text += heading;
+  text += "\n\n";
+  std::vector<std::string> header;
+  std::string rule = "|";
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i]) {
+      header.emplace_back(rows.front()[i].label);
+      rule += "---:|";
+    }
+  }
+  markdown_row(text, header);
+  text += rule + "\n";
+  for (const std::vector<Field>& row : rows) {
+    std::vector<std::string> cells;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (shown[i]) {
+        cells.push_back(display_text(row[i]));
+      }
+    }
+    markdown_row(text, cells);
+  }
+}
+
+void add_runs(std::string& text, const ProfileSummary& summary) {
+  std::vector<std::vector<Field>> rows;
+  for (const RunSummary& run : summary.runs) {
+    rows.push_back(run_fields(run));
+  }
+  add_table(text, "Runs (times in ns)", rows);
+}
+
+void add_break(std::string& text, const ProfileSummary& summary) {
+  if (!summary.broke) {
+    return;
+  }
+  std::vector<std::vector<Field>> rows;
+  for (const StepRecord& step : summary.broke->before) {
+    rows.push_back(step_fields(step));
+  }
+  rows.push_back(step_fields(summary.broke->step));
+  add_table(text, "The step above --break-above, last, and the steps before it (times in ns)", rows);
+}
+
+void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
+  if (items.empty()) {
+    return;
+  }
+  text += "\n## ";
+  text += heading;
+  text += "\n\n";
+  for (const std::string& item : items) {
+    text += "- ";
+    text += item;
+    text += "\n";
+  }
+}
+
+}  // namespace
+
+void markdown_row(std::string& text, const std::vector<std::string>& cells) {
+  text += '|';
+  for (const std::string& cell : cells) {
+    text += ' ';
+    for (const char c : cell) {
+      if (c == '|') {
+        text += "\\|";
+      } else {
+        text += c == '\n' || c == '\r' ? ' ' : c;
+      }
+    }
+    text += " |";
+  }
+  text += '\n';
+}
+
+std::string markdown_report(const ProfileSummary& summary) {
+  const RunOptions& options = summary.options;
+  std::string text = "# quendrix-profile " + summary.setup.provenance.version + ": " +
+                     counted(options.repetitions, "run", "runs") + " of " + decimal(options.warmup) +
+                     " warm-up and " + counted(options.iterations, "timed step", "timed steps") + "\n";
+  for (const Section& section : summary_sections(summary)) {
+    add_section(text, section);
+  }
+  add_runs(text, summary);
+  add_break(text, summary);
+  add_list(text, "Warnings", summary.noise.warnings);
+  add_list(text, "Notes", summary.notes);
+  return text;
+}
+
+}  // namespace quendrix

@@ -1,0 +1,189 @@
+// OutputFile: the checks, the temporary beside the target, the commit, and
+// the list of temporaries that an interrupt removes.
+#include "profile/output/output_file.hpp"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <utility>
+
+#include "profile/output/output_file_platform.hpp"
+#include "report/number_format.hpp"
+#include "report/os_error.hpp"
+#include "report/terminal_text.hpp"
+
+namespace quendrix {
+namespace {
+
+namespace platform = output_file_platform;
+
+// The temporaries not yet committed or discarded, for the interrupt handler:
+// each entry points into the temporary_ of a live OutputFile, or is null.
+// More files than this at once are not the profile's (it writes a handful).
+constexpr std::size_t MAX_TEMPORARIES = 16;
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler reaches only globals
+std::array<std::atomic<const char*>, MAX_TEMPORARIES> temporaries{};
+static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads the list");
+
+// Names tried for a temporary before giving up, when others already exist.
+constexpr unsigned MAX_NAME_ATTEMPTS = 100;
+
+bool remember(const char* temporary) noexcept {
+  static const bool handler_installed = [] {
+    platform::on_interrupt(remove_temporary_files);
+    return true;
+  }();
+  static_cast<void>(handler_installed);
+  for (std::atomic<const char*>& entry : temporaries) {
+    const char* empty = nullptr;
+    if (entry.compare_exchange_strong(empty, temporary)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void forget(const char* temporary) noexcept {
+  for (std::atomic<const char*>& entry : temporaries) {
+    const char* expected = temporary;
+    entry.compare_exchange_strong(expected, nullptr);
+  }
+}
+
+}  // namespace
+
+void remove_temporary_files() noexcept {
+  for (const std::atomic<const char*>& entry : temporaries) {
+    if (const char* temporary = entry.load()) {
+      platform::remove_file(temporary);
+    }
+  }
+}
+
+OutputFile::OutputFile(std::string path, const StandardStreams& streams) : path_(std::move(path)) {
+  const platform::Target target = platform::inspect(path_, streams);
+  if (target.error_code != 0) {
+    open_failed(target.error_code);
+    return;
+  }
+  if (target.standard_output || target.standard_error) {
+    error_ = "cannot write " + quoted(path_) + ": it is the same file as standard " +
+             (target.standard_output ? "output" : "error");
+    return;
+  }
+  switch (target.kind) {
+    case platform::TargetKind::directory:
+      error_ = "cannot open " + quoted(path_) + " for writing: it is a directory";
+      return;
+    case platform::TargetKind::other: {
+      const platform::Opened opened = platform::open_in_place(path_);
+      if (opened.file == NO_FILE) {
+        open_failed(opened.error_code);
+      }
+      file_ = opened.file;
+      return;
+    }
+    case platform::TargetKind::regular:
+      if (const int code = platform::check_writable(target.destination)) {
+        open_failed(code);
+        return;
+      }
+      destination_ = target.destination;
+      create_temporary(destination_);
+      return;
+    case platform::TargetKind::absent:
+      destination_ = path_;
+      create_temporary("");
+      return;
+  }
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+void OutputFile::open_failed(int error_code) {
+  error_ = "cannot open " + quoted(path_) + " for writing: ";
+  error_ += os_error_text(error_code).view();
+}
+
+// The temporary is named after the target, hidden and marked as what it is:
+// "plot.svg" is written as ".plot.svg.PID-N.tmp" in the same folder, so the
+// rename stays within one file system. `like`: the existing file whose
+// permissions the new one keeps, or empty.
+void OutputFile::create_temporary(const std::string& like) {
+  const std::size_t name_start = destination_.find_last_of(platform::PATH_SEPARATORS) + 1;
+  const std::string folder = destination_.substr(0, name_start);
+  const std::string name = destination_.substr(name_start);
+  if (name.empty()) {
+    error_ = "cannot open " + quoted(path_) + " for writing: it is a directory";
+    return;
+  }
+  // The number makes the name unique within the process, the process's id
+  // among processes.
+  static std::uint64_t next_number = 1;
+  const std::string process = decimal(platform::process_id());
+  for (unsigned attempt = 1;; ++attempt) {
+    temporary_ = folder;
+    temporary_ += '.';
+    temporary_ += name;
+    temporary_ += '.';
+    temporary_ += process;
+    temporary_ += '-';
+    temporary_ += decimal(next_number++);
+    temporary_ += ".tmp";
+    // Remembered before it exists, so that an interrupt right after the
+    // creation still removes it.
+    if (!remember(temporary_.c_str())) {
+      error_ = "cannot open " + quoted(path_) + " for writing: too many files at once";
+      temporary_.clear();
+      return;
+    }
+    const platform::Opened opened = platform::create_new(temporary_, like);
+    if (opened.file != NO_FILE) {
+      file_ = opened.file;
+      return;
+    }
+    forget(temporary_.c_str());
+    temporary_.clear();
+    if (!opened.exists || attempt == MAX_NAME_ATTEMPTS) {
+      open_failed(opened.error_code);
+      return;
+    }
+  }
+}
+
+bool OutputFile::commit(std::string_view contents) {
+  if (file_ == NO_FILE) {
+    return false;
+  }
+  const bool replacing = !temporary_.empty();
+  int code = platform::write_all(file_, contents);
+  const int close_code = platform::close_file(std::exchange(file_, NO_FILE), replacing);
+  if (code == 0) {
+    code = close_code;
+  }
+  if (code == 0 && replacing) {
+    code = platform::replace_file(temporary_, destination_);
+  }
+  if (code != 0) {
+    error_ = "failed writing " + quoted(path_) + ": ";
+    error_ += os_error_text(code).view();
+    discard();
+    return false;
+  }
+  forget(temporary_.c_str());
+  temporary_.clear();
+  return true;
+}
+
+void OutputFile::discard() noexcept {
+  if (file_ != NO_FILE) {
+    platform::close_file(std::exchange(file_, NO_FILE), false);
+  }
+  if (!temporary_.empty()) {
+    platform::remove_file(temporary_.c_str());
+    forget(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+}  // namespace quendrix

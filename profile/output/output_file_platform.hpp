@@ -1,0 +1,79 @@
+// The operating system's part of OutputFile; one file per platform
+// implements it (output_file_posix.cpp, output_file_windows.cpp). Every
+// function that fails returns the system's error code (errno, or
+// GetLastError on Windows); 0 is success.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "profile/output/output_file.hpp"
+#include "report/standard_streams.hpp"
+
+namespace quendrix::output_file_platform {
+
+using Handle = OutputFile::Handle;
+
+// What a path names now.
+enum class TargetKind {
+  absent,     // nothing: a new file is made
+  regular,    // a file, replaced whole
+  directory,  // refused
+  other,      // a device, a pipe: written in place
+};
+
+struct Target {
+  TargetKind kind = TargetKind::absent;
+  int error_code = 0;  // the path could not be looked at
+  // The file a regular target's replacement goes to: the path itself, or the
+  // file a symbolic link points to.
+  std::string destination;
+  // The target is the file that standard output or standard error, open at
+  // the start, writes to. A character device (a terminal, the null device)
+  // may be shared by them and is never reported so.
+  bool standard_output = false;
+  bool standard_error = false;
+};
+
+// The characters that end the folder's part of a path.
+extern const std::string_view PATH_SEPARATORS;
+
+Target inspect(const std::string& path, const StandardStreams& streams);
+
+// Whether the existing regular file `path` may be written: it is opened for
+// writing, without truncating it, and closed.
+int check_writable(const std::string& path);
+
+struct Opened {
+  Handle file = OutputFile::NO_FILE;
+  int error_code = 0;
+  bool exists = false;  // create_new: a file of that name is already there
+};
+
+// Opens the existing device or pipe `path` for writing; a pipe without a
+// reader fails at once rather than waiting for one.
+Opened open_in_place(const std::string& path);
+
+// Creates the file `path`, which must not exist yet, for writing; with the
+// permissions of the file `like` unless that is empty.
+Opened create_new(const std::string& path, const std::string& like);
+
+int write_all(Handle file, std::string_view bytes);
+
+// Closes `file`; first, when `to_storage`, waits until its data are stored.
+int close_file(Handle file, bool to_storage);
+
+// Renames `from` over `to` in one step.
+int replace_file(const std::string& from, const std::string& to);
+
+// Removes the file `path`; safe in a signal handler.
+void remove_file(const char* path) noexcept;
+
+unsigned long process_id() noexcept;
+
+// On an interrupt or a termination, calls `cleanup` and then ends the
+// process as the signal (the console event) would have. A signal that was
+// ignored when the program started stays ignored.
+void on_interrupt(void (*cleanup)() noexcept) noexcept;
+
+}  // namespace quendrix::output_file_platform

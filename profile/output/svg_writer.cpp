@@ -1,0 +1,507 @@
+// The SVG plots of the profile: the per-step latency against its
+// percentile, both on log axes, as latency tools plot a tail. The x axis
+// runs through 0%, 90%, 99%, 99.9%, ... at equal distances (log10 of
+// 1 / (1 - q)), so the rare slow steps get as much room as the common ones;
+// the y axis is log10 of the latency. A profile's plot has one curve, its
+// reported percentiles marked, and the step mean and the sine bound drawn
+// across it; an overlay has one curve per result, each in its colour.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "profile/output/writers.hpp"
+#include "report/elapsed_text.hpp"
+#include "report/number_format.hpp"
+
+namespace quendrix {
+namespace {
+
+// The canvas, and the plot area inside it, in pixels.
+constexpr double WIDTH = 880.0;
+constexpr double LEFT = 90.0;
+constexpr double RIGHT = 840.0;
+constexpr double TOP = 86.0;
+constexpr double BOTTOM = 450.0;
+
+// Half the height of a line of the plot's text: a label whose baseline is
+// this far below a line is centred on it.
+constexpr double TEXT_HALF_HEIGHT = 4.0;
+
+// Below the x axis' title: the legend, one line per curve; below it the
+// provenance in small type, wrapped into lines of about 135 characters; the
+// canvas ends a margin below its last line.
+constexpr double LEGEND_Y = BOTTOM + 66.0;
+constexpr double LEGEND_LINE_HEIGHT = 20.0;
+constexpr double FOOTER_GAP = 8.0;
+constexpr double FOOTER_LINE_HEIGHT = 15.0;
+constexpr double BOTTOM_MARGIN = 16.0;
+constexpr std::string_view FOOTER_STYLE = R"(font-size="11" fill="#555")";
+
+// The relative rounding error that the 1-2-5 series of the y axis forgives.
+constexpr double SERIES_TOLERANCE = 1e-12;
+
+// The first curve's colour, then those of the further curves of an overlay.
+constexpr std::array<std::string_view, 6> CURVE_COLOURS = {"#1f5fa8", "#c0392b", "#2a8a3a",
+                                                           "#8e44ad", "#d68910", "#17a2b8"};
+constexpr std::string_view CURVE_COLOUR = CURVE_COLOURS[0];
+constexpr std::string_view MEAN_COLOUR = "#2a8a3a";
+constexpr std::string_view BOUND_COLOUR = "#c0561b";
+constexpr std::string_view GRID_STYLE = R"(stroke="#ddd")";
+constexpr std::string_view SUBTITLE_STYLE = R"(fill="#333")";
+// A white outline under a label keeps it readable where it crosses a line.
+constexpr std::string_view HALO = R"(stroke="white" stroke-width="4" paint-order="stroke")";
+
+// A coordinate with two decimals: enough for a screen, and short.
+std::string coordinate(double value) { return fixed(value, 2); }
+
+// The power of ten at or below `value`.
+double decade_of(double value) { return std::pow(10.0, std::floor(std::log10(value))); }
+
+// The 1-2-5 series: the largest value <= `value` and the smallest >= it.
+double series_floor(double value) {
+  const double decade = decade_of(value);
+  for (const double step : {5.0, 2.0, 1.0}) {
+    if (step * decade <= value * (1.0 + SERIES_TOLERANCE)) {
+      return step * decade;
+    }
+  }
+  return decade;
+}
+
+double series_ceil(double value) {
+  const double decade = decade_of(value);
+  for (const double step : {1.0, 2.0, 5.0, 10.0}) {
+    if (step * decade >= value * (1.0 - SERIES_TOLERANCE)) {
+      return step * decade;
+    }
+  }
+  return 10.0 * decade;
+}
+
+struct Axes {
+  double x_max;  // log10 of 1 / (1 - q) at the right edge
+  double y_low;  // ns at the bottom edge
+  double y_high;
+  [[nodiscard]] double x(double decades) const { return LEFT + (RIGHT - LEFT) * decades / x_max; }
+  [[nodiscard]] double y(double ns) const {
+    const double clamped = std::max(ns, 1.0);
+    return BOTTOM - (BOTTOM - TOP) * (std::log10(clamped) - std::log10(y_low)) /
+                        (std::log10(y_high) - std::log10(y_low));
+  }
+};
+
+// The axes for curves of at most `count` samples from `low_ns` to
+// `high_ns`: x up to the last sample's decade; y, log10 of the latency, from
+// below the lowest value to above the maximum's label, at least a factor 2
+// high, its ends on the 1-2-5 series.
+Axes axes_for(double low_ns, double high_ns, std::uint64_t count) {
+  const double low = std::max(low_ns, 1.0);
+  const double high = std::max(high_ns, low * 2.0);
+  return {std::max(1.0, std::ceil(std::log10(static_cast<double>(std::max<std::uint64_t>(count, 1))))),
+          series_floor(low / 1.2), series_ceil(high * 1.6)};
+}
+
+// log10 of 1 / (1 - q) for the fraction `below` / `count`; the last sample
+// sits at log10(count), where the fraction before it ends.
+double decades_at(std::uint64_t below, std::uint64_t count) {
+  const std::uint64_t above = count - below;
+  return std::log10(static_cast<double>(count) / static_cast<double>(std::max<std::uint64_t>(above, 1)));
+}
+
+// Appends every piece to `svg`. (Building the elements by appending, not
+// with "literal" + std::string, also keeps GCC 12 from a false -Wrestrict.)
+void append(std::string& svg, std::initializer_list<std::string_view> pieces) {
+  for (const std::string_view piece : pieces) {
+    svg += piece;
+  }
+}
+
+// A line's style: its colour, its width, and its dash pattern if it has one.
+std::string stroke(std::string_view colour, std::string_view width, std::string_view dashes = {}) {
+  std::string style;
+  append(style, {R"(stroke=")", colour, R"(" stroke-width=")", width, "\""});
+  if (!dashes.empty()) {
+    append(style, {R"( stroke-dasharray=")", dashes, "\""});
+  }
+  return style;
+}
+
+// Text with XML's reserved characters (&, <, >, ") escaped.
+std::string xml_text(std::string_view text) {
+  std::string result;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        result += "&amp;";
+        break;
+      case '<':
+        result += "&lt;";
+        break;
+      case '>':
+        result += "&gt;";
+        break;
+      case '"':
+        result += "&quot;";
+        break;
+      default:
+        result += c;
+    }
+  }
+  return result;
+}
+
+void text_element(std::string& svg, double x, double y, std::string_view anchor, std::string_view style,
+                  std::string_view text) {
+  append(svg, {"<text x=\"", coordinate(x), "\" y=\"", coordinate(y), "\" text-anchor=\"", anchor, "\""});
+  if (!style.empty()) {
+    append(svg, {" ", style});
+  }
+  append(svg, {">", xml_text(text), "</text>\n"});
+}
+
+void line_element(std::string& svg, double x1, double y1, double x2, double y2, std::string_view style) {
+  append(svg, {"<line x1=\"", coordinate(x1), "\" y1=\"", coordinate(y1), "\" x2=\"", coordinate(x2),
+               "\" y2=\"", coordinate(y2), "\" ", style, "/>\n"});
+}
+
+std::string percentile_name(int decades) {
+  // 0 -> 0%, 1 -> 90%, 2 -> 99%, 3 -> 99.9%, ...
+  if (decades == 0) {
+    return "0%";
+  }
+  if (decades == 1) {
+    return "90%";
+  }
+  std::string name = "99";
+  if (decades > 2) {
+    name += '.';
+    name.append(static_cast<std::size_t>(decades - 2), '9');
+  }
+  return name + "%";
+}
+
+// The document's start for a canvas `height` high, a white background and
+// the three lines of the title.
+void add_title(std::string& svg, double height, std::string_view title, std::string_view subtitle,
+               std::string_view caption) {
+  append(svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", fixed(WIDTH, 0), R"(" height=")",
+               fixed(height, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height, 0),
+               R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
+  svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  text_element(svg, WIDTH / 2, 28.0, "middle", R"(font-size="18" font-weight="bold")", title);
+  text_element(svg, WIDTH / 2, 50.0, "middle", SUBTITLE_STYLE, subtitle);
+  text_element(svg, WIDTH / 2, 68.0, "middle", SUBTITLE_STYLE, caption);
+}
+
+// `parts` joined with "; " into lines of about 135 characters.
+std::vector<std::string> wrapped(const std::vector<std::string>& parts) {
+  std::vector<std::string> lines;
+  for (const std::string& part : parts) {
+    if (lines.empty() || lines.back().size() + 2 + part.size() > 135) {
+      lines.push_back(part);
+    } else {
+      lines.back() += "; " + part;
+    }
+  }
+  return lines;
+}
+
+// The canvas' height for `legend_lines` lines of legend and `footer_lines`
+// of footer.
+double canvas_height(std::size_t legend_lines, std::size_t footer_lines) {
+  return LEGEND_Y + LEGEND_LINE_HEIGHT * static_cast<double>(legend_lines) + FOOTER_GAP +
+         FOOTER_LINE_HEIGHT * static_cast<double>(footer_lines) + BOTTOM_MARGIN;
+}
+
+// The legend: a sample of each line's style and its text, one a line; then
+// the footer's lines below it. The legend ends where canvas_height expects.
+void add_legend_and_footer(std::string& svg, const std::vector<std::pair<std::string, std::string>>& legend,
+                           const std::vector<std::string>& footer) {
+  double y = LEGEND_Y;
+  for (const auto& [style, text] : legend) {
+    line_element(svg, LEFT, y - TEXT_HALF_HEIGHT, LEFT + 30.0, y - TEXT_HALF_HEIGHT, style);
+    text_element(svg, LEFT + 38.0, y, "start", "", text);
+    y += LEGEND_LINE_HEIGHT;
+  }
+  y += FOOTER_GAP - LEGEND_LINE_HEIGHT + FOOTER_LINE_HEIGHT;
+  for (const std::string& line : footer) {
+    text_element(svg, LEFT, y, "start", FOOTER_STYLE, line);
+    y += FOOTER_LINE_HEIGHT;
+  }
+}
+
+// The grid lines of the y axis and their labels: the 1-2-5 series, or only
+// the powers of ten on an axis of more than four decades. A value within
+// 0.01% of an end of the axis is still on it.
+void add_y_grid(std::string& svg, const Axes& axes) {
+  const bool decades_only = std::log10(axes.y_high / axes.y_low) > 4.0;
+  const double lowest = axes.y_low * 0.9999;
+  const double highest = axes.y_high * 1.0001;
+  for (int exponent = static_cast<int>(std::floor(std::log10(axes.y_low)));
+       std::pow(10.0, exponent) <= highest; ++exponent) {
+    const double decade = std::pow(10.0, exponent);
+    for (const double step : {1.0, 2.0, 5.0}) {
+      const double value = step * decade;
+      if (value < lowest || value > highest || (decades_only && step != 1.0)) {
+        continue;
+      }
+      const double y = axes.y(value);
+      line_element(svg, LEFT, y, RIGHT, y, GRID_STYLE);
+      text_element(svg, LEFT - 8.0, y + TEXT_HALF_HEIGHT, "end", "", time_text(value));
+    }
+  }
+}
+
+// The frame and the grid (whole decades on x) with the axes' labels and titles.
+void add_frame_and_grid(std::string& svg, const Axes& axes) {
+  append(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(TOP), R"(" width=")",
+               coordinate(RIGHT - LEFT), R"(" height=")", coordinate(BOTTOM - TOP),
+               R"(" fill="none" stroke="#444"/>)", "\n"});
+  add_y_grid(svg, axes);
+  for (int decades = 0; decades <= static_cast<int>(axes.x_max); ++decades) {
+    const double x = axes.x(decades);
+    line_element(svg, x, TOP, x, BOTTOM, GRID_STYLE);
+    text_element(svg, x, BOTTOM + 18.0, "middle", "", percentile_name(decades));
+  }
+  text_element(svg, (LEFT + RIGHT) / 2, BOTTOM + 40.0, "middle", "",
+               "percentile of the timed steps (log scale: each mark has ten times fewer steps above it)");
+  svg += "<text transform=\"translate(22 " + coordinate((TOP + BOTTOM) / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\">latency of one step (log scale)</text>\n";
+}
+
+// A curve: a step for every point, at the point's value, from the fraction
+// of the samples below it to the fraction it reaches.
+void add_curve(std::string& svg, const std::vector<CurvePoint>& points, const Axes& axes,
+               std::string_view style) {
+  std::uint64_t count = 0;
+  for (const CurvePoint& point : points) {
+    count += point.count;
+  }
+  std::string path;
+  std::uint64_t below = 0;
+  for (const CurvePoint& point : points) {
+    const double y = axes.y(static_cast<double>(point.value_ns));
+    path += path.empty() ? "M" : " L";
+    path += coordinate(axes.x(decades_at(below, count))) + " " + coordinate(y);
+    below += point.count;
+    path += " L" + coordinate(axes.x(decades_at(std::min(below, count - 1), count))) + " " + coordinate(y);
+  }
+  append(svg, {"<path d=\"", path, R"(" fill="none" )", style, "/>\n"});
+}
+
+// The reported percentiles and the maximum, marked and labelled.
+void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) {
+  struct Mark {
+    std::string_view name;
+    double decades;
+    std::uint64_t value;
+  };
+  const double last = decades_at(steps.count - 1, steps.count);
+  std::vector<Mark> marks;
+  for (std::size_t i = 0; i < PERCENTILES.size(); ++i) {
+    const double above = static_cast<double>(P100 - PERCENTILES[i].ppm) / static_cast<double>(P100);
+    marks.push_back({PERCENTILES[i].label, -std::log10(above), steps.percentiles_ns[i]});
+  }
+  marks.push_back({"max", last, steps.max_ns});
+  for (const Mark& mark : marks) {
+    // A mark further right than the last sample cannot be told apart from
+    // the maximum: there are fewer steps than this percentile needs.
+    if (mark.decades > last + 1e-9) {
+      continue;
+    }
+    const double x = axes.x(mark.decades);
+    const double y = axes.y(static_cast<double>(mark.value));
+    append(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r="3.5" fill=")",
+                 CURVE_COLOUR, "\"/>\n"});
+    // The curve never falls, so the spaces above and to the left of a point
+    // and below and to the right of it are free: the label goes above on the
+    // left, or below on the right (far enough down for the text's height)
+    // where the left has no room for its characters, 8 px at most each.
+    const std::string label = std::string(mark.name) + " " + decimal(mark.value) + " ns";
+    if (x - LEFT > 8.0 * static_cast<double>(label.size()) + 10.0) {
+      text_element(svg, x - 6.0, y - 8.0, "end", HALO, label);
+    } else {
+      text_element(svg, x + 6.0, y + 17.0, "start", HALO, label);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> provenance_parts(const Provenance& provenance) {
+  std::vector<std::string> parts;
+  parts.reserve(PROVENANCE_FIELDS.size());
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    parts.push_back(std::string(field.label) + ": " + provenance.*field.value);
+  }
+  return parts;
+}
+
+namespace {
+
+// The provenance and the real-time setup as "label: value" parts, for the
+// plot's footer; the real-time fields that have no value are left out.
+std::vector<std::string> footer_parts(const ProfileSummary& summary) {
+  std::vector<std::string> parts = provenance_parts(summary.setup.provenance);
+  for (const Section& section : summary_sections(summary)) {
+    if (section.key != "realtime") {
+      continue;
+    }
+    for (const Field& field : section.fields) {
+      if (!std::holds_alternative<std::monostate>(field.value)) {
+        parts.push_back(std::string(field.label) + ": " + display_text(field));
+      }
+    }
+  }
+  return parts;
+}
+
+// A periodic profile: one curve for each of the three times of a step.
+std::string periodic_plot(const ProfileSummary& summary) {
+  const auto label = [](std::string_view name, const LatencySummary& figures) {
+    return std::string(name) + ": p50 " + decimal(figures.at(P50)) + " ns, p99 " + decimal(figures.at(P99)) +
+           " ns, max " + decimal(figures.max_ns) + " ns";
+  };
+  const Provenance& provenance = summary.setup.provenance;
+  const DeadlineSummary& deadline = summary.deadline;
+  const std::string subtitle =
+      counted(summary.steps.count, "step", "steps") + " released every " +
+      duration_text(summary.options.period_ns.value_or(0)) + "; deadline " +
+      duration_text(deadline.deadline_ns) + ": " + decimal(deadline.counts.misses) + " missed (" +
+      fixed(deadline.miss_rate_percent, 3) + "%); " + provenance.build_type + " build, " +
+      provenance.compiler + "; " +
+      (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
+                                : std::string("not pinned to a CPU"));
+  return svg_overlay(
+      "Wake-up, compute and response time of the periodic steps, by percentile", subtitle,
+      {{label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve},
+       {label("compute (the step between its two readings)", summary.steps), summary.curve},
+       {label("response (release to the step's end)", summary.response), summary.response_curve}},
+      footer_parts(summary));
+}
+
+}  // namespace
+
+std::string svg_plot(const ProfileSummary& summary) {
+  if (summary.periodic) {
+    return periodic_plot(summary);
+  }
+  const LatencySummary& steps = summary.steps;
+  const LatencySummary& bound = summary.bound;
+  const RunOptions& options = summary.options;
+  const Provenance& provenance = summary.setup.provenance;
+  const std::vector<std::string> footer = wrapped(footer_parts(summary));
+  const bool with_bound = bound.count > 0;
+
+  const std::string subtitle =
+      counted(steps.count, "timed step", "timed steps") + " in " +
+      counted(options.repetitions, "run", "runs") + " of " + decimal(options.iterations) + " (after " +
+      counted(options.warmup, "warm-up step", "warm-up steps") + " each); " + provenance.build_type +
+      " build, " + provenance.compiler + "; " +
+      (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
+                                : std::string("not pinned to a CPU"));
+  const std::string caption = "quendrix-profile " + provenance.version +
+                              "; every step includes one clock reading (" + decimal(summary.clock.at(P50)) +
+                              " ns)";
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  if (steps.count == 0) {
+    add_title(svg, canvas_height(0, footer.size()), "Per-step latency of the control loop, by percentile",
+              subtitle, caption);
+    text_element(svg, WIDTH / 2, (TOP + BOTTOM) / 2, "middle", "", "no timed steps");
+    add_legend_and_footer(svg, {}, footer);
+    svg += "</svg>\n";
+    return svg;
+  }
+
+  // The mean, the bound and the curve, with their legend.
+  const std::string curve_style = stroke(CURVE_COLOUR, "2");
+  const std::string mean_style = stroke(MEAN_COLOUR, "1.5", "2 3");
+  const std::string bound_style = stroke(BOUND_COLOUR, "1.5", "7 4");
+  std::vector<std::pair<std::string, std::string>> legend = {
+      {curve_style,
+       "latency at or below which that share of the steps lies (from a histogram, within 0.78%)"},
+      {mean_style, "step mean: " + fixed(steps.mean_ns, 1) + " ns"}};
+  if (with_bound) {
+    const std::optional<double>& ratio = summary.step_to_bound_ratio;
+    legend.emplace_back(bound_style,
+                        "the step's 64 sine calls alone: " + fixed(bound.mean_ns, 1) + " ns (mean)" +
+                            (ratio ? "; step mean / sine bound = " + fixed(*ratio, 3) : std::string()));
+  }
+  add_title(svg, canvas_height(legend.size(), footer.size()),
+            "Per-step latency of the control loop, by percentile", subtitle, caption);
+
+  auto low = static_cast<double>(steps.min_ns);
+  if (with_bound && bound.mean_ns >= 1.0) {
+    low = std::min(low, bound.mean_ns);
+  }
+  const Axes axes = axes_for(low, static_cast<double>(steps.max_ns), steps.count);
+  add_frame_and_grid(svg, axes);
+  line_element(svg, LEFT, axes.y(steps.mean_ns), RIGHT, axes.y(steps.mean_ns), mean_style);
+  if (with_bound) {
+    line_element(svg, LEFT, axes.y(bound.mean_ns), RIGHT, axes.y(bound.mean_ns), bound_style);
+  }
+  add_curve(svg, summary.curve, axes, curve_style);
+  add_marks(svg, steps, axes);
+  add_legend_and_footer(svg, legend, footer);
+  svg += "</svg>\n";
+  return svg;
+}
+
+std::string svg_overlay(std::string_view title, std::string_view subtitle,
+                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer_parts) {
+  const std::vector<std::string> footer = wrapped(footer_parts);
+  double low = 0.0;
+  double high = 0.0;
+  std::uint64_t count = 0;
+  bool any = false;
+  for (const PlotCurve& curve : curves) {
+    std::uint64_t samples = 0;
+    for (const CurvePoint& point : curve.points) {
+      samples += point.count;
+    }
+    if (curve.points.empty()) {
+      continue;
+    }
+    const auto first = static_cast<double>(curve.points.front().value_ns);
+    const auto last = static_cast<double>(curve.points.back().value_ns);
+    low = any ? std::min(low, first) : first;
+    high = any ? std::max(high, last) : last;
+    count = std::max(count, samples);
+    any = true;
+  }
+
+  std::vector<std::pair<std::string, std::string>> legend;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    // Past the palette's end the colours come round again, dashed.
+    legend.emplace_back(stroke(CURVE_COLOURS[i % CURVE_COLOURS.size()], "2",
+                               i < CURVE_COLOURS.size() ? std::string_view{} : std::string_view{"6 3"}),
+                        curves[i].label);
+  }
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  add_title(svg, canvas_height(legend.size(), footer.size()), title, subtitle,
+            "each curve: the latency at or below which that share of a result's steps lies");
+  if (!any) {
+    text_element(svg, WIDTH / 2, (TOP + BOTTOM) / 2, "middle", "", "no timed steps");
+  } else {
+    const Axes axes = axes_for(low, high, count);
+    add_frame_and_grid(svg, axes);
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+      if (!curves[i].points.empty()) {
+        add_curve(svg, curves[i].points, axes, legend[i].first);
+      }
+    }
+  }
+  add_legend_and_footer(svg, legend, footer);
+  svg += "</svg>\n";
+  return svg;
+}
+
+}  // namespace quendrix

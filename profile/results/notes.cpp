@@ -1,0 +1,152 @@
+// The sentences of a profile: its warnings of noise and its notes on the
+// setup, each with what to do about it.
+#include "profile/results/notes.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include "model/elapsed_time.hpp"
+#include "report/elapsed_text.hpp"
+#include "report/number_format.hpp"
+
+namespace quendrix {
+namespace {
+
+std::string seconds_text(std::uint64_t ns) {
+  return fixed(static_cast<double>(ns) / NANOS_PER_SECOND, 2) + " s";
+}
+
+std::string not_running_note(const NotRunning& found) {
+  std::string note =
+      "The process was not running for part of the profile (it was stopped, suspended or waiting for a "
+      "CPU), and the figures include that time: ";
+  if (found.long_steps > 0) {
+    note += counted(found.long_steps, "timed step", "timed steps");
+    note += " took more than " + decimal(NOT_RUNNING_STEP_FACTOR) + " times the median (over " +
+            decimal(found.long_step_ns) + " ns)";
+    note += found.wall_shows_it ? ", and " : ".";
+  }
+  if (found.wall_shows_it) {
+    note += "the profile took " + seconds_text(found.wall_ns) + " but ran for " +
+            seconds_text(*found.cpu_ns) + ".";
+  }
+  return note;
+}
+
+}  // namespace
+
+NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunResult> runs,
+                           const RepetitionSummary& repetitions) {
+  NoiseSummary noise = noise_figures(steps, runs);
+  if (repetitions.unstable) {
+    noise.warnings.push_back("The runs' means spread by " + fixed(repetitions.spread_percent, 2) +
+                             "% (median absolute deviation / median), more than " +
+                             fixed(UNSTABLE_SPREAD_PERCENT, 0) +
+                             "%: repeat with more runs, pin the thread (--cpu K) or quiet the machine.");
+  }
+  if (noise.stall_share_percent > STALL_SHARE_PERCENT) {
+    noise.warnings.push_back(
+        counted(noise.stall_count, "step", "steps") + " stalled (above " + decimal(noise.stall_threshold_ns) +
+        " ns, " + decimal(STALL_FACTOR) + "x p99): " + time_text(noise.stall_total_ns) + " in all, " +
+        fixed(noise.stall_share_percent, 1) +
+        "% of the time of all steps. The CPU was taken from the loop (interrupts, other work, the "
+        "hypervisor): the mean counts that time, the median and the lower percentiles do not.");
+  }
+  if (noise.runs_mean_far_from_median > 0) {
+    noise.warnings.push_back(
+        "In " + decimal(noise.runs_mean_far_from_median) + " of " + counted(runs.size(), "run", "runs") +
+        " the mean is more than " + fixed(MEAN_TO_MEDIAN_LIMIT, 1) + "x the median step (at most " +
+        fixed(noise.largest_mean_to_median, 2) + "x, in run " + decimal(noise.largest_mean_to_median_run) +
+        "): a few slow steps, not the typical one, set those means.");
+  }
+  if (noise.run_ratio_spread_percent > UNSTABLE_SPREAD_PERCENT) {
+    noise.warnings.push_back(
+        "The runs' step/bound ratios spread by " + fixed(noise.run_ratio_spread_percent, 2) +
+        "% (median absolute deviation / median), more than " + fixed(UNSTABLE_SPREAD_PERCENT, 0) +
+        "%: the machine ran the steps and the sine sets at different speeds; pin the "
+        "thread (--cpu K) and quiet the machine.");
+  }
+  noise.unstable = !noise.warnings.empty();
+  return noise;
+}
+
+std::vector<std::string> noise_notes(const ProfileResults& results) {
+  const ProfileSetup& setup = results.setup;
+  std::vector<std::string> notes;
+  if (!setup.optimized || setup.provenance.build_type == "Debug") {
+    notes.emplace_back(
+        "This is a Debug build, compiled without optimisation: the step's own arithmetic is "
+        "slower than in a Release build (the library's sine is not), so neither the figures nor "
+        "the ratio to the sine bound are those of the measured configuration.");
+  }
+  if (!setup.pinned_cpu) {
+    notes.emplace_back(
+        "The thread is not pinned to a CPU: the scheduler may move it between CPUs (cold "
+        "caches, another clock rate); --cpu K pins it.");
+  }
+  if (setup.governor && *setup.governor != "performance") {
+    std::string note = "The CPU frequency governor is \"";
+    note += *setup.governor;
+    note += "\"";
+    const std::optional<unsigned> cpu = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
+    if (cpu) {
+      note += " on CPU ";
+      note += format_integer(*cpu).view();
+    }
+    note += ", not \"performance\": the clock rate may change during the run.";
+    notes.push_back(std::move(note));
+  }
+  if (const NotRunning found = not_running(results); found.detected()) {
+    notes.push_back(not_running_note(found));
+  }
+  return notes;
+}
+
+std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
+  const RealtimeSetup& realtime = setup.realtime;
+  std::vector<std::string> notes;
+  const std::string& policy = realtime.scheduling.policy;
+  const bool fifo = policy == "SCHED_FIFO" || policy == "SCHED_RR" || policy == "REALTIME_PRIORITY_CLASS";
+  if (!fifo) {
+    notes.push_back("The thread is scheduled as " + realtime.scheduling.text +
+                    ", not in real time: any other task may delay its wake-up; --priority N schedules it in "
+                    "real time.");
+  }
+  if (!realtime.memory_locked) {
+    notes.emplace_back("The memory is not locked: a page fault may delay a step; --mlock locks it.");
+  }
+  if (!realtime.cpu_dma_latency_us) {
+    notes.emplace_back(
+        "The CPUs' idle wake-up limit is not held: a CPU may sleep in an idle state that is slow to leave; "
+        "--cpu-dma-latency 0 holds it, as cyclictest does by default.");
+  }
+  if (realtime.cpu) {
+    const std::string cpu = "CPU " + std::string(format_integer(*realtime.cpu).view());
+    const CpuNotes& cpu_notes = realtime.cpu_notes;
+    if (cpu_notes.isolated && !*cpu_notes.isolated) {
+      notes.push_back(cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.");
+    }
+    if (cpu_notes.nohz_full && !*cpu_notes.nohz_full) {
+      notes.push_back(cpu + " keeps the periodic timer tick (it is not in nohz_full).");
+    }
+    if (cpu_notes.smt_siblings_online && !cpu_notes.smt_siblings_online->empty()) {
+      std::string siblings;
+      for (const unsigned sibling : *cpu_notes.smt_siblings_online) {
+        siblings += siblings.empty() ? "" : ", ";
+        siblings += format_integer(sibling).view();
+      }
+      notes.push_back(cpu + " shares its core with " +
+                      (cpu_notes.smt_siblings_online->size() == 1 ? "CPU " : "CPUs ") + siblings +
+                      " (SMT), online: work there slows the steps here.");
+    }
+  }
+  if (fifo && realtime.throttling && realtime.throttling->runtime_us >= 0) {
+    notes.push_back("Real-time throttling is on: a real-time thread may run " +
+                    std::string(format_integer(realtime.throttling->runtime_us).view()) + " us of every " +
+                    std::string(format_integer(realtime.throttling->period_us).view()) +
+                    " us, then waits (/proc/sys/kernel/sched_rt_runtime_us).");
+  }
+  return notes;
+}
+
+}  // namespace quendrix

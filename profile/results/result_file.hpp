@@ -1,0 +1,53 @@
+// A result file read back: the JSON document of a profile, of this schema or
+// an older one, as far as a comparison needs it. A field an older schema
+// lacks reads as unknown (provenance) or absent (a figure).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "profile/measure/provenance.hpp"
+#include "profile/results/statistics.hpp"
+#include "profile/results/summary.hpp"
+
+namespace quendrix {
+
+// What is wrong with a result file: one line, without the file's name.
+class ResultError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ResultFile {
+  std::string path;
+  std::string schema;
+  Provenance provenance;
+  // Per run, in the order they ran: the mean step, the checksum and the
+  // step/bound ratio (absent where the bound measured nothing).
+  std::vector<double> run_means_ns;
+  std::vector<double> run_checksums;
+  std::vector<std::optional<double>> run_ratios;
+  // Every number of the document's sections, by "section.key"
+  // ("steps.p99_ns", "bound.step_to_bound_ratio"); nothing for a field the
+  // file does not have.
+  std::map<std::string, double, std::less<>> figures;
+  // The latency-against-percentile curve of the steps: the curve of schema
+  // 2, or the histogram's rows of schema 1, each at its highest value.
+  std::vector<CurvePoint> curve;
+
+  [[nodiscard]] std::optional<double> figure(std::string_view key) const;
+};
+
+// Reads the result file `path`; raises ResultError when it cannot be read,
+// is not JSON, is not a profile, has a schema this program does not read, no
+// runs, or a field of the wrong kind.
+ResultFile read_result(const std::string& path);
+
+// The same for a document already read.
+ResultFile parse_result(std::string_view text, std::string path);
+
+}  // namespace quendrix

@@ -1,0 +1,237 @@
+// The figures a profile reports.
+#include "profile/results/statistics.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numeric>
+
+namespace quendrix {
+namespace {
+
+// Rows 0 to 3 hold one value each; from 4 on there are four rows per power
+// of two, starting at 2^2.
+constexpr std::size_t row_of(std::uint64_t value) noexcept {
+  if (value < 4) {
+    return static_cast<std::size_t>(value);
+  }
+  const auto power = static_cast<unsigned>(std::bit_width(value)) - 1;
+  const std::uint64_t quarter = (value >> (power - 2)) & 3U;
+  return static_cast<std::size_t>(4 + (power - 2) * 4 + quarter);
+}
+
+constexpr std::uint64_t row_start(std::size_t row) noexcept {
+  if (row < 4) {
+    return row;
+  }
+  const std::size_t power = (row - 4) / 4 + 2;
+  const std::uint64_t quarter = (row - 4) % 4;
+  return (4 + quarter) << (power - 2);
+}
+
+// The last row starts at 2^63 * 1.75; there is no row after it.
+constexpr std::size_t LAST_ROW = 4 + 61 * 4 + 3;
+
+}  // namespace
+
+double median(std::vector<double> values) {
+  if (values.empty()) {
+    return 0.0;
+  }
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  if (values.size() % 2 == 1) {
+    return values[middle];
+  }
+  return std::midpoint(values[middle - 1], values[middle]);
+}
+
+namespace {
+
+// The median of `values`, their median absolute deviation from it, and that
+// deviation as a percentage of the median (0 for fewer than two values or a
+// median of 0).
+struct Spread {
+  double median = 0.0;
+  double mad = 0.0;
+  double percent = 0.0;
+};
+
+Spread spread_of(const std::vector<double>& values) {
+  Spread spread;
+  spread.median = median(values);
+  std::vector<double> deviations;
+  deviations.reserve(values.size());
+  for (const double value : values) {
+    deviations.push_back(std::fabs(value - spread.median));
+  }
+  spread.mad = median(deviations);
+  spread.percent = values.size() > 1 && spread.median > 0.0 ? spread.mad / spread.median * 100.0 : 0.0;
+  return spread;
+}
+
+}  // namespace
+
+RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
+  RepetitionSummary summary;
+  summary.count = runs.size();
+  if (runs.empty()) {
+    return summary;
+  }
+  std::vector<double> means;
+  means.reserve(runs.size());
+  for (const RunResult& run : runs) {
+    means.push_back(run.steps.mean_ns);
+  }
+  const Spread spread = spread_of(means);
+  summary.median_ns = spread.median;
+  summary.mad_ns = spread.mad;
+  summary.min_ns = *std::min_element(means.begin(), means.end());
+  summary.max_ns = *std::max_element(means.begin(), means.end());
+  summary.spread_percent = spread.percent;
+  summary.unstable = summary.spread_percent > UNSTABLE_SPREAD_PERCENT;
+  // Bit-for-bit: every run starts from the same state and does the same
+  // arithmetic, so anything but identical checksums of runs of the same
+  // length is a fault. (Runs for a time, and a run that stopped at a break,
+  // may have other lengths.)
+  summary.checksums_equal = !checksum_mismatch(runs);
+  return summary;
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(
+    std::span<const RunResult> runs) noexcept {
+  for (std::size_t later = 1; later < runs.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (runs[earlier].steps.count == runs[later].steps.count) {
+        if (std::bit_cast<std::uint64_t>(runs[earlier].checksum) !=
+            std::bit_cast<std::uint64_t>(runs[later].checksum)) {
+          return std::pair{earlier, later};
+        }
+        break;  // every earlier run of this length has the earliest one's checksum
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySummary& bound) noexcept {
+  if (!(bound.mean_ns > 0.0)) {
+    return std::nullopt;
+  }
+  return steps.mean_ns / bound.mean_ns;
+}
+
+std::optional<double> bound_ratio(const RunResult& run) noexcept {
+  if (!(run.bound_mean_ns > 0.0)) {
+    return std::nullopt;
+  }
+  return run.steps.mean_ns / run.bound_mean_ns;
+}
+
+std::vector<HistogramRow> histogram_rows(const LatencyHistogram& histogram) {
+  std::vector<HistogramRow> rows;
+  if (histogram.count() == 0) {
+    return rows;
+  }
+  const std::size_t first = row_of(histogram.min());
+  const std::size_t last = row_of(histogram.max());
+  rows.reserve(last - first + 1);
+  std::size_t bucket = LatencyHistogram::bucket_of(row_start(first));
+  std::uint64_t cumulative = 0;
+  for (std::size_t row = first; row <= last; ++row) {
+    HistogramRow entry;
+    entry.from_ns = row_start(row);
+    entry.to_ns = row == LAST_ROW ? 0 : row_start(row + 1);
+    // Every bucket lies wholly inside one row: sum those that start in it.
+    while (bucket < LatencyHistogram::BUCKET_COUNT &&
+           (entry.to_ns == 0 || LatencyHistogram::lowest_in(bucket) < entry.to_ns)) {
+      entry.count += histogram.count_in(bucket);
+      ++bucket;
+    }
+    cumulative += entry.count;
+    entry.cumulative = cumulative;
+    rows.push_back(entry);
+  }
+  return rows;
+}
+
+std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram) {
+  std::vector<CurvePoint> points;
+  if (histogram.count() == 0) {
+    return points;
+  }
+  const std::size_t last = LatencyHistogram::bucket_of(histogram.max());
+  for (std::size_t bucket = LatencyHistogram::bucket_of(histogram.min()); bucket <= last; ++bucket) {
+    if (const std::uint64_t count = histogram.count_in(bucket); count > 0) {
+      points.push_back({std::min(LatencyHistogram::highest_in(bucket), histogram.max()), count});
+    }
+  }
+  return points;
+}
+
+NotRunning not_running(const ProfileResults& results) noexcept {
+  NotRunning found;
+  found.long_step_ns = std::max<std::uint64_t>(results.steps.value_at(P50), 1) * NOT_RUNNING_STEP_FACTOR;
+  found.long_steps = results.steps.count() - results.steps.count_at_most(found.long_step_ns);
+  found.wall_ns = results.wall_ns;
+  found.cpu_ns = results.cpu_ns;
+  if (results.cpu_ns && results.wall_ns > *results.cpu_ns) {
+    const std::uint64_t idle_ns = results.wall_ns - *results.cpu_ns;
+    found.wall_shows_it =
+        idle_ns > NOT_RUNNING_MIN_NS && idle_ns > results.wall_ns / NOT_RUNNING_WALL_DIVISOR;
+  }
+  return found;
+}
+
+namespace {
+
+// The stalls of `steps` into `noise`: the count above the threshold, exact
+// at a bucket's end, and their time at the buckets' midpoints.
+void find_stalls(const LatencyHistogram& steps, NoiseSummary& noise) {
+  if (steps.count() == 0) {
+    return;
+  }
+  const std::uint64_t p99 = steps.value_at(P99);
+  const std::uint64_t threshold = p99 > UINT64_MAX / STALL_FACTOR ? UINT64_MAX : p99 * STALL_FACTOR;
+  const std::size_t threshold_bucket = LatencyHistogram::bucket_of(threshold);
+  noise.stall_threshold_ns = LatencyHistogram::highest_in(threshold_bucket);
+  noise.stall_count = steps.count() - steps.count_at_most(noise.stall_threshold_ns);
+  const std::size_t last = LatencyHistogram::bucket_of(steps.max());
+  for (std::size_t bucket = threshold_bucket + 1; bucket <= last; ++bucket) {
+    const std::uint64_t lowest = LatencyHistogram::lowest_in(bucket);
+    const std::uint64_t middle = lowest + (LatencyHistogram::highest_in(bucket) - lowest) / 2;
+    noise.stall_total_ns +=
+        static_cast<double>(steps.count_in(bucket)) * static_cast<double>(std::min(middle, steps.max()));
+  }
+  const auto total = static_cast<double>(steps.sum());
+  noise.stall_share_percent = total > 0.0 ? noise.stall_total_ns / total * 100.0 : 0.0;
+}
+
+}  // namespace
+
+NoiseSummary noise_figures(const LatencyHistogram& steps, std::span<const RunResult> runs) {
+  NoiseSummary noise;
+  find_stalls(steps, noise);
+
+  std::vector<double> ratios;
+  std::uint64_t index = 0;
+  for (const RunResult& run : runs) {
+    ++index;
+    const auto median_step = static_cast<double>(run.steps.at(P50));
+    if (median_step > 0.0) {
+      const double ratio = run.steps.mean_ns / median_step;
+      if (ratio > noise.largest_mean_to_median) {
+        noise.largest_mean_to_median = ratio;
+        noise.largest_mean_to_median_run = index;
+      }
+      noise.runs_mean_far_from_median += ratio > MEAN_TO_MEDIAN_LIMIT ? 1U : 0U;
+    }
+    if (const std::optional<double> ratio = bound_ratio(run)) {
+      ratios.push_back(*ratio);
+    }
+  }
+  noise.run_ratio_spread_percent = spread_of(ratios).percent;
+  return noise;
+}
+
+}  // namespace quendrix

@@ -1,0 +1,344 @@
+// The summary of a profile, computed once, and its field tables.
+#include "profile/results/summary.hpp"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "model/control_loop.hpp"
+#include "profile/results/notes.hpp"
+#include "report/number_format.hpp"
+
+namespace quendrix {
+namespace {
+
+// The digits people are shown: a mean to a tenth of a nanosecond, a ratio
+// to a thousandth, a percentage to a hundredth, a checksum as the benchmark
+// prints it.
+constexpr int MEAN_DECIMALS = 1;
+constexpr int RATIO_DECIMALS = 3;
+constexpr int PERCENT_DECIMALS = 2;
+constexpr int CHECKSUM_DECIMALS = 4;
+// A miss rate to a thousandth of a percent: one step in 100000.
+constexpr int MISS_RATE_DECIMALS = 3;
+// The histogram's error bound, 1/128, in full.
+constexpr int ERROR_BOUND_DECIMALS = 7;
+
+FieldValue optional_value(std::optional<unsigned> value) {
+  return value ? FieldValue{std::uint64_t{*value}} : FieldValue{};
+}
+
+FieldValue optional_value(std::optional<std::uint64_t> value) {
+  return value ? FieldValue{*value} : FieldValue{};
+}
+
+FieldValue optional_value(std::optional<double> value) { return value ? FieldValue{*value} : FieldValue{}; }
+
+FieldValue optional_value(const std::optional<std::string>& value) {
+  return value ? FieldValue{*value} : FieldValue{};
+}
+
+FieldValue optional_value(std::optional<bool> value) { return value ? FieldValue{*value} : FieldValue{}; }
+
+// `fields` as they are, or with every value absent when they do not apply.
+std::vector<Field> absent_unless(std::vector<Field> fields, bool applies) {
+  if (!applies) {
+    for (Field& field : fields) {
+      field.value = {};
+    }
+  }
+  return fields;
+}
+
+// A list of CPUs as the kernel writes one: "10", "10,11"; "none" for none.
+std::string cpu_list_text(const std::vector<unsigned>& cpus) {
+  std::string text;
+  for (const unsigned cpu : cpus) {
+    text += text.empty() ? "" : ",";
+    text += decimal(cpu);
+  }
+  return text.empty() ? "none" : text;
+}
+
+std::vector<Field> realtime_fields(const ProfileSummary& summary) {
+  const RealtimeSetup& realtime = summary.setup.realtime;
+  const CpuNotes& cpu = realtime.cpu_notes;
+  const std::optional<RealtimeThrottling>& throttling = realtime.throttling;
+  const bool throttled = throttling && throttling->runtime_us >= 0;
+  return {
+      {"scheduling", "scheduling obtained", realtime.scheduling.text},
+      {"scheduling_policy", "scheduling policy", realtime.scheduling.policy},
+      {"scheduling_priority", "real-time priority",
+       realtime.scheduling.priority && *realtime.scheduling.priority >= 0
+           ? FieldValue{static_cast<std::uint64_t>(*realtime.scheduling.priority)}
+           : FieldValue{}},
+      {"memory_locked", "memory locked", realtime.memory_locked},
+      {"memory_lock", "memory locked by",
+       realtime.memory_locked ? FieldValue{std::string(memory_lock_mechanism())} : FieldValue{}},
+      {"cpu_dma_latency_held_us", "idle wake-up limit (us)", optional_value(realtime.cpu_dma_latency_us)},
+      {"notes_cpu", "notes on CPU", optional_value(realtime.cpu)},
+      {"cpu_isolated", "isolated (isolcpus)", optional_value(cpu.isolated)},
+      {"cpu_nohz_full", "tickless (nohz_full)", optional_value(cpu.nohz_full)},
+      {"smt_siblings_online", "SMT siblings online",
+       cpu.smt_siblings_online ? FieldValue{cpu_list_text(*cpu.smt_siblings_online)} : FieldValue{}},
+      {"rt_throttled", "real-time throttling", throttling ? FieldValue{throttled} : FieldValue{}},
+      {"rt_runtime_us", "throttled after (us)",
+       throttled ? FieldValue{static_cast<std::uint64_t>(throttling->runtime_us)} : FieldValue{}},
+      {"rt_period_us", "of every (us)",
+       throttled && throttling->period_us >= 0 ? FieldValue{static_cast<std::uint64_t>(throttling->period_us)}
+                                               : FieldValue{}},
+      {"clock_resolution_ns", "clock's resolution (ns)", realtime.clock_resolution_ns},
+      {"timer", "periodic timer", optional_value(summary.timer)},
+  };
+}
+
+}  // namespace
+
+ProfileSummary summarize_profile(const ProfileResults& results) {
+  ProfileSummary summary;
+  summary.options = results.options;
+  summary.setup = results.setup;
+  summary.clock = summarize(results.clock);
+  summary.steps = summarize(results.steps);
+  summary.histogram = histogram_rows(results.steps);
+  summary.curve = curve_points(results.steps);
+  std::uint64_t index = 0;
+  for (const RunResult& run : results.runs) {
+    const std::optional<double> ratio = bound_ratio(run);
+    summary.runs.push_back({++index, run, ratio});
+    if (ratio) {
+      summary.lowest_run_ratio = std::min(summary.lowest_run_ratio.value_or(*ratio), *ratio);
+      summary.highest_run_ratio = std::max(summary.highest_run_ratio.value_or(*ratio), *ratio);
+    }
+  }
+  summary.repetitions = summarize_runs(results.runs);
+  summary.bound = summarize(results.bound);
+  summary.step_to_bound_ratio = bound_ratio(summary.steps, summary.bound);
+  summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
+  summary.not_running = not_running(results);
+  summary.notes = noise_notes(results);
+  if (results.periodic) {
+    summary.periodic = true;
+    for (RunSummary& run : summary.runs) {
+      run.periodic = true;
+    }
+    summary.wakeup = summarize(results.periodic->wakeup);
+    summary.response = summarize(results.periodic->response);
+    summary.wakeup_curve = curve_points(results.periodic->wakeup);
+    summary.response_curve = curve_points(results.periodic->response);
+    summary.deadline.deadline_ns = deadline_of(results.options);
+    summary.deadline.counts = results.periodic->deadline;
+    summary.deadline.miss_rate_percent = summary.steps.count == 0
+                                             ? 0.0
+                                             : static_cast<double>(summary.deadline.counts.misses) * 100.0 /
+                                                   static_cast<double>(summary.steps.count);
+    summary.timer = results.periodic->timer;
+    for (std::string& note : realtime_notes(results.setup)) {
+      summary.notes.push_back(std::move(note));
+    }
+  }
+  summary.broke = results.broke;
+  return summary;
+}
+
+std::vector<Field> distribution_fields(const LatencySummary& summary, std::string_view count_key) {
+  std::vector<Field> fields = {
+      {count_key, "count", summary.count},
+      {"min_ns", "min", summary.min_ns},
+      {"mean_ns", "mean", summary.mean_ns, MEAN_DECIMALS},
+  };
+  for (std::size_t i = 0; i < PERCENTILES.size(); ++i) {
+    fields.push_back({PERCENTILES[i].key, PERCENTILES[i].label, summary.percentiles_ns[i]});
+  }
+  fields.push_back({"max_ns", "max", summary.max_ns});
+  // Exact, where it fits 64 bits (584 years of samples).
+  fields.push_back({"total_ns", "total",
+                    summary.total_ns <= UINT64_MAX ? FieldValue{static_cast<std::uint64_t>(summary.total_ns)}
+                                                   : FieldValue{}});
+  return fields;
+}
+
+std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key) {
+  std::vector<Field> fields = {{"run", "run", run.run}};
+  for (Field& field : distribution_fields(run.result.steps, count_key)) {
+    fields.push_back(std::move(field));
+  }
+  fields.push_back({"checksum", "checksum", run.result.checksum, CHECKSUM_DECIMALS});
+  fields.push_back({"bound_mean_ns", "bound mean", run.result.bound_mean_ns, MEAN_DECIMALS});
+  fields.push_back(
+      {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
+  const RunResult& result = run.result;
+  for (Field& field :
+       absent_unless({{"wakeup_p50_ns", "wake-up p50", result.wakeup.at(P50)},
+                      {"wakeup_p99_ns", "wake-up p99", result.wakeup.at(P99)},
+                      {"wakeup_max_ns", "wake-up max", result.wakeup.max_ns},
+                      {"response_p50_ns", "response p50", result.response.at(P50)},
+                      {"response_p99_ns", "response p99", result.response.at(P99)},
+                      {"response_max_ns", "response max", result.response.max_ns},
+                      {"deadline_misses", "misses", result.deadline.misses},
+                      {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
+                      {"overruns", "overruns", result.deadline.overruns},
+                      {"skipped_releases", "skipped", result.deadline.skipped_releases}},
+                     run.periodic)) {
+    fields.push_back(std::move(field));
+  }
+  return fields;
+}
+
+std::vector<Field> step_fields(const StepRecord& step) {
+  return {{"step", "step", step.step},
+          {"since_start_ns", "since start", step.since_start_ns},
+          {"wakeup_ns", "wake-up", step.wakeup_ns},
+          {"compute_ns", "compute", step.compute_ns},
+          {"response_ns", "response", step.response_ns}};
+}
+
+std::vector<Section> summary_sections(const ProfileSummary& summary) {
+  std::vector<Section> sections;
+
+  const RunOptions& options = summary.options;
+  sections.push_back(
+      {"config",
+       "Configuration",
+       {{"repetitions", "repetitions", options.repetitions},
+        {"iterations", "timed steps per run", options.iterations},
+        {"warmup", "warm-up steps per run", options.warmup},
+        {"cpu", "--cpu", optional_value(options.cpu)},
+        {"period_ns", "--period (ns)", optional_value(options.period_ns)},
+        {"deadline_ns", "deadline (ns)",
+         optional_value(options.period_ns ? std::optional<std::uint64_t>(deadline_of(options))
+                                          : std::nullopt)},
+        {"duration_ns", "--duration (ns)", optional_value(options.duration_ns)},
+        {"break_above_ns", "--break-above (ns)", optional_value(options.break_above_ns)},
+        {"priority", "--priority", optional_value(options.priority)},
+        {"mlock", "--mlock", options.mlock},
+        {"cpu_dma_latency_us", "--cpu-dma-latency (us)", optional_value(options.cpu_dma_latency_us)}}});
+
+  Section provenance{"provenance", "Where it ran", {}};
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    provenance.fields.push_back({field.key, field.label, summary.setup.provenance.*field.value});
+  }
+  sections.push_back(std::move(provenance));
+
+  const ProfileSetup& setup = summary.setup;
+  sections.push_back({"platform",
+                      "Platform",
+                      {{"build_type", "build type", setup.provenance.build_type},
+                       {"optimized", "optimised", setup.optimized},
+                       {"pinned_cpu", "pinned to CPU", optional_value(setup.pinned_cpu)},
+                       {"start_cpu", "started on CPU", optional_value(setup.start_cpu)},
+                       {"governor", "frequency governor", optional_value(setup.governor)}}});
+
+  sections.push_back({"realtime", "Real-time setup", realtime_fields(summary)});
+
+  sections.push_back({"clock",
+                      "Clock (ns)",
+                      {{"pairs", "back-to-back pairs", summary.clock.count},
+                       {"reading_p50_ns", "one reading, median", summary.clock.at(P50)},
+                       {"reading_min_ns", "one reading, min", summary.clock.min_ns},
+                       {"reading_mean_ns", "one reading, mean", summary.clock.mean_ns, MEAN_DECIMALS}}});
+
+  Section steps{"steps", "Per-step latency (ns)", distribution_fields(summary.steps, "count")};
+  steps.fields.push_back({"percentile_error_bound", "percentile error bound",
+                          LatencyHistogram::RELATIVE_ERROR_BOUND, ERROR_BOUND_DECIMALS});
+  sections.push_back(std::move(steps));
+
+  sections.push_back({"wakeup", "Wake-up latency: release to the step's first reading (ns)",
+                      absent_unless(distribution_fields(summary.wakeup, "count"), summary.periodic)});
+  sections.push_back({"response", "Response time: release to the step's end (ns)",
+                      absent_unless(distribution_fields(summary.response, "count"), summary.periodic)});
+  const DeadlineSummary& deadline = summary.deadline;
+  sections.push_back(
+      {"deadline", "Deadline",
+       absent_unless(
+           {{"deadline_ns", "deadline (ns)", deadline.deadline_ns},
+            {"misses", "steps that missed it", deadline.counts.misses},
+            {"miss_rate_percent", "miss rate (%)", deadline.miss_rate_percent, MISS_RATE_DECIMALS},
+            {"longest_miss_run", "most misses in a row", deadline.counts.longest_miss_run},
+            {"overruns", "overruns: steps that ended after the next release", deadline.counts.overruns},
+            {"skipped_releases", "releases skipped after an overrun", deadline.counts.skipped_releases},
+            {"after_overrun", "after an overrun", std::string(AFTER_OVERRUN)}},
+           summary.periodic)});
+
+  const RepetitionSummary& repetitions = summary.repetitions;
+  sections.push_back(
+      {"repetitions",
+       "Repetitions",
+       {{"count", "runs", repetitions.count},
+        {"mean_median_ns", "median of the runs' means", repetitions.median_ns, MEAN_DECIMALS},
+        {"mean_mad_ns", "median absolute deviation", repetitions.mad_ns, MEAN_DECIMALS},
+        {"mean_min_ns", "lowest mean", repetitions.min_ns, MEAN_DECIMALS},
+        {"mean_max_ns", "highest mean", repetitions.max_ns, MEAN_DECIMALS},
+        {"spread_percent", "spread (MAD / median, %)", repetitions.spread_percent, PERCENT_DECIMALS},
+        {"unstable", "spread above 5%", repetitions.unstable},
+        {"checksums_equal", "checksums equal", repetitions.checksums_equal}}});
+
+  Section bound{"bound",
+                "Bound: the step's sine calls alone (ns)",
+                {{"sine_calls_per_set", "sine calls per set", std::uint64_t{SENSOR_COUNT}}}};
+  for (Field& field : distribution_fields(summary.bound, "count")) {
+    bound.fields.push_back(std::move(field));
+  }
+  bound.fields.push_back({"step_to_bound_ratio", "step mean / sine bound",
+                          optional_value(summary.step_to_bound_ratio), RATIO_DECIMALS});
+  bound.fields.push_back(
+      {"run_ratio_min", "lowest run's ratio", optional_value(summary.lowest_run_ratio), RATIO_DECIMALS});
+  bound.fields.push_back(
+      {"run_ratio_max", "highest run's ratio", optional_value(summary.highest_run_ratio), RATIO_DECIMALS});
+  sections.push_back(std::move(bound));
+
+  const NoiseSummary& noise = summary.noise;
+  sections.push_back(
+      {"noise",
+       "Noise",
+       {{"stall_threshold_ns", "stall threshold (ns)", noise.stall_threshold_ns},
+        {"stall_count", "stalled steps", noise.stall_count},
+        {"stall_total_ns", "time of the stalled steps (ns)", noise.stall_total_ns, 0},
+        {"stall_share_percent", "share of all steps' time (%)", noise.stall_share_percent, PERCENT_DECIMALS},
+        {"largest_mean_to_median", "largest run mean / its median", noise.largest_mean_to_median,
+         RATIO_DECIMALS},
+        {"largest_mean_to_median_run", "in run", noise.largest_mean_to_median_run},
+        {"runs_mean_far_from_median", "runs with a mean far from the median",
+         noise.runs_mean_far_from_median},
+        {"run_ratio_spread_percent", "spread of the runs' step/bound ratios (%)",
+         noise.run_ratio_spread_percent, PERCENT_DECIMALS},
+        {"unstable", "unstable", noise.unstable}}});
+
+  const NotRunning& stopped = summary.not_running;
+  sections.push_back({"not_running",
+                      "Not running",
+                      {{"detected", "the process was not running for part of it", stopped.detected()},
+                       {"long_steps", "steps above the limit", stopped.long_steps},
+                       {"long_step_ns", "the limit (ns)", stopped.long_step_ns},
+                       {"wall_ns", "wall time (ns)", stopped.wall_ns},
+                       {"cpu_ns", "CPU time (ns)", optional_value(stopped.cpu_ns)}}});
+  Section broke{"break", "Break above --break-above (times in ns)", {}};
+  broke.fields.push_back({"run", "in run", summary.broke ? summary.broke->run : 0});
+  for (Field& field : step_fields(summary.broke ? summary.broke->step : StepRecord{})) {
+    broke.fields.push_back(std::move(field));
+  }
+  broke.fields.push_back({"threshold_ns", "threshold (ns)", optional_value(summary.options.break_above_ns)});
+  broke.fields = absent_unless(std::move(broke.fields), summary.broke.has_value());
+  sections.push_back(std::move(broke));
+  return sections;
+}
+
+std::string display_text(const Field& field, std::string_view absent) {
+  return std::visit(
+      [&](const auto& value) -> std::string {
+        using Type = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<Type, std::monostate>) {
+          return std::string(absent);
+        } else if constexpr (std::is_same_v<Type, std::uint64_t>) {
+          return decimal(value);
+        } else if constexpr (std::is_same_v<Type, double>) {
+          return fixed(value, field.decimals);
+        } else if constexpr (std::is_same_v<Type, bool>) {
+          return value ? "yes" : "no";
+        } else {
+          return value;
+        }
+      },
+      field.value);
+}
+
+}  // namespace quendrix

@@ -1,0 +1,124 @@
+// The summary of a profile: every figure the outputs show, computed once by
+// summarize_profile, and the field tables through which the JSON, CSV and
+// Markdown writers print it. A new figure is one row of one table here; the
+// writers iterate the tables and know no figure by name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "profile/measure/latency_summary.hpp"
+#include "profile/measure/runs.hpp"
+#include "profile/results/statistics.hpp"
+
+namespace quendrix {
+
+// The schema of the JSON document and of the CSV rows. Fields are only ever
+// added; a change of meaning changes the schema's number. Version 1 had no
+// provenance, no curve and no noise section, and one CSV line per profile.
+inline constexpr std::string_view PROFILE_SCHEMA = "quendrix-profile/2";
+inline constexpr std::string_view PROFILE_SCHEMA_1 = "quendrix-profile/1";
+// The schemas a result file may have.
+inline constexpr std::array<std::string_view, 2> READABLE_SCHEMAS = {PROFILE_SCHEMA_1, PROFILE_SCHEMA};
+
+struct RunSummary {
+  std::uint64_t run = 0;  // from 1, in the order the runs ran
+  RunResult result;
+  std::optional<double> step_to_bound_ratio;
+  bool periodic = false;  // released on a period: the wake-up, response and deadline figures count
+};
+
+// How the steps of a periodic profile kept their deadline.
+struct DeadlineSummary {
+  std::uint64_t deadline_ns = 0;
+  DeadlineCounts counts;
+  double miss_rate_percent = 0.0;  // misses per step, in percent
+};
+
+// What the loop does after an overrun, as every output states it.
+inline constexpr std::string_view AFTER_OVERRUN =
+    "the loop skips the releases that passed, as a real controller does, and goes on at the first release "
+    "after the step's end";
+
+struct ProfileSummary {
+  RunOptions options;
+  ProfileSetup setup;
+  LatencySummary clock;  // back-to-back readings: the cost of one
+  LatencySummary steps;  // every timed step of every run
+  std::vector<HistogramRow> histogram;
+  std::vector<CurvePoint> curve;
+  std::vector<RunSummary> runs;
+  RepetitionSummary repetitions;
+  LatencySummary bound;  // the sine sets
+  std::optional<double> step_to_bound_ratio;
+  // The lowest and highest of the runs' own step/bound ratios.
+  std::optional<double> lowest_run_ratio;
+  std::optional<double> highest_run_ratio;
+  NoiseSummary noise;
+  NotRunning not_running;
+  std::vector<std::string> notes;
+  // With a period: the wake-up and response times of every step (`steps`
+  // holds their compute times), their curves, the deadline, and how the
+  // steps waited for their release.
+  bool periodic = false;
+  LatencySummary wakeup;
+  LatencySummary response;
+  std::vector<CurvePoint> wakeup_curve;
+  std::vector<CurvePoint> response_curve;
+  DeadlineSummary deadline;
+  std::optional<std::string> timer;
+  // After a break: the step above --break-above and the steps before it.
+  std::optional<BreakEvidence> broke;
+};
+
+ProfileSummary summarize_profile(const ProfileResults& results);
+
+// A figure as every writer sees it: absent, a count, a number, a yes or no,
+// or a text.
+using FieldValue = std::variant<std::monostate, std::uint64_t, double, bool, std::string>;
+
+struct Field {
+  std::string_view key;    // in the files, with its unit: "p99_ns"
+  std::string_view label;  // for people: "p99"
+  FieldValue value;
+  int decimals = 0;  // the digits after the point a person is shown of a number
+};
+
+// The fields of a section of the summary, in their order.
+struct Section {
+  std::string_view key;    // the JSON object's name, the prefix of a CSV column
+  std::string_view title;  // a heading for people
+  std::vector<Field> fields;
+};
+
+// Count (under `count_key`), min, mean, every percentile of PERCENTILES and
+// max of a distribution.
+std::vector<Field> distribution_fields(const LatencySummary& summary, std::string_view count_key);
+
+// A run's fields: its number, its steps' distribution (its count under
+// `count_key`), its checksum, the mean of its sine sets and its step/bound
+// ratio.
+std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key = "iterations");
+
+// The figures of a step as the break's evidence shows it: its number, its
+// time since the start, its wake-up, compute and response times.
+std::vector<Field> step_fields(const StepRecord& step);
+
+// The sections of the whole profile, in their order: config, provenance,
+// platform, realtime, clock, steps, wakeup, response, deadline, repetitions,
+// bound, noise, not_running, break. A section of a periodic run (wakeup,
+// response, deadline) or of a break is there in every profile, its values
+// absent where they do not apply, so that every file of a schema has the
+// same fields.
+std::vector<Section> summary_sections(const ProfileSummary& summary);
+
+// A field's value as text for people: a count in decimal, a number with
+// its decimals, yes or no, a text as it is, and `absent` for nothing.
+std::string display_text(const Field& field, std::string_view absent = "-");
+
+}  // namespace quendrix

@@ -1,0 +1,36 @@
+// Text as a terminal shows it: widths that count characters, not bytes, and
+// quoting that keeps a diagnostic on its line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quendrix {
+
+// The characters of `text` as a reader counts them: a character of several
+// bytes in UTF-8 (the micro sign) counts once.
+std::size_t display_width(std::string_view text) noexcept;
+
+// `text` widened with spaces on the left (right-aligned) or on the right
+// (left-aligned) to at least `width` characters; the micro sign counts as
+// one character.
+std::string pad_left(std::string_view text, std::size_t width);
+std::string pad_right(std::string_view text, std::size_t width);
+
+// `text` broken at its spaces into lines of at most `width` characters, each
+// ended by a line feed: the first begins with `first`, the others with
+// `rest` (a hanging indent). The spaces where a line breaks are dropped,
+// those between the words of a line kept. A word longer than the room of a
+// line (a long path) stays whole on a line of its own.
+std::string wrapped(std::string_view text, std::size_t width, std::string_view first, std::string_view rest);
+
+// `text` in single quotes, for a diagnostic, with every byte that a
+// terminal would not show as a character of its own escaped: a line feed,
+// a tab and a carriage return as \n, \t and \r, the other control
+// characters (C0, DEL and C1) and the bytes that are not well-formed UTF-8
+// as \xHH. So the diagnostic stays on its one line and sends no control
+// sequence to the terminal; other text, a backslash included, is unchanged.
+std::string quoted(std::string_view text);
+
+}  // namespace quendrix
