@@ -44,7 +44,7 @@ define build
      >$(2)/make.log 2>&1; then \
    cat $(2)/make.log; echo "make: the build in $(2) failed (its output is above and in $(2)/make.log)" >&2; \
    exit 1; fi
-@compiler=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $(2)/CMakeCache.txt); \
+@compiler=$$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$$/\1/p' $(2)/CMakeFiles/*/CMakeCXXCompiler.cmake | head -n 1); \
   echo "make: built $(1) in $(2) with $$compiler ($$($$compiler --version | head -n 1))" >&2
 endef
 
