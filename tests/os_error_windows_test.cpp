@@ -29,9 +29,10 @@ TEST(OsErrorText, NamesAnErrorThatHasNoMessage) {
 }
 
 TEST(LastOsErrorText, IsTheTextOfTheThreadsLastError) {
-  ::SetLastError(ERROR_ACCESS_DENIED);
+  const long code = ERROR_ACCESS_DENIED;
+  ::SetLastError(static_cast<DWORD>(code));
   const std::string last(last_os_error_text().view());
-  EXPECT_EQ(last, std::string(os_error_text(static_cast<int>(ERROR_ACCESS_DENIED)).view()));
+  EXPECT_EQ(last, std::string(os_error_text(static_cast<int>(code)).view()));
 }
 
 }  // namespace

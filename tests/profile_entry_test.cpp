@@ -35,18 +35,19 @@ void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(tex
 int profile_calls = 0;
 std::optional<ProfileResults> last_results;
 
-// The fixture's runs, all with the same checksum or, when `DIFFERING_RUN` is
-// not 0, with that run's checksum different from the others.
-template <unsigned DIFFERING_RUN>
+// The fixture's runs, all with the same checksum or, when `DifferingRun` is
+// not 0, with that run's checksum different from the others. The two ways
+// the tests use are named below.
+template <unsigned DifferingRun>
 std::unique_ptr<ProfileResults> fixture_runs(const RunOptions& options, const ProfileSetup& setup,
                                              ProgressLine& /*progress*/) {
   ++profile_calls;
-  last_results = testing::profile_fixture(options, setup, DIFFERING_RUN);
+  last_results = testing::profile_fixture(options, setup, DifferingRun);
   return std::make_unique<ProfileResults>(*last_results);
 }
 
-constexpr ProfileFunction equal_checksums = fixture_runs<0>;
-constexpr ProfileFunction third_run_differs = fixture_runs<3>;
+constexpr ProfileFunction EQUAL_CHECKSUMS = fixture_runs<0>;
+constexpr ProfileFunction THIRD_RUN_DIFFERS = fixture_runs<3>;
 
 std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const ProfileSetup& setup,
                                        ProgressLine& /*progress*/) {
@@ -123,7 +124,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
   } cases[] = {
       {"a profile as text",
        {"--repetitions", "3"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_SUCCESS,
        Expected::text_report,
@@ -131,7 +132,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"a profile as JSON",
        {"--format", "json"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_SUCCESS,
        Expected::json_report,
@@ -139,17 +140,17 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"a profile as CSV",
        {"--format=csv"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_SUCCESS,
        Expected::csv_report,
        "",
        1},
-      {"help", {"--help"}, equal_checksums, {}, PROFILE_SUCCESS, Expected::help, "", 0},
-      {"version", {"--version"}, equal_checksums, {}, PROFILE_SUCCESS, Expected::version, "", 0},
+      {"help", {"--help"}, EQUAL_CHECKSUMS, {}, PROFILE_SUCCESS, Expected::help, "", 0},
+      {"version", {"--version"}, EQUAL_CHECKSUMS, {}, PROFILE_SUCCESS, Expected::version, "", 0},
       {"a usage error writes one line and nothing to standard output",
        {"--iterations", "0"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_USAGE_ERROR,
        Expected::nothing,
@@ -157,7 +158,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        0},
       {"differing checksums",
        {},
-       third_run_differs,
+       THIRD_RUN_DIFFERS,
        {},
        PROFILE_CHECKSUM_MISMATCH,
        Expected::text_report,
@@ -165,7 +166,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"a full device",
        {},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {os_error(ENOSPC), os_error(ENOSPC)},
        PROFILE_OUTPUT_FAILURE,
        Expected::nothing,
@@ -173,7 +174,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"a full device while the help is written",
        {"--help"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {os_error(ENOSPC), os_error(ENOSPC)},
        PROFILE_OUTPUT_FAILURE,
        Expected::nothing,
@@ -181,7 +182,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        0},
       {"differing checksums and a full device: both told, the checksum's status",
        {},
-       third_run_differs,
+       THIRD_RUN_DIFFERS,
        {os_error(ENOSPC), os_error(ENOSPC)},
        PROFILE_CHECKSUM_MISMATCH,
        Expected::nothing,
@@ -189,7 +190,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"no standard output is a failure too",
        {},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {testing::missing()},
        PROFILE_OUTPUT_FAILURE,
        Expected::nothing,
@@ -214,7 +215,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"a plot that cannot be opened ends before the runs",
        {"--svg", NO_DIRECTORY},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_OUTPUT_FAILURE,
        Expected::nothing,
@@ -222,7 +223,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        0},
       {"the fixture warns of noise: the status of --fail-if-unstable",
        {"--fail-if-unstable"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_UNSTABLE,
        Expected::text_report,
@@ -238,7 +239,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"differing checksums win over --fail-if-unstable",
        {"--fail-if-unstable"},
-       third_run_differs,
+       THIRD_RUN_DIFFERS,
        {},
        PROFILE_CHECKSUM_MISMATCH,
        Expected::text_report,
@@ -246,7 +247,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        1},
       {"compare --help",
        {"compare", "--help"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_SUCCESS,
        Expected::compare_help,
@@ -254,7 +255,7 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        0},
       {"a CPU that cannot be pinned",
        {"--cpu", "1000"},
-       equal_checksums,
+       EQUAL_CHECKSUMS,
        {},
        PROFILE_RUN_FAILURE,
        Expected::nothing,
@@ -301,7 +302,7 @@ TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   ReportStream out{strict_output_sink(inner)};
   const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "csv"};
   const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
-  EXPECT_EQ(run_profile_program(arguments, out, environment, equal_checksums), PROFILE_SUCCESS);
+  EXPECT_EQ(run_profile_program(arguments, out, environment, EQUAL_CHECKSUMS), PROFILE_SUCCESS);
   EXPECT_EQ(diagnostics, "");
   EXPECT_EQ(scripted.delivered(), csv_report(summarize_profile(*last_results)));
   EXPECT_EQ(file_text(PLOT), svg_plot(summarize_profile(*last_results)));
@@ -315,7 +316,7 @@ TEST(RunProfileProgram, AnOldPlotSurvivesARunThatFails) {
     ProfileFunction run;
   } cases[] = {
       {"the clock fails", {"--svg", OLD_PLOT}, clock_fails},
-      {"the CPU cannot be pinned", {"--svg", OLD_PLOT, "--cpu", "1000"}, equal_checksums},
+      {"the CPU cannot be pinned", {"--svg", OLD_PLOT, "--cpu", "1000"}, EQUAL_CHECKSUMS},
       {"memory runs out", {"--svg", OLD_PLOT}, memory_runs_out},
   };
   // The temporary beside the plot is named after it: ".NAME." and more.

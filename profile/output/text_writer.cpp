@@ -168,13 +168,17 @@ void add_periodic(std::string& text, const ProfileSummary& summary) {
   add_wrapped(text, "  ", 2, "after an overrun " + std::string(AFTER_OVERRUN));
 }
 
-// 16 * (1 + log2(count)) for a count of at least 1, rounded down: one plus
+// 16 * (1 + log2(count)) for a count of at least 1, rounded down (0 for
+// a count of 0): one plus
 // its logarithm in sixteenths of an octave, from integers alone, so that
 // every platform draws the same bars. The whole octaves are the count's
 // binary digits; the sixteenths are the first four binary digits of the
 // logarithm of the rest, count / 2^octaves in [1, 2), found by squaring it
 // (each square that reaches 2 is a binary digit 1, and is halved).
 std::uint64_t log_length(std::uint64_t count) noexcept {
+  if (count == 0) {
+    return 0;
+  }
   const auto octaves = static_cast<unsigned>(std::bit_width(count)) - 1;
   // The rest in fixed point: 2^63 is 1.
   std::uint64_t rest = count << (63 - octaves);
@@ -187,7 +191,7 @@ std::uint64_t log_length(std::uint64_t count) noexcept {
     sixteenths = 2 * sixteenths + (reached_two ? 1 : 0);
     rest = reached_two ? square : square << 1U;
   }
-  return 16 * (octaves + 1) + sixteenths;
+  return 16 * (std::uint64_t{octaves} + 1) + sixteenths;
 }
 
 // The marks of a row of `count` samples when the fullest row has `largest`:
@@ -197,10 +201,10 @@ std::uint64_t log_length(std::uint64_t count) noexcept {
 // doubling of the count adds the same length, and the fullest row has
 // BAR_WIDTH marks.
 std::size_t bar_marks(std::uint64_t count, std::uint64_t largest) noexcept {
-  if (count == 0) {
+  const std::uint64_t full = log_length(largest);
+  if (count == 0 || full == 0) {
     return 0;
   }
-  const std::uint64_t full = log_length(largest);
   return static_cast<std::size_t>((log_length(count) * BAR_WIDTH + full / 2) / full);
 }
 

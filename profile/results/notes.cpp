@@ -102,6 +102,31 @@ std::vector<std::string> noise_notes(const ProfileResults& results) {
   return notes;
 }
 
+namespace {
+
+// The notes on the CPU the run was on: what there may delay a step.
+void add_cpu_notes(std::vector<std::string>& notes, unsigned cpu_number, const CpuNotes& cpu_notes) {
+  const std::string cpu = "CPU " + std::string(format_integer(cpu_number).view());
+  if (cpu_notes.isolated && !*cpu_notes.isolated) {
+    notes.push_back(cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.");
+  }
+  if (cpu_notes.nohz_full && !*cpu_notes.nohz_full) {
+    notes.push_back(cpu + " keeps the periodic timer tick (it is not in nohz_full).");
+  }
+  if (cpu_notes.smt_siblings_online && !cpu_notes.smt_siblings_online->empty()) {
+    std::string siblings;
+    for (const unsigned sibling : *cpu_notes.smt_siblings_online) {
+      siblings += siblings.empty() ? "" : ", ";
+      siblings += format_integer(sibling).view();
+    }
+    notes.push_back(cpu + " shares its core with " +
+                    (cpu_notes.smt_siblings_online->size() == 1 ? "CPU " : "CPUs ") + siblings +
+                    " (SMT), online: work there slows the steps here.");
+  }
+}
+
+}  // namespace
+
 std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
   const RealtimeSetup& realtime = setup.realtime;
   std::vector<std::string> notes;
@@ -121,24 +146,7 @@ std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
         "--cpu-dma-latency 0 holds it, as cyclictest does by default.");
   }
   if (realtime.cpu) {
-    const std::string cpu = "CPU " + std::string(format_integer(*realtime.cpu).view());
-    const CpuNotes& cpu_notes = realtime.cpu_notes;
-    if (cpu_notes.isolated && !*cpu_notes.isolated) {
-      notes.push_back(cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.");
-    }
-    if (cpu_notes.nohz_full && !*cpu_notes.nohz_full) {
-      notes.push_back(cpu + " keeps the periodic timer tick (it is not in nohz_full).");
-    }
-    if (cpu_notes.smt_siblings_online && !cpu_notes.smt_siblings_online->empty()) {
-      std::string siblings;
-      for (const unsigned sibling : *cpu_notes.smt_siblings_online) {
-        siblings += siblings.empty() ? "" : ", ";
-        siblings += format_integer(sibling).view();
-      }
-      notes.push_back(cpu + " shares its core with " +
-                      (cpu_notes.smt_siblings_online->size() == 1 ? "CPU " : "CPUs ") + siblings +
-                      " (SMT), online: work there slows the steps here.");
-    }
+    add_cpu_notes(notes, *realtime.cpu, realtime.cpu_notes);
   }
   if (fifo && realtime.throttling && realtime.throttling->runtime_us >= 0) {
     notes.push_back("Real-time throttling is on: a real-time thread may run " +
