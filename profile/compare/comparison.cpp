@@ -13,8 +13,6 @@ namespace quendrix {
 namespace {
 
 constexpr std::string_view CONFIDENCE = "95% CI ";
-// U's mean is half the pairs.
-constexpr double HALF = 0.5;
 // Below this distance from 1 a ratio gets a third decimal.
 constexpr double NEAR_ONE = 0.01;
 constexpr double SMALLEST_SHOWN_P = 0.001;

@@ -168,28 +168,27 @@ void add_periodic(std::string& text, const ProfileSummary& summary) {
   add_wrapped(text, "  ", 2, "after an overrun " + std::string(AFTER_OVERRUN));
 }
 
-// 16 * (1 + log2(count)) for a count of at least 1, rounded down (0 for
-// a count of 0): one plus
-// its logarithm in sixteenths of an octave, from integers alone, so that
-// every platform draws the same bars. The whole octaves are the count's
-// binary digits; the sixteenths are the first four binary digits of the
-// logarithm of the rest, count / 2^octaves in [1, 2), found by squaring it
-// (each square that reaches 2 is a binary digit 1, and is halved).
+// 16 * (1 + log2(count)) for a count of at least 1, rounded down (0 for a
+// count of 0): one plus its logarithm in sixteenths of an octave, from
+// integers alone, so that every platform draws the same bars. The whole
+// octaves are the count's binary digits; the sixteenths are the first four
+// binary digits of the logarithm of the rest, count / 2^octaves in [1, 2),
+// found by squaring it (each square that reaches 2 is a binary digit 1, and
+// is halved). The rest keeps 32 binary digits, so that its square fits in
+// 64 bits; four squarings lose far less than a sixteenth.
 std::uint64_t log_length(std::uint64_t count) noexcept {
   if (count == 0) {
     return 0;
   }
   const auto octaves = static_cast<unsigned>(std::bit_width(count)) - 1;
-  // The rest in fixed point: 2^63 is 1.
-  std::uint64_t rest = count << (63 - octaves);
+  // The rest in fixed point: 2^31 is 1.
+  std::uint64_t rest = octaves > 31 ? count >> (octaves - 31) : count << (31 - octaves);
   std::uint64_t sixteenths = 0;
   for (int digit = 0; digit < 4; ++digit) {
-    const auto square = static_cast<std::uint64_t>((static_cast<Uint128>(rest) * rest) >> 63U >> 1U);
-    // `square` is the square halved, so that it fits: at least 2^63 means
-    // that the square reached 2.
-    const bool reached_two = square >= (std::uint64_t{1} << 63U);
+    const std::uint64_t square = (rest * rest) >> 31U;  // in [2^31, 2^33)
+    const bool reached_two = square >= (std::uint64_t{1} << 32U);
     sixteenths = 2 * sixteenths + (reached_two ? 1 : 0);
-    rest = reached_two ? square : square << 1U;
+    rest = reached_two ? square >> 1U : square;
   }
   return 16 * (std::uint64_t{octaves} + 1) + sixteenths;
 }
