@@ -121,10 +121,10 @@ struct PeriodicOutcome {
 template <typename Timer, typename AfterStep>
 PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const PeriodicSchedule& schedule,
                                PeriodicHistograms& histograms, RecentSteps& recent, AfterStep&& after_step) {
-  // In 128 bits: a release far ahead must not wrap around 64 bits.
   const std::uint64_t period = schedule.period_ns;
   const std::uint64_t origin = timer.now().nanoseconds + period;
   // Releases at or after `end` are not run; there are `end_index` before it.
+  // The releases are in 128 bits: one far ahead must not wrap around 64 bits.
   auto end = static_cast<Uint128>(UINT64_MAX);
   std::uint64_t end_index = UINT64_MAX;
   if (schedule.duration_ns != 0) {
