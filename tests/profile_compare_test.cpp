@@ -3,6 +3,8 @@
 // p below 0.05, files of one distribution show no difference, the gate fails
 // only when it should, and every bad file gets its one line and status 2.
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@
 #include "profile/compare/comparison.hpp"
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
+#include "report/os_error.hpp"
 #include "report/terminal_text.hpp"
 #include "scripted_sink.hpp"
 
@@ -68,6 +71,25 @@ CompareReport compare_two(const std::vector<double>& base, const std::vector<dou
   return compare_results(std::move(files), fail_above);
 }
 
+// The numbers of a sentence: the ratio after " is " (or after "ratio "),
+// and the interval's ends after "95% CI ".
+struct SentenceNumbers {
+  double ratio = 0.0;
+  double low = 0.0;
+  double high = 0.0;
+};
+
+SentenceNumbers numbers_of(const std::string& sentence) {
+  SentenceNumbers numbers;
+  const std::size_t is = sentence.find(" is ");
+  const std::size_t ratio = is != std::string::npos ? is + 4 : sentence.find("ratio ") + 6;
+  numbers.ratio = std::stod(sentence.substr(ratio));
+  const std::size_t interval = sentence.find("95% CI ") + 7;
+  numbers.low = std::stod(sentence.substr(interval));
+  numbers.high = std::stod(sentence.substr(sentence.find(" to ", interval) + 4));
+  return numbers;
+}
+
 // A case of a comparison with the base's means. (The tables of this file
 // are std::arrays: clang-tidy 14 takes a range-for over a plain array of
 // these cases for a decay to a pointer.)
@@ -111,6 +133,18 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
       EXPECT_LE(comparison.interval->low, comparison.ratio);
       EXPECT_GE(comparison.interval->high, comparison.ratio);
       EXPECT_TRUE(comparison.sentence.ends_with(", " + p_text(comparison.test.p_two_sided) + ")"));
+    }
+    if (c.verdict != Verdict::undecided) {
+      // The interval reads from its low end to its high end, around the
+      // ratio it gives (for "faster": of the base over the new file).
+      const SentenceNumbers words = numbers_of(comparison.sentence);
+      EXPECT_LT(words.low, words.high) << comparison.sentence;
+      EXPECT_LE(words.low, words.ratio) << comparison.sentence;
+      EXPECT_LE(words.ratio, words.high) << comparison.sentence;
+      const bool faster = c.verdict == Verdict::faster;
+      EXPECT_NEAR(words.ratio, faster ? 1.0 / comparison.ratio : comparison.ratio, 0.005);
+      EXPECT_NEAR(words.low, faster ? 1.0 / comparison.interval->high : comparison.interval->low, 0.005);
+      EXPECT_NEAR(words.high, faster ? 1.0 / comparison.interval->low : comparison.interval->high, 0.005);
     }
     if (c.verdict == Verdict::same) {
       EXPECT_GE(comparison.test.p_two_sided, 0.05);
@@ -169,7 +203,61 @@ TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
   const Json json = Json::parse(compare_json(report));
   EXPECT_EQ(json["comparisons"][0]["provenance_differences"][0]["key"], "compiler");
   EXPECT_TRUE(json["comparisons"][0]["checksums_differ"].get<bool>());
-  EXPECT_NE(compare_markdown(report).find("**Warning:** the checksums differ"), std::string::npos);
+  const std::string markdown = compare_markdown(report);
+  EXPECT_NE(markdown.find("\n| differs | base | new |\n|---|---|---|\n"
+                          "| compiler | compiler of the fixture | Clang 14.0.6 |\n"),
+            std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("**Warning:** the checksums differ"), std::string::npos);
+  // The same setup has no table of differences.
+  EXPECT_EQ(compare_markdown(compare_two(BASE_MEANS, BASE_MEANS)).find("| differs |"), std::string::npos);
+}
+
+// The test in full, in every format: U, the two-sided p (for ten runs
+// against ten, every new one slower than every base one, exactly 2 in
+// C(20, 10)) and the method.
+TEST(CompareResults, EveryFormatGivesTheTwoSidedP) {
+  const CompareReport report = compare_two(BASE_MEANS, scaled(BASE_MEANS, 1.075));
+  const Comparison& comparison = report.comparisons.front();
+  const double p = 2.0 / 184756.0;
+  EXPECT_EQ(comparison.test.u, 100.0);
+  EXPECT_NEAR(comparison.test.p_two_sided, p, 1e-15);
+  const std::string line =
+      "test: Mann-Whitney U = 100 of 100 pairs of run means (exact), two-sided p = 1.083e-05";
+  EXPECT_NE(compare_text(report).find("  " + line + "\n"), std::string::npos) << compare_text(report);
+  EXPECT_NE(compare_markdown(report).find("\n" + line + "\n"), std::string::npos);
+  const Json json = Json::parse(compare_json(report))["comparisons"][0];
+  EXPECT_NEAR(json["p"].get<double>(), p, 1e-15);
+  EXPECT_EQ(json["u"].get<double>(), 100.0);
+  EXPECT_EQ(json["test_method"], "exact");
+  EXPECT_EQ(json["verdict"], "slower");
+  EXPECT_DOUBLE_EQ(json["ci_low"].get<double>(), comparison.interval->low);
+  EXPECT_DOUBLE_EQ(json["ci_high"].get<double>(), comparison.interval->high);
+}
+
+// Each file's commit as people read it: its first twelve digits, and the
+// mark of local changes.
+TEST(CompareText, ShortensEachCommitAndKeepsTheMarkOfLocalChanges) {
+  const struct {
+    std::string commit;
+    std::string shown;
+  } cases[] = {
+      {"0123456789abcdef0123456789abcdef01234567", "0123456789ab"},
+      {"fedcba9876543210fedcba9876543210fedcba98-dirty", "fedcba987654-dirty"},
+      {"unknown", "unknown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commit);
+    Provenance provenance = testing::provenance_fixture();
+    provenance.commit = c.commit;
+    std::vector<ResultFile> files;
+    files.push_back(result(BASE_MEANS, "base.json", provenance));
+    files.push_back(result(BASE_MEANS, "new.json"));
+    const CompareReport report = compare_results(std::move(files), std::nullopt);
+    EXPECT_NE(compare_text(report).find("; commit " + c.shown + "; "), std::string::npos)
+        << compare_text(report);
+    EXPECT_NE(compare_markdown(report).find("; commit " + c.shown + "; "), std::string::npos);
+  }
 }
 
 // Every line of the comparison's text fits TEXT_COLUMNS: the files' setups,
@@ -296,10 +384,11 @@ struct ProgramRun {
   std::string out;
 };
 
-ProgramRun run_program(const std::vector<std::string>& arguments) {
+ProgramRun run_program(const std::vector<std::string>& arguments,
+                       std::vector<testing::Scripted> script = {}) {
   diagnostics.clear();
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  testing::ScriptedSink scripted;
+  testing::ScriptedSink scripted{std::move(script)};
   OutputSink inner = scripted.sink();
   ProgramRun run;
   {
@@ -379,6 +468,23 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
   }
 }
 
+// Standard output that cannot be written is a failure of its own status,
+// told in one line, whatever the gate says; the plot is still written.
+TEST_F(CompareProgram, AStandardOutputThatFailsEndsWithStatusFour) {
+  for (const char* gate : {"0", "50"}) {
+    SCOPED_TRACE(gate);
+    std::filesystem::remove(path("all.svg"));
+    const ProgramRun run = run_program(
+        {"compare", path("base.json"), path("slower.json"), "--fail-above", gate, "--svg", path("all.svg")},
+        {testing::os_error(ENOSPC), testing::os_error(ENOSPC)});
+    EXPECT_EQ(run.status, PROFILE_OUTPUT_FAILURE);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(diagnostics, "quendrix-profile: failed printing to stdout: " +
+                               std::string(os_error_text(ENOSPC).view()) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(path("all.svg")));
+  }
+}
+
 TEST_F(CompareProgram, PlotsEveryFileOnOneOverlay) {
   const ProgramRun run = run_program(
       {"compare", path("base.json"), path("slower.json"), path("one.json"), "--svg", path("all.svg")});
@@ -410,6 +516,9 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       "bad-curve.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": -1, "count": 2}]})");
   std::filesystem::create_directories(path("directory.json"));
+  // Larger than any result (a sparse file: no room taken on the disk).
+  write("huge.json", "");
+  std::filesystem::resize_file(path("huge.json"), (std::uintmax_t{64} << 20U) + 1);
   struct BadFile {
     std::string file;
     std::string reason;  // a trailing '*' matches any rest of the line
@@ -426,6 +535,7 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"text-mean.json", "runs[0].mean_ns is not a number"},
       {"bad-curve.json", "curve[0].value_ns is missing or not a count"},
       {"directory.json", "cannot *"},
+      {"huge.json", "larger than 64 MiB: not a result file"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -216,6 +216,28 @@ TEST(PeriodicSteps, StopsAfterTheFirstStepAboveTheThresholdWithTheStepsBeforeIt)
   expect_consistent(r);
 }
 
+// The counts of the runs put together: misses, overruns and skipped
+// releases add up; the longest run of misses is the longest of any run (a
+// run of misses ends with its run).
+TEST(DeadlineCounts, MergeAddsTheCountsAndKeepsTheLongestRunOfMisses) {
+  const struct {
+    DeadlineCounts first;
+    DeadlineCounts second;
+    DeadlineCounts merged;
+  } cases[] = {
+      {{5, 3, 2, 7}, {4, 2, 1, 1}, {9, 3, 3, 8}},
+      {{1, 1, 0, 0}, {6, 4, 3, 9}, {7, 4, 3, 9}},
+      {{}, {2, 2, 1, 3}, {2, 2, 1, 3}},
+      {{}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.merged.misses);
+    DeadlineCounts merged = c.first;
+    merged.merge(c.second);
+    EXPECT_EQ(merged, c.merged);
+  }
+}
+
 TEST(RecentSteps, KeepsTheLastStepsOldestFirst) {
   RecentSteps recent;
   EXPECT_EQ(recent.size(), 0U);

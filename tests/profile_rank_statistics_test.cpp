@@ -134,6 +134,47 @@ TEST(MannWhitney, NormalApproximationAgreesWithThePublishedTableAt20And20) {
   EXPECT_LT(mann_whitney(x, y).p_two_sided, 0.05);
 }
 
+// The normal approximation with its continuity correction of one half,
+// against scipy.stats.mannwhitneyu(x, y, use_continuity=True,
+// method="asymptotic") of scipy 1.10 for each alternative. Without the
+// correction 3 runs against 3 would give p = 0.0495 rather than 0.0809, and
+// turn a difference that no 3 runs can show into a significant one.
+TEST(MannWhitney, TheNormalApproximationHasItsContinuityCorrection) {
+  const struct {
+    std::vector<double> x;
+    std::vector<double> y;
+    double u;
+    double p_two_sided;
+    double p_greater;
+    double p_less;
+  } cases[] = {
+      {{4, 5, 6}, {1, 2, 3}, 9.0, 0.08085559837005224, 0.04042779918502612, 0.9854518341293739},
+      {{1, 2, 3}, {4, 5, 6}, 0.0, 0.08085559837005224, 0.9854518341293739, 0.04042779918502612},
+      {{10, 11, 12, 13},
+       {1, 2, 3, 4, 5},
+       20.0,
+       0.019964453305216043,
+       0.009982226652608022,
+       0.9949438330393333},
+      // With ties: the variance's correction too.
+      {{1, 2, 2, 3, 5},
+       {2, 3, 4, 4, 6, 7},
+       6.5,
+       0.13862587987892763,
+       0.9521476244125593,
+       0.06931293993946382},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.u);
+    const RankTest test = mann_whitney(c.x, c.y, RankMethod::normal);
+    EXPECT_EQ(test.method, RankMethod::normal);
+    EXPECT_EQ(test.u, c.u);
+    EXPECT_NEAR(test.p_two_sided, c.p_two_sided, 1e-12);
+    EXPECT_NEAR(test.p_greater, c.p_greater, 1e-12);
+    EXPECT_NEAR(test.p_less, c.p_less, 1e-12);
+  }
+}
+
 // The exact two-sided p of U with ties: every way of drawing m of the pooled
 // values, counted group by group of equal values.
 double exact_p_with_ties(const std::vector<double>& x, const std::vector<double>& y) {

@@ -146,6 +146,29 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
   }
 }
 
+// The thread's CPU time beside the wall time, which shows a process that was
+// not running, is kept for steps back to back; a periodic profile sleeps on
+// purpose, and has none (so that its sleeps are not taken for a stop).
+TEST(RunProfile, TheCpuTimeIsKeptForBackToBackStepsOnly) {
+  for (const bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 1;
+    options.warmup = 10;
+    options.iterations = 20;
+    if (periodic) {
+      options.period_ns = 100000;
+    }
+    ProgressLine progress(false, no_progress);
+    const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+    EXPECT_GT(results->wall_ns, 0U);
+    EXPECT_EQ(results->cpu_ns.has_value(), !periodic);
+    if (!periodic) {
+      EXPECT_GT(*results->cpu_ns, 0U);
+    }
+  }
+}
+
 TEST(BoundSets, OneForEveryTenStepsOfEachChunkAndAtLeastOne) {
   const struct {
     std::uint64_t iterations;

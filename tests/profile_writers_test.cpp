@@ -557,6 +557,42 @@ TEST(TextReport, TheHistogramsBarsAreOnALogScale) {
   EXPECT_EQ(k, 13U);
 }
 
+// The histogram's "at or below" column: the share of all steps in a row and
+// the rows before it, in thousandths of a percent, cut rather than rounded,
+// so that only the last row reads 100.000%.
+TEST(TextReport, TheShareAtOrBelowIsCutToAThousandthOfAPercent) {
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> samples;
+    std::vector<std::string> shares;  // of the rows, from the first
+  } cases[] = {
+      {"thirds", {16, 20, 24}, {"33.333%", "66.666%", "100.000%"}},
+      {"a seventh, then the rest", {16, 20, 20, 20, 20, 20, 20}, {"14.285%", "100.000%"}},
+      {"an empty row between", {16, 24, 24, 24}, {"25.000%", "25.000%", "100.000%"}},
+      {"one step", {800}, {"100.000%"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileResults results = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+    results.steps.clear();
+    for (const std::uint64_t sample : c.samples) {
+      results.steps.record(sample);
+    }
+    const std::vector<std::string> text = lines_of(text_report(summarize_profile(results)));
+    const auto header = std::find_if(text.begin(), text.end(), [](const std::string& line) {
+      return line.find("count  at or below") != std::string::npos;
+    });
+    ASSERT_NE(header, text.end());
+    std::vector<std::string> shares;
+    for (auto line = header + 1; line != text.end() && !line->empty(); ++line) {
+      const std::vector<std::string> words = words_of(*line);
+      ASSERT_GE(words.size(), 4U) << *line;
+      shares.push_back(words[3]);
+    }
+    EXPECT_EQ(shares, c.shares);
+  }
+}
+
 // A count of one takes the singular everywhere the text counts something.
 TEST(TextReport, ACountOfOneIsSingular) {
   ProfileResults results;

@@ -91,6 +91,43 @@ TEST(FormatElapsed, ChoosesTheUnitAndPrintsExactDigits) {
   }
 }
 
+// A latency in a sentence: the largest unit it reaches, whole or with one
+// decimal.
+TEST(TimeText, TakesTheLargestUnitTheValueReaches) {
+  const struct {
+    double ns;
+    std::string_view text;
+  } cases[] = {
+      {0.0, "0 ns"},
+      {999.0, "999 ns"},
+      {999.4, "999.4 ns"},
+      {1000.0, "1 \xC2\xB5s"},
+      {1500.0, "1.5 \xC2\xB5s"},
+      {1000000.0, "1 ms"},
+      {20.9e6, "20.9 ms"},
+      {1e9, "1 s"},
+      {2.34e9, "2.3 s"},
+      {1e12, "1000 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(time_text(c.ns), c.text);
+  }
+}
+
+TEST(Counted, TakesTheSingularForOneAlone) {
+  const struct {
+    std::uint64_t count;
+    std::string_view text;
+  } cases[] = {
+      {0, "0 runs"}, {1, "1 run"}, {2, "2 runs"}, {11, "11 runs"}, {UINT64_MAX, "18446744073709551615 runs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(counted(c.count, "run", "runs"), c.text);
+  }
+}
+
 TEST(Wrapped, BreaksAtSpacesWithAHangingIndent) {
   const struct {
     std::string_view text;

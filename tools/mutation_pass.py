@@ -125,6 +125,8 @@ class Pass:
         self.logs = os.path.join(self.build, "mutation-logs")
         os.makedirs(self.logs, exist_ok=True)
         self.scratch = tempfile.mkdtemp(prefix="quendrix-mutation-")
+        # Open to the unprivileged user some tests run as.
+        os.chmod(self.scratch, 0o755)
         self.env = dict(os.environ, TMPDIR=self.scratch)
 
     def configure(self):

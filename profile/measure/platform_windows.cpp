@@ -30,7 +30,7 @@ std::string pin_thread_to_cpu(unsigned cpu) {
   return "";
 }
 
-std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/) {
+std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/, const std::string& /*root*/) {
   // Windows exposes its power plan, not a per-CPU governor.
   return std::nullopt;
 }

@@ -1,0 +1,128 @@
+// Where a result came from: every field of the provenance from its own
+// source, what stands in for a source that tells nothing, and the start time
+// as ISO 8601.
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "profile/measure/provenance.hpp"
+
+namespace quendrix {
+namespace {
+
+using namespace std::chrono;
+
+TEST(UtcTimeText, IsIso8601InUtcToTheSecond) {
+  const struct {
+    system_clock::time_point time;
+    std::string text;
+  } cases[] = {
+      {sys_days{1970y / January / 1}, "1970-01-01T00:00:00Z"},
+      // A day above 12, so that a day in the month's place shows.
+      {sys_days{2026y / December / 20} + 14h + 3min + 12s, "2026-12-20T14:03:12Z"},
+      // Every part below ten has its zero; the month and the day differ.
+      {sys_days{2030y / January / 5} + 7h + 8min + 9s, "2030-01-05T07:08:09Z"},
+      // A leap day's last second; the part of a second is cut, not rounded.
+      {sys_days{2024y / February / 29} + 23h + 59min + 59s + 999ms, "2024-02-29T23:59:59Z"},
+      {system_clock::time_point{seconds{1000000000}}, "2001-09-09T01:46:40Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(utc_time_text(c.time), c.text);
+  }
+}
+
+// Each field from its own source, every value distinct, so that a field
+// taken from another source shows.
+TEST(DescribeRun, TakesEveryFieldFromItsOwnSource) {
+  BuildInfo build;
+  build.version = "1.2.3";
+  build.commit = "0123456789abcdef0123456789abcdef01234567-dirty";
+  build.compiler = "GNU 12.2.0";
+  build.target = "x86_64-linux-gnu";
+  build.build_type = "RelWithDebInfo";
+  build.flags = "-O2 -ffp-contract=off";
+  SystemFacts system;
+  system.c_library = "glibc 2.36";
+  system.cpu_model = "AMD EPYC 7B13 64-Core Processor";
+  system.smt = "off";
+  system.load_average = "0.52 0.61 0.70";
+  system.os = "Debian GNU/Linux 12 (bookworm)";
+  system.kernel = "Linux 6.1.0-18-amd64";
+  system.host = "builder";
+  const system_clock::time_point start = sys_days{2026y / December / 20} + 14h + 3min + 12s;
+
+  const struct {
+    const char* name;
+    Provenance provenance;
+    std::string version, commit, compiler, target, build_type, flags, c_library, cpu_model, logical_cpus,
+        pinned_cpu, governor, smt, load_average, os, kernel, host, start_time_utc;
+  } cases[] = {
+      {"everything told", describe_run(build, system, 15, 3U, std::string("performance"), start), "1.2.3",
+       "0123456789abcdef0123456789abcdef01234567-dirty", "GNU 12.2.0", "x86_64-linux-gnu", "RelWithDebInfo",
+       "-O2 -ffp-contract=off", "glibc 2.36", "AMD EPYC 7B13 64-Core Processor", "15", "3", "performance",
+       "off", "0.52 0.61 0.70", "Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0-18-amd64", "builder",
+       "2026-12-20T14:03:12Z"},
+      {"nothing told", describe_run(BuildInfo{}, SystemFacts{}, 0, std::nullopt, std::nullopt, start),
+       "unknown", "unknown", "unknown", "unknown", "unknown", "unknown", "unknown", "unknown", "unknown",
+       "not pinned", "not reported", "unknown", "unknown", "unknown", "unknown", "unknown",
+       "2026-12-20T14:03:12Z"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Provenance& p = c.provenance;
+    EXPECT_EQ(p.version, c.version);
+    EXPECT_EQ(p.commit, c.commit);
+    EXPECT_EQ(p.compiler, c.compiler);
+    EXPECT_EQ(p.target, c.target);
+    EXPECT_EQ(p.build_type, c.build_type);
+    EXPECT_EQ(p.flags, c.flags);
+    EXPECT_EQ(p.c_library, c.c_library);
+    EXPECT_EQ(p.cpu_model, c.cpu_model);
+    EXPECT_EQ(p.logical_cpus, c.logical_cpus);
+    EXPECT_EQ(p.pinned_cpu, c.pinned_cpu);
+    EXPECT_EQ(p.governor, c.governor);
+    EXPECT_EQ(p.smt, c.smt);
+    EXPECT_EQ(p.load_average, c.load_average);
+    EXPECT_EQ(p.os, c.os);
+    EXPECT_EQ(p.kernel, c.kernel);
+    EXPECT_EQ(p.host, c.host);
+    EXPECT_EQ(p.start_time_utc, c.start_time_utc);
+  }
+}
+
+// The table every output lists the fields by: each key with its own field
+// and label, and only the load and the start time left out of what a
+// comparison calls the setup.
+TEST(ProvenanceFields, NameEachFieldOnceWithItsOwnKey) {
+  Provenance provenance;
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    provenance.*field.value = std::string(field.key);
+  }
+  EXPECT_EQ(provenance.version, "version");
+  EXPECT_EQ(provenance.commit, "commit");
+  EXPECT_EQ(provenance.compiler, "compiler");
+  EXPECT_EQ(provenance.target, "target");
+  EXPECT_EQ(provenance.build_type, "build_type");
+  EXPECT_EQ(provenance.flags, "flags");
+  EXPECT_EQ(provenance.c_library, "c_library");
+  EXPECT_EQ(provenance.cpu_model, "cpu_model");
+  EXPECT_EQ(provenance.logical_cpus, "logical_cpus");
+  EXPECT_EQ(provenance.pinned_cpu, "pinned_cpu");
+  EXPECT_EQ(provenance.governor, "governor");
+  EXPECT_EQ(provenance.smt, "smt");
+  EXPECT_EQ(provenance.load_average, "load_average");
+  EXPECT_EQ(provenance.os, "os");
+  EXPECT_EQ(provenance.kernel, "kernel");
+  EXPECT_EQ(provenance.host, "host");
+  EXPECT_EQ(provenance.start_time_utc, "start_time_utc");
+  for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+    SCOPED_TRACE(field.key);
+    EXPECT_EQ(field.describes_setup, field.key != "load_average" && field.key != "start_time_utc");
+  }
+}
+
+}  // namespace
+}  // namespace quendrix
