@@ -93,6 +93,40 @@ TEST(DescribeRun, TakesEveryFieldFromItsOwnSource) {
   }
 }
 
+// The build's part, each field from its own source: the project's version
+// and the configuration as the build system has them, the compiler as it
+// names itself, and a target triple that is not the compiler.
+TEST(BuildInfo, IsWhatThisBuildIs) {
+  const BuildInfo build = build_info();
+  EXPECT_EQ(build.version, QUENDRIX_TEST_VERSION);
+  EXPECT_EQ(build.build_type, QUENDRIX_TEST_BUILD_TYPE);
+  const auto number = [](int value) { return std::to_string(value); };
+#if defined(__clang__)
+  EXPECT_EQ(build.compiler, "Clang " + number(__clang_major__) + "." + number(__clang_minor__) + "." +
+                                number(__clang_patchlevel__));
+#elif defined(__GNUC__)
+  EXPECT_EQ(build.compiler,
+            "GNU " + number(__GNUC__) + "." + number(__GNUC_MINOR__) + "." + number(__GNUC_PATCHLEVEL__));
+#endif
+  // A triple such as x86_64-linux-gnu or x86_64-w64-mingw32: words joined
+  // by dashes, no spaces.
+  EXPECT_NE(build.target.find('-'), std::string::npos) << build.target;
+  EXPECT_EQ(build.target.find(' '), std::string::npos) << build.target;
+  EXPECT_NE(build.flags.find("-ffp-contract=off"), std::string::npos) << build.flags;
+#if defined(__OPTIMIZE__)
+  EXPECT_TRUE(build.optimized);
+#else
+  EXPECT_FALSE(build.optimized);
+#endif
+  // The commit the build looked up: the source commit, of hexadecimal
+  // digits (and the mark of local changes), or unknown.
+  EXPECT_EQ(build.commit, source_commit());
+  const std::string commit = build.commit.substr(0, build.commit.find("-dirty"));
+  EXPECT_TRUE(commit == "unknown" || (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") ==
+                                                                   std::string::npos))
+      << build.commit;
+}
+
 // The table every output lists the fields by: each key with its own field
 // and label, and only the load and the start time left out of what a
 // comparison calls the setup.

@@ -12,7 +12,9 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +124,15 @@ TEST_F(SystemFiles, TheProcessorTheSystemsNameAndSmtForTheProvenance) {
 #if defined(__GLIBC__)
     EXPECT_EQ(provenance.c_library, std::string("glibc ") + ::gnu_get_libc_version());
 #endif
+    // The load over 1, 5 and 15 minutes, each with two decimals.
+    std::istringstream loads(provenance.load_average);
+    std::vector<std::string> each{std::istream_iterator<std::string>(loads), {}};
+    ASSERT_EQ(each.size(), 3U) << provenance.load_average;
+    for (const std::string& load : each) {
+      EXPECT_EQ(load.find_first_not_of("0123456789."), std::string::npos) << load;
+      EXPECT_EQ(load.find('.'), load.size() - 3) << load;
+    }
+    EXPECT_EQ(provenance.load_average, each[0] + " " + each[1] + " " + each[2]);
   }
 }
 
