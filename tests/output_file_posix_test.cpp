@@ -162,22 +162,29 @@ std::string as_unprivileged_user(const std::function<std::string()>& body) {
 }
 
 // A file the user may not write is refused before any run, and stays as it
-// was, although its folder would let a replacement be renamed over it. (Root
-// may write any file: the case runs as nobody when the suite runs as root.)
+// was, although its folder, the user's own, would let a replacement be
+// renamed over it. (Root may write any file: when the suite runs as root,
+// the folder is given to nobody and the case runs as nobody.)
 TEST_F(OutputFilePosixTest, AFileTheUserMayNotWriteIsRefusedAndKept) {
   const std::string target = path("result.json");
   std::ofstream(target) << "the old result\n";
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
   const std::string folder = path("");
+  if (::geteuid() == 0) {
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  }
   const std::string outcome = as_unprivileged_user([&target, &folder] {
-    if (::access(folder.c_str(), X_OK) != 0) {
+    // The folder's parents may be closed to the user.
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
       return std::string("unreachable");
     }
     OutputFile file(target, StandardStreams{});
     return file.ready() ? std::string("ready") : file.error();
   });
   if (outcome == "unreachable") {
-    GTEST_SKIP() << "the unprivileged user cannot reach " << folder;
+    GTEST_SKIP() << "the unprivileged user cannot write in " << folder;
   }
   EXPECT_EQ(outcome,
             "cannot open '" + target + "' for writing: " + std::string(os_error_text(EACCES).view()));
