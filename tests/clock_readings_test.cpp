@@ -8,6 +8,7 @@
 // (sine_counter.hpp, clock_recorder.hpp).
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,42 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   expected.push_back(calls);
   EXPECT_EQ(readings, expected);
   EXPECT_EQ(testing::sine_calls(), calls);
+}
+
+// On a clock that moves 7 ns at every reading, every figure of a profile
+// back to back is the time between its own two readings: one step of the
+// clock for the clock's cost, for each step and for each sine set.
+TEST(ClockReadings, EachFigureIsTheTimeFromItsFirstReadingToItsSecond) {
+  RunOptions options;
+  options.repetitions = 2;
+  options.warmup = 10;
+  options.iterations = 100;
+  ProgressLine progress(false, no_progress);
+  testing::script_monotonic_clock(7);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  testing::script_monotonic_clock(0);
+  const struct {
+    const char* name;
+    const LatencyHistogram& histogram;
+    std::uint64_t count;
+  } figures[] = {
+      {"clock", results->clock, CLOCK_PAIRS},
+      {"steps", results->steps, 200},
+      {"bound", results->bound, 20},
+  };
+  for (const auto& figure : figures) {
+    SCOPED_TRACE(figure.name);
+    EXPECT_EQ(figure.histogram.count(), figure.count);
+    EXPECT_EQ(figure.histogram.min(), 7U);
+    EXPECT_EQ(figure.histogram.max(), 7U);
+  }
+  for (const RunResult& run : results->runs) {
+    EXPECT_EQ(run.steps.mean_ns, 7.0);
+    EXPECT_EQ(run.bound_mean_ns, 7.0);
+  }
+  // From the first reading of the clock's cost to the last of the runs.
+  EXPECT_GT(results->wall_ns, 7 * 2 * CLOCK_PAIRS);
+  EXPECT_EQ(results->wall_ns % 7, 0U);
 }
 
 TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {

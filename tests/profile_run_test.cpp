@@ -162,10 +162,9 @@ TEST(RunProfile, TheCpuTimeIsKeptForBackToBackStepsOnly) {
     ProgressLine progress(false, no_progress);
     const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
     EXPECT_GT(results->wall_ns, 0U);
+    // (Windows counts CPU time in ticks of about 16 ms: a short profile may
+    // have used none.)
     EXPECT_EQ(results->cpu_ns.has_value(), !periodic);
-    if (!periodic) {
-      EXPECT_GT(*results->cpu_ns, 0U);
-    }
   }
 }
 

@@ -105,6 +105,7 @@ TEST(TimeText, TakesTheLargestUnitTheValueReaches) {
       {1500.0, "1.5 \xC2\xB5s"},
       {1000000.0, "1 ms"},
       {20.9e6, "20.9 ms"},
+      {1.07e6, "1.1 ms"},  // near a whole number, but not one
       {1e9, "1 s"},
       {2.34e9, "2.3 s"},
       {1e12, "1000 s"},
