@@ -21,4 +21,8 @@ void reset_clock_readings() noexcept;
 // other clocks, the thread's CPU time among them, stay as they are.)
 void script_monotonic_clock(std::uint64_t step_ns) noexcept;
 
+// With the clock scripted: the first reading after `sine_calls` calls of sin
+// (sine_counter.hpp) comes `jump_ns` later still, once.
+void script_monotonic_jump(std::uint64_t sine_calls, std::uint64_t jump_ns) noexcept;
+
 }  // namespace quendrix::testing

@@ -110,6 +110,24 @@ TEST_F(OutputFilePosixTest, AReplacementKeepsTheOldFilesPermissionsAndANewFileHa
   }
 }
 
+// A symbolic link is followed: the file it points to is replaced, and the
+// link stays a link.
+TEST_F(OutputFilePosixTest, ALinkIsFollowedAndStaysALink) {
+  const std::string real = path("real.json");
+  const std::string link = path("link.json");
+  std::ofstream(real) << "old\n";
+  ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+  OutputFile file(link, StandardStreams{});
+  ASSERT_TRUE(file.ready()) << file.error();
+  EXPECT_EQ(std::filesystem::path(file.temporary_path()).parent_path(),
+            std::filesystem::path(real).parent_path());
+  ASSERT_TRUE(file.commit("new\n"));
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(std::filesystem::read_symlink(link), real);
+  EXPECT_EQ(file_text(real), "new\n");
+  EXPECT_EQ(listing(), (std::set<std::string>{"link.json", "real.json"}));
+}
+
 // A rename that fails (here: the target became a folder after it was made
 // ready) is a failure, told, and the temporary is gone.
 TEST_F(OutputFilePosixTest, ARenameThatFailsIsAFailureAndLeavesNoTemporary) {

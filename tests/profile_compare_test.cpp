@@ -110,10 +110,10 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
        {790, 794, 799, 803, 807, 811, 789, 797, 801, 809},
        Verdict::same,
        "no significant difference between new.json and base.json: ratio "},
-      {"three runs",
-       {900, 901, 902},
+      {"two runs against three",
+       {900, 901},
        Verdict::undecided,
-       "too few runs to decide between new.json and base.json (3 and 3 runs cannot give p < 0.05"},
+       "too few runs to decide between new.json and base.json (2 and 3 runs cannot give p < 0.05"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,6 +179,22 @@ TEST(CompareResults, TheGateFailsOnlyWhenSignificantlySlowerBeyondItOrUndecided)
     EXPECT_EQ(report.comparisons.front().fails_gate, c.fails);
     EXPECT_EQ(report.gate_failed, c.fails);
   }
+  // Any file that fails fails the gate, wherever it stands, and the gate's
+  // line names it.
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "base.json"));
+  files.push_back(result(scaled(BASE_MEANS, 1.075), "slower.json"));
+  files.push_back(result(BASE_MEANS, "same.json"));
+  const CompareReport report = compare_results(std::move(files), 5.0);
+  EXPECT_TRUE(report.comparisons[0].fails_gate);
+  EXPECT_FALSE(report.comparisons[1].fails_gate);
+  EXPECT_TRUE(report.gate_failed);
+  EXPECT_TRUE(compare_text(report).ends_with("\n--fail-above 5%: FAILED: slower.json (1.07x)\n"))
+      << compare_text(report);
+  EXPECT_TRUE(compare_markdown(report).ends_with("\n--fail-above 5%: FAILED: slower.json (1.07x)\n"));
+  const CompareReport passed = compare_two(BASE_MEANS, BASE_MEANS, 5.0);
+  EXPECT_TRUE(compare_text(passed).ends_with(
+      "\n--fail-above 5%: passed: no file is significantly slower than the base by more than that\n"));
 }
 
 TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
@@ -199,7 +215,9 @@ TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
   EXPECT_NE(text.find("  compiler:                 compiler of the fixture  |  Clang 14.0.6\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  warning: the checksums differ ("), std::string::npos);
+  EXPECT_NE(text.find("  warning: the checksums differ (3177711982.4648438 and 3177711983.4648438): "),
+            std::string::npos)
+      << text;
   const Json json = Json::parse(compare_json(report));
   EXPECT_EQ(json["comparisons"][0]["provenance_differences"][0]["key"], "compiler");
   EXPECT_TRUE(json["comparisons"][0]["checksums_differ"].get<bool>());
@@ -233,6 +251,38 @@ TEST(CompareResults, EveryFormatGivesTheTwoSidedP) {
   EXPECT_EQ(json["verdict"], "slower");
   EXPECT_DOUBLE_EQ(json["ci_low"].get<double>(), comparison.interval->low);
   EXPECT_DOUBLE_EQ(json["ci_high"].get<double>(), comparison.interval->high);
+  // Each file's median of its runs' means (of BASE_MEANS: 801).
+  const Json document = Json::parse(compare_json(report));
+  EXPECT_EQ(document["base"]["median_run_mean_ns"].get<double>(), 801.0);
+  EXPECT_DOUBLE_EQ(json["file"]["median_run_mean_ns"].get<double>(), 801.0 * 1.075);
+}
+
+// The sentence's ratios get a third decimal near 1, so that none reads as
+// 1.00 that is not; p gets three decimals, four where three would round a
+// significant p up to the level, and "p < 0.001" below a thousandth.
+TEST(CompareText, TheSentencesNumbersHaveTheDigitsTheyNeed) {
+  const struct {
+    std::initializer_list<double> ratios;
+    int decimals;
+  } ratios[] = {
+      {{1.07, 1.05, 1.09}, 2}, {{1.005}, 3}, {{0.995}, 3},
+      {{1.0099}, 3},           {{1.011}, 2}, {{1.2, 1.004, 1.3}, 3},
+  };
+  for (const auto& c : ratios) {
+    SCOPED_TRACE(*c.ratios.begin());
+    EXPECT_EQ(ratio_decimals(c.ratios), c.decimals);
+  }
+  const struct {
+    double p;
+    std::string text;
+  } ps[] = {
+      {0.43, "p = 0.430"},    {0.0504, "p = 0.050"}, {0.04996, "p = 0.0500"},
+      {0.0495, "p = 0.0495"}, {0.001, "p = 0.001"},  {0.00099, "p < 0.001"},
+  };
+  for (const auto& c : ps) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(p_text(c.p), c.text);
+  }
 }
 
 // Each file's commit as people read it: its first twelve digits, and the
@@ -330,6 +380,22 @@ TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
   EXPECT_DOUBLE_EQ(*row("wakeup.max_ns").ratio, 5000000.0 / (29000.0 + 499.0));
   EXPECT_EQ(row("deadline.miss_rate_percent").base, 5.0 * 100.0 / 1000.0);
   EXPECT_NE(compare_text(report).find("wake-up max"), std::string::npos);
+
+  // A figure of 0 in the base (no overrun) has no ratio: "-", not inf.
+  std::vector<ResultFile> zero;
+  zero.push_back(parse_result(base, "base.json"));
+  zero.push_back(parse_result(slower, "late.json"));
+  zero.front().figures["deadline.overruns"] = 0.0;
+  const CompareReport zero_report = compare_results(std::move(zero), std::nullopt);
+  const auto overruns = std::find_if(
+      zero_report.comparisons.front().figures.begin(), zero_report.comparisons.front().figures.end(),
+      [](const FigureComparison& figure) { return figure.figure->key == "deadline.overruns"; });
+  ASSERT_NE(overruns, zero_report.comparisons.front().figures.end());
+  EXPECT_FALSE(overruns->ratio);
+  EXPECT_NE(compare_text(zero_report)
+                .find("\n  overruns                               0             1          -\n"),
+            std::string::npos)
+      << compare_text(zero_report);
 }
 
 std::string data_file(std::string_view name) {
@@ -355,6 +421,15 @@ TEST(ReadResult, ReadsTheFirstSchemaWithWhatItLacksUnknown) {
   }
   EXPECT_EQ(steps, 15000U);
   EXPECT_EQ(static_cast<double>(old.curve.back().value_ns), *old.figure("steps.max_ns"));
+
+  // A pinned CPU and a governor of the first schema.
+  const ResultFile pinned = parse_result(
+      R"({"schema": "quendrix-profile/1", "version": "1.0.0", "runs": [{"mean_ns": 800, "checksum": 1}],
+          "platform": {"build_type": "Debug", "pinned_cpu": 3, "governor": "performance"}})",
+      "pinned.json");
+  EXPECT_EQ(pinned.provenance.pinned_cpu, "3");
+  EXPECT_EQ(pinned.provenance.governor, "performance");
+  EXPECT_EQ(pinned.provenance.build_type, "Debug");
 
   // And compares with a file of the new schema.
   std::vector<ResultFile> files;

@@ -16,9 +16,11 @@
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/strict_sink.hpp"
+#include "profile/measure/platform.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
+#include "report/number_format.hpp"
 #include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 #include "scripted_sink.hpp"
@@ -373,6 +375,47 @@ TEST(RunProfileProgram, FailIfUnstableTakesEveryWarningOfNoise) {
           << summary.noise.warnings.front();
     }
   }
+}
+
+// The setup the runs are given: the thread pinned to the CPU asked for, that
+// CPU as the one the run started on and the one whose governor is told, and
+// the provenance of this build on this machine.
+TEST(RunProfileProgram, TheRunsGetTheSetupOfThePinnedCpuAndTheProvenance) {
+  const std::optional<unsigned> here = current_cpu();
+  if (!here) {
+    GTEST_SKIP() << "the system does not tell the CPU a thread runs on";
+  }
+  diagnostics.clear();
+  last_results.reset();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  int status = -1;
+  const std::string cpu = decimal(*here);
+  {
+    ReportStream out{strict_output_sink(inner)};
+    const ProgramEnvironment environment{capture_diagnostic, false, *here + 1, {}, 1};
+    const std::vector<std::string_view> arguments = {"--cpu", cpu, "--repetitions", "3"};
+    status = run_profile_program(arguments, out, environment, EQUAL_CHECKSUMS);
+  }
+  EXPECT_EQ(status, PROFILE_SUCCESS) << diagnostics;
+  ASSERT_TRUE(last_results);
+  const ProfileSetup& setup = last_results->setup;
+  EXPECT_EQ(setup.pinned_cpu, here);
+  EXPECT_EQ(setup.start_cpu, here);
+  EXPECT_EQ(current_cpu(), here);
+  EXPECT_EQ(setup.governor, cpu_frequency_governor(*here));
+  EXPECT_EQ(setup.optimized, build_info().optimized);
+  const Provenance& provenance = setup.provenance;
+  EXPECT_EQ(provenance.pinned_cpu, cpu);
+  EXPECT_EQ(provenance.governor, setup.governor.value_or("not reported"));
+  EXPECT_EQ(provenance.logical_cpus, decimal(*here + 1));
+  EXPECT_EQ(provenance.compiler, build_info().compiler);
+  EXPECT_EQ(provenance.commit, build_info().commit);
+  const SystemFacts system = system_facts();
+  EXPECT_EQ(provenance.os, system.os.empty() ? "unknown" : system.os);
+  EXPECT_EQ(provenance.kernel, system.kernel.empty() ? "unknown" : system.kernel);
+  EXPECT_EQ(last_results->options.cpu, here);
+  EXPECT_EQ(last_results->options.repetitions, 3U);
 }
 
 TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {

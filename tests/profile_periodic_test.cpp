@@ -195,6 +195,11 @@ TEST(PeriodicSteps, ARunForATimeRunsTheReleasesBeforeItsEnd) {
   const ScriptedRun overrun = run({ON_TIME, {0, 5000}}, s);
   EXPECT_EQ(overrun.releases, releases({0, 1}));
   EXPECT_EQ(overrun.outcome.deadline, (DeadlineCounts{1, 1, 1, 1}));
+  // An end between two releases: releases 2 and 3 lay before it.
+  s.duration_ns = 3500;
+  const ScriptedRun between = run({ON_TIME, {0, 5000}}, s);
+  EXPECT_EQ(between.releases, releases({0, 1}));
+  EXPECT_EQ(between.outcome.deadline, (DeadlineCounts{1, 1, 1, 2}));
   // A count of steps still ends it first.
   s.steps = 2;
   EXPECT_EQ(run({}, s).outcome.steps, 2U);

@@ -60,9 +60,9 @@ TEST(DescribeRun, TakesEveryFieldFromItsOwnSource) {
     std::string version, commit, compiler, target, build_type, flags, c_library, cpu_model, logical_cpus,
         pinned_cpu, governor, smt, load_average, os, kernel, host, start_time_utc;
   } cases[] = {
-      {"everything told", describe_run(build, system, 15, 3U, std::string("performance"), start), "1.2.3",
+      {"everything told", describe_run(build, system, 1, 3U, std::string("performance"), start), "1.2.3",
        "0123456789abcdef0123456789abcdef01234567-dirty", "GNU 12.2.0", "x86_64-linux-gnu", "RelWithDebInfo",
-       "-O2 -ffp-contract=off", "glibc 2.36", "AMD EPYC 7B13 64-Core Processor", "15", "3", "performance",
+       "-O2 -ffp-contract=off", "glibc 2.36", "AMD EPYC 7B13 64-Core Processor", "1", "3", "performance",
        "off", "0.52 0.61 0.70", "Debian GNU/Linux 12 (bookworm)", "Linux 6.1.0-18-amd64", "builder",
        "2026-12-20T14:03:12Z"},
       {"nothing told", describe_run(BuildInfo{}, SystemFacts{}, 0, std::nullopt, std::nullopt, start),

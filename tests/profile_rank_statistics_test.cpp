@@ -301,6 +301,31 @@ class Samples {
   std::uint64_t state_;
 };
 
+TEST(RatioInterval, TheNormalApproximationEndsWhereTheExactDistributionDoes) {
+  // 50 and 50 values without ties, so the normal approximation decides. The
+  // exact distribution of U for 50 and 50 (its counts computed with exact
+  // integers) puts the interval's ends at the 966th smallest and the 966th
+  // largest of the 2500 pairwise ratios: P(U <= 965) = 0.02477.
+  std::vector<double> x;
+  std::vector<double> y;
+  for (int i = 0; i < 50; ++i) {
+    x.push_back(1000.0 + 2.0 * i);
+    y.push_back(1001.5 + 2.0 * i);
+  }
+  std::vector<double> ratios;
+  for (const double base : x) {
+    for (const double other : y) {
+      ratios.push_back(other / base);
+    }
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const std::optional<RatioInterval> interval = ratio_interval(x, y);
+  ASSERT_TRUE(interval);
+  EXPECT_EQ(interval->method, RankMethod::normal);
+  EXPECT_EQ(interval->low, ratios[965]);
+  EXPECT_EQ(interval->high, ratios[2500 - 966]);
+}
+
 TEST(RatioInterval, CoversTheTrueRatioNinetyFivePercentOfTheTime) {
   const struct {
     std::size_t runs;

@@ -99,6 +99,29 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
   EXPECT_FALSE(results.broke);
 }
 
+// The deadline's counts of every run add up in the profile's: with a
+// deadline of 1 ns every step misses, each run's misses in one row.
+TEST(RunProfile, ThePeriodicCountsOfEveryRunAddUp) {
+  RunOptions options;
+  options.repetitions = 2;
+  options.warmup = 10;
+  options.iterations = 20;
+  options.period_ns = 100000;
+  options.deadline_ns = 1;
+  ProgressLine progress(false, no_progress);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  ASSERT_TRUE(results->periodic);
+  const DeadlineCounts& deadline = results->periodic->deadline;
+  EXPECT_EQ(deadline.misses, 40U);
+  EXPECT_EQ(deadline.longest_miss_run, 20U);
+  std::uint64_t overruns = 0;
+  for (const RunResult& run : results->runs) {
+    EXPECT_EQ(run.deadline.misses, 20U);
+    overruns += run.deadline.overruns;
+  }
+  EXPECT_EQ(deadline.overruns, overruns);
+}
+
 TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
   RunOptions options;
   options.repetitions = 1;

@@ -427,6 +427,19 @@ TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
   }
 }
 
+// A text that is not UTF-8 is written with U+FFFD in its JSON; a CSV field
+// with a line break of either kind is quoted.
+TEST_F(ProfileWriters, TextsAreWrittenSafelyInEachFormat) {
+  summary_.setup.provenance.host = "bad\xFFhost";
+  summary_.setup.provenance.kernel = "Linux\r6.1";
+  summary_.setup.provenance.os = "two\nlines";
+  const Json json = Json::parse(json_report(summary_));
+  EXPECT_EQ(json["provenance"]["host"], "bad\xEF\xBF\xBDhost");
+  const std::string csv = csv_report(summary_);
+  EXPECT_NE(csv.find(",\"Linux\r6.1\","), std::string::npos);
+  EXPECT_NE(csv.find(",\"two\nlines\","), std::string::npos);
+}
+
 TEST_F(ProfileWriters, MarkdownHasTheSectionsAndARowPerRun) {
   const std::vector<std::string> lines = lines_of(markdown_report(summary_));
   ASSERT_FALSE(lines.empty());
@@ -444,6 +457,15 @@ TEST_F(ProfileWriters, MarkdownHasTheSectionsAndARowPerRun) {
   ASSERT_GT(lines.end() - runs, 6);
   EXPECT_TRUE(runs[2].starts_with("| run | count | min | mean | p50 |"));
   EXPECT_TRUE(runs[6].starts_with("| 3 | 1001 | "));
+  // Its figures to the right, a column each.
+  EXPECT_EQ(
+      runs[3], "|" + [&] {
+        std::string rule;
+        for (std::size_t i = 0; i < occurrences(runs[2], " |"); ++i) {
+          rule += "---:|";
+        }
+        return rule;
+      }());
   // Every row of the table has the table's columns.
   for (auto line = runs + 4; line != runs + 7; ++line) {
     EXPECT_EQ(occurrences(*line, " |"), occurrences(runs[2], " |")) << *line;
@@ -474,6 +496,47 @@ TEST_F(ProfileWriters, SvgPlotsTheTailWithItsLabels) {
   empty.steps.clear();
   summary_ = summarize_profile(empty);
   EXPECT_NE(svg_plot(summary_).find(">no timed steps</text>"), std::string::npos);
+}
+
+// The y axis' grid: the 1-2-5 series, or the powers of ten alone on an axis
+// of more than four decades; the provenance below the plot in lines that fit
+// its width (about 135 characters).
+TEST_F(ProfileWriters, SvgGridAndFooterFitThePlot) {
+  const auto labelled = [](const std::string& svg, const std::string& label) {
+    return svg.find("text-anchor=\"end\">" + label + "</text>") != std::string::npos;
+  };
+  const std::string svg = svg_plot(summary_);
+  EXPECT_TRUE(labelled(svg, "1 \xC2\xB5s"));
+  EXPECT_TRUE(labelled(svg, "2 \xC2\xB5s"));
+  EXPECT_TRUE(labelled(svg, "5 \xC2\xB5s"));
+  std::size_t footer_lines = 0;
+  const std::string footer_start = R"(font-size="11" fill="#555">)";
+  for (std::size_t at = svg.find(footer_start); at != std::string::npos;
+       at = svg.find(footer_start, at + 1)) {
+    std::string line = svg.substr(at + footer_start.size());
+    line = line.substr(0, line.find("</text>"));
+    for (const auto& [entity, character] : {std::pair<std::string, std::string>{"&quot;", "\""},
+                                            {"&lt;", "<"},
+                                            {"&gt;", ">"},
+                                            {"&amp;", "&"}}) {
+      for (std::size_t found = line.find(entity); found != std::string::npos; found = line.find(entity)) {
+        line.replace(found, entity.size(), character);
+      }
+    }
+    EXPECT_LE(line.size(), 135U) << line;
+    ++footer_lines;
+  }
+  EXPECT_GE(footer_lines, 3U);
+
+  ProfileResults wide = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+  wide.steps.clear();
+  wide.steps.record(10);
+  wide.steps.record(1000000);
+  const std::string decades = svg_plot(summarize_profile(wide));
+  EXPECT_TRUE(labelled(decades, "100 ns"));
+  EXPECT_TRUE(labelled(decades, "1 ms"));
+  EXPECT_FALSE(labelled(decades, "2 \xC2\xB5s"));
+  EXPECT_FALSE(labelled(decades, "50 ns"));
 }
 
 TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
@@ -617,10 +680,75 @@ TEST(TextReport, ACountOfOneIsSingular) {
   EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));
   EXPECT_TRUE(after(text, "Repetitions: ").starts_with("1 run of "));
   EXPECT_EQ(field_value(text, "checksum"), "3177711982.4648 (one run)");
+  // No stall: the plural for none; one run has no range of runs' ratios.
+  EXPECT_TRUE(after(text, "  stalls  ").starts_with("         0 steps above ")) << after(text, "  stalls  ");
+  EXPECT_EQ(std::find_if(text.begin(), text.end(),
+                         [](const std::string& line) { return line.starts_with("  run by run"); }),
+            text.end());
   EXPECT_EQ(lines_of(markdown_report(summary)).front(),
             "# quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
   EXPECT_NE(svg_plot(summary).find(">1 timed step in 1 run of 1 (after 1 warm-up step each); "),
             std::string::npos);
+}
+
+// What the text tells of how the profile was set up and run: an unoptimised
+// build, a run for a time, a bound that measured nothing.
+TEST(TextReport, TellsTheSetupAndWhatCouldNotBeMeasured) {
+  ProfileSetup setup = testing::setup_fixture();
+  setup.optimized = false;
+  RunOptions options = testing::options_fixture();
+  options.duration_ns = 1500000000;
+  ProfileResults results = testing::profile_fixture(options, setup);
+  results.bound.clear();
+  results.bound.record(0);
+  for (RunResult& run : results.runs) {
+    run.bound_mean_ns = 0.0;
+  }
+  const ProfileSummary summary = summarize_profile(results);
+  const std::vector<std::string> text = lines_of(text_report(summary));
+  EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 3 runs of 100 warm-up and timed steps for 1.5s");
+  EXPECT_EQ(field_value(text, "build type"), "Release (not optimised)");
+  EXPECT_EQ(field_value(text, "step mean / sine bound"), "not measurable (the bound measured 0 ns)");
+  EXPECT_EQ(words_of(after(text, "     1 ")).at(5), "-");  // the first run's step/bound
+  const Json json = Json::parse(json_report(summary));
+  EXPECT_TRUE(json["bound"]["step_to_bound_ratio"].is_null());
+  EXPECT_TRUE(json["runs"][0]["step_to_bound_ratio"].is_null());
+}
+
+// The real-time setup's fields, each from its own note (the values distinct,
+// so that one shown for another would show), in the text and the JSON.
+TEST(TextReport, TheRealTimeSetupFieldByField) {
+  ProfileSetup setup = testing::setup_fixture();
+  setup.realtime = testing::realtime_fixture();
+  setup.realtime.cpu_notes.isolated = true;
+  setup.realtime.cpu_notes.nohz_full = false;
+  setup.realtime.cpu_notes.smt_siblings_online = std::vector<unsigned>{10, 11};
+  setup.realtime.throttling = RealtimeThrottling{0, 1000000};
+  setup.realtime.cpu_dma_latency_us = 0;
+  const ProfileSummary summary = summarize_profile(testing::periodic_fixture(setup));
+  const std::vector<std::string> text = lines_of(text_report(summary));
+  EXPECT_EQ(field_value(text, "memory locked"), "yes");
+  EXPECT_EQ(field_value(text, "memory locked by"), "mlockall(MCL_CURRENT | MCL_FUTURE)");
+  EXPECT_EQ(field_value(text, "isolated (isolcpus)"), "yes");
+  EXPECT_EQ(field_value(text, "tickless (nohz_full)"), "no");
+  EXPECT_EQ(field_value(text, "SMT siblings online"), "10,11");
+  EXPECT_EQ(field_value(text, "real-time throttling"), "yes");  // a runtime of 0 of every second
+  EXPECT_EQ(field_value(text, "throttled after (us)"), "0");
+  EXPECT_EQ(field_value(text, "of every (us)"), "1000000");
+  EXPECT_EQ(field_value(text, "idle wake-up limit (us)"), "0");
+  EXPECT_EQ(field_value(text, "notes on CPU"), "3");
+  const Json realtime = Json::parse(json_report(summary))["realtime"];
+  EXPECT_EQ(realtime["cpu_isolated"], true);
+  EXPECT_EQ(realtime["cpu_nohz_full"], false);
+  EXPECT_EQ(realtime["rt_throttled"], true);
+  EXPECT_EQ(realtime["rt_runtime_us"], 0);
+  EXPECT_EQ(realtime["cpu_dma_latency_held_us"], 0);
+  setup.realtime.memory_locked = false;
+  setup.realtime.throttling = RealtimeThrottling{-1, 1000000};
+  const std::vector<std::string> unlocked =
+      lines_of(text_report(summarize_profile(testing::periodic_fixture(setup))));
+  EXPECT_EQ(field_value(unlocked, "memory locked"), "no");
+  EXPECT_EQ(field_value(unlocked, "real-time throttling"), "no");
 }
 
 // A periodic profile that broke: the three times of every step, the
