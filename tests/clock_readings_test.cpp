@@ -115,7 +115,7 @@ TEST(ClockReadings, EachFigureIsTheTimeFromItsFirstReadingToItsSecond) {
     EXPECT_EQ(run.bound_mean_ns, 7.0);
   }
   // From the first reading of the clock's cost to the last of the runs.
-  EXPECT_GT(results->wall_ns, 7 * 2 * CLOCK_PAIRS);
+  EXPECT_GT(results->wall_ns, std::uint64_t{7} * 2 * CLOCK_PAIRS);
   EXPECT_EQ(results->wall_ns % 7, 0U);
 }
 

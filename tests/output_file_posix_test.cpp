@@ -80,10 +80,10 @@ TEST_F(OutputFilePosixTest, TheFileOfStandardOutputIsRefusedUnlessStandardOutput
 
 TEST_F(OutputFilePosixTest, AReplacementKeepsTheOldFilesPermissionsAndANewFileHasTheUsualOnes) {
   const struct {
-    const char* name;
+    const char* name = nullptr;
     std::optional<mode_t> old_mode;
-    mode_t umask;
-    mode_t mode;
+    mode_t umask = 0;
+    mode_t mode = 0;
   } cases[] = {
       {"an old file open to the group", 0751, 022, 0751},
       {"an old file of the owner's alone", 0600, 022, 0600},

@@ -263,7 +263,7 @@ TEST(CompareResults, EveryFormatGivesTheTwoSidedP) {
 TEST(CompareText, TheSentencesNumbersHaveTheDigitsTheyNeed) {
   const struct {
     std::initializer_list<double> ratios;
-    int decimals;
+    int decimals = 0;
   } ratios[] = {
       {{1.07, 1.05, 1.09}, 2}, {{1.005}, 3}, {{0.995}, 3},
       {{1.0099}, 3},           {{1.011}, 2}, {{1.2, 1.004, 1.3}, 3},
@@ -287,15 +287,17 @@ TEST(CompareText, TheSentencesNumbersHaveTheDigitsTheyNeed) {
 
 // Each file's commit as people read it: its first twelve digits, and the
 // mark of local changes.
+struct CommitCase {
+  std::string commit;
+  std::string shown;
+};
+
 TEST(CompareText, ShortensEachCommitAndKeepsTheMarkOfLocalChanges) {
-  const struct {
-    std::string commit;
-    std::string shown;
-  } cases[] = {
+  const auto cases = std::to_array<CommitCase>({
       {"0123456789abcdef0123456789abcdef01234567", "0123456789ab"},
       {"fedcba9876543210fedcba9876543210fedcba98-dirty", "fedcba987654-dirty"},
       {"unknown", "unknown"},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.commit);
     Provenance provenance = testing::provenance_fixture();

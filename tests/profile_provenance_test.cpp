@@ -122,8 +122,8 @@ TEST(BuildInfo, IsWhatThisBuildIs) {
   // digits (and the mark of local changes), or unknown.
   EXPECT_EQ(build.commit, source_commit());
   const std::string commit = build.commit.substr(0, build.commit.find("-dirty"));
-  EXPECT_TRUE(commit == "unknown" || (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") ==
-                                                                   std::string::npos))
+  EXPECT_TRUE(commit == "unknown" ||
+              (commit.size() == 40 && commit.find_first_not_of("0123456789abcdef") == std::string::npos))
       << build.commit;
 }
 

@@ -5,6 +5,7 @@
 // profile asks of the system for the calling thread, checked against the
 // system's own calls: its scheduling, its pinning, its CPU time, the clock
 // and the periodic timer's sleep and slack.
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -76,17 +77,22 @@ class SystemFiles : public testing::ScratchFolderTest {
   std::string root_;
 };
 
+// A case of the files the provenance reads, and what it tells of them.
+struct ProvenanceFilesCase {
+  const char* name = nullptr;
+  const char* cpuinfo = nullptr;
+  const char* os_release = nullptr;
+  const char* smt_active = nullptr;
+  const char* smt_control = nullptr;
+  std::string cpu_model;
+  std::string os;  // empty: the system's name from uname
+  std::string smt;
+};
+
 TEST_F(SystemFiles, TheProcessorTheSystemsNameAndSmtForTheProvenance) {
-  const struct {
-    const char* name;
-    const char* cpuinfo;
-    const char* os_release;
-    const char* smt_active;
-    const char* smt_control;
-    std::string cpu_model;
-    std::string os;  // empty: the system's name from uname
-    std::string smt;
-  } cases[] = {
+  // (std::to_array: clang-tidy 14 takes a range-for over a plain array of
+  // such cases for a decay to a pointer.)
+  const auto cases = std::to_array<ProvenanceFilesCase>({
       {"the first model name, its blanks trimmed; SMT active",
        "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC 7B13 64-Core Processor  \n"
        "flags\t\t: fpu vme\n\nprocessor\t: 1\nmodel name\t: the second one\n",
@@ -103,7 +109,7 @@ TEST_F(SystemFiles, TheProcessorTheSystemsNameAndSmtForTheProvenance) {
        "notimplemented\n", "x", "x", "not supported"},
       {"nothing told: no model name, no os-release, no SMT files", "processor\t: 0\n", nullptr, nullptr,
        nullptr, "unknown", "", "not reported"},
-  };
+  });
   utsname names{};
   ASSERT_EQ(::uname(&names), 0);
   const std::string system = static_cast<const char*>(names.sysname);
@@ -138,10 +144,10 @@ TEST_F(SystemFiles, TheProcessorTheSystemsNameAndSmtForTheProvenance) {
 
 TEST_F(SystemFiles, TheNotesOnACpu) {
   const struct {
-    const char* name;
-    const char* isolated;
-    const char* nohz_full;
-    const char* siblings;  // of CPU 3
+    const char* name = nullptr;
+    const char* isolated = nullptr;
+    const char* nohz_full = nullptr;
+    const char* siblings = nullptr;  // of CPU 3
     std::optional<bool> is_isolated;
     std::optional<bool> is_tickless;
     std::optional<std::vector<unsigned>> siblings_online;
@@ -174,9 +180,9 @@ TEST_F(SystemFiles, TheNotesOnACpu) {
 
 TEST_F(SystemFiles, RealTimeThrottlingAndTheGovernor) {
   const struct {
-    const char* name;
-    const char* runtime;
-    const char* period;
+    const char* name = nullptr;
+    const char* runtime = nullptr;
+    const char* period = nullptr;
     std::optional<RealtimeThrottling> throttling;
   } cases[] = {
       {"on", "950000\n", "1000000\n", RealtimeThrottling{950000, 1000000}},
@@ -208,11 +214,11 @@ void on_own_thread(const std::function<void()>& body) { std::thread(body).join()
 
 TEST(SchedulingObtained, TellsThePolicyAndTheNiceOrThePriorityOfTheThread) {
   const struct {
-    const char* name;
-    int policy;
-    int priority;  // of a real-time policy
-    int nice;      // of another
-    bool needs_privilege;
+    const char* name = nullptr;
+    int policy = 0;
+    int priority = 0;  // of a real-time policy
+    int nice = 0;      // of another
+    bool needs_privilege = false;
     Scheduling expected;
   } cases[] = {
       {"ordinary", SCHED_OTHER, 0, 3, false, {"SCHED_OTHER", std::nullopt, "SCHED_OTHER, nice 3"}},
@@ -303,6 +309,18 @@ TEST(ProfileClocks, AreTheMonotonicClockAndTheThreadsCpuTime) {
   }
 }
 
+// The calling thread's timer slack, as prctl reads it (-1 on failure), or
+// set to `nanoseconds` (0 on success).
+int timer_slack() {
+  // prctl is the system's own variadic call.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
+  return ::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL);
+}
+int set_timer_slack(unsigned long nanoseconds) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): as above
+  return ::prctl(PR_SET_TIMERSLACK, nanoseconds, 0UL, 0UL, 0UL);
+}
+
 // The periodic timer holds the thread's timer slack at 1 ns while it lives
 // and gives back the slack it found; its sleep ends on the steps' own clock,
 // never before the release, and at once for a release that has passed.
@@ -316,10 +334,10 @@ TEST(SystemTimer, SleepsUntilTheReleaseOnTheStepsClockWithASlackOf1Ns) {
   ASSERT_LE(start.nanoseconds, system_clock_ns(CLOCK_MONOTONIC));
   on_own_thread([&clock] {
     constexpr unsigned long FOUND_SLACK_NS = 70000;
-    ASSERT_EQ(::prctl(PR_SET_TIMERSLACK, FOUND_SLACK_NS, 0UL, 0UL, 0UL), 0);
+    ASSERT_EQ(set_timer_slack(FOUND_SLACK_NS), 0);
     {
       SystemTimer timer(clock);
-      EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL), 1);
+      EXPECT_EQ(timer_slack(), 1);
       EXPECT_EQ(timer.mechanism(), "clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME), timer slack 1 ns");
       for (const std::uint64_t ahead_ns : {2000000ULL, 100000ULL, 1ULL}) {
         SCOPED_TRACE(ahead_ns);
@@ -331,7 +349,7 @@ TEST(SystemTimer, SleepsUntilTheReleaseOnTheStepsClockWithASlackOf1Ns) {
       // A release long past.
       timer.sleep_until(ClockReading{timer.now().nanoseconds - NANOS_PER_SECOND});
     }
-    EXPECT_EQ(::prctl(PR_GET_TIMERSLACK, 0UL, 0UL, 0UL, 0UL), static_cast<int>(FOUND_SLACK_NS));
+    EXPECT_EQ(timer_slack(), static_cast<int>(FOUND_SLACK_NS));
   });
 }
 
