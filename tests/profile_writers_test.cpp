@@ -728,7 +728,7 @@ TEST(TextReport, TheRealTimeSetupFieldByField) {
   const ProfileSummary summary = summarize_profile(testing::periodic_fixture(setup));
   const std::vector<std::string> text = lines_of(text_report(summary));
   EXPECT_EQ(field_value(text, "memory locked"), "yes");
-  EXPECT_EQ(field_value(text, "memory locked by"), "mlockall(MCL_CURRENT | MCL_FUTURE)");
+  EXPECT_EQ(field_value(text, "memory locked by"), memory_lock_mechanism());
   EXPECT_EQ(field_value(text, "isolated (isolcpus)"), "yes");
   EXPECT_EQ(field_value(text, "tickless (nohz_full)"), "no");
   EXPECT_EQ(field_value(text, "SMT siblings online"), "10,11");
