@@ -17,8 +17,8 @@
 #include "profile/cli/strict_sink.hpp"
 #include "profile/compare/comparison.hpp"
 #include "profile/output/writers.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
-#include "report/terminal_text.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {

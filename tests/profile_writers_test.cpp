@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/output/writers.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
-#include "report/number_format.hpp"
-#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -8,7 +8,7 @@
 #include "profile/cli/file_outputs.hpp"
 #include "profile/compare/comparison.hpp"
 #include "profile/results/result_file.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 

@@ -12,8 +12,8 @@
 #include "profile/cli/duration.hpp"
 #include "profile/cli/exit_status.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "report/number_format.hpp"
-#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

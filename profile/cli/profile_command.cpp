@@ -15,7 +15,7 @@
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/results/summary.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {

@@ -1,8 +1,8 @@
-// The profile's outputs: one writer per format, each printing the summary
-// it is given and returning the whole document (nothing here writes), and
-// the table of the formats that standard output can take. The table is the
-// one list of them: the command line's --format and its error text, --help
-// and the dispatch all read it.
+// The outputs of a profile and of a comparison: one writer per format, each
+// printing the document it is given and returning it whole (nothing here
+// writes), and each command's table of its formats. The table is the one
+// list of them: the command line's --format and its file options, their
+// error text, --help and the files written all read it.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "profile/compare/comparison.hpp"
 #include "profile/output/formats.hpp"
 #include "profile/results/summary.hpp"
 
@@ -47,6 +48,13 @@ std::vector<std::string> provenance_parts(const Provenance& provenance);
 // pipes escaped and its line breaks turned into spaces.
 void markdown_row(std::string& text, const std::vector<std::string>& cells);
 
+// The comparison as text, JSON and Markdown, and one plot overlaying the
+// files' latency curves, each labelled.
+std::string compare_text(const CompareReport& report);
+std::string compare_json(const CompareReport& report);
+std::string compare_markdown(const CompareReport& report);
+std::string compare_plot(const CompareReport& report);
+
 using ProfileFormat = OutputFormat<ProfileSummary>;
 
 inline constexpr std::array<ProfileFormat, 4> PROFILE_FORMATS = {{
@@ -54,6 +62,14 @@ inline constexpr std::array<ProfileFormat, 4> PROFILE_FORMATS = {{
     {"json", json_report},
     {"csv", csv_report},
     {"markdown", markdown_report},
+}};
+
+using CompareFormat = OutputFormat<CompareReport>;
+
+inline constexpr std::array<CompareFormat, 3> COMPARE_FORMATS = {{
+    {"text", compare_text},
+    {"json", compare_json},
+    {"markdown", compare_markdown},
 }};
 
 }  // namespace quendrix
