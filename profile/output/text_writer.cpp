@@ -1,6 +1,5 @@
 // The text report of a profile.
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,7 +25,7 @@ constexpr std::size_t NOTE_COLUMN =
     VALUE_INDENT.size() + LABEL_WIDTH + VALUE_WIDTH + VALUE_UNIT.size() + NOTE_GAP.size();
 
 // The histogram's bar of the row with the most samples.
-constexpr std::uint64_t BAR_WIDTH = 40;
+constexpr std::size_t BAR_WIDTH = 40;
 
 // The provenance and the real-time setup: labels in a column of their own,
 // values wrapped below their start.
@@ -168,45 +167,6 @@ void add_periodic(std::string& text, const ProfileSummary& summary) {
   add_wrapped(text, "  ", 2, "after an overrun " + std::string(AFTER_OVERRUN));
 }
 
-// 16 * (1 + log2(count)) for a count of at least 1, rounded down (0 for a
-// count of 0): one plus its logarithm in sixteenths of an octave, from
-// integers alone, so that every platform draws the same bars. The whole
-// octaves are the count's binary digits; the sixteenths are the first four
-// binary digits of the logarithm of the rest, count / 2^octaves in [1, 2),
-// found by squaring it (each square that reaches 2 is a binary digit 1, and
-// is halved). The rest keeps 32 binary digits, so that its square fits in
-// 64 bits; four squarings lose far less than a sixteenth.
-std::uint64_t log_length(std::uint64_t count) noexcept {
-  if (count == 0) {
-    return 0;
-  }
-  const auto octaves = static_cast<unsigned>(std::bit_width(count)) - 1;
-  // The rest in fixed point: 2^31 is 1.
-  std::uint64_t rest = octaves > 31 ? count >> (octaves - 31) : count << (31 - octaves);
-  std::uint64_t sixteenths = 0;
-  for (int digit = 0; digit < 4; ++digit) {
-    const std::uint64_t square = (rest * rest) >> 31U;  // in [2^31, 2^33)
-    const bool reached_two = square >= (std::uint64_t{1} << 32U);
-    sixteenths = 2 * sixteenths + (reached_two ? 1 : 0);
-    rest = reached_two ? square >> 1U : square;
-  }
-  return 16 * (std::uint64_t{octaves} + 1) + sixteenths;
-}
-
-// The marks of a row of `count` samples when the fullest row has `largest`:
-// on a log scale, so that a row of one sample in a tail stands out from an
-// empty row and a row of thousands still from one of hundreds. The bar's
-// length is in proportion to 1 + log2 of the count (rounded): every
-// doubling of the count adds the same length, and the fullest row has
-// BAR_WIDTH marks.
-std::size_t bar_marks(std::uint64_t count, std::uint64_t largest) noexcept {
-  const std::uint64_t full = log_length(largest);
-  if (count == 0 || full == 0) {
-    return 0;
-  }
-  return static_cast<std::size_t>((log_length(count) * BAR_WIDTH + full / 2) / full);
-}
-
 void add_histogram(std::string& text, const ProfileSummary& summary) {
   const std::vector<HistogramRow>& rows = summary.histogram;
   if (rows.empty()) {
@@ -228,7 +188,7 @@ void add_histogram(std::string& text, const ProfileSummary& summary) {
     const auto thousandths =
         static_cast<std::uint64_t>(static_cast<Uint128>(row.cumulative) * 100000 / summary.steps.count);
     text += pad_left(decimal(thousandths / 1000) + "." + zero_padded(thousandths % 1000, 3) + "%", 12);
-    const std::size_t marks = bar_marks(row.count, largest);
+    const std::size_t marks = bar_marks(row.count, largest, BAR_WIDTH);
     if (marks > 0) {
       text += "  ";
       text.append(marks, '#');
