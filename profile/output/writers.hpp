@@ -57,19 +57,27 @@ std::string compare_plot(const CompareReport& report);
 
 using ProfileFormat = OutputFormat<ProfileSummary>;
 
-inline constexpr std::array<ProfileFormat, 4> PROFILE_FORMATS = {{
-    {"text", text_report},
-    {"json", json_report},
-    {"csv", csv_report},
-    {"markdown", markdown_report},
+inline constexpr std::array<ProfileFormat, 5> PROFILE_FORMATS = {{
+    {.name = "text", .write = text_report},
+    {.name = "json", .write = json_report},
+    {.name = "csv", .write = csv_report},
+    {.name = "markdown", .write = markdown_report},
+    {.name = "svg",
+     .write = svg_plot,
+     .standard_output = false,
+     .file_help = "also write a plot of the per-step latency to FILE"},
 }};
 
 using CompareFormat = OutputFormat<CompareReport>;
 
-inline constexpr std::array<CompareFormat, 3> COMPARE_FORMATS = {{
-    {"text", compare_text},
-    {"json", compare_json},
-    {"markdown", compare_markdown},
+inline constexpr std::array<CompareFormat, 4> COMPARE_FORMATS = {{
+    {.name = "text", .write = compare_text, .file = false},
+    {.name = "json", .write = compare_json, .file = false},
+    {.name = "markdown", .write = compare_markdown, .file = false},
+    {.name = "svg",
+     .write = compare_plot,
+     .standard_output = false,
+     .file_help = "also write one plot of every file's latency curve to FILE"},
 }};
 
 }  // namespace quendrix
