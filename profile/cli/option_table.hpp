@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "profile/cli/options.hpp"
@@ -48,16 +49,16 @@ using OptionField =
                  std::optional<double> CompareOptions::*>;
 
 struct OptionRow {
-  std::string_view name;         // "--repetitions"; empty for the row of the file options
-  std::string_view alias;        // another spelling ("-h"), or empty
-  std::string_view placeholder;  // its value in the help: "N" of "--repetitions N"
+  std::string_view name = {};         // "--repetitions"; empty for the row of the file options
+  std::string_view alias = {};        // another spelling ("-h"), or empty
+  std::string_view placeholder = {};  // its value in the help: "N" of "--repetitions N"
   ValueKind kind = ValueKind::flag;
   // The range of an integer, a duration (in ns) or a percentage, ends
   // included; RangeLimit says what the machine changes of it.
   std::uint64_t min = 0;
   std::uint64_t max = 0;
   RangeLimit limit = RangeLimit::none;
-  OptionField field;
+  OptionField field = {};
   unsigned commands = PROFILE_COMMAND;  // a CommandSet
   // The help: its group (the help's paragraphs, in its order), and its
   // lines, each after the first set below the first, where {min}, {max},
@@ -65,11 +66,51 @@ struct OptionRow {
   // duration's as a duration), the default value, the names of the formats
   // for standard output and `status`.
   unsigned group = 0;
-  std::string_view help;
+  std::string_view help = {};
   int status = 0;
 };
 
 // Every option of both commands, in the order of the help.
 std::span<const OptionRow> option_table() noexcept;
+
+// What the command line of one command is: the options of the table that
+// belong to it, its formats, how its error lines begin, and whether the
+// arguments that are no option are its files.
+template <typename Document>
+struct CommandLine {
+  CommandSet command;
+  std::string_view prefix;  // of every error line
+  std::string_view help;    // the option that lists the options, as the error lines name it
+  std::span<const OutputFormat<Document>> formats;
+  bool takes_files;
+};
+
+inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",
+                                                      PROFILE_FORMATS, false};
+inline const CommandLine<CompareReport> COMPARE_LINE{
+    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true};
+
+// The class of a field.
+template <typename Member>
+struct FieldOf;
+template <typename Type, typename Class>
+struct FieldOf<Type Class::*> {
+  using Owner = Class;
+};
+
+// Calls `use` with the field of `row` in `options`, if it has one there.
+template <typename Options, typename Use>
+void with_field(Options& options, const OptionRow& row, Use use) {
+  std::visit(
+      [&](auto member) {
+        using Member = decltype(member);
+        if constexpr (!std::is_same_v<Member, std::monostate>) {
+          if constexpr (std::is_base_of_v<typename FieldOf<Member>::Owner, std::remove_const_t<Options>>) {
+            use(options.*member);
+          }
+        }
+      },
+      row.field);
+}
 
 }  // namespace quendrix
