@@ -115,14 +115,16 @@ TEST(ExitStatus, EachConstantIsTheDocumentedNumber) {
 
 TEST(ExitStatus, TheTableHasEachStatusWithItsMeaning) {
   std::vector<int> codes;
+  codes.reserve(EXIT_STATUSES.size());
   for (const ExitStatus& row : EXIT_STATUSES) {
     codes.push_back(row.code);
   }
   EXPECT_EQ(codes, statuses_of(Program::profile));
   for (const auto& s : STATUSES) {
     if (s.program == Program::profile) {
-      const auto row = std::find_if(EXIT_STATUSES.begin(), EXIT_STATUSES.end(),
-                                    [&s](const ExitStatus& status) { return status.code == s.status; });
+      const auto* const row =
+          std::find_if(EXIT_STATUSES.begin(), EXIT_STATUSES.end(),
+                       [&s](const ExitStatus& status) { return status.code == s.status; });
       ASSERT_NE(row, EXIT_STATUSES.end()) << s.status;
       EXPECT_EQ(row->meaning, s.help);
     }
@@ -182,6 +184,7 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   std::string rows = "\n";
   rows += doc.substr(table, doc.find("\n\n", table) - table);
   std::vector<int> codes;
+  codes.reserve(EXIT_STATUSES.size());
   for (const ExitStatus& row : EXIT_STATUSES) {
     codes.push_back(row.code);
   }

@@ -65,7 +65,7 @@ std::string filled(std::string_view text,
     }
     const std::size_t close = text.find('}', open);
     const std::string_view key = text.substr(open + 1, close - open - 1);
-    const auto value =
+    const auto* const value =
         std::find_if(values.begin(), values.end(), [key](const auto& item) { return item.first == key; });
     result += value != values.end() ? value->second : std::string(text.substr(open, close - open + 1));
     text.remove_prefix(close + 1);

@@ -18,8 +18,10 @@
 
 namespace quendrix {
 
-// The commands an option belongs to, as a set.
-enum CommandSet : unsigned { PROFILE_COMMAND = 1U, COMPARE_COMMAND = 2U, BOTH_COMMANDS = 3U };
+// The commands an option belongs to, as a set of these bits.
+inline constexpr unsigned PROFILE_COMMAND = 1U;
+inline constexpr unsigned COMPARE_COMMAND = 2U;
+inline constexpr unsigned BOTH_COMMANDS = PROFILE_COMMAND | COMPARE_COMMAND;
 
 // What an option takes.
 enum class ValueKind {
@@ -59,7 +61,7 @@ struct OptionRow {
   std::uint64_t max = 0;
   RangeLimit limit = RangeLimit::none;
   OptionField field = {};
-  unsigned commands = PROFILE_COMMAND;  // a CommandSet
+  unsigned commands = PROFILE_COMMAND;  // of the bits above
   // The help: its group (the help's paragraphs, in its order), and its
   // lines, each after the first set below the first, where {min}, {max},
   // {default}, {formats} and {status} stand for the range's ends (a
@@ -78,11 +80,11 @@ std::span<const OptionRow> option_table() noexcept;
 // arguments that are no option are its files.
 template <typename Document>
 struct CommandLine {
-  CommandSet command;
-  std::string_view prefix;  // of every error line
-  std::string_view help;    // the option that lists the options, as the error lines name it
+  unsigned command = PROFILE_COMMAND;  // one of the bits above
+  std::string_view prefix;             // of every error line
+  std::string_view help;               // the option that lists the options, as the error lines name it
   std::span<const OutputFormat<Document>> formats;
-  bool takes_files;
+  bool takes_files = false;
 };
 
 inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",

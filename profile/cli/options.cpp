@@ -272,6 +272,47 @@ struct Given {
   }
 };
 
+// An argument that is no option: one of the files of a command that takes
+// files; the error line for any other command.
+template <typename Document, typename Options>
+std::string take_operand(const CommandLine<Document>& line, Options& options, std::string_view argument) {
+  if constexpr (requires { options.files.emplace_back(argument); }) {
+    if (line.takes_files) {
+      options.files.emplace_back(argument);
+      return "";
+    }
+  }
+  return std::string(line.prefix) + "unexpected argument " + quoted(argument) + "; see " +
+         std::string(line.help) + " for the options";
+}
+
+// An option that takes no value, spelt `name`: its flag set, or for --help
+// and --version the action that ends the command line (`ends` is then
+// true). Returns the error line of one given a value, or "".
+template <typename Document, typename Options>
+std::string take_flag(const CommandLine<Document>& line, Options& options, const OptionRow& row,
+                      std::string_view name, bool has_value, CommandAction& action, bool& ends) {
+  if (has_value) {
+    return std::string(line.prefix) + std::string(name) + " takes no value";
+  }
+  if (row.kind == ValueKind::flag) {
+    with_field(options, row, [](auto& field) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(field)>, bool>) {
+        field = true;
+      }
+    });
+    return "";
+  }
+  // --help and --version win over what follows.
+  ends = true;
+  if (row.kind == ValueKind::version) {
+    action = CommandAction::version;
+  } else {
+    action = line.command == COMPARE_COMMAND ? CommandAction::compare_help : CommandAction::help;
+  }
+  return "";
+}
+
 // The one argument loop: reads `arguments` into `options` as the command
 // line `line` takes them. Returns the error line of the first argument it
 // does not take, or "" (and `action` is then help or version when one of
@@ -279,19 +320,15 @@ struct Given {
 template <typename Document, typename Options>
 std::string read_arguments(const CommandLine<Document>& line, std::span<const std::string_view> arguments,
                            const Limits& limits, Options& options, CommandAction& action, Given& given) {
-  const std::string prefix(line.prefix);
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string_view argument = arguments[i];
     if (options_ended || argument.size() < 2 || argument[0] != '-') {
-      if constexpr (requires { options.files.emplace_back(argument); }) {
-        if (line.takes_files) {
-          options.files.emplace_back(argument);
-          continue;
-        }
+      std::string error = take_operand(line, options, argument);
+      if (!error.empty()) {
+        return error;
       }
-      return prefix + "unexpected argument " + quoted(argument) + "; see " + std::string(line.help) +
-             " for the options";
+      continue;
     }
     if (argument == "--") {
       options_ended = true;
@@ -302,32 +339,22 @@ std::string read_arguments(const CommandLine<Document>& line, std::span<const st
     const std::string_view name = argument.substr(0, equals);
     const FoundOption found = find_option(line, name);
     if (found.row == nullptr) {
-      return prefix + "unknown option " + quoted(name) + "; see " + std::string(line.help) +
+      return std::string(line.prefix) + "unknown option " + quoted(name) + "; see " + std::string(line.help) +
              " for the options";
     }
     const OptionRow& row = *found.row;
     if (takes_no_value(row.kind)) {
-      if (equals != std::string_view::npos) {
-        return prefix + std::string(name) + " takes no value";
+      bool ends = false;
+      std::string error = take_flag(line, options, row, name, equals != std::string_view::npos, action, ends);
+      if (!error.empty() || ends) {
+        return error;
       }
-      if (row.kind == ValueKind::flag) {
-        with_field(options, row, [](auto& field) {
-          if constexpr (std::is_same_v<std::decay_t<decltype(field)>, bool>) {
-            field = true;
-          }
-        });
-        continue;
-      }
-      // --help and --version win over what follows.
-      action = row.kind == ValueKind::version    ? CommandAction::version
-               : line.command == COMPARE_COMMAND ? CommandAction::compare_help
-                                                 : CommandAction::help;
-      return "";
+      continue;
     }
     given.rows.push_back(&row);
     const std::string_view value = option_value(arguments, i, equals);
     if (value.empty()) {
-      return prefix + std::string(name) +
+      return std::string(line.prefix) + std::string(name) +
              " needs a value: " + expected_value(row, range_of(row, limits), line);
     }
     std::string error = set_option(line, options, found, name, value, limits);

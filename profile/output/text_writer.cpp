@@ -75,10 +75,10 @@ constexpr std::array<Column, 8> PERIODIC_RUN_COLUMNS = {{{"run", 6},
 
 // The field of `fields` named `key`; an absent one if there is none.
 const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
-  static const Field ABSENT{};
+  static const Field absent{};
   const auto found =
       std::find_if(fields.begin(), fields.end(), [key](const Field& field) { return field.key == key; });
-  return found == fields.end() ? ABSENT : *found;
+  return found == fields.end() ? absent : *found;
 }
 
 bool present(const Field& field) { return !std::holds_alternative<std::monostate>(field.value); }
@@ -111,10 +111,10 @@ class Sections {
   explicit Sections(const ProfileSummary& summary) : sections_(summary_sections(summary)) {}
 
   [[nodiscard]] const std::vector<Field>& fields(std::string_view key) const {
-    static const std::vector<Field> NONE;
+    static const std::vector<Field> none;
     const auto found = std::find_if(sections_.begin(), sections_.end(),
                                     [key](const Section& section) { return section.key == key; });
-    return found == sections_.end() ? NONE : found->fields;
+    return found == sections_.end() ? none : found->fields;
   }
   [[nodiscard]] const Field& at(std::string_view section, std::string_view key) const {
     return field_of(fields(section), key);
@@ -290,7 +290,8 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
   for (const HistogramRow& row : rows) {
     largest = std::max(largest, row.count);
   }
-  const std::uint64_t steps = count_of(sections.at("steps", "count"));
+  // Rows hold the samples, so there is at least one.
+  const std::uint64_t steps = std::max<std::uint64_t>(count_of(sections.at("steps", "count")), 1);
   text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
   text += ", four buckets per power of two; the bars on a log scale\n";
   text += "     from ns       to ns        count  at or below\n";
