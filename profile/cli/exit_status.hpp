@@ -41,7 +41,7 @@ struct ExitStatus {
   std::string_view compare_meaning;  // in compare --help; empty: not a comparison's
 };
 
-inline constexpr std::array<ExitStatus, 9> EXIT_STATUSES = {{
+inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
     {PROFILE_SUCCESS, "the profile (or the comparison) was written", "the comparison was written"},
     {PROFILE_USAGE_ERROR,
      "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
@@ -55,6 +55,6 @@ inline constexpr std::array<ExitStatus, 9> EXIT_STATUSES = {{
      "--fail-above: a file is slower beyond it, or has too few runs"},
     {PROFILE_SYSTEM_REFUSED, "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)", ""},
     {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", ""},
-}};
+});
 
 }  // namespace quendrix

@@ -57,7 +57,7 @@ std::string compare_plot(const CompareReport& report);
 
 using ProfileFormat = OutputFormat<ProfileSummary>;
 
-inline constexpr std::array<ProfileFormat, 5> PROFILE_FORMATS = {{
+inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
     {.name = "text", .write = text_report},
     {.name = "json", .write = json_report},
     {.name = "csv", .write = csv_report},
@@ -66,11 +66,11 @@ inline constexpr std::array<ProfileFormat, 5> PROFILE_FORMATS = {{
      .write = svg_plot,
      .standard_output = false,
      .file_help = "also write a plot of the per-step latency to FILE"},
-}};
+});
 
 using CompareFormat = OutputFormat<CompareReport>;
 
-inline constexpr std::array<CompareFormat, 4> COMPARE_FORMATS = {{
+inline constexpr auto COMPARE_FORMATS = std::to_array<CompareFormat>({
     {.name = "text", .write = compare_text, .file = false},
     {.name = "json", .write = compare_json, .file = false},
     {.name = "markdown", .write = compare_markdown, .file = false},
@@ -78,6 +78,6 @@ inline constexpr std::array<CompareFormat, 4> COMPARE_FORMATS = {{
      .write = compare_plot,
      .standard_output = false,
      .file_help = "also write one plot of every file's latency curve to FILE"},
-}};
+});
 
 }  // namespace quendrix
