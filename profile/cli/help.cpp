@@ -64,6 +64,10 @@ std::string filled(std::string_view text,
       break;
     }
     const std::size_t close = text.find('}', open);
+    if (close == std::string_view::npos) {
+      result += text.substr(open);
+      break;
+    }
     const std::string_view key = text.substr(open + 1, close - open - 1);
     const auto* const value =
         std::find_if(values.begin(), values.end(), [key](const auto& item) { return item.first == key; });

@@ -18,9 +18,8 @@ constexpr std::uint64_t MAX_STEPS = 1000000000;
 constexpr std::uint64_t MAX_PERIOD_NS = 60 * std::uint64_t{NANOS_PER_SECOND};
 constexpr std::uint64_t MAX_DURATION_NS = 1000000 * std::uint64_t{NANOS_PER_SECOND};
 
-// The help's groups: the options of both commands, a control loop as it
-// runs, and the help and the version.
-constexpr unsigned MAIN_GROUP = 0;
+// The help's groups: the options of both commands (group 0, a row's
+// default), a control loop as it runs, and the help and the version.
 constexpr unsigned LOOP_GROUP = 1;
 constexpr unsigned PROGRAM_GROUP = 2;
 

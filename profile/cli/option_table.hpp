@@ -62,11 +62,12 @@ struct OptionRow {
   RangeLimit limit = RangeLimit::none;
   OptionField field = {};
   unsigned commands = PROFILE_COMMAND;  // of the bits above
-  // The help: its group (the help's paragraphs, in its order), and its
-  // lines, each after the first set below the first, where {min}, {max},
-  // {default}, {formats} and {status} stand for the range's ends (a
-  // duration's as a duration), the default value, the names of the formats
-  // for standard output and `status`.
+  // The help: its group (the help's paragraphs, in their order) and its
+  // text, lines split by '\n': the first beside the option, the others
+  // below it, in the same column. {min}, {max}, {default}, {formats} and
+  // {status} in it stand for the range's ends (a duration's as a
+  // duration), the default value, the names of the formats for standard
+  // output and `status`.
   unsigned group = 0;
   std::string_view help = {};
   int status = 0;
