@@ -77,6 +77,10 @@ if [ -z "$retry" ]; then
 fi
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+# Interrupted, the files go too, and the script ends by the signal's status.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 status=0
 "$wine" "$@" >"$out" 2>"$err" || status=$?
 if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then

@@ -1,7 +1,9 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -455,6 +457,22 @@ TEST(UsageText, NamesEveryOptionAndItsRange) {
         "--svg FILE", "Exit status:", "  7  "}) {
     EXPECT_NE(compare.find(part), std::string::npos) << part;
   }
+}
+
+// The whole text of a help, as the table of options, the tables of formats
+// and the table of exit statuses lay it out: the columns, the entries whose
+// help goes below a long synopsis, the groups and their words.
+std::string data_file(const std::string& name) {
+  std::ifstream file(std::string(QUENDRIX_TEST_DATA) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(UsageText, IsLaidOutAsItWas) {
+  EXPECT_EQ(usage_text(), data_file("help.txt"));
+  EXPECT_EQ(compare_usage_text(), data_file("compare-help.txt"));
 }
 
 }  // namespace
