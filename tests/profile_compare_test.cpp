@@ -19,9 +19,9 @@
 #include "profile/cli/strict_sink.hpp"
 #include "profile/compare/comparison.hpp"
 #include "profile/output/writers.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
-#include "report/terminal_text.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {

@@ -4,8 +4,9 @@
 Each row of the table (tools/mutations.tsv) is one change of one line of one
 source file: the text to find (it must occur exactly once in the file, on one
 line) and its replacement. For each row the pass applies the change, builds
-the dev preset incrementally, runs the Linux suite with a timeout per test,
-and puts the file back; a change that the suite does not notice survived.
+a preset (release, which carries the test suite) incrementally, runs the
+Linux suite with a timeout per test, and puts the file back; a change that
+the suite does not notice survived.
 The outcome of each row:
 
   killed     a test failed; the failing tests are named
@@ -15,7 +16,7 @@ The outcome of each row:
   no-build   the change does not compile (not counted)
 
 Usage:
-  tools/mutation_pass.py [TABLE] [--build DIR] [--jobs N] [--timeout S]
+  tools/mutation_pass.py [TABLE] [--preset NAME] [--build DIR] [--jobs N] [--timeout S]
                          [--only ID,ID...] [--results FILE]
 
 Run it on a copy of the tree that nobody edits meanwhile (for example
@@ -120,6 +121,7 @@ def failed_tests(log):
 class Pass:
     def __init__(self, args):
         self.build = os.path.join(ROOT, args.build)
+        self.preset = args.preset
         self.jobs = args.jobs
         self.timeout = args.timeout
         self.logs = os.path.join(self.build, "mutation-logs")
@@ -132,7 +134,7 @@ class Pass:
     def configure(self):
         if not os.path.exists(os.path.join(self.build, "CMakeCache.txt")):
             log = os.path.join(self.logs, "configure.log")
-            if run(["cmake", "--preset", "dev", "-B", self.build], log) != 0:
+            if run(["cmake", "--preset", self.preset, "-B", self.build], log) != 0:
                 sys.exit(f"the configuration failed: {log}")
 
     def build_tree(self, log):
@@ -193,6 +195,7 @@ class Pass:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("table", nargs="?", default=os.path.join(ROOT, "tools", "mutations.tsv"))
+    parser.add_argument("--preset", default="release")
     parser.add_argument("--build", default="build/mutation")
     parser.add_argument("--jobs", type=int, default=8)
     parser.add_argument("--timeout", type=int, default=30)

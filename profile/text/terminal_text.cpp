@@ -1,5 +1,5 @@
 // Text as a terminal shows it.
-#include "report/terminal_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 #include "report/utf8.hpp"
 
