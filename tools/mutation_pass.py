@@ -46,6 +46,7 @@ FOLDERS = [
     ("model/", "model"),
     ("bench/", "bench"),
     ("report/", "report"),
+    ("profile/text/", "text"),
     ("profile/cli/", "cli"),
     ("profile/results/", "results"),
     ("profile/compare/", "compare"),
