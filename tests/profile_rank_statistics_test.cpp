@@ -249,11 +249,9 @@ TEST(CanDecide, NeedsEnoughRunsForPBelowFivePercent) {
   }
 }
 
-TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
-  // 10 and 10 values without ties: U's critical value is 23, so the interval
-  // runs from the 24th to the 77th of the 100 sorted pairwise ratios.
-  const std::vector<double> x = {101, 97, 103, 99, 105, 96, 102, 98, 100, 104.5};
-  const std::vector<double> y = {108, 111, 104, 109, 113, 107, 110, 106, 112, 105.5};
+// Every ratio y_j / x_i, in ascending order: the interval's ends are two of
+// them.
+std::vector<double> sorted_ratios(const std::vector<double>& x, const std::vector<double>& y) {
   std::vector<double> ratios;
   for (const double base : x) {
     for (const double other : y) {
@@ -261,6 +259,15 @@ TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
     }
   }
   std::sort(ratios.begin(), ratios.end());
+  return ratios;
+}
+
+TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
+  // 10 and 10 values without ties: U's critical value is 23, so the interval
+  // runs from the 24th to the 77th of the 100 sorted pairwise ratios.
+  const std::vector<double> x = {101, 97, 103, 99, 105, 96, 102, 98, 100, 104.5};
+  const std::vector<double> y = {108, 111, 104, 109, 113, 107, 110, 106, 112, 105.5};
+  const std::vector<double> ratios = sorted_ratios(x, y);
   const std::optional<RatioInterval> interval = ratio_interval(x, y);
   ASSERT_TRUE(interval);
   EXPECT_EQ(interval->method, RankMethod::exact);
@@ -312,13 +319,7 @@ TEST(RatioInterval, TheNormalApproximationEndsWhereTheExactDistributionDoes) {
     x.push_back(1000.0 + 2.0 * i);
     y.push_back(1001.5 + 2.0 * i);
   }
-  std::vector<double> ratios;
-  for (const double base : x) {
-    for (const double other : y) {
-      ratios.push_back(other / base);
-    }
-  }
-  std::sort(ratios.begin(), ratios.end());
+  const std::vector<double> ratios = sorted_ratios(x, y);
   const std::optional<RatioInterval> interval = ratio_interval(x, y);
   ASSERT_TRUE(interval);
   EXPECT_EQ(interval->method, RankMethod::normal);
