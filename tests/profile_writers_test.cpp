@@ -260,6 +260,21 @@ TEST_F(ProfileWriters, TheJsonHoldsTheKnownFiguresOfTheFixture) {
   EXPECT_TRUE(repetitions["checksums_equal"].get<bool>());
   EXPECT_TRUE(repetitions["unstable"].get<bool>());
   EXPECT_GT(repetitions["spread_percent"].get<double>(), 5.0);
+  // Of the three runs' means: the middle one, the middle of the deviations
+  // from it, the extremes, and the deviation in percent of the median.
+  std::vector<double> means;
+  for (const Json& run : runs) {
+    means.push_back(run["mean_ns"].get<double>());
+  }
+  std::sort(means.begin(), means.end());
+  std::vector<double> deviations = {means[1] - means[0], 0.0, means[2] - means[1]};
+  std::sort(deviations.begin(), deviations.end());
+  EXPECT_EQ(repetitions["count"], 3);
+  EXPECT_EQ(repetitions["mean_median_ns"].get<double>(), means[1]);
+  EXPECT_EQ(repetitions["mean_mad_ns"].get<double>(), deviations[1]);
+  EXPECT_EQ(repetitions["mean_min_ns"].get<double>(), means[0]);
+  EXPECT_EQ(repetitions["mean_max_ns"].get<double>(), means[2]);
+  EXPECT_DOUBLE_EQ(repetitions["spread_percent"].get<double>(), deviations[1] / means[1] * 100.0);
 }
 
 TEST_F(ProfileWriters, TheHistogramRowsInTextAndJson) {
