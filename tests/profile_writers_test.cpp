@@ -372,6 +372,10 @@ TEST_F(ProfileWriters, JsonOfAPinnedRunWithoutGovernor) {
   EXPECT_EQ(json["platform"]["pinned_cpu"], 2);
   EXPECT_TRUE(json["platform"]["governor"].is_null());
   EXPECT_TRUE(json["notes"].empty());
+  // The text names the CPU it was pinned to, and no other it started on.
+  setup.provenance.pinned_cpu = "2";
+  summary_ = summarize_profile(testing::profile_fixture(options, setup));
+  EXPECT_EQ(field_value(lines_of(text_report(summary_)), "pinned to CPU"), "2");
 }
 
 // RFC 4180 fields of one line.
