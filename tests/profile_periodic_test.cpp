@@ -43,10 +43,11 @@ class ScriptedTimer {
     return ClockReading{time_};
   }
 
-  void sleep_until(ClockReading release) {
+  bool sleep_until(ClockReading release) {
     releases_.push_back(release.nanoseconds);
     time_ = std::max(time_, release.nanoseconds) + step().late_ns;
     reads_since_sleep_ = 0;
+    return true;
   }
 
   [[nodiscard]] const std::vector<std::uint64_t>& releases() const noexcept { return releases_; }
@@ -82,7 +83,9 @@ ScriptedRun run(const std::vector<ScriptedStep>& script, PeriodicSchedule schedu
   ScriptedRun result;
   result.outcome = periodic_steps(
       timer, loop, schedule, *result.histograms, result.recent,
-      [&result](std::uint64_t steps, ClockReading /*stop*/) { result.after_steps.push_back(steps); });
+      [&result](const StepRecord& record, const DeadlineCounts& /*counts*/) {
+        result.after_steps.push_back(record.step);
+      });
   result.releases = timer.releases();
   return result;
 }

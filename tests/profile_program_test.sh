@@ -177,10 +177,10 @@ EOF
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
 --format yaml|--format: 'yaml' is not a format; expected text, json, csv or markdown
 stray|unexpected argument 'stray'; see --help for the options
---period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000000s (a number and ns, us, ms or s, such as 1ms or 250us)
+--period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000d (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
 --priority 0|--priority: 0 is out of range; expected an integer from 1 to 99
 --svg -|--svg: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)
 EOF
@@ -239,34 +239,81 @@ standard output named|-|"$program" "${small[@]}" --json -|2|--json: '-' is not t
 CASES
     ;;
   interrupted)
-    # An interrupt or a termination during the runs ends the process by that
-    # signal, the old plot as it was and no temporary beside it. Job control
-    # on, so that the program in the background gets SIGINT as it would in
-    # the foreground (without it the shell starts it with SIGINT ignored).
-    for signal in INT TERM; do
+    # The first interrupt or termination during the runs stops them at the
+    # next step boundary: every output is written whole with the steps done,
+    # marked as stopped early, and the status is 10. Two at once end the
+    # process by the signal, the old plot as it was and no temporary beside
+    # it. Job control on, so that the program in the background gets SIGINT
+    # as it would in the foreground (without it the shell starts it with
+    # SIGINT ignored).
+    python=$(command -v python3) || { echo "no python3: skipped"; exit 77; }
+    # Starts the program with "$@" in the background, waits until its runs
+    # have begun (the plot's temporary is there and a second has passed),
+    # sends it the signals $signals and sets $status.
+    interrupt() {
       rm -rf "$work" && mkdir "$work"
       printf 'the old plot\n' >"$work/plot.svg"
       set -m
-      "$program" --repetitions 1 --warmup 0 --iterations 1000000000 --svg "$work/plot.svg" \
-        >"$work/out" 2>"$work/err" &
+      "$program" "$@" --svg "$work/plot.svg" --json "$work/r.json" --csv "$work/r.csv" >"$work/out" 2>"$work/err" &
       pid=$!
       set +m
-      # The runs have begun once the plot's temporary is there.
       temporary=
       for ((i = 0; i < 1000; i++)); do
-        temporary=$(ls -A "$work" | grep -vxE 'plot\.svg|out|err')
+        temporary=$(ls -A "$work" | grep -vxE 'plot\.svg|out|err' | head -n 1)
         [ -n "$temporary" ] && break
         sleep 0.01
       done
-      [ -n "$temporary" ] || { kill -KILL $pid; fail "SIG$signal: no temporary beside the plot during the runs"; }
-      kill -"$signal" $pid
+      [ -n "$temporary" ] || { kill -KILL $pid; fail "$signals: no temporary beside the plot during the runs"; }
+      sleep 1
+      for signal in $signals; do kill -"$signal" $pid; done
       wait $pid
       status=$?
+    }
+    for signals in INT TERM HUP; do
+      for shape in back-to-back periodic; do
+        if [ $shape = periodic ]; then
+          # Steps at 0.4 s and 0.8 s, the interrupt in the sleep before the
+          # third: it ends the sleep, not the next release.
+          interrupt --period 400ms --duration 1h --warmup 10
+        else
+          interrupt --repetitions 3 --warmup 0 --iterations 1000000000
+        fi
+        expect_status $status 10
+        grep -qx "quendrix-profile: stopped early at SIG$signals, in run 1 after [0-9]* timed steps; the outputs hold the steps done" "$work/err" ||
+          fail "$signals $shape: standard error: $(cat "$work/err")"
+        check_kind svg "$work/plot.svg" || fail "$signals $shape: the plot: $(check_kind svg "$work/plot.svg")"
+        [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg r.csv r.json ' ] || fail "$signals $shape: left behind: $(ls -A "$work")"
+        grep -q '^Stopped early at SIG'"$signals"', in run 1 of [13], after [0-9]* timed steps' "$work/out" ||
+          fail "$signals $shape: the text report does not say it stopped: $(head -c 600 "$work/out")"
+        "$python" - "$work/r.json" "$work/r.csv" "$signals" "$shape" <<'CHECK' || fail "$signals $shape: the files"
+import csv, json, sys
+result = json.load(open(sys.argv[1]))
+stopped = result["stopped"]
+assert stopped["early"] is True and stopped["cause"] == "SIG" + sys.argv[3], stopped
+assert stopped["run"] == 1 and stopped["steps"] == result["steps"]["count"], (stopped, result["steps"])
+assert len(result["runs"]) == 1 and result["runs"][0]["iterations"] == stopped["steps"], result["runs"]
+if sys.argv[4] == "periodic":
+    # The interrupt came in the sleep before step 3 or so.
+    assert 0 < stopped["steps"] < 5, stopped
+    assert result["response"]["total_ns"] == result["wakeup"]["total_ns"] + result["steps"]["total_ns"]
+else:
+    assert stopped["steps"] > 0
+rows = list(csv.DictReader(open(sys.argv[2])))
+summary = [row for row in rows if row["row"] == "summary"]
+assert len(summary) == 1 and summary[0]["stopped_cause"] == "SIG" + sys.argv[3], summary
+assert summary[0]["stopped_steps"] == str(stopped["steps"])
+CHECK
+      done
+      echo "ok: SIG$signals stops the runs; the outputs are whole"
+    done
+    for signal in INT TERM; do
+      signals="$signal $signal"
+      interrupt --repetitions 1 --warmup 0 --iterations 1000000000
       expect_status $status $((128 + $(kill -l "$signal")))
-      [ "$(cat "$work/plot.svg")" = 'the old plot' ] || fail "SIG$signal: the plot changed"
-      [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg ' ] || fail "SIG$signal: left behind: $(ls -A "$work")"
-      [ ! -s "$work/out" ] || fail "SIG$signal: wrote to standard output"
-      echo "ok: SIG$signal"
+      [ "$(cat "$work/plot.svg")" = 'the old plot' ] || fail "SIG$signal twice: the plot changed"
+      [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg ' ] || fail "SIG$signal twice: left behind: $(ls -A "$work")"
+      [ ! -s "$work/out" ] || fail "SIG$signal twice: wrote to standard output"
+      echo "ok: SIG$signal twice ends it at once"
     done
     ;;
   stack)

@@ -16,6 +16,7 @@
 #include "profile/cli/duration.hpp"
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/option_table.hpp"
+#include "profile/measure/realtime.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile/text/time_text.hpp"
@@ -64,6 +65,11 @@ std::string expected_value(const OptionRow& row, Range range, const CommandLine<
       return duration_range_text(durations(range));
     case ValueKind::percentage:
       return "a percentage from " + decimal(range.min) + " to " + decimal(range.max);
+    case ValueKind::cpu_list:
+      return "a list of CPUs from " + decimal(range.min) + " to " + decimal(range.max) +
+             ", such as 0-3 or 1,3,5";
+    case ValueKind::choice:
+      return std::string(BREAK_ON_NAMES[0]) + " or " + std::string(BREAK_ON_NAMES[1]);
     case ValueKind::format:
       return format_names(line.formats);
     case ValueKind::files:
@@ -217,6 +223,40 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       with_field(options, row, [percent](auto& field) {
         if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::optional<double>>) {
           field = percent;
+        }
+      });
+      return "";
+    }
+    case ValueKind::cpu_list: {
+      const std::optional<std::vector<unsigned>> cpus = parse_cpu_list(value);
+      if (!cpus || cpus->empty()) {
+        return head + quoted(value) + " is not a list of CPUs; expected " + expected_value(row, range, line);
+      }
+      for (std::size_t i = 0; i < cpus->size(); ++i) {
+        if ((*cpus)[i] < range.min || (*cpus)[i] > range.max) {
+          return head + "CPU " + decimal((*cpus)[i]) + " is out of range; expected " +
+                 expected_value(row, range, line);
+        }
+        if (std::find(cpus->begin(), cpus->begin() + static_cast<std::ptrdiff_t>(i), (*cpus)[i]) !=
+            cpus->begin() + static_cast<std::ptrdiff_t>(i)) {
+          return head + "CPU " + decimal((*cpus)[i]) + " is listed twice; each CPU runs one loop";
+        }
+      }
+      with_field(options, row, [&cpus](auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
+          field = *cpus;
+        }
+      });
+      return "";
+    }
+    case ValueKind::choice: {
+      const auto* const name = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
+      if (name == BREAK_ON_NAMES.end()) {
+        return head + quoted(value) + " is not one of them; expected " + expected_value(row, range, line);
+      }
+      with_field(options, row, [&](auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
+          field = static_cast<BreakOn>(name - BREAK_ON_NAMES.begin());
         }
       });
       return "";
@@ -381,6 +421,24 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   if (options.duration_ns && given.has("--iterations")) {
     return std::string(PROFILE_LINE.prefix) +
            "--iterations and --duration both set the length of a run; give one";
+  }
+  if (options.break_on == BreakOn::wakeup && !options.period_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on wakeup needs --period: only a periodic step has a wake-up latency";
+  }
+  if (options.offset_ns && (!options.period_ns || (options.cpus.empty() && !options.smp))) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--offset needs --period and --cpus or --smp: it offsets the releases of each CPU's loop";
+  }
+  if ((!options.cpus.empty() || options.smp) && options.cpu) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--cpu pins the one loop, --cpus and --smp run one loop per CPU; give one";
+  }
+  if (!options.cpus.empty() && options.smp) {
+    return std::string(PROFILE_LINE.prefix) + "--cpus and --smp both choose the CPUs; give one";
+  }
+  if (options.trace_break && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
   }
   // A periodic run or a run for a time is long: one, unless asked for more.
   if ((options.period_ns || options.duration_ns) && !given.has("--repetitions")) {

@@ -22,6 +22,12 @@ struct ProfileOptions : RunOptions {
   // The file of --NAME FILE for each format of PROFILE_FORMATS, in its order.
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
+  // --smp: one loop per CPU the program may run on (cpus is filled when the
+  // profile starts).
+  bool smp = false;
+  // --trace-break: at a break, a marker in the kernel's trace, and the trace
+  // stopped (Linux tracefs).
+  bool trace_break = false;
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };

@@ -12,6 +12,8 @@
 #include "profile/cli/file_outputs.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/measure/stop_request.hpp"
+#include "profile/output/output_file.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/results/summary.hpp"
@@ -26,6 +28,13 @@ std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, 
   return "the runs' checksums differ although every run starts from the same state: " +
          shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
          shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
+}
+
+// The line of a profile stopped early: how far it got and why.
+std::string stopped_text(const EarlyStop& stopped) {
+  return "stopped early at " + std::string(stop_cause_name(stopped.cause)) + ", in run " +
+         decimal(stopped.run) + " after " + counted(stopped.steps, "timed step", "timed steps") +
+         "; the outputs hold the steps done";
 }
 
 // The line of a refusal after the option: what was asked, the system's
@@ -88,8 +97,25 @@ std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInf
 
 }  // namespace
 
-int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+int run_profile_command(const ProfileOptions& given, const BuildInfo& build, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run) {
+  ProfileOptions options = given;
+  if (options.smp) {
+    options.cpus = allowed_cpus();
+    if (options.cpus.empty()) {
+      diagnose_line(environment, "--smp: the system does not tell which CPUs the program may run on; "
+                                 "name them with --cpus");
+      return PROFILE_RUN_FAILURE;
+    }
+  }
+  // From here a first interrupt asks the runs to stop, and the outputs are
+  // written with the steps done; a second one ends the program at once.
+  handle_interrupts();
+  arm_stop_request();
+  // The live line's thread, made before this thread is pinned or given a
+  // real-time priority, so that it has neither.
+  ProgressLine progress(environment.progress, environment.diagnose);
+  LiveLineThread live_line(progress);
   std::vector<FileOutput<ProfileSummary>> outputs = file_outputs(PROFILE_FORMATS, options.outputs, "");
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
@@ -104,19 +130,19 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
                                    setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
 
-  ProgressLine progress(environment.progress, environment.diagnose);
   std::unique_ptr<ProfileResults> results;
   try {
     results = run(options, *setup, progress);
   } catch (const RunFailure& failure) {
-    progress.finish();
+    live_line.stop();
     diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
     return PROFILE_RUN_FAILURE;
   } catch (const std::bad_alloc&) {
-    progress.finish();
+    live_line.stop();
     environment.diagnose(OUT_OF_MEMORY);
     return PROFILE_RUN_FAILURE;
   }
+  live_line.stop();
 
   const ProfileSummary summary = summarize_profile(*results);
   const bool written = print_whole(out, options.format->write(summary), environment);
@@ -130,6 +156,10 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   }
   if (results->broke) {
     return PROFILE_BROKE_ABOVE;
+  }
+  if (results->stopped) {
+    diagnose_line(environment, stopped_text(*results->stopped));
+    return PROFILE_INTERRUPTED;
   }
   if (options.fail_if_unstable && summary.noise.unstable) {
     diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +

@@ -77,8 +77,8 @@ struct Row {
 // as prefixes: the steps are the row's own figures, the provenance, the
 // configuration and the real-time setup are in every row, the platform's
 // fields are in the provenance.
-constexpr std::array<std::string_view, 9> SUMMARY_SECTIONS = {
-    "clock", "wakeup", "response", "deadline", "repetitions", "bound", "noise", "not_running", "break"};
+constexpr auto SUMMARY_SECTIONS = std::to_array<std::string_view>({
+    "clock", "wakeup", "response", "deadline", "repetitions", "bound", "noise", "not_running", "break", "stopped"});
 
 bool is_summary_section(std::string_view key) {
   return std::find(SUMMARY_SECTIONS.begin(), SUMMARY_SECTIONS.end(), key) != SUMMARY_SECTIONS.end();

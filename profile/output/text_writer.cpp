@@ -187,6 +187,19 @@ void add_title(std::string& text, const Sections& sections) {
   text += '\n';
 }
 
+// A profile stopped early says so first: how far it got, and why.
+void add_stopped(std::string& text, const Sections& sections) {
+  if (!flag_of(sections.at("stopped", "early"))) {
+    return;
+  }
+  text += "\n";
+  add_wrapped(text, "", 2,
+              "Stopped early at " + sections.text("stopped", "cause") + ", in run " +
+                  sections.text("stopped", "run") + " of " + sections.text("config", "repetitions") +
+                  ", after " + counted(count_of(sections.at("stopped", "steps")), "timed step", "timed steps") +
+                  ": the figures below are those of the steps done.");
+}
+
 // The provenance, one field a line; an unpinned run also says where it
 // started, and a build the compiler did not optimise says so.
 void add_provenance(std::string& text, const Sections& sections) {
@@ -417,6 +430,7 @@ std::string text_report(const ProfileSummary& summary) {
   const Sections sections(summary);
   std::string text;
   add_title(text, sections);
+  add_stopped(text, sections);
   add_provenance(text, sections);
   add_realtime(text, sections);
   add_steps(text, summary, sections);

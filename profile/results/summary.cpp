@@ -137,6 +137,7 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     }
   }
   summary.broke = results.broke;
+  summary.stopped = results.stopped;
   return summary;
 }
 
@@ -319,6 +320,16 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
   broke.fields.push_back({"threshold_ns", "threshold (ns)", optional_value(summary.options.break_above_ns)});
   broke.fields = absent_unless(std::move(broke.fields), summary.broke.has_value());
   sections.push_back(std::move(broke));
+
+  const bool stopped_early = summary.stopped.has_value();
+  sections.push_back(
+      {"stopped",
+       "Stopped early",
+       {{"early", "the runs were asked to stop before their end", stopped_early},
+        {"cause", "by",
+         stopped_early ? FieldValue{std::string(stop_cause_name(summary.stopped->cause))} : FieldValue{}},
+        {"run", "in run", stopped_early ? FieldValue{summary.stopped->run} : FieldValue{}},
+        {"steps", "after timed steps", stopped_early ? FieldValue{summary.stopped->steps} : FieldValue{}}}});
   return sections;
 }
 

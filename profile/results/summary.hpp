@@ -74,6 +74,8 @@ struct ProfileSummary {
   std::optional<std::string> timer;
   // After a break: the step above --break-above and the steps before it.
   std::optional<BreakEvidence> broke;
+  // When the runs were asked to stop before their end.
+  std::optional<EarlyStop> stopped;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
@@ -111,7 +113,7 @@ std::vector<Field> step_fields(const StepRecord& step);
 
 // The sections of the whole profile, in their order: config, provenance,
 // platform, realtime, clock, steps, wakeup, response, deadline, repetitions,
-// bound, noise, not_running, break. A section of a periodic run (wakeup,
+// bound, noise, not_running, break, stopped. A section of a periodic run (wakeup,
 // response, deadline) or of a break is there in every profile, its values
 // absent where they do not apply, so that every file of a schema has the
 // same fields.
