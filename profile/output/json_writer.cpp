@@ -35,6 +35,34 @@ Json object_of(const std::vector<Field>& fields) {
   return object;
 }
 
+Json histogram_of(const std::vector<HistogramRow>& rows) {
+  Json histogram = Json::array();
+  for (const HistogramRow& row : rows) {
+    histogram.push_back({{"from_ns", row.from_ns},
+                         {"to_ns", row.to_ns == 0 ? Json(nullptr) : Json(row.to_ns)},
+                         {"count", row.count}});
+  }
+  return histogram;
+}
+
+Json curve_of(const std::vector<CurvePoint>& points) {
+  Json curve = Json::array();
+  for (const CurvePoint& point : points) {
+    curve.push_back({{"value_ns", point.value_ns}, {"count", point.count}});
+  }
+  return curve;
+}
+
+// The histogram and the curve of each distribution, under its name; the
+// compute time's as `histogram` and `curve`, as the first schemas had them.
+void add_distributions(Json& object, const std::vector<Distribution>& distributions) {
+  for (const Distribution& distribution : distributions) {
+    const std::string prefix = distribution.key == "compute" ? "" : std::string(distribution.key) + "_";
+    object[prefix + "histogram"] = histogram_of(distribution.histogram);
+    object[prefix + "curve"] = curve_of(distribution.curve);
+  }
+}
+
 }  // namespace
 
 std::string json_report(const ProfileSummary& summary) {
@@ -45,15 +73,19 @@ std::string json_report(const ProfileSummary& summary) {
     document[std::string(section.key)] = object_of(section.fields);
   }
 
-  Json& histogram = document["histogram"] = Json::array();
-  for (const HistogramRow& row : summary.histogram) {
-    histogram.push_back({{"from_ns", row.from_ns},
-                         {"to_ns", row.to_ns == 0 ? Json(nullptr) : Json(row.to_ns)},
-                         {"count", row.count}});
+  document["histogram"] = histogram_of(summary.histogram);
+  document["curve"] = curve_of(summary.curve);
+  // A periodic profile's wake-up and response too; empty back to back.
+  for (const std::string_view key : {"wakeup", "response"}) {
+    document[std::string(key) + "_histogram"] = Json::array();
+    document[std::string(key) + "_curve"] = Json::array();
   }
-  Json& curve = document["curve"] = Json::array();
-  for (const CurvePoint& point : summary.curve) {
-    curve.push_back({{"value_ns", point.value_ns}, {"count", point.count}});
+  add_distributions(document, summary.distributions);
+  Json& cpus = document["cpus"] = Json::array();
+  for (const CpuSummary& cpu : summary.cpus) {
+    Json object = object_of(cpu_fields(cpu));
+    add_distributions(object, cpu.distributions);
+    cpus.push_back(std::move(object));
   }
   Json& runs = document["runs"] = Json::array();
   for (const RunSummary& run : summary.runs) {

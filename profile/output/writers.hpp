@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,13 @@ std::string text_report(const ProfileSummary& summary);
 std::string json_report(const ProfileSummary& summary);
 std::string csv_report(const ProfileSummary& summary);
 std::string markdown_report(const ProfileSummary& summary);
+
+// The histogram file: every step in whole microseconds, a column per CPU,
+// in the layout of the latency testers' histogram files
+// (histogram_file_writer.cpp); lines up to HISTOGRAM_FILE_MAX_US, steps
+// beyond it counted as overflows.
+inline constexpr std::uint64_t HISTOGRAM_FILE_MAX_US = 99999;
+std::string histogram_file(const ProfileSummary& summary);
 
 // The plot of a profile: its curve, its percentiles marked, the step mean
 // and the sine bound across it, and its provenance below.
@@ -66,6 +74,12 @@ inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
      .write = svg_plot,
      .standard_output = false,
      .file_help = "also write a plot of the per-step latency to FILE"},
+    {.name = "histogram-file",
+     .write = histogram_file,
+     .standard_output = false,
+     .file_help = "also write the histogram in microseconds to FILE, a column per\n"
+                  "CPU, as latency testers write theirs (the wake-up latency of a\n"
+                  "periodic profile)"},
 });
 
 using CompareFormat = OutputFormat<CompareReport>;
