@@ -151,7 +151,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "the time --break-above holds each step to: response (the\n"
              "default) or wakeup (with --period)"},
     {.name = "--trace-break",
-     .field = &ProfileOptions::trace_break,
+     .field = &RunOptions::trace_break,
      .group = LOOP_GROUP,
      .help = "at a break, write a marker into the kernel's trace and stop it\n"
              "(Linux tracefs), so the trace shows what came before"},

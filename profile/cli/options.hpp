@@ -25,9 +25,6 @@ struct ProfileOptions : RunOptions {
   // --smp: one loop per CPU the program may run on (cpus is filled when the
   // profile starts).
   bool smp = false;
-  // --trace-break: at a break, a marker in the kernel's trace, and the trace
-  // stopped (Linux tracefs).
-  bool trace_break = false;
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };

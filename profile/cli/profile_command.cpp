@@ -18,6 +18,7 @@
 #include "profile/results/statistics.hpp"
 #include "profile/results/summary.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -28,6 +29,26 @@ std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, 
   return "the runs' checksums differ although every run starts from the same state: " +
          shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
          shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
+}
+
+// The line of a break: the step, its time and the threshold, and what
+// became of the kernel's trace with --trace-break.
+std::string broke_text(const ProfileResults& results) {
+  const BreakEvidence& broke = *results.broke;
+  const RunOptions& options = results.options;
+  const bool wakeup = options.period_ns && options.break_on == BreakOn::wakeup;
+  const std::uint64_t time = wakeup ? broke.step.wakeup_ns : broke.step.response_ns;
+  std::string text = "--break-above: step " + decimal(broke.step.step) + " of run " + decimal(broke.run);
+  if (broke.cpu) {
+    text += " on CPU " + decimal(*broke.cpu);
+  }
+  text += ", " + duration_text(broke.step.since_start_ns) + " after the start of its timed steps: its " +
+          (wakeup ? "wake-up latency " : options.period_ns ? "response time " : "time ") + decimal(time) +
+          " ns is above " + duration_text(options.break_above_ns.value_or(0));
+  if (results.trace_note) {
+    text += "; the kernel's trace: " + *results.trace_note;
+  }
+  return text;
 }
 
 // The line of a profile stopped early: how far it got and why.
@@ -145,6 +166,10 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   live_line.stop();
 
   const ProfileSummary summary = summarize_profile(*results);
+  std::optional<std::string> broke_line;
+  if (results->broke) {
+    broke_line = broke_text(*results);
+  }
   const bool written = print_whole(out, options.format->write(summary), environment);
   const bool files_written = commit_files(outputs, summary, environment);
   if (const auto mismatch = checksum_mismatch(results->runs)) {
@@ -154,7 +179,8 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   if (!written || !files_written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  if (results->broke) {
+  if (broke_line) {
+    diagnose_line(environment, *broke_line);
     return PROFILE_BROKE_ABOVE;
   }
   if (results->stopped) {

@@ -5,6 +5,7 @@
 #include "profile/measure/runs.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "profile/measure/platform.hpp"
 #include "profile/measure/timed_step.hpp"
 #include "profile/measure/timer.hpp"
+#include "profile/measure/trace_marker.hpp"
 #include "profile/text/number_text.hpp"
 #include "report/run_failure.hpp"
 
@@ -85,6 +87,9 @@ struct LoopsShared {
   LoopBarrier* barrier = nullptr;  // null for one loop
   std::uint64_t offset_ns = 0;     // loop i's releases come offset_ns x i after the common ones
   std::uint64_t origin_ns = 0;     // of the run now going; set at the barrier
+  const RunOptions* options = nullptr;
+  TraceMarker* trace = nullptr;        // with --trace-break
+  std::atomic<bool> trace_marked{false};  // by the first loop that broke
 };
 
 // What one loop has while it runs: its place, where it publishes for the
@@ -349,6 +354,10 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
       for (std::size_t i = 0; i + 1 < recent.size(); ++i) {
         evidence.before.push_back(recent.at(i));
       }
+      // The trace first, before it runs on past the break.
+      if (shared.trace != nullptr && !shared.trace_marked.exchange(true)) {
+        shared.trace->mark_and_stop(break_marker_text(evidence, *shared.options));
+      }
       outcome.broke = std::move(evidence);
       // The other loops stop at their next step boundary.
       if (shared.barrier != nullptr) {
@@ -442,6 +451,23 @@ RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& b
   return result;
 }
 
+std::string break_marker_text(const BreakEvidence& evidence, const RunOptions& options) {
+  std::string text = "quendrix-profile: break at step " + decimal(evidence.step.step) + " of run " +
+                     decimal(evidence.run);
+  if (evidence.cpu) {
+    text += " on CPU " + decimal(*evidence.cpu);
+  }
+  if (options.period_ns) {
+    text += ": wake-up " + decimal(evidence.step.wakeup_ns) + " ns, response " +
+            decimal(evidence.step.response_ns) + " ns; --break-above " +
+            std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)));
+  } else {
+    text += ": " + decimal(evidence.step.compute_ns) + " ns; --break-above";
+  }
+  text += " " + decimal(options.break_above_ns.value_or(0)) + " ns\n";
+  return text;
+}
+
 std::uint64_t bound_sets_after(std::uint64_t steps) noexcept {
   return steps == 0 ? 0 : std::max<std::uint64_t>(1, steps / STEPS_PER_BOUND_SET);
 }
@@ -481,6 +507,13 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   std::vector<LoopOutcome> outcomes(loops);
   LoopsShared shared{clock, plan};
   shared.offset_ns = options.offset_ns.value_or(0);
+  shared.options = &options;
+  // Opened before the runs: the break then needs two writes.
+  std::optional<TraceMarker> trace;
+  if (options.trace_break) {
+    trace.emplace(options.trace_root);
+    shared.trace = &*trace;
+  }
   if (options.cpus.empty()) {
     run_loop(shared, 0, options, progress.figures(0), outcomes.front());
   } else {
@@ -499,6 +532,9 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     stopped = stopped || outcome.stopped;
   }
   combine(outcomes, *results, !options.cpus.empty());
+  if (trace) {
+    results->trace_note = trace->note();
+  }
   if (stopped && stop_cause() != StopCause::none) {
     results->stopped = EarlyStop{stop_cause(), last_run, steps_done};
   }

@@ -68,6 +68,11 @@ struct RunOptions {
   std::optional<std::uint64_t> offset_ns;
   // Which times --break-above is held to.
   BreakOn break_on = BreakOn::response;
+  // At a break, a marker in the kernel's trace and the trace stopped
+  // (trace_marker.hpp); in the folder `trace_root` when it is not empty (a
+  // test's stand-in for tracefs).
+  bool trace_break = false;
+  std::string trace_root;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
@@ -150,6 +155,8 @@ struct ProfileResults {
   std::optional<PeriodicResults> periodic;  // with --period
   std::optional<BreakEvidence> broke;       // when a step was above --break-above
   std::optional<EarlyStop> stopped;         // when the runs were asked to stop
+  // With --trace-break: what became of the kernel's trace (TraceMarker::note).
+  std::optional<std::string> trace_note;
   // With one loop per CPU: each loop's own figures, in the order of
   // options.cpus; the figures above are then of every loop together (the
   // runs of all loops, run by run, the histograms merged, the counts
@@ -180,6 +187,10 @@ struct ProfileResults {
 // the stack holds no histogram.
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             ProgressLine& progress);
+
+// The marker a break writes into the kernel's trace: the step, its run, its
+// CPU and its times, and the threshold it was above.
+std::string break_marker_text(const BreakEvidence& evidence, const RunOptions& options);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole
 // run of `iterations`.

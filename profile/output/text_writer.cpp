@@ -394,12 +394,14 @@ void add_break(std::string& text, const ProfileSummary& summary, const Sections&
   }
   const auto broke = [&sections](std::string_view key) -> const Field& { return sections.at("break", key); };
   text += "\n";
+  const bool wakeup = summary.periodic && sections.text("config", "break_on") == "wakeup";
   add_wrapped(text, "", 2,
               "Stopped at step " + display_text(broke("step")) + " of run " + display_text(broke("run")) +
-                  ", " + duration_text(count_of(broke("since_start_ns"))) +
-                  " after the start of its timed steps: its " +
-                  (summary.periodic ? "response time " : "time ") + display_text(broke("response_ns")) +
-                  " ns is above --break-above " + duration_text(count_of(broke("threshold_ns"))));
+                  (present(broke("cpu")) ? " on CPU " + display_text(broke("cpu")) : std::string()) + ", " +
+                  duration_text(count_of(broke("since_start_ns"))) + " after the start of its timed steps: its " +
+                  (wakeup ? "wake-up latency " : summary.periodic ? "response time " : "time ") +
+                  display_text(broke(wakeup ? "wakeup_ns" : "response_ns")) + " ns is above --break-above " +
+                  duration_text(count_of(broke("threshold_ns"))));
   text += "      step   since start ns     wake-up ns     compute ns    response ns\n";
   std::vector<StepRecord> steps = summary.broke->before;
   steps.push_back(summary.broke->step);
