@@ -84,6 +84,12 @@ std::string json_report(const ProfileSummary& summary) {
   Json& cpus = document["cpus"] = Json::array();
   for (const CpuSummary& cpu : summary.cpus) {
     Json object = object_of(cpu_fields(cpu));
+    // Each distribution in full, as the whole profile's: steps (the compute
+    // time), wakeup, response.
+    for (const Distribution& distribution : cpu.distributions) {
+      object[distribution.key == "compute" ? std::string("steps") : std::string(distribution.key)] =
+          object_of(distribution_fields(distribution.figures, "count"));
+    }
     add_distributions(object, cpu.distributions);
     cpus.push_back(std::move(object));
   }
