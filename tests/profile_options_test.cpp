@@ -137,7 +137,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.repetitions = 1;
        })},
       {"a soak of 12 hours on four CPUs, each offset, breaking on the wake-up and marking the trace",
-       {"--cpus", "0-2,5", "--period", "1ms", "--offset", "250us", "--duration", "12h", "--break-above",
+       {"--cpus", "5,0-2,1", "--period", "1ms", "--offset", "250us", "--duration", "12h", "--break-above",
         "100us", "--break-on", "wakeup", "--trace-break"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
@@ -258,12 +258,11 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--duration", "1s", "--iterations", "5"},
        "quendrix-profile: --iterations and --duration both set the length of a run; give one"},
       {{"--cpus", "0-x"},
-       "quendrix-profile: --cpus: '0-x' is not a list of CPUs; expected a list of CPUs from 0 to 3, such as "
+       "quendrix-profile: --cpus: '0-x' is not a list of CPUs; expected a list of CPUs from 0 to 7, such as "
        "0-3 or 1,3,5"},
-      {{"--cpus", "1,4"},
-       "quendrix-profile: --cpus: CPU 4 is out of range; expected a list of CPUs from 0 to 3, such as 0-3 or "
+      {{"--cpus", "1,8"},
+       "quendrix-profile: --cpus: CPU 8 is out of range; expected a list of CPUs from 0 to 7, such as 0-3 or "
        "1,3,5"},
-      {{"--cpus", "1,1"}, "quendrix-profile: --cpus: CPU 1 is listed twice; each CPU runs one loop"},
       {{"--cpus", "1", "--cpu", "2"},
        "quendrix-profile: --cpu pins the one loop, --cpus and --smp run one loop per CPU; give one"},
       {{"--cpus", "1", "--smp"}, "quendrix-profile: --cpus and --smp both choose the CPUs; give one"},

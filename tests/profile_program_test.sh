@@ -50,8 +50,9 @@ check_kind() {
         { echo "not the text report: $(head -c 300 "$2")"; return 1; }
       ;;
     csv)
-      # A header, the two runs and the summary.
-      [ "$(wc -l <"$2")" -eq 4 ] && head -n 1 "$2" | grep -q '^schema,row,run,version,' &&
+      # A header, the two runs, the rows of the distribution and the summary.
+      [ "$(cut -d, -f2 "$2" | grep -c '^run$')" -eq 2 ] && head -n 1 "$2" | grep -q '^schema,row,run,version,' &&
+        [ "$(cut -d, -f2 "$2" | sed 1d | sort -u | tr '\n' ' ')" = 'curve histogram run summary ' ] &&
         [ "$(tail -n 1 "$2" | cut -d, -f2)" = summary ] ||
         { echo "not the CSV: $(head -c 300 "$2")"; return 1; }
       ;;
@@ -107,7 +108,10 @@ with open(sys.argv[1], encoding="utf-8") as f:
 assert doc["schema"] == "quendrix-profile/2", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
                          "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
-                         "mlock": False, "cpu_dma_latency_us": None}, doc["config"]
+                         "mlock": False, "cpu_dma_latency_us": None, "cpus": None, "offset_ns": None,
+                         "break_on": "response"}, doc["config"]
+assert doc["stopped"] == {"early": False, "cause": None, "run": None, "steps": None}, doc["stopped"]
+assert doc["cpus"] == [] and doc["wakeup_histogram"] == [] and doc["response_curve"] == []
 assert doc["wakeup"]["count"] is None and doc["deadline"]["misses"] is None and doc["break"]["step"] is None
 assert doc["realtime"]["scheduling_policy"] and doc["realtime"]["clock_resolution_ns"] >= 1
 steps = doc["steps"]
@@ -129,9 +133,11 @@ EOF
   csv)
     "$program" "${small[@]}" --format csv >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    [ "$(wc -l <"$work/out")" -eq 4 ] || fail "expected a header, two runs and the summary"
     head -n 1 "$work/out" | grep -q '^schema,row,run,version,commit,' || fail "header"
-    [ "$(cut -d, -f2,3 "$work/out" | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] || fail "rows"
+    # The runs, then the rows of the distribution (the compute time back to
+    # back), then the summary.
+    [ "$(cut -d, -f2,3 "$work/out" | grep -v '^histogram,$\|^curve,$' | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] ||
+      fail "expected a header, two runs and the summary: $(cut -d, -f2,3 "$work/out" | tr '\n' ' ' | head -c 300)"
     # Read as CSV (a field such as the flags -fsanitize=address,undefined
     # holds a comma): every row as long as the header.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
@@ -139,7 +145,13 @@ EOF
 import csv, sys
 with open(sys.argv[1], newline="", encoding="utf-8") as f:
     rows = list(csv.reader(f))
-assert len(rows) == 4 and all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+assert all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+header = rows[0]
+kind, distribution, count = header.index("row"), header.index("distribution"), header.index("bucket_count")
+for shape in ("histogram", "curve"):
+    counts = [int(row[count]) for row in rows if row[kind] == shape]
+    assert counts and sum(counts) == 4000, (shape, counts)
+    assert {row[distribution] for row in rows if row[kind] == shape} == {"compute"}
 EOF
     ;;
   svg)
@@ -430,15 +442,27 @@ assert doc["break"]["step"] is None
 EOF
     ;;
   break-above)
-    # Every step takes more than a nanosecond: the first one breaks, the
-    # profile is written with it and ends with status 9.
-    "$program" --period 1ms --iterations 500 --break-above 1ns >"$work/out" 2>"$work/err"
-    expect_status $? 9
-    [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
-    paragraph '^Stopped at step ' "$work/out" |
-      grep -qE '^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its response time [0-9]+ ns is above --break-above 1ns$' ||
-      fail "no break line: $(paragraph '^Stopped' "$work/out")"
-    grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "the steps before the break"
+    # Every step takes more than a nanosecond: the first one breaks, on
+    # either figure; the profile is written with it, a line on standard
+    # error names it, and the status is 9.
+    for on in response wakeup; do
+      name=$([ $on = wakeup ] && echo "wake-up latency" || echo "response time")
+      "$program" --period 1ms --iterations 500 --break-above 1ns --break-on $on >"$work/out" 2>"$work/err"
+      expect_status $? 9
+      grep -qxE "quendrix-profile: --break-above: step 1 of run 1, 0ns after the start of its timed steps: its $name [0-9]+ ns is above 1ns" "$work/err" ||
+        fail "$on: standard error: $(cat "$work/err")"
+      paragraph '^Stopped at step ' "$work/out" |
+        grep -qE "^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its $name [0-9]+ ns is above --break-above 1ns$" ||
+        fail "$on: no break line: $(paragraph '^Stopped' "$work/out")"
+      grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "$on: the steps before the break"
+    done
+    # --trace-break where the kernel's trace cannot be had: the line says why.
+    if [ ! -w /sys/kernel/tracing/trace_marker ] && [ ! -w /sys/kernel/debug/tracing/trace_marker ]; then
+      "$program" --iterations 500 --break-above 1ns --trace-break >"$work/out" 2>"$work/err"
+      expect_status $? 9
+      grep -q "; the kernel's trace: not marked: the kernel's trace is not available here" "$work/err" ||
+        fail "--trace-break: standard error: $(cat "$work/err")"
+    fi
     ;;
   realtime-obtained)
     # As root, --priority and --mlock are obtained and reported; a system

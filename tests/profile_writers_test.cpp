@@ -316,11 +316,34 @@ TEST_F(ProfileWriters, JsonKeepsItsSchema) {
     keys.push_back(item.key());
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"bound",    "break",    "break_before", "clock",    "config",
-                                            "curve",    "deadline", "histogram",    "noise",    "not_running",
-                                            "notes",    "platform", "provenance",   "realtime", "repetitions",
-                                            "response", "runs",     "schema",       "steps",    "version",
-                                            "wakeup",   "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bound",
+                                            "break",
+                                            "break_before",
+                                            "clock",
+                                            "config",
+                                            "cpus",
+                                            "curve",
+                                            "deadline",
+                                            "histogram",
+                                            "noise",
+                                            "not_running",
+                                            "notes",
+                                            "platform",
+                                            "provenance",
+                                            "realtime",
+                                            "repetitions",
+                                            "response",
+                                            "response_curve",
+                                            "response_histogram",
+                                            "runs",
+                                            "schema",
+                                            "steps",
+                                            "stopped",
+                                            "version",
+                                            "wakeup",
+                                            "wakeup_curve",
+                                            "wakeup_histogram",
+                                            "warnings"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].contains(field)) << field;
@@ -379,8 +402,55 @@ std::vector<std::string> csv_fields(std::string_view line) {
   return fields;
 }
 
+// The lines of a CSV whose column `row` is one of `kinds`, the header first.
+std::vector<std::string> csv_rows(const std::string& csv, std::initializer_list<std::string_view> kinds) {
+  const std::vector<std::string> all = lines_of(csv);
+  const std::vector<std::string> header = csv_fields(all.front());
+  const auto row = static_cast<std::size_t>(std::find(header.begin(), header.end(), "row") - header.begin());
+  std::vector<std::string> kept = {all.front()};
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const std::string kind = csv_fields(all[i]).at(row);
+    if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+      kept.push_back(all[i]);
+    }
+  }
+  return kept;
+}
+
+TEST_F(ProfileWriters, CsvHasTheRowsOfTheDistributionBeforeItsSummaryRow) {
+  const std::string csv = csv_report(summary_);
+  const std::vector<std::string> all = lines_of(csv);
+  const std::vector<std::string> header = csv_fields(all.front());
+  const auto column = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  EXPECT_EQ(csv_fields(all.back()).at(column("row")), "summary");
+  // Back to back the one distribution, compute: its histogram's rows and its
+  // curve's points hold every step, and nothing else.
+  const Json json = Json::parse(json_report(summary_));
+  for (const std::string_view kind : {"histogram", "curve"}) {
+    SCOPED_TRACE(kind);
+    std::uint64_t steps = 0;
+    std::size_t rows = 0;
+    for (const std::string& line : csv_rows(csv, {kind})) {
+      const std::vector<std::string> values = csv_fields(line);
+      if (values.at(column("row")) != kind) {
+        continue;  // the header
+      }
+      ++rows;
+      EXPECT_EQ(values.at(column("distribution")), "compute");
+      EXPECT_EQ(values.at(column("schema")), "quendrix-profile/2");
+      EXPECT_EQ(values.at(column("iterations")), "1001");
+      EXPECT_EQ(values.at(column("mean_ns")), "");
+      steps += std::stoull(values.at(column("bucket_count")));
+    }
+    EXPECT_EQ(rows, json[std::string(kind)].size());
+    EXPECT_EQ(steps, 3003U);
+  }
+}
+
 TEST_F(ProfileWriters, CsvHasARowPerRunAndAMarkedSummaryRow) {
-  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  const std::vector<std::string> lines = csv_rows(csv_report(summary_), {"run", "summary"});
   ASSERT_EQ(lines.size(), 1U + 3U + 1U);
   const std::vector<std::string> header = csv_fields(lines[0]);
   const auto column = [&](std::string_view name) {
@@ -733,7 +803,7 @@ TEST_F(PeriodicWriters, TextShowsTheThreeTimesSideBySideTheDeadlineAndTheBreak) 
 }
 
 TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
-  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  const std::vector<std::string> lines = csv_rows(csv_report(summary_), {"run", "summary"});
   ASSERT_EQ(lines.size(), 1U + 2U + 1U);
   const std::vector<std::string> header = csv_fields(lines[0]);
   const std::vector<std::string> last = csv_fields(lines.back());

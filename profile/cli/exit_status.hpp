@@ -59,7 +59,7 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
     {PROFILE_SYSTEM_REFUSED, "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)", ""},
     {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", ""},
     {PROFILE_INTERRUPTED,
-     "interrupted (SIGINT, SIGTERM, SIGHUP): the runs stopped early and the profile was written", ""},
+     "an interrupt stopped the runs early; the profile of the steps done was written", ""},
 });
 
 }  // namespace quendrix

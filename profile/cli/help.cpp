@@ -13,6 +13,7 @@
 #include "profile/cli/option_table.hpp"
 #include "profile/cli/options.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile/text/time_text.hpp"
 
 namespace quendrix {
@@ -184,7 +185,8 @@ std::string help_text(const CommandLine<Document>& line, const HelpLayout& layou
     const std::string_view meaning =
         line.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
     if (!meaning.empty()) {
-      text += "  " + decimal(static_cast<std::uint64_t>(status.code)) + "  " + std::string(meaning) + "\n";
+      // The codes right-aligned, so that the meanings start in one column.
+      text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(meaning) + "\n";
     }
   }
   return text;

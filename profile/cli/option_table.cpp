@@ -64,8 +64,9 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .max = MAX_CPU_WITHOUT_COUNT,
      .limit = RangeLimit::cpu_count,
      .field = &RunOptions::cpus,
-     .help = "one loop per CPU of LIST (0-3,8), each a thread pinned to its\n"
-             "CPU, their runs together; the outputs show each CPU and all"},
+     .help = "one loop per CPU of LIST (0-3,8), each a thread pinned to\n"
+             "its CPU, their runs together; the outputs show each CPU and\n"
+             "all of them"},
     {.name = "--smp",
      .field = &ProfileOptions::smp,
      .help = "one loop per CPU the program may run on, as --cpus"},
@@ -153,8 +154,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {.name = "--trace-break",
      .field = &RunOptions::trace_break,
      .group = LOOP_GROUP,
-     .help = "at a break, write a marker into the kernel's trace and stop it\n"
-             "(Linux tracefs), so the trace shows what came before"},
+     .help = "at a break, write a marker into the kernel's trace and stop\n"
+             "it (Linux tracefs), so the trace shows what came before"},
     {.name = "--priority",
      .placeholder = "N",
      .kind = ValueKind::integer,

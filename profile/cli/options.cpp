@@ -232,14 +232,10 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!cpus || cpus->empty()) {
         return head + quoted(value) + " is not a list of CPUs; expected " + expected_value(row, range, line);
       }
-      for (std::size_t i = 0; i < cpus->size(); ++i) {
-        if ((*cpus)[i] < range.min || (*cpus)[i] > range.max) {
-          return head + "CPU " + decimal((*cpus)[i]) + " is out of range; expected " +
-                 expected_value(row, range, line);
-        }
-        if (std::find(cpus->begin(), cpus->begin() + static_cast<std::ptrdiff_t>(i), (*cpus)[i]) !=
-            cpus->begin() + static_cast<std::ptrdiff_t>(i)) {
-          return head + "CPU " + decimal((*cpus)[i]) + " is listed twice; each CPU runs one loop";
+      // In ascending order, each once (realtime.hpp).
+      for (const unsigned cpu : *cpus) {
+        if (cpu < range.min || cpu > range.max) {
+          return head + "CPU " + decimal(cpu) + " is out of range; expected " + expected_value(row, range, line);
         }
       }
       with_field(options, row, [&cpus](auto& field) {

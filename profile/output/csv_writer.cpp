@@ -1,5 +1,8 @@
-// The CSV form of a profile: a header line, one row for each run, and a
-// last row, marked "summary" in the column "row", for the whole profile.
+// The CSV form of a profile: a header line, one row for each run (marked
+// "run" in the column "row"), with one loop per CPU one for each CPU
+// ("cpu"), then one for each histogram row ("histogram") and each curve
+// point ("curve") of every distribution, and a last row, marked "summary",
+// for the whole profile.
 // Every row carries the schema and the provenance, and every file of one
 // schema has the same header, so the rows of many profiles can be put
 // together under one header (the columns are in docs/profile.md). An absent
@@ -190,7 +193,7 @@ void add_distribution_rows(std::string& text, const Row& like, const std::vector
     for (const bool curve : {false, true}) {
       Row row = like;
       row.set("row", std::string(curve ? "curve" : "histogram"));
-      row.set("cpu", cpu ? FieldValue{std::uint64_t{*cpu}} : FieldValue{});
+      row.set("loop_cpu", cpu ? FieldValue{std::uint64_t{*cpu}} : FieldValue{});
       row.set("distribution", std::string(distribution.key));
       if (curve) {
         for (const CurvePoint& point : distribution.curve) {
@@ -223,7 +226,6 @@ std::string csv_report(const ProfileSummary& summary) {
   for (const CpuSummary& cpu : summary.cpus) {
     add_line(text, row_of(summary, sections, &cpu.whole).values);
   }
-  add_line(text, last.values);
   // The distributions' rows carry what every row carries (the schema, the
   // provenance, the configuration and the setup), and no figure.
   const Row& like = last;
@@ -246,6 +248,7 @@ std::string csv_report(const ProfileSummary& summary) {
   for (const CpuSummary& cpu : summary.cpus) {
     add_distribution_rows(text, blank, cpu.distributions, cpu.cpu);
   }
+  add_line(text, last.values);
   return text;
 }
 

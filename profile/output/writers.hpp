@@ -77,9 +77,9 @@ inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
     {.name = "histogram-file",
      .write = histogram_file,
      .standard_output = false,
-     .file_help = "also write the histogram in microseconds to FILE, a column per\n"
-                  "CPU, as latency testers write theirs (the wake-up latency of a\n"
-                  "periodic profile)"},
+     .file_help = "also write the histogram in microseconds to FILE, as latency\n"
+                  "testers write theirs: a column per CPU (of the wake-up\n"
+                  "latency in a periodic profile)"},
 });
 
 using CompareFormat = OutputFormat<CompareReport>;

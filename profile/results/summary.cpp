@@ -212,7 +212,8 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
 }
 
 std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key) {
-  std::vector<Field> fields = {{"run", "run", run.run}, {"cpu", "CPU", optional_value(run.result.cpu)}};
+  std::vector<Field> fields = {{"run", "run", run.run},
+                               {"loop_cpu", "CPU", optional_value(run.result.cpu)}};
   for (Field& field : distribution_fields(run.result.steps, count_key)) {
     fields.push_back(std::move(field));
   }
@@ -241,7 +242,7 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
 std::vector<Field> cpu_fields(const CpuSummary& cpu) {
   std::vector<Field> fields = {{"cpu", "CPU", std::uint64_t{cpu.cpu}}, {"runs", "runs", cpu.runs}};
   for (Field& field : run_fields(cpu.whole, "steps")) {
-    if (field.key != "run" && field.key != "cpu" && field.key != "checksum") {
+    if (field.key != "run" && field.key != "loop_cpu" && field.key != "checksum") {
       fields.push_back(std::move(field));
     }
   }
