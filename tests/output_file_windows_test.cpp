@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/output/output_file.hpp"
+#include "scratch_folder.hpp"
 
 namespace quendrix {
 namespace {
@@ -15,9 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OutputFileWindows, TheFileOfStandardOutputIsRefusedUnlessStandardOutputWasClosed) {
-  const fs::path folder = fs::temp_directory_path() / "quendrix-output-file-windows-test";
-  fs::remove_all(folder);
-  fs::create_directory(folder);
+  const fs::path folder = testing::make_scratch_folder(testing::current_test_label());
   const std::string target = (folder / "out.txt").string();
   std::ofstream(target) << "the report\n";
 

@@ -19,6 +19,7 @@
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
 #include "report/terminal_text.hpp"
+#include "scratch_folder.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {
@@ -314,7 +315,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
 class CompareProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(directory_);
+    directory_ = testing::make_scratch_folder(testing::current_test_label());
     write("base.json", result_document(BASE_MEANS, testing::provenance_fixture()));
     write("slower.json", result_document(scaled(BASE_MEANS, 1.075), testing::provenance_fixture()));
     // One run against ten can never differ at 5% (two in eleven).
@@ -328,10 +329,7 @@ class CompareProgram : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path directory_ =
-      std::filesystem::temp_directory_path() /
-      ("quendrix-compare-test-" +
-       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  std::filesystem::path directory_;
 };
 
 struct ProgramCase {

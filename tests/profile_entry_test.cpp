@@ -21,6 +21,7 @@
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
 #include "report/run_failure.hpp"
+#include "scratch_folder.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {
@@ -68,9 +69,8 @@ std::unique_ptr<ProfileResults> memory_runs_out(const RunOptions& /*options*/, c
   throw std::bad_alloc();
 }
 
-std::filesystem::path temporary(std::string_view name) {
-  return std::filesystem::temp_directory_path() / (std::string("quendrix-profile-test-") + std::string(name));
-}
+// `name` in this process's own folder.
+std::filesystem::path temporary(std::string_view name) { return testing::process_scratch_folder() / name; }
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
