@@ -198,7 +198,7 @@ TEST(CanDecide, NeedsEnoughRunsForPBelowFivePercent) {
     std::size_t n;
     bool decidable;
   } cases[] = {{1, 1, false}, {3, 3, false}, {3, 4, false},  {3, 5, true},  {4, 4, true},
-               {2, 7, false}, {2, 8, true},  {1, 19, false}, {1, 39, true}, {20, 20, true}};
+               {2, 7, false}, {2, 8, true},  {1, 19, false}, {1, 39, false}, {1, 40, true}, {20, 20, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.m << " and " << c.n);
     EXPECT_EQ(can_decide(c.m, c.n), c.decidable);

@@ -68,7 +68,7 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
   comparison.interval = ratio_interval(base.run_means_ns, other.run_means_ns);
   if (!comparison.interval) {
     comparison.verdict = Verdict::undecided;
-  } else if (comparison.test.p_two_sided < SIGNIFICANCE_LEVEL) {
+  } else if (comparison.test.significant) {
     // The other's means tend to be larger: more pairs above than below.
     const auto pairs = static_cast<double>(base.run_means_ns.size() * other.run_means_ns.size());
     comparison.verdict = comparison.test.u > pairs * 0.5 ? Verdict::slower : Verdict::faster;
