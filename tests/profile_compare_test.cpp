@@ -2,6 +2,7 @@
 // writer (and one of the first schema), a clearly slower file is slower with
 // p below 0.05, files of one distribution show no difference, the gate fails
 // only when it should, and every bad file gets its one line and status 2.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -407,7 +408,23 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write(
       "bad-curve.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": -1, "count": 2}]})");
+  // A number beyond a double's range, read or not; a run mean no step can
+  // have; a NUL byte, after which the rest would be ignored; a curve of no
+  // step; a schema too long to echo whole.
+  write("huge-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 1e999, "checksum": 1}]})");
+  write("huge-negative.json", R"({"schema": "quendrix-profile/2", "x": [-1e400]})");
+  write("huge-unread.json", "{\"schema\": \"quendrix-profile/2\",\n \"clock\": {\"extra\": 1.8e308}}");
+  write("zero-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 0, "checksum": 1}]})");
+  write("negative-mean.json",
+        R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"mean_ns": -5.5, "checksum": 1}]})");
+  const std::string good = result_document(BASE_MEANS, testing::provenance_fixture());
+  write("nul.json", good.substr(0, good.size() - 2) + std::string(1, '\0') + good.substr(good.size() - 2));
+  write(
+      "empty-curve.json",
+      R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": 700, "count": 0}, {"value_ns": 900, "count": 0}]})");
+  write("long-schema.json", R"({"schema": ")" + std::string(100000, 'x') + R"("})");
   std::filesystem::create_directories(path("directory.json"));
+  const std::size_t good_lines = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
   struct BadFile {
     std::string file;
     std::string reason;  // a trailing '*' matches any rest of the line
@@ -424,6 +441,15 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"text-mean.json", "runs[0].mean_ns is not a number"},
       {"bad-curve.json", "curve[0].value_ns is missing or not a count"},
       {"directory.json", "cannot *"},
+      {"huge-mean.json", "a number beyond the range of a double at line 1, column 55: '1e999'"},
+      {"huge-negative.json", "a number beyond the range of a double at line 1, column 40: '-1e400'"},
+      {"huge-unread.json", "a number beyond the range of a double at line 2, column 21: '1.8e308'"},
+      {"zero-mean.json", "runs[0].mean_ns is 0; a run's mean step time is above 0"},
+      {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
+      {"nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
+      {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},
+      {"long-schema.json", "unknown schema '" + std::string(64, 'x') +
+                               "'... (100000 bytes); this program reads quendrix-profile/1 and quendrix-profile/2"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
