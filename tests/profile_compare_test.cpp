@@ -20,6 +20,7 @@
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
 #include "report/terminal_text.hpp"
+#include "report/utf8.hpp"
 #include "scratch_folder.hpp"
 #include "scripted_sink.hpp"
 
@@ -68,6 +69,60 @@ CompareReport compare_two(const std::vector<double>& base, const std::vector<dou
   files.push_back(result(base, "base.json"));
   files.push_back(result(other, "new.json"));
   return compare_results(std::move(files), fail_above);
+}
+
+// The first byte of `text` that a terminal could take for a command (or,
+// for XML, that XML forbids), described, or "" when there is none: every
+// character is well-formed UTF-8, and none is a control character (C0, DEL,
+// C1) but the line feed, nor (for XML) U+FFFE or U+FFFF.
+std::string unsafe_byte(std::string_view text, bool xml) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character character = utf8_character(text.substr(at));
+    const char32_t code = character.code_point;
+    if (character.length == 0 || (code < 0x20 && code != '\n') || (code >= 0x7F && code <= 0x9F) ||
+        (xml && (code == 0xFFFE || code == 0xFFFF))) {
+      return "byte " + std::to_string(at) + " (" + std::to_string(static_cast<unsigned char>(text[at])) +
+             ") in: " + std::string(text.substr(at > 40 ? at - 40 : 0, 80));
+    }
+    at += character.length;
+  }
+  return "";
+}
+
+// A file name and a provenance with what a hostile file or name could hold:
+// a terminal's escape sequences (recolouring, setting the title with BEL),
+// line breaks, C1 controls, bytes that are not UTF-8 and U+FFFE.
+TEST(CompareWriters, EscapeTheControlBytesOfFilesAndNames) {
+  Provenance hostile = testing::provenance_fixture();
+  hostile.compiler = "GNU\x1b]0;owned\x07 12\x1b[31m";
+  hostile.host = "two\nlines\r";
+  hostile.c_library = "glibc \xff\xfe 2.36";
+  hostile.os = "Debian \xc2\x9b" "31m \xef\xbf\xbe";
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "base\n.json"));
+  files.push_back(result(scaled(BASE_MEANS, 1.1), "new\x1b[2J.json", hostile));
+  const CompareReport report = compare_results(std::move(files), 5.0);
+  const struct {
+    const char* name;
+    std::string document;
+    bool xml;
+  } cases[] = {
+      {"text", compare_text(report), false},
+      {"markdown", compare_markdown(report), false},
+      {"svg", compare_plot(report), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(unsafe_byte(c.document, c.xml), "");
+    // Shown as the escapes of a diagnostic.
+    EXPECT_NE(c.document.find("new\\x1b[2J.json"), std::string::npos);
+    EXPECT_NE(c.document.find("base\\n.json"), std::string::npos);
+    EXPECT_NE(c.document.find("GNU\\x1b]0;owned\\x07 12"), std::string::npos);
+  }
+  // The JSON escapes them itself, and reads back as they were.
+  const Json json = Json::parse(compare_json(report));
+  EXPECT_EQ(json["comparisons"][0]["path"], "new\x1b[2J.json");
+  EXPECT_EQ(json["comparisons"][0]["file"]["provenance"]["compiler"], hostile.compiler);
 }
 
 // A case of a comparison with the base's means. (The tables of this file

@@ -1,6 +1,7 @@
 // The Markdown form of a profile, for a pull request or a wiki page: a
 // heading, a table for each section of the summary, a table of the runs,
 // and the warnings and notes as lists.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -8,6 +9,7 @@
 
 #include "profile/output/writers.hpp"
 #include "report/number_format.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -98,11 +100,15 @@ void markdown_row(std::string& text, const std::vector<std::string>& cells) {
   text += '|';
   for (const std::string& cell : cells) {
     text += ' ';
-    for (const char c : cell) {
+    std::string one_line = cell;
+    std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    // The other control bytes (a terminal's escape sequences, from a result
+    // file) as escaped() writes them.
+    for (const char c : escaped(one_line)) {
       if (c == '|') {
         text += "\\|";
       } else {
-        text += c == '\n' || c == '\r' ? ' ' : c;
+        text += c;
       }
     }
     text += " |";
