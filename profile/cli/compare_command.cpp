@@ -27,6 +27,9 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
   if (options.svg_path) {
     outputs.push_back({"compare: --svg", *options.svg_path, compare_plot, nullptr});
   }
+  if (!outputs_apart_from_inputs(outputs, options.files, environment)) {
+    return PROFILE_USAGE_ERROR;
+  }
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "profile/cli/commands.hpp"
+#include "profile/output/file_identity.hpp"
 #include "profile/output/output_file.hpp"
+#include "report/terminal_text.hpp"
 
 namespace quendrix {
 
@@ -21,6 +23,24 @@ struct FileOutput {
   std::string (*write)(const Document& document);
   std::unique_ptr<OutputFile> file;
 };
+
+// Whether no file of `outputs` is one of `inputs` (output/file_identity.hpp:
+// another spelling, a link to it), which the output would replace; false
+// after the first that is, which it reports.
+template <typename Document>
+bool outputs_apart_from_inputs(const std::vector<FileOutput<Document>>& outputs,
+                               const std::vector<std::string>& inputs, const ProgramEnvironment& environment) {
+  for (const FileOutput<Document>& output : outputs) {
+    for (const std::string& input : inputs) {
+      if (same_file(output.path, input)) {
+        diagnose_line(environment, output.option + ": " + quoted(output.path) +
+                                       " is a file to compare too; the output needs a file of its own");
+        return false;
+      }
+    }
+  }
+  return true;
+}
 
 // Makes every file of `outputs` ready, so that an old file of that name
 // stays as it is until the new one is complete. False after the first that

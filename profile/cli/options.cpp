@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "profile/cli/duration.hpp"
 #include "profile/cli/exit_status.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/output/file_identity.hpp"
 #include "report/number_format.hpp"
 #include "report/terminal_text.hpp"
 
@@ -428,8 +428,9 @@ ParsedCommand parse_compare_line(std::span<const std::string_view> arguments) {
 }
 
 // The error line when two outputs name one file (the later would replace
-// the earlier), or "". Names are compared as paths: "out.json" and
-// "./out.json" are one file.
+// the earlier), or "". Files are compared as the file system knows them
+// (output/file_identity.hpp): "out.json", "./out.json", its absolute path
+// and a link to it are one file.
 std::string clashing_files(const ProfileOptions& options) {
   std::vector<std::pair<std::string, std::string>> outputs;
   for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
@@ -442,8 +443,7 @@ std::string clashing_files(const ProfileOptions& options) {
   }
   for (std::size_t later = 1; later < outputs.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
-      if (std::filesystem::path(outputs[later].second).lexically_normal() ==
-          std::filesystem::path(outputs[earlier].second).lexically_normal()) {
+      if (same_file(outputs[later].second, outputs[earlier].second)) {
         return std::string(PROGRAM) + outputs[later].first + ": " + quendrix::quoted(outputs[later].second) +
                " is the file of " + outputs[earlier].first + " too; each output needs a file of its own";
       }
