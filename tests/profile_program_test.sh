@@ -235,6 +235,10 @@ a file at the file-size limit|a.md=old|(ulimit -f 1 && exec "$program" "${small[
 a file of standard output|-|"$program" "${small[@]}" --json out >out|4|--json: cannot write 'out': it is the same file as standard output|out=empty
 a file that is a folder|-|mkdir folder && "$program" "${small[@]}" --csv folder|4|--csv: cannot open 'folder' for writing: it is a directory|folder=directory
 two outputs, one file|-|"$program" "${small[@]}" --json a --markdown ./a|2|--markdown: './a' is the file of --json too; each output needs a file of its own|
+two outputs, one file by its folder|-|mkdir of && "$program" "${small[@]}" --json of/a --csv of/../of/a|2|--csv: 'of/../of/a' is the file of --json too; each output needs a file of its own|of=directory
+two outputs, one file by its full name|-|"$program" "${small[@]}" --json a --csv "$PWD/a"|2|--csv: '${work}/a' is the file of --json too; each output needs a file of its own|
+two outputs, one file by a link|-|touch a && ln -s a b && "$program" "${small[@]}" --json a --csv b|2|--csv: 'b' is the file of --json too; each output needs a file of its own|a=empty b=empty
+a name of 250 characters|-|"$program" "${small[@]}" --json "$(printf 'n%.0s' {1..250})"|0||out=report nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn=json
 standard output named|-|"$program" "${small[@]}" --json -|2|--json: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)|
 CASES
     ;;
@@ -243,7 +247,9 @@ CASES
     # signal, the old plot as it was and no temporary beside it. Job control
     # on, so that the program in the background gets SIGINT as it would in
     # the foreground (without it the shell starts it with SIGINT ignored).
-    for signal in INT TERM; do
+    # Every signal whose default ends the process, core dumps off.
+    ulimit -c 0
+    for signal in INT TERM HUP QUIT USR1 USR2 ALRM XCPU VTALRM; do
       rm -rf "$work" && mkdir "$work"
       printf 'the old plot\n' >"$work/plot.svg"
       set -m
@@ -268,6 +274,32 @@ CASES
       [ ! -s "$work/out" ] || fail "SIG$signal: wrote to standard output"
       echo "ok: SIG$signal"
     done
+    ;;
+  shared-folder)
+    # In a folder anyone may write to (sticky, as /tmp), a link another user
+    # planted at the output's name is not followed: the file it points to
+    # stays as it was. The other user needs no account, but making a link of
+    # theirs needs root.
+    [ "$(id -u)" -eq 0 ] || { echo "making a link of another user needs root: skipped"; exit 77; }
+    mkdir "$work/shared" && chmod 1777 "$work/shared" || fail "cannot make the shared folder"
+    printf 'root only\n' >"$work/secret" && chmod 600 "$work/secret"
+    ln -s "$work/secret" "$work/shared/result.json" && chown -h 65534:65534 "$work/shared/result.json" ||
+      fail "cannot plant the link"
+    "$program" "${small[@]}" --json "$work/shared/result.json" >"$work/out" 2>"$work/err"
+    expect_status $? 4
+    [ "$(cat "$work/secret")" = 'root only' ] || fail "the link was followed"
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    expected="quendrix-profile: --json: cannot write '$work/shared/result.json': the symbolic link"
+    expected+=" '$work/shared/result.json' belongs to user 65534, and its folder '$work/shared' is one anyone may"
+    expected+=" write to (sticky, owned by user 0): a link there is followed only when it belongs to this user (0)"
+    expected+=" or to the folder's owner"
+    [ "$(cat "$work/err")" = "$expected" ] || fail "diagnostic: $(cat "$work/err")"
+    [ "$(ls -A "$work/shared")" = result.json ] || fail "left in the folder: $(ls -A "$work/shared")"
+    # The same link, made by the folder's owner, is followed.
+    chown 65534:65534 "$work/shared"
+    "$program" "${small[@]}" --json "$work/shared/result.json" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    check_kind json "$work/secret" || fail "not written through the folder owner's link"
     ;;
   stack)
     # The histograms are not on the stack: the profile runs in half a
@@ -353,6 +385,15 @@ assert comparison["verdict"] in ("slower", "faster", "no significant difference"
 assert comparison["ci_low"] < comparison["ci_high"]
 assert 0 <= comparison["p"] <= 1
 EOF
+    # A plot never replaces a file to compare: the slip of naming the base
+    # after --svg as well.
+    cp "$work/base.json" "$work/base.copy"
+    "$program" compare --svg "$work/base.json" "$work/base.json" "$work/new.json" >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    cmp -s "$work/base.json" "$work/base.copy" || fail "the plot replaced the base"
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: --svg: '$work/base.json' is a file to compare too; the output needs a file of its own" ] ||
+      fail "diagnostic: $(cat "$work/err")"
     "$program" compare "$work/base.json" "$work/missing.json" >"$work/out" 2>"$work/err"
     expect_status $? 2
     [ ! -s "$work/out" ] || fail "wrote to standard output"
