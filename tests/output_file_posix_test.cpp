@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "profile/cli/entry.hpp"
+#include "profile/cli/exit_status.hpp"
 #include "profile/output/output_file.hpp"
 #include "report/os_error.hpp"
 #include "scratch_folder.hpp"
@@ -178,6 +182,27 @@ TEST_F(OutputFilePosixTest, ANameOfTheLongestLengthCanBeWritten) {
     fs::remove(target);
   }
   EXPECT_TRUE(listing().empty());
+}
+
+void raise_runtime_error() { throw std::runtime_error("thrown where nothing may throw"); }
+void raise_where_nothing_may() noexcept { raise_runtime_error(); }
+
+// The last resort removes the temporaries as an interrupt does: the process
+// ends, forked here, with a file made ready and not yet committed.
+TEST_F(OutputFilePosixTest, TheLastResortRemovesTheTemporaries) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  std::ofstream(path("plot.svg")) << "old plot\n";
+  EXPECT_EXIT(
+      {
+        install_last_resort_handler();
+        const OutputFile file(path("plot.svg"), StandardStreams{});
+        if (file.ready() && fs::exists(file.temporary_path())) {
+          raise_where_nothing_may();
+        }
+      },
+      ::testing::ExitedWithCode(PROFILE_RUN_FAILURE), "unexpected error: thrown where nothing may throw");
+  EXPECT_EQ(listing(), std::set<std::string>{"plot.svg"});
+  EXPECT_EQ(file_text(path("plot.svg")), "old plot\n");
 }
 
 }  // namespace

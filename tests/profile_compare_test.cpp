@@ -473,7 +473,7 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write("negative-mean.json",
         R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"mean_ns": -5.5, "checksum": 1}]})");
   const std::string good = result_document(BASE_MEANS, testing::provenance_fixture());
-  write("nul.json", good.substr(0, good.size() - 2) + std::string(1, '\0') + good.substr(good.size() - 2));
+  write("with-nul.json", good.substr(0, good.size() - 2) + std::string(1, '\0') + good.substr(good.size() - 2));
   write(
       "empty-curve.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": 700, "count": 0}, {"value_ns": 900, "count": 0}]})");
@@ -501,7 +501,7 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"huge-unread.json", "a number beyond the range of a double at line 2, column 21: '1.8e308'"},
       {"zero-mean.json", "runs[0].mean_ns is 0; a run's mean step time is above 0"},
       {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
-      {"nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
+      {"with-nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
       {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},
       {"long-schema.json", "unknown schema '" + std::string(64, 'x') +
                                "'... (100000 bytes); this program reads quendrix-profile/1 and quendrix-profile/2"},

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ struct FileOutput {
   std::string path;
   std::string (*write)(const Document& document);
   std::unique_ptr<OutputFile> file;
+  // Made with the file: the start of its diagnostics, and the whole line
+  // of a document that memory was short for, so that telling a failure at
+  // the end needs no memory.
+  std::string failure_start{};
+  std::string out_of_memory_line{};
 };
 
 // Whether no file of `outputs` is one of `inputs` (output/file_identity.hpp:
@@ -49,6 +55,8 @@ template <typename Document>
 bool prepare_files(std::vector<FileOutput<Document>>& outputs, const ProgramEnvironment& environment) {
   for (FileOutput<Document>& output : outputs) {
     output.file = std::make_unique<OutputFile>(output.path, environment.streams);
+    output.failure_start = "quendrix-profile: " + output.option + ": ";
+    output.out_of_memory_line = output.failure_start + "cannot write " + quoted(output.path) + ": out of memory\n";
     if (!output.file->ready()) {
       diagnose_line(environment, output.option + ": " + output.file->error());
       return false;
@@ -59,13 +67,27 @@ bool prepare_files(std::vector<FileOutput<Document>>& outputs, const ProgramEnvi
 
 // Writes every file of `outputs` whole from `document` and puts it in place;
 // false if any failed (each failure is reported, and its old file is kept).
+// A document that memory is short for fails alone: its temporary is
+// removed, the line says so, and the other files are still written. No
+// failure needs memory to be told.
 template <typename Document>
 bool commit_files(std::vector<FileOutput<Document>>& outputs, const Document& document,
                   const ProgramEnvironment& environment) {
   bool all = true;
   for (FileOutput<Document>& output : outputs) {
-    if (!output.file->commit(output.write(document))) {
-      diagnose_line(environment, output.option + ": " + output.file->error());
+    bool committed = false;
+    try {
+      committed = output.file->commit(output.write(document));
+    } catch (const std::bad_alloc&) {
+      output.file->discard();
+      environment.diagnose(output.out_of_memory_line);
+      all = false;
+      continue;
+    }
+    if (!committed) {
+      environment.diagnose(output.failure_start);
+      environment.diagnose(output.file->error());
+      environment.diagnose("\n");
       all = false;
     }
   }
