@@ -16,7 +16,8 @@
 #
 # quendrix::sanitizers instruments the build with AddressSanitizer and
 # UndefinedBehaviorSanitizer when QUENDRIX_SANITIZE is on (the ci-sanitize
-# preset); it is empty otherwise.
+# preset), and for libFuzzer too when QUENDRIX_FUZZ is (the ci-fuzz preset);
+# it is empty otherwise.
 #
 # QUENDRIX_PORTABLE_FORMS builds the standard-C++ forms of the optimisation
 # barrier and of the 128-bit integer, which every compiler without the GNU
@@ -112,6 +113,28 @@ elseif(QUENDRIX_SANITIZE)
   # AddressSanitizer cannot see an index that stays inside its object (past
   # the end of a std::array member into the next field); the standard
   # library's own checks of operator[] can.
+  target_compile_definitions(quendrix_sanitizers INTERFACE _GLIBCXX_ASSERTIONS)
+endif()
+
+# QUENDRIX_FUZZ builds the fuzz targets of fuzz/ (the ci-fuzz preset): every
+# target is instrumented for libFuzzer's coverage and with AddressSanitizer
+# and UndefinedBehaviorSanitizer, so that the libraries the fuzzers call are
+# seen; only Clang has libFuzzer.
+option(QUENDRIX_FUZZ "Build the fuzz targets (Clang's libFuzzer, with the sanitizers)" OFF)
+
+if(QUENDRIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR QUENDRIX_MSVC_OPTIONS)
+    message(FATAL_ERROR "QUENDRIX_FUZZ needs Clang, whose libFuzzer the fuzz targets use")
+  endif()
+  if(QUENDRIX_SANITIZE)
+    message(FATAL_ERROR "QUENDRIX_FUZZ brings its own sanitizers: leave QUENDRIX_SANITIZE off")
+  endif()
+  set(quendrix_fuzz_flags
+    -fsanitize=fuzzer-no-link,address,undefined
+    -fno-sanitize-recover=all
+    -fno-omit-frame-pointer)
+  target_compile_options(quendrix_sanitizers INTERFACE ${quendrix_fuzz_flags})
+  target_link_options(quendrix_sanitizers INTERFACE ${quendrix_fuzz_flags})
   target_compile_definitions(quendrix_sanitizers INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
 

@@ -121,12 +121,14 @@ TEST_F(OutputFilePosixTest, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerMayBeT
       OutputFile file(link, StandardStreams{});
       EXPECT_EQ(file.ready(), c.followed) << file.error();
       if (!c.followed) {
-        EXPECT_EQ(file.error(), "cannot write '" + link + "': the symbolic link '" + link + "' belongs to user " +
-                                    std::to_string(c.link_owner) + ", and its folder '" + shared.string() +
-                                    "' is one anyone may write to (sticky, owned by user " +
-                                    std::to_string(c.folder_owner) +
-                                    "): a link there is followed only when it belongs to this user (0) or to "
-                                    "the folder's owner");
+        std::string expected = "cannot write '" + link + "': the symbolic link '";
+        expected += link;
+        expected += "' belongs to user " + std::to_string(c.link_owner) + ", and its folder '";
+        expected += shared.string();
+        expected += "' is one anyone may write to (sticky, owned by user " + std::to_string(c.folder_owner);
+        expected +=
+            "): a link there is followed only when it belongs to this user (0) or to the folder's owner";
+        EXPECT_EQ(file.error(), expected);
       }
       EXPECT_EQ(file.commit("new\n"), c.followed);
     }
@@ -185,6 +187,8 @@ TEST_F(OutputFilePosixTest, ANameOfTheLongestLengthCanBeWritten) {
 }
 
 void raise_runtime_error() { throw std::runtime_error("thrown where nothing may throw"); }
+// It throws on purpose, where nothing may: the case under test.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 void raise_where_nothing_may() noexcept { raise_runtime_error(); }
 
 // The last resort removes the temporaries as an interrupt does: the process

@@ -51,10 +51,8 @@ TEST_F(OutputFileWindowsTest, NamesThatDifferInCaseOrTrailingDotsAreOneFile) {
     const char* b;
     bool same;
   } cases[] = {
-      {"there.json", "THERE.JSON", true},
-      {"there.json", "There.json. ", true},
-      {"new.json", "NEW.json", true},
-      {"new.json", "new.json...", true},
+      {"there.json", "THERE.JSON", true}, {"there.json", "There.json. ", true},
+      {"new.json", "NEW.json", true},     {"new.json", "new.json...", true},
       {"new.json", "new.jsn", false},
   };
   for (const auto& c : cases) {

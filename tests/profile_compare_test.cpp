@@ -97,7 +97,9 @@ TEST(CompareWriters, EscapeTheControlBytesOfFilesAndNames) {
   hostile.compiler = "GNU\x1b]0;owned\x07 12\x1b[31m";
   hostile.host = "two\nlines\r";
   hostile.c_library = "glibc \xff\xfe 2.36";
-  hostile.os = "Debian \xc2\x9b" "31m \xef\xbf\xbe";
+  hostile.os =
+      "Debian \xc2\x9b"
+      "31m \xef\xbf\xbe";
   std::vector<ResultFile> files;
   files.push_back(result(BASE_MEANS, "base\n.json"));
   files.push_back(result(scaled(BASE_MEANS, 1.1), "new\x1b[2J.json", hostile));
@@ -470,10 +472,12 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write("huge-negative.json", R"({"schema": "quendrix-profile/2", "x": [-1e400]})");
   write("huge-unread.json", "{\"schema\": \"quendrix-profile/2\",\n \"clock\": {\"extra\": 1.8e308}}");
   write("zero-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 0, "checksum": 1}]})");
-  write("negative-mean.json",
-        R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"mean_ns": -5.5, "checksum": 1}]})");
+  write(
+      "negative-mean.json",
+      R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"mean_ns": -5.5, "checksum": 1}]})");
   const std::string good = result_document(BASE_MEANS, testing::provenance_fixture());
-  write("with-nul.json", good.substr(0, good.size() - 2) + std::string(1, '\0') + good.substr(good.size() - 2));
+  write("with-nul.json",
+        good.substr(0, good.size() - 2) + std::string(1, '\0') + good.substr(good.size() - 2));
   write(
       "empty-curve.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": 700, "count": 0}, {"value_ns": 900, "count": 0}]})");
@@ -503,8 +507,9 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
       {"with-nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
       {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},
-      {"long-schema.json", "unknown schema '" + std::string(64, 'x') +
-                               "'... (100000 bytes); this program reads quendrix-profile/1 and quendrix-profile/2"},
+      {"long-schema.json",
+       "unknown schema '" + std::string(64, 'x') +
+           "'... (100000 bytes); this program reads quendrix-profile/1 and quendrix-profile/2"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

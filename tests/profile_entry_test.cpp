@@ -7,11 +7,11 @@
 #include <fstream>
 #include <memory>
 #include <new>
-#include <stdexcept>
-#include <type_traits>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -357,7 +357,9 @@ void raise_it() {
 
 // A noexcept function that calls it: the exception ends the process by
 // std::terminate, as one raised by a destructor during unwinding does.
+// It throws on purpose, where nothing may: the case under test.
 template <typename Thrown>
+// NOLINTNEXTLINE(bugprone-exception-escape)
 void raise_where_nothing_may() noexcept {
   raise_it<Thrown>();
 }
@@ -368,8 +370,9 @@ TEST(LastResortHandler, AnExceptionNothingCatchesEndsWithStatusFiveAndALine) {
     install_last_resort_handler();
     raise();
   };
-  EXPECT_EXIT(ends(raise_where_nothing_may<std::runtime_error>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
-              "^quendrix-profile: the program stopped on an unexpected error: thrown where nothing may throw\n$");
+  EXPECT_EXIT(
+      ends(raise_where_nothing_may<std::runtime_error>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+      "^quendrix-profile: the program stopped on an unexpected error: thrown where nothing may throw\n$");
   EXPECT_EXIT(ends(raise_where_nothing_may<std::bad_alloc>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
               "^quendrix-profile: the profile did not complete: out of memory\n$");
   EXPECT_EXIT(ends(raise_where_nothing_may<int>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
@@ -385,11 +388,13 @@ TEST(RunProfileProgram, AnUnexpectedExceptionIsStatusFiveAndALine) {
   ReportStream out{strict_output_sink(inner)};
   const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
   const std::vector<std::string_view> arguments = {"--svg", PLOT};
-  const ProfileFunction throws = [](const RunOptions&, const ProfileSetup&, ProgressLine&) -> std::unique_ptr<ProfileResults> {
+  const ProfileFunction throws = [](const RunOptions&, const ProfileSetup&,
+                                    ProgressLine&) -> std::unique_ptr<ProfileResults> {
     throw std::length_error("a vector grew too long");
   };
   EXPECT_EQ(run_profile_program(arguments, out, environment, throws), PROFILE_RUN_FAILURE);
-  EXPECT_EQ(diagnostics, "quendrix-profile: the program stopped on an unexpected error: a vector grew too long\n");
+  EXPECT_EQ(diagnostics,
+            "quendrix-profile: the program stopped on an unexpected error: a vector grew too long\n");
   EXPECT_EQ(scripted.delivered(), "");
   EXPECT_FALSE(std::filesystem::exists(PLOT));
   EXPECT_TRUE(std::filesystem::is_empty(testing::process_scratch_folder()));

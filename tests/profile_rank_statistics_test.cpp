@@ -111,18 +111,28 @@ TEST(MannWhitney, AgreesWithScipyDownToTheSmallestP) {
        RankMethod::exact},
       {"49 against 49, every x larger", counting(100, 49), counting(0, 49), 2401.0, 7.850029192963322e-29,
        RankMethod::exact},
-      {"39 against 1, every x larger: p is 5% exactly", counting(200, 39), {100}, 39.0, 0.05, RankMethod::exact},
-      {"tied run means", {1005, 997, 1003, 1000, 1004, 1000, 1002, 999, 1000},
-       {998, 997, 998, 997, 1001, 1002, 998, 997}, 57.0, 0.045935240981598166, RankMethod::normal},
-      {"60 against 60, interleaved", [] {
+      {"39 against 1, every x larger: p is 5% exactly",
+       counting(200, 39),
+       {100},
+       39.0,
+       0.05,
+       RankMethod::exact},
+      {"tied run means",
+       {1005, 997, 1003, 1000, 1004, 1000, 1002, 999, 1000},
+       {998, 997, 998, 997, 1001, 1002, 998, 997},
+       57.0,
+       0.045935240981598166,
+       RankMethod::normal},
+      {"60 against 60, interleaved",
+       [] {
          std::vector<double> x = counting(1, 40, 2);
          const std::vector<double> tail = counting(200, 20);
          x.insert(x.end(), tail.begin(), tail.end());
          return x;
        }(),
        counting(0, 60, 2), 2020.0, 0.24928975438390877, RankMethod::normal},
-      {"55 against 52, few distinct values", cycling(55, 7, 0), cycling(52, 9, 1), 831.0, 0.00017246634471276045,
-       RankMethod::normal},
+      {"55 against 52, few distinct values", cycling(55, 7, 0), cycling(52, 9, 1), 831.0,
+       0.00017246634471276045, RankMethod::normal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,8 +271,8 @@ TEST(CanDecide, NeedsEnoughRunsForPBelowFivePercent) {
     std::size_t m;
     std::size_t n;
     bool decidable;
-  } cases[] = {{1, 1, false}, {3, 3, false}, {3, 4, false},  {3, 5, true},  {4, 4, true},
-               {2, 7, false}, {2, 8, true},  {1, 19, false}, {1, 39, false}, {1, 40, true}, {20, 20, true}};
+  } cases[] = {{1, 1, false}, {3, 3, false},  {3, 4, false},  {3, 5, true},  {4, 4, true},  {2, 7, false},
+               {2, 8, true},  {1, 19, false}, {1, 39, false}, {1, 40, true}, {20, 20, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.m << " and " << c.n);
     EXPECT_EQ(can_decide(c.m, c.n), c.decidable);
@@ -382,7 +392,8 @@ TEST(RatioInterval, SelectsTheOrderStatisticsOfTheSortedPairs) {
     } else {
       const auto mn = static_cast<double>(pairs);
       const auto total = static_cast<double>(c.m + c.n);
-      rank = static_cast<std::size_t>(std::floor(mn * 0.5 - Z_975 * std::sqrt(mn / 12.0 * (total + 1.0)) + 0.5));
+      rank =
+          static_cast<std::size_t>(std::floor(mn * 0.5 - Z_975 * std::sqrt(mn / 12.0 * (total + 1.0)) + 0.5));
     }
     ASSERT_GT(rank, 0U);
     const std::optional<RatioInterval> interval = ratio_interval(x, y);

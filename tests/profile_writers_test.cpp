@@ -607,7 +607,8 @@ class PeriodicWriters : public ::testing::Test {
 // back-to-back profile, and one that broke, with its steps before the
 // break), whatever its texts hold (a host name that is not UTF-8, a quote).
 TEST_F(PeriodicWriters, JsonIsTheLibrarysOwnTextOfTheSameDocument) {
-  ProfileSummary odd = summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()));
+  ProfileSummary odd =
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()));
   odd.setup.provenance.host = "h\xff\"st\\\n";
   odd.notes.clear();
   odd.noise.warnings.clear();

@@ -36,7 +36,8 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
                         const ProgramEnvironment& environment, ProfileFunction run = run_profile);
 
 // The start of the line of an error that nothing else expected.
-inline constexpr std::string_view UNEXPECTED_ERROR = "quendrix-profile: the program stopped on an unexpected error";
+inline constexpr std::string_view UNEXPECTED_ERROR =
+    "quendrix-profile: the program stopped on an unexpected error";
 
 // Makes the process's last resort (std::terminate: an exception that left a
 // destructor or a noexcept function, or main) end it with status 5

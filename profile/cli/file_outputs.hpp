@@ -35,7 +35,8 @@ struct FileOutput {
 // after the first that is, which it reports.
 template <typename Document>
 bool outputs_apart_from_inputs(const std::vector<FileOutput<Document>>& outputs,
-                               const std::vector<std::string>& inputs, const ProgramEnvironment& environment) {
+                               const std::vector<std::string>& inputs,
+                               const ProgramEnvironment& environment) {
   for (const FileOutput<Document>& output : outputs) {
     for (const std::string& input : inputs) {
       if (same_file(output.path, input)) {
@@ -56,7 +57,8 @@ bool prepare_files(std::vector<FileOutput<Document>>& outputs, const ProgramEnvi
   for (FileOutput<Document>& output : outputs) {
     output.file = std::make_unique<OutputFile>(output.path, environment.streams);
     output.failure_start = "quendrix-profile: " + output.option + ": ";
-    output.out_of_memory_line = output.failure_start + "cannot write " + quoted(output.path) + ": out of memory\n";
+    output.out_of_memory_line =
+        output.failure_start + "cannot write " + quoted(output.path) + ": out of memory\n";
     if (!output.file->ready()) {
       diagnose_line(environment, output.option + ": " + output.file->error());
       return false;

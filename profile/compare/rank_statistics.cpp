@@ -20,7 +20,7 @@ namespace {
 // is about 2.5e28).
 struct ExactDistribution {
   std::vector<Uint128> at_most;  // u = 0 to m * n
-  Uint128 total;                 // C(m + n, m)
+  Uint128 total = 0;             // C(m + n, m)
 
   // The ways with U <= `u` (a U of ties may be a half: those below it).
   [[nodiscard]] Uint128 ways_at_most(double u) const {
@@ -64,10 +64,12 @@ ExactDistribution exact_distribution(std::size_t m, std::size_t n) {
 // Whether a one-sided tail of `tail` ways in `total` makes the two-sided
 // test significant: 2 * tail / total < 1 / SIGNIFICANCE_DENOMINATOR.
 bool significant_tail(Uint128 tail, Uint128 total) {
-  return tail * Uint128{2U * SIGNIFICANCE_DENOMINATOR} < total;
+  return tail * Uint128{2} * Uint128{SIGNIFICANCE_DENOMINATOR} < total;
 }
 
-double probability(Uint128 ways, Uint128 total) { return static_cast<double>(ways) / static_cast<double>(total); }
+double probability(Uint128 ways, Uint128 total) {
+  return static_cast<double>(ways) / static_cast<double>(total);
+}
 
 // The standard normal distribution function.
 double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
@@ -166,7 +168,7 @@ class PairwiseRatios {
   // finds it in at most 64 counts.
   [[nodiscard]] double select(std::uint64_t k) const {
     std::uint64_t low = 0;
-    std::uint64_t high = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
+    auto high = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::infinity());
     while (low < high) {
       const std::uint64_t middle = low + (high - low) / 2;
       if (count_at_most(std::bit_cast<double>(middle)) >= k) {
@@ -194,7 +196,7 @@ bool can_decide(std::size_t m, std::size_t n) noexcept {
   // The smallest p is 2 / C(m + n, m): below the level when C(m + n, m) >
   // 2 * SIGNIFICANCE_DENOMINATOR. C(k + i, i) for i = 1, 2, ... is whole at
   // every step; it is only followed until it passes that.
-  const std::uint64_t enough = 2U * SIGNIFICANCE_DENOMINATOR;
+  const std::uint64_t enough = std::uint64_t{2} * SIGNIFICANCE_DENOMINATOR;
   const std::size_t fewer = std::min(m, n);
   const std::size_t more = std::max(m, n);
   std::uint64_t ways = 1;
@@ -247,7 +249,8 @@ std::optional<RatioInterval> ratio_interval(std::span<const double> x, std::span
       !std::all_of(y.begin(), y.end(), positive)) {
     return std::nullopt;
   }
-  const PairwiseRatios ratios(std::vector<double>(x.begin(), x.end()), std::vector<double>(y.begin(), y.end()));
+  const PairwiseRatios ratios(std::vector<double>(x.begin(), x.end()),
+                              std::vector<double>(y.begin(), y.end()));
   const std::uint64_t pairs = ratios.size();
 
   // Just above the k-th smallest ratio, the test of y / r against x sees k

@@ -26,7 +26,9 @@ using Json = nlohmann::json;
 // The text of one value that holds no other: a number, a text, a yes or no,
 // null. A text that is not UTF-8 (a host name, say) is written with U+FFFD
 // in place of the bytes that are not, rather than failing the whole file.
-std::string scalar_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string scalar_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 Json json_of(const FieldValue& value) {
   return std::visit(

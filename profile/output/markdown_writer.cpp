@@ -107,7 +107,8 @@ void markdown_row(std::string& text, const std::vector<std::string>& cells) {
   for (const std::string& cell : cells) {
     text += ' ';
     std::string one_line = cell;
-    std::replace_if(one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     // The other control bytes (a terminal's escape sequences, from a result
     // file) as escaped() writes them.
     for (const char c : escaped(one_line)) {

@@ -70,6 +70,34 @@ bool shared_folder(const struct stat& folder) noexcept {
   return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
 }
 
+std::string link_refusal(const std::string& path, int depth);
+
+// Why the symbolic link `candidate` (whose own status is `link`) in
+// `folder` is not followed, or "": the rule of the kernel's
+// protected_symlinks, then the same for what it points to. `last`: the link
+// is the path's own name.
+std::string refusal_of_link(const std::string& candidate, const std::string& folder, const struct stat& link,
+                            bool last, int depth) {
+  struct stat pointed {};
+  if (last && ::stat(candidate.c_str(), &pointed) != 0) {
+    return "";  // a link to nothing at the name itself is replaced, not followed
+  }
+  struct stat where {};
+  const uid_t user = ::geteuid();
+  if (::stat(folder.c_str(), &where) == 0 && shared_folder(where) && link.st_uid != user &&
+      link.st_uid != where.st_uid) {
+    return "the symbolic link " + quoted(candidate) + " belongs to user " + decimal(link.st_uid) +
+           ", and its folder " + quoted(folder) + " is one anyone may write to (sticky, owned by user " +
+           decimal(where.st_uid) + "): a link there is followed only when it belongs to this user (" +
+           decimal(user) + ") or to the folder's owner";
+  }
+  const std::optional<std::string> target = link_target(candidate);
+  if (!target) {
+    return "";
+  }
+  return link_refusal(target->starts_with('/') ? *target : folder + "/" + *target, depth + 1);
+}
+
 // Why a symbolic link on the way to `path` is not followed, or "". Each
 // part of the path is looked at in turn, the folders before it as the
 // system resolves them; a link among them is checked with the rule of the
@@ -80,45 +108,24 @@ std::string link_refusal(const std::string& path, int depth) {
   }
   std::string prefix = path.starts_with('/') ? "/" : "";
   for (std::size_t start = 0; start <= path.size();) {
-    std::size_t end = path.find('/', start);
-    end = end == std::string::npos ? path.size() : end;
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
     const std::string part = path.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == ".") {
       continue;
     }
     const std::string folder = prefix.empty() ? std::string(".") : prefix;
-    std::string candidate = prefix;
-    if (!candidate.empty() && candidate.back() != '/') {
-      candidate += '/';
-    }
+    std::string candidate = prefix.empty() || prefix.back() == '/' ? prefix : prefix + "/";
     candidate += part;
     struct stat link {};
     if (::lstat(candidate.c_str(), &link) != 0) {
       return "";  // nothing there: nothing to follow
     }
     if (S_ISLNK(link.st_mode)) {
-      struct stat pointed {};
-      const bool last = end == path.size();
-      if (last && ::stat(candidate.c_str(), &pointed) != 0) {
-        return "";  // a link to nothing at the name itself is replaced, not followed
-      }
-      struct stat where {};
-      const uid_t user = ::geteuid();
-      if (::stat(folder.c_str(), &where) == 0 && shared_folder(where) && link.st_uid != user &&
-          link.st_uid != where.st_uid) {
-        return "the symbolic link " + quoted(candidate) + " belongs to user " + decimal(link.st_uid) +
-               ", and its folder " + quoted(folder) +
-               " is one anyone may write to (sticky, owned by user " + decimal(where.st_uid) +
-               "): a link there is followed only when it belongs to this user (" + decimal(user) +
-               ") or to the folder's owner";
-      }
-      if (const std::optional<std::string> target = link_target(candidate)) {
-        const std::string next = target->starts_with('/') ? *target : folder + "/" + *target;
-        std::string refusal = link_refusal(next, depth + 1);
-        if (!refusal.empty()) {
-          return refusal;
-        }
+      std::string refusal = refusal_of_link(candidate, folder, link, end == path.size(), depth);
+      if (!refusal.empty()) {
+        return refusal;
       }
     }
     prefix = std::move(candidate);
@@ -182,8 +189,8 @@ std::size_t name_limit(const std::string& folder) {
 FileKey file_key(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) == 0) {
-    return {FileKey::Kind::file, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
-            ""};
+    return {FileKey::Kind::file, static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino), ""};
   }
   // Nothing there yet, or a link to nothing (which is replaced): the name in
   // its folder.
@@ -191,11 +198,12 @@ FileKey file_key(const std::string& path) {
   const std::string name = path.substr(name_start);
   const std::string folder = name_start == 0 ? std::string(".") : path.substr(0, name_start);
   struct stat where {};
-  if (name.empty() || name == "." || name == ".." || ::stat(folder.c_str(), &where) != 0 || !S_ISDIR(where.st_mode)) {
+  if (name.empty() || name == "." || name == ".." || ::stat(folder.c_str(), &where) != 0 ||
+      !S_ISDIR(where.st_mode)) {
     return {};
   }
-  return {FileKey::Kind::entry, static_cast<std::uint64_t>(where.st_dev), static_cast<std::uint64_t>(where.st_ino),
-          name};
+  return {FileKey::Kind::entry, static_cast<std::uint64_t>(where.st_dev),
+          static_cast<std::uint64_t>(where.st_ino), name};
 }
 
 int check_writable(const std::string& path) {
@@ -302,8 +310,8 @@ void on_interrupt(void (*cleanup)() noexcept) noexcept {
     ::sigaction(signal, &handler, nullptr);
   };
   constexpr auto ENDING_SIGNALS = std::to_array<int>({
-      SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-      SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+      SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+      SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
 #ifdef SIGSTKFLT
       SIGSTKFLT,
 #endif

@@ -120,7 +120,8 @@ std::optional<FileKey> opened_key(const std::string& path) {
     return std::nullopt;
   }
   BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information) != 0;
+  const bool known =
+      ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information) != 0;
   ::CloseHandle(handle);
   if (!known) {
     return std::nullopt;

@@ -161,11 +161,12 @@ std::string xml_text(std::string_view text) {
   }
   // U+FFFE and U+FFFF are UTF-8 (EF BF BE, EF BF BF), but no XML character.
   constexpr std::array<std::pair<std::string_view, std::string_view>, 2> NON_CHARACTERS = {{
-      {"\xEF\xBF\xBE", "\\xef\\xbf\\xbe"},
-      {"\xEF\xBF\xBF", "\\xef\\xbf\\xbf"},
+      {"\xEF\xBF\xBE", R"(\xef\xbf\xbe)"},
+      {"\xEF\xBF\xBF", R"(\xef\xbf\xbf)"},
   }};
   for (const auto& [bytes, shown] : NON_CHARACTERS) {
-    for (std::size_t at = result.find(bytes); at != std::string::npos; at = result.find(bytes, at + shown.size())) {
+    for (std::size_t at = result.find(bytes); at != std::string::npos;
+         at = result.find(bytes, at + shown.size())) {
       result.replace(at, bytes.size(), shown);
     }
   }

@@ -81,7 +81,8 @@ std::string read_whole(const std::string& path) {
 std::string place_of(std::string_view text, std::size_t offset) {
   const std::string_view before = text.substr(0, std::min(offset, text.size()));
   const std::size_t line_start = before.rfind('\n');
-  const std::size_t column = line_start == std::string_view::npos ? before.size() : before.size() - line_start - 1;
+  const std::size_t column =
+      line_start == std::string_view::npos ? before.size() : before.size() - line_start - 1;
   return "line " + decimal(static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1) +
          ", column " + decimal(column + 1);
 }
@@ -183,7 +184,8 @@ class ResultReader {
     ResultFile result;
     result.path = std::move(path);
     result.schema = *schema_;
-    if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) == READABLE_SCHEMAS.end()) {
+    if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) ==
+        READABLE_SCHEMAS.end()) {
       throw ResultError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
                         "; this program reads " + std::string(READABLE_SCHEMAS[0]) + " and " +
                         std::string(READABLE_SCHEMAS[1]));
@@ -210,7 +212,7 @@ class ResultReader {
   // A value that is not a container.
   struct Scalar {
     enum class Kind { null, number, string, other };
-    Kind kind;
+    Kind kind = Kind::other;
     double number = 0.0;
     bool count = false;  // an integer of at least 0, `unsigned_value`
     std::uint64_t unsigned_value = 0;
@@ -238,7 +240,7 @@ class ResultReader {
     return Section::other;
   }
 
-  std::string error_text(std::size_t position, const nlohmann::detail::exception& error) const {
+  [[nodiscard]] std::string error_text(std::size_t position, const nlohmann::detail::exception& error) const {
     // "[json.exception.parse_error.101] parse error at line 1, column 2:
     // ...; last read: '...'": the part after the library's tag, without
     // the bytes it last read, which are the file's and could be anything.
@@ -252,7 +254,8 @@ class ResultReader {
     if (what.starts_with(OVERFLOW_START)) {
       const std::size_t end = std::min(position, text_.size());
       std::size_t start = end;
-      while (start > 0 && std::string_view("+-.0123456789eE").find(text_[start - 1]) != std::string_view::npos) {
+      while (start > 0 &&
+             std::string_view("+-.0123456789eE").find(text_[start - 1]) != std::string_view::npos) {
         --start;
       }
       return "a number beyond the range of a double at " + place_of(text_, start) + ": " +
@@ -285,7 +288,8 @@ class ResultReader {
     element_is_object_ = false;
     // A key given again replaces the whole of its earlier value.
     const std::string prefix = top_key_ + ".";
-    for (auto figure = figures_.lower_bound(prefix); figure != figures_.end() && figure->first.starts_with(prefix);) {
+    for (auto figure = figures_.lower_bound(prefix);
+         figure != figures_.end() && figure->first.starts_with(prefix);) {
       figure = figures_.erase(figure);
     }
     switch (section_) {
@@ -335,8 +339,8 @@ class ResultReader {
       return;
     }
     std::string& error = section_error();
-    if (error.empty() && (section_ == Section::runs || section_ == Section::curve ||
-                          section_ == Section::histogram)) {
+    if (error.empty() &&
+        (section_ == Section::runs || section_ == Section::curve || section_ == Section::histogram)) {
       error = element_name() + " is not an object";
     }
   }
@@ -562,7 +566,8 @@ class ResultReader {
       return;
     }
     const CountSlot& to = element_counts_[1];
-    histogram_rows_.push_back({to.count && to.value > 0 ? to.value - 1 : UINT64_MAX, element_counts_[0].value});
+    histogram_rows_.push_back(
+        {to.count && to.value > 0 ? to.value - 1 : UINT64_MAX, element_counts_[0].value});
   }
 
   void fill_provenance(Provenance& provenance) const {
@@ -580,7 +585,8 @@ class ResultReader {
     }
     provenance.build_type = platform_.build_type.value_or(std::string(UNKNOWN));
     if (platform_.pinned_present) {
-      provenance.pinned_cpu = platform_.pinned_cpu ? decimal(*platform_.pinned_cpu) : std::string("not pinned");
+      provenance.pinned_cpu =
+          platform_.pinned_cpu ? decimal(*platform_.pinned_cpu) : std::string("not pinned");
     }
     if (platform_.governor_present) {
       provenance.governor = platform_.governor.value_or(std::string("not reported"));
@@ -626,35 +632,37 @@ class ResultReader {
   std::string top_key_;
   std::string section_key_;
   std::string element_key_;
-  bool top_is_object_ = false;
 
-  // The value of the top object's current key.
+  // The value of the top object's current key, and the element of it being
+  // read.
   Section section_ = Section::other;
-  bool section_is_object_ = false;
-  bool section_is_array_ = false;
   std::size_t element_index_ = 0;
-  bool element_is_object_ = false;
   std::array<NumberSlot, RUN_KEYS.size()> element_numbers_{};
   std::array<CountSlot, 2> element_counts_{};
 
   std::optional<std::string> schema_;
   std::optional<std::string> version_;
-  bool provenance_is_object_ = false;
   std::array<std::optional<std::string>, PROVENANCE_FIELDS.size()> provenance_{};
-  bool platform_is_object_ = false;
   PlatformSlots platform_;
-  bool runs_are_array_ = false;
   std::string runs_error_;
   std::vector<double> run_means_;
   std::vector<double> run_checksums_;
   std::vector<std::optional<double>> run_ratios_;
   std::map<std::string, double, std::less<>> figures_;
-  bool curve_is_array_ = false;
   std::string curve_error_;
   std::vector<CurvePoint> curve_;
-  bool histogram_is_array_ = false;
   std::string histogram_error_;
   std::vector<CurvePoint> histogram_rows_;  // the highest value of each row (or none), and its count
+
+  bool top_is_object_ = false;
+  bool section_is_object_ = false;
+  bool section_is_array_ = false;
+  bool element_is_object_ = false;
+  bool provenance_is_object_ = false;
+  bool platform_is_object_ = false;
+  bool runs_are_array_ = false;
+  bool curve_is_array_ = false;
+  bool histogram_is_array_ = false;
 };
 
 }  // namespace
