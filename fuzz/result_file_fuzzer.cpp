@@ -8,6 +8,7 @@
 // terminal would obey or a character that XML forbids (the file's texts and
 // a name made of its first bytes go into all of them).
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -24,7 +25,33 @@ namespace {
 using quendrix::fuzzing::broken;
 using quendrix::fuzzing::safe_text;
 
+// Every number of the plot's attributes (its coordinates) is a number: no
+// "inf" or "nan" from a division by nothing.
+bool numbers_in_attributes(std::string_view svg) {
+  for (std::size_t start = svg.find("=\""); start != std::string_view::npos; start = svg.find("=\"", start)) {
+    const std::size_t end = svg.find('"', start + 2);
+    if (end == std::string_view::npos) {
+      return false;
+    }
+    const std::string_view value = svg.substr(start + 2, end - start - 2);
+    if (value.find("inf") != std::string_view::npos || value.find("nan") != std::string_view::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+bool positive_number(double value) { return std::isfinite(value) && value > 0.0; }
+
 void check_comparison(const quendrix::Comparison& comparison) {
+  if (!positive_number(comparison.ratio)) {
+    broken("a ratio that is not a positive number");
+  }
+  if (comparison.interval &&
+      !(positive_number(comparison.interval->low) && positive_number(comparison.interval->high))) {
+    broken("an interval whose ends are not positive numbers");
+  }
   if (comparison.interval) {
     const quendrix::RatioInterval& interval = *comparison.interval;
     if (!(interval.low <= interval.estimate && interval.estimate <= interval.high)) {
@@ -71,8 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!safe_text(quendrix::compare_markdown(report), false)) {
     broken("the Markdown of the comparison holds a control byte");
   }
-  if (!safe_text(quendrix::compare_plot(report), true)) {
+  const std::string plot = quendrix::compare_plot(report);
+  if (!safe_text(plot, true)) {
     broken("the plot of the comparison holds what XML forbids");
+  }
+  if (!numbers_in_attributes(plot)) {
+    broken("the plot has a coordinate that is no number");
   }
   static_cast<void>(quendrix::compare_json(report));
   return 0;

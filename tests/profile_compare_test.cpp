@@ -472,6 +472,8 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write("huge-negative.json", R"({"schema": "quendrix-profile/2", "x": [-1e400]})");
   write("huge-unread.json", "{\"schema\": \"quendrix-profile/2\",\n \"clock\": {\"extra\": 1.8e308}}");
   write("zero-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 0, "checksum": 1}]})");
+  write("tiny-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 1e-300, "checksum": 1}]})");
+  write("huge-mean-step.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 2e15, "checksum": 1}]})");
   write(
       "negative-mean.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"mean_ns": -5.5, "checksum": 1}]})");
@@ -504,6 +506,8 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"huge-negative.json", "a number beyond the range of a double at line 1, column 40: '-1e400'"},
       {"huge-unread.json", "a number beyond the range of a double at line 2, column 21: '1.8e308'"},
       {"zero-mean.json", "runs[0].mean_ns is 0; a run's mean step time is above 0"},
+      {"tiny-mean.json", "runs[0].mean_ns is 1e-300; a run's mean step time is from 0.001 to 1e+15 ns"},
+      {"huge-mean-step.json", "runs[0].mean_ns is 2e+15; a run's mean step time is from 0.001 to 1e+15 ns"},
       {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
       {"with-nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
       {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},

@@ -35,6 +35,11 @@ constexpr std::size_t MEBIBYTE = std::size_t{1} << 20U;
 constexpr std::size_t MAX_RESULT_BYTES = 64 * MEBIBYTE;
 constexpr std::size_t READ_CHUNK = 64U << 10U;
 
+// The run means a result may hold, in nanoseconds: from a picosecond to
+// more than eleven days a step.
+constexpr double MIN_RUN_MEAN_NS = 1e-3;
+constexpr double MAX_RUN_MEAN_NS = 1e15;
+
 // The characters of a value from the file that a diagnostic shows at most.
 constexpr std::size_t ECHOED_CHARACTERS = 64;
 
@@ -531,9 +536,16 @@ class ResultReader {
       return;
     }
     // A mean is a time per step: a mean of 0 or less is no measurement, and
-    // no ratio can be formed with it.
+    // no ratio can be formed with it; one far beyond any step's (a
+    // picosecond, eleven days) would take the ratios of a comparison past
+    // what a double holds.
     if (!(*mean > 0.0)) {
       error = where + ".mean_ns is " + shortest(*mean) + "; a run's mean step time is above 0";
+      return;
+    }
+    if (*mean < MIN_RUN_MEAN_NS || *mean > MAX_RUN_MEAN_NS) {
+      error = where + ".mean_ns is " + shortest(*mean) + "; a run's mean step time is from " +
+              shortest(MIN_RUN_MEAN_NS) + " to " + shortest(MAX_RUN_MEAN_NS) + " ns";
       return;
     }
     const std::optional<double> checksum = number(1, true);
