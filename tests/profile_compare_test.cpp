@@ -472,8 +472,10 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write("huge-negative.json", R"({"schema": "quendrix-profile/2", "x": [-1e400]})");
   write("huge-unread.json", "{\"schema\": \"quendrix-profile/2\",\n \"clock\": {\"extra\": 1.8e308}}");
   write("zero-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 0, "checksum": 1}]})");
-  write("tiny-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 1e-300, "checksum": 1}]})");
-  write("huge-mean-step.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 2e15, "checksum": 1}]})");
+  write("tiny-mean.json",
+        R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 1e-300, "checksum": 1}]})");
+  write("huge-mean-step.json",
+        R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 2e15, "checksum": 1}]})");
   write(
       "negative-mean.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"mean_ns": -5.5, "checksum": 1}]})");

@@ -39,6 +39,25 @@ TEST(MannWhitney, TextbookExampleExactly) {
   EXPECT_NEAR(reversed.p_two_sided, test.p_two_sided, 1e-12);
 }
 
+// `count` values from `first` on, `step` apart.
+std::vector<double> counting(double first, std::size_t count, double step = 1.0) {
+  std::vector<double> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(first + step * static_cast<double>(i));
+  }
+  return values;
+}
+
+// The remainders of 0, 1, 2, ... by `modulus`, plus `offset`: few distinct
+// values, many ties.
+std::vector<double> cycling(std::size_t count, std::size_t modulus, double offset) {
+  std::vector<double> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(static_cast<double>(i % modulus) + offset);
+  }
+  return values;
+}
+
 TEST(MannWhitney, SmallCasesWithKnownAnswers) {
   const struct {
     const char* name;
@@ -62,49 +81,11 @@ TEST(MannWhitney, SmallCasesWithKnownAnswers) {
       {"one against one", {2}, {1}, 1.0, 1.0, RankMethod::exact},
       {"equal samples", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 12.5, 1.0, RankMethod::normal},
       {"every value the same", {7, 7, 7}, {7, 7, 7, 7}, 6.0, 1.0, RankMethod::normal},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const RankTest test = mann_whitney(c.x, c.y);
-    EXPECT_EQ(test.u, c.u);
-    EXPECT_NEAR(test.p_two_sided, c.p_two_sided, 1e-12);
-    EXPECT_EQ(test.method, c.method);
-  }
-}
-
-// `count` values from `first` on, `step` apart.
-std::vector<double> counting(double first, std::size_t count, double step = 1.0) {
-  std::vector<double> values;
-  for (std::size_t i = 0; i < count; ++i) {
-    values.push_back(first + step * static_cast<double>(i));
-  }
-  return values;
-}
-
-// The remainders of 0, 1, 2, ... by `modulus`, plus `offset`: few distinct
-// values, many ties.
-std::vector<double> cycling(std::size_t count, std::size_t modulus, double offset) {
-  std::vector<double> values;
-  for (std::size_t i = 0; i < count; ++i) {
-    values.push_back(static_cast<double>(i % modulus) + offset);
-  }
-  return values;
-}
-
-// The expected U and p are SciPy's (1.10.1, Debian 12), computed once with
-// scipy.stats.mannwhitneyu(x, y, method=M, use_continuity=True), M "exact"
-// for the exact rows and "asymptotic" for the others. A p of 1e-17 comes
-// out to its last digits only from the small tail itself, never as 1 minus
-// the rest.
-TEST(MannWhitney, AgreesWithScipyDownToTheSmallestP) {
-  const struct {
-    const char* name;
-    std::vector<double> x;
-    std::vector<double> y;
-    double u;
-    double p_two_sided;
-    RankMethod method;
-  } cases[] = {
+      // The rows below are SciPy's (1.10.1, Debian 12), computed once with
+      // scipy.stats.mannwhitneyu(x, y, method=M, use_continuity=True), M
+      // "exact" for the exact rows and "asymptotic" for the others. A p of
+      // 1e-17 comes out to its last digits only from the small tail itself,
+      // never as 1 minus the rest.
       {"30 against 30, every x larger", counting(200, 30), counting(100, 30), 900.0, 1.691123389214474e-17,
        RankMethod::exact},
       {"30 against 30, every x smaller", counting(100, 30), counting(200, 30), 0.0, 1.691123389214474e-17,
@@ -137,12 +118,14 @@ TEST(MannWhitney, AgreesWithScipyDownToTheSmallestP) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const RankTest test = mann_whitney(c.x, c.y);
-    EXPECT_EQ(test.method, c.method);
     EXPECT_EQ(test.u, c.u);
     EXPECT_NEAR(test.p_two_sided, c.p_two_sided, c.p_two_sided * 1e-12);
+    EXPECT_EQ(test.method, c.method);
     EXPECT_EQ(test.significant, c.p_two_sided < 0.05);
     // The one-sided p of the direction the samples lean to is half of it.
-    EXPECT_NEAR(std::min(test.p_greater, test.p_less), c.p_two_sided / 2, c.p_two_sided * 1e-3);
+    if (c.p_two_sided < 0.5) {
+      EXPECT_NEAR(std::min(test.p_greater, test.p_less), c.p_two_sided / 2, c.p_two_sided * 1e-3);
+    }
   }
 }
 
