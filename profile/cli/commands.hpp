@@ -26,9 +26,8 @@ bool print_whole(ReportStream& out, std::string_view text, const ProgramEnvironm
 inline constexpr std::string_view OUT_OF_MEMORY =
     "quendrix-profile: the profile did not complete: out of memory\n";
 inline constexpr std::string_view SUMMARY_OUT_OF_MEMORY =
-    "quendrix-profile: the runs completed, but memory ran out while their figures were summarized: nothing "
-    "was "
-    "written\n";
+    "quendrix-profile: the runs completed, but memory ran out while their figures were summarized: "
+    "nothing was written\n";
 inline constexpr std::string_view STANDARD_OUTPUT_OUT_OF_MEMORY =
     "quendrix-profile: failed printing to stdout: out of memory\n";
 
