@@ -3,6 +3,7 @@
 // themselves are replaced by a fixture; the sink is scripted.
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -377,6 +378,15 @@ TEST(LastResortHandler, AnExceptionNothingCatchesEndsWithStatusFiveAndALine) {
               "^quendrix-profile: the profile did not complete: out of memory\n$");
   EXPECT_EXIT(ends(raise_where_nothing_may<int>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
               "^quendrix-profile: the program stopped on an unexpected error\n$");
+  // Without an exception: the runtime gave up, as when memory is too short
+  // even for the exception of memory that ran out.
+  EXPECT_EXIT(
+      {
+        install_last_resort_handler();
+        std::terminate();
+      },
+      ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+      "^quendrix-profile: the program stopped: out of memory, or an error that raised no exception\n$");
 }
 
 // An exception the commands do not expect ends the program with status 5

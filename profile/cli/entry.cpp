@@ -80,11 +80,17 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
 
 namespace {
 
+constexpr std::string_view NO_EXCEPTION =
+    "quendrix-profile: the program stopped: out of memory, or an error that raised no exception\n";
+
 [[noreturn]] void end_after_unexpected_exception() noexcept {
   // The exception, if there is one, named as far as that needs no memory.
-  std::string_view line = UNEXPECTED_ERROR;
+  // Without one the runtime itself gave up, as it does when memory is too
+  // short even for the exception of memory that ran out.
+  std::string_view line = NO_EXCEPTION;
   const char* what = nullptr;
   if (const std::exception_ptr current = std::current_exception()) {
+    line = UNEXPECTED_ERROR;
     try {
       std::rethrow_exception(current);
     } catch (const std::bad_alloc&) {
@@ -97,7 +103,7 @@ namespace {
   }
   remove_temporary_files();
   write_diagnostic(line);
-  if (line != OUT_OF_MEMORY) {
+  if (line == UNEXPECTED_ERROR) {
     if (what != nullptr) {
       write_diagnostic(": ");
       write_diagnostic(what);
