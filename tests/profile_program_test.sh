@@ -365,6 +365,7 @@ CASES
           [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$limit: status $status and: $(cat "$work/err")"
           grep -qx -e 'quendrix-profile: the profile did not complete: out of memory' \
             -e 'quendrix-profile: the runs completed, but memory ran out while their figures were summarized: nothing was written' \
+            -e 'quendrix-profile: the program stopped: out of memory, or an error that raised no exception' \
             -e 'quendrix-profile: --mlock: the system refused to lock all current and future memory (mlockall): .*' \
             "$work/err" || fail "$limit: status $status and: $(cat "$work/err")"
           [ -z "$(ls -A "$work" | grep -vxE 'out|err')" ] || fail "$limit: files after status $status: $(ls -A "$work")"
