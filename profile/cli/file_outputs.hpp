@@ -3,15 +3,20 @@
 // that a name that cannot be written fails at once, and committed after it.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "profile/cli/commands.hpp"
 #include "profile/output/file_identity.hpp"
+#include "profile/output/formats.hpp"
 #include "profile/output/output_file.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 
@@ -29,6 +34,23 @@ struct FileOutput {
   std::string failure_start{};
   std::string out_of_memory_line{};
 };
+
+// The files of a command: one for each --NAME FILE of its formats that was
+// given (`paths`, in the order of `formats`), each named in the messages by
+// `option_prefix` and its option ("compare: --svg").
+template <typename Document, std::size_t N>
+std::vector<FileOutput<Document>> file_outputs(const std::array<OutputFormat<Document>, N>& formats,
+                                               const std::array<std::optional<std::string>, N>& paths,
+                                               std::string_view option_prefix) {
+  std::vector<FileOutput<Document>> outputs;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (paths.at(i)) {
+      outputs.push_back({std::string(option_prefix) + "--" + std::string(formats.at(i).name), *paths.at(i),
+                         formats.at(i).write, nullptr});
+    }
+  }
+  return outputs;
+}
 
 // Whether no file of `outputs` is one of `inputs` (output/file_identity.hpp:
 // another spelling, a link to it), which the output would replace; false

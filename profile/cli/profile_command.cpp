@@ -15,7 +15,7 @@
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/results/summary.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -109,26 +109,11 @@ class OutputReserve {
   std::unique_ptr<void, Delete> memory_;
 };
 
-// The files of a profile: one for each --NAME FILE of a format, and the plot.
-std::vector<FileOutput<ProfileSummary>> profile_outputs(const ProfileOptions& options) {
-  std::vector<FileOutput<ProfileSummary>> outputs;
-  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
-    if (const std::optional<std::string>& path = options.files.at(i)) {
-      outputs.push_back(
-          {"--" + std::string(PROFILE_FORMATS.at(i).name), *path, PROFILE_FORMATS.at(i).write, nullptr});
-    }
-  }
-  if (options.svg_path) {
-    outputs.push_back({"--svg", *options.svg_path, svg_plot, nullptr});
-  }
-  return outputs;
-}
-
 }  // namespace
 
 int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run) {
-  std::vector<FileOutput<ProfileSummary>> outputs = profile_outputs(options);
+  std::vector<FileOutput<ProfileSummary>> outputs = file_outputs(PROFILE_FORMATS, options.outputs, "");
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }

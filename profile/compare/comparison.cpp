@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "profile/results/statistics.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 
 namespace quendrix {
 namespace {

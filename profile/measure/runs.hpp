@@ -14,9 +14,9 @@
 #include "profile/measure/histogram.hpp"
 #include "profile/measure/latency_summary.hpp"
 #include "profile/measure/periodic.hpp"
-#include "profile/measure/progress_line.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/text/progress_line.hpp"
 
 namespace quendrix {
 

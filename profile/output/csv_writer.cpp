@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "profile/output/writers.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "profile/output/writers.hpp"
-#include "report/number_format.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 
 #include "profile/output/output_file_platform.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "report/os_error.hpp"
-#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

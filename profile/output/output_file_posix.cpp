@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 
 #include "profile/output/output_file_platform.hpp"
-#include "report/number_format.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix::output_file_platform {
 namespace {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "profile/output/writers.hpp"
-#include "report/elapsed_text.hpp"
-#include "report/number_format.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
+#include "profile/text/time_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/results/summary.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "report/os_error.hpp"
-#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -1,9 +1,9 @@
 // Text as a terminal shows it.
-#include "report/terminal_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 #include <string>
 
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/utf8.hpp"
 
 namespace quendrix {

@@ -9,8 +9,8 @@
 
 #include "profile/compare/comparison.hpp"
 #include "profile/output/writers.hpp"
-#include "report/number_format.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 namespace {
