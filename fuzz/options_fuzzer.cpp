@@ -5,10 +5,13 @@
 // their ranges.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz/text_checks.hpp"
+#include "profile/cli/option_table.hpp"
 #include "profile/cli/options.hpp"
 
 namespace {
@@ -27,11 +30,27 @@ void check(const quendrix::ParsedCommand& command) {
     }
     return;
   }
-  const quendrix::ProfileOptions& options = command.options;
-  if (options.repetitions < quendrix::MIN_REPETITIONS || options.repetitions > quendrix::MAX_REPETITIONS ||
-      options.iterations < quendrix::MIN_ITERATIONS || options.iterations > quendrix::MAX_ITERATIONS ||
-      options.warmup > quendrix::MAX_WARMUP || (options.cpu && *options.cpu >= CPU_COUNT)) {
-    broken("a number out of its range");
+  // Every number the table gives a range is in it (a CPU below the count
+  // the parser was told; a period's least value is the clock's, not checked).
+  for (const quendrix::OptionRow& row : quendrix::option_table()) {
+    if (row.kind != quendrix::ValueKind::integer && row.kind != quendrix::ValueKind::duration) {
+      continue;
+    }
+    const std::uint64_t max = row.limit == quendrix::RangeLimit::cpu_count ? CPU_COUNT - 1 : row.max;
+    const std::uint64_t min = row.limit == quendrix::RangeLimit::clock_resolution ? 0 : row.min;
+    quendrix::with_field(command.options, row, [&](const auto& field) {
+      using Field = std::remove_cvref_t<decltype(field)>;
+      if constexpr (std::is_same_v<Field, std::uint64_t>) {
+        if (field < min || field > max) {
+          broken("a number out of its range");
+        }
+      } else if constexpr (std::is_same_v<Field, std::optional<unsigned>> ||
+                           std::is_same_v<Field, std::optional<std::uint64_t>>) {
+        if (field && (*field < min || *field > max)) {
+          broken("a number out of its range");
+        }
+      }
+    });
   }
   if (command.action == quendrix::CommandAction::compare && command.compare.files.size() < 2) {
     broken("a comparison of fewer than two files");

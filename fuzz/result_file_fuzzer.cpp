@@ -18,6 +18,7 @@
 
 #include "fuzz/text_checks.hpp"
 #include "profile/compare/comparison.hpp"
+#include "profile/output/writers.hpp"
 #include "profile/results/result_file.hpp"
 
 namespace {
