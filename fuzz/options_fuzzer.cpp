@@ -21,6 +21,32 @@ using quendrix::fuzzing::broken;
 constexpr std::size_t MAX_ARGUMENTS = 64;
 constexpr unsigned CPU_COUNT = 8;
 
+// Every number the table gives a range is in it (a CPU below the count the
+// parser was told; a period's least value is the clock's, not checked).
+void check_ranges(const quendrix::ProfileOptions& options) {
+  for (const quendrix::OptionRow& row : quendrix::option_table()) {
+    if (row.kind != quendrix::ValueKind::integer && row.kind != quendrix::ValueKind::duration) {
+      continue;
+    }
+    const std::uint64_t max = row.limit == quendrix::RangeLimit::cpu_count ? CPU_COUNT - 1 : row.max;
+    const std::uint64_t min = row.limit == quendrix::RangeLimit::clock_resolution ? 0 : row.min;
+    const auto in_range = [&](std::uint64_t value) { return value >= min && value <= max; };
+    quendrix::with_field(options, row, [&](const auto& field) {
+      using Field = std::remove_cvref_t<decltype(field)>;
+      if constexpr (std::is_same_v<Field, std::uint64_t>) {
+        if (!in_range(field)) {
+          broken("a number out of its range");
+        }
+      } else if constexpr (std::is_same_v<Field, std::optional<unsigned>> ||
+                           std::is_same_v<Field, std::optional<std::uint64_t>>) {
+        if (field && !in_range(*field)) {
+          broken("a number out of its range");
+        }
+      }
+    });
+  }
+}
+
 void check(const quendrix::ParsedCommand& command) {
   if (command.action == quendrix::CommandAction::usage_error) {
     if (!command.error.starts_with("quendrix-profile: ") ||
@@ -30,28 +56,7 @@ void check(const quendrix::ParsedCommand& command) {
     }
     return;
   }
-  // Every number the table gives a range is in it (a CPU below the count
-  // the parser was told; a period's least value is the clock's, not checked).
-  for (const quendrix::OptionRow& row : quendrix::option_table()) {
-    if (row.kind != quendrix::ValueKind::integer && row.kind != quendrix::ValueKind::duration) {
-      continue;
-    }
-    const std::uint64_t max = row.limit == quendrix::RangeLimit::cpu_count ? CPU_COUNT - 1 : row.max;
-    const std::uint64_t min = row.limit == quendrix::RangeLimit::clock_resolution ? 0 : row.min;
-    quendrix::with_field(command.options, row, [&](const auto& field) {
-      using Field = std::remove_cvref_t<decltype(field)>;
-      if constexpr (std::is_same_v<Field, std::uint64_t>) {
-        if (field < min || field > max) {
-          broken("a number out of its range");
-        }
-      } else if constexpr (std::is_same_v<Field, std::optional<unsigned>> ||
-                           std::is_same_v<Field, std::optional<std::uint64_t>>) {
-        if (field && (*field < min || *field > max)) {
-          broken("a number out of its range");
-        }
-      }
-    });
-  }
+  check_ranges(command.options);
   if (command.action == quendrix::CommandAction::compare && command.compare.files.size() < 2) {
     broken("a comparison of fewer than two files");
   }
