@@ -116,6 +116,29 @@ std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInf
   return setup;
 }
 
+// Memory held through the runs for what comes after them, and let go when
+// they are done: the summary and the largest document need about a
+// kilobyte a run (the JSON, the CSV), and some for the rest. A profile that
+// memory is short for (a limit of the address space, of locked memory with
+// --mlock) then ends before its first run, not with its runs done and no
+// output. Allocated, not used: a limit counts the memory a program takes.
+class OutputReserve {
+ public:
+  static constexpr std::size_t BASE_BYTES = std::size_t{256} << 10U;
+  static constexpr std::size_t BYTES_PER_RUN = std::size_t{2} << 10U;
+
+  explicit OutputReserve(std::uint64_t repetitions)
+      : memory_(::operator new(BASE_BYTES + BYTES_PER_RUN * static_cast<std::size_t>(repetitions))) {}
+
+  void release() noexcept { memory_.reset(); }
+
+ private:
+  struct Delete {
+    void operator()(void* memory) const noexcept { ::operator delete(memory); }
+  };
+  std::unique_ptr<void, Delete> memory_;
+};
+
 }  // namespace
 
 int run_profile_command(const ProfileOptions& given, const BuildInfo& build, ReportStream& out,
@@ -151,6 +174,10 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
                                    setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
 
+  // The outputs' memory grows with the runs of every loop, and with each
+  // CPU's distributions.
+  const std::uint64_t loops = std::max<std::uint64_t>(options.cpus.size(), 1);
+  OutputReserve reserve(options.repetitions * loops + 8 * (loops - 1));
   std::unique_ptr<ProfileResults> results;
   try {
     results = run(options, *setup, progress);
@@ -165,15 +192,40 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   }
   live_line.stop();
 
-  const ProfileSummary summary = summarize_profile(*results);
+  // What the status needs of the runs, then the summary; the runs' own
+  // results go before anything is written, so that the documents have their
+  // memory.
+  std::string mismatch;
+  if (const auto runs = checksum_mismatch(results->runs)) {
+    mismatch = mismatch_text(*results, *runs);
+  }
   std::optional<std::string> broke_line;
   if (results->broke) {
     broke_line = broke_text(*results);
   }
-  const bool written = print_whole(out, options.format->write(summary), environment);
-  const bool files_written = commit_files(outputs, summary, environment);
-  if (const auto mismatch = checksum_mismatch(results->runs)) {
-    diagnose_line(environment, mismatch_text(*results, *mismatch));
+  std::optional<std::string> stopped_line;
+  if (results->stopped) {
+    stopped_line = stopped_text(*results->stopped);
+  }
+  reserve.release();
+  std::optional<ProfileSummary> summary;
+  try {
+    summary.emplace(summarize_profile(*results));
+  } catch (const std::bad_alloc&) {
+    environment.diagnose(SUMMARY_OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
+  }
+  results.reset();
+
+  bool written = false;
+  try {
+    written = print_whole(out, options.format->write(*summary), environment);
+  } catch (const std::bad_alloc&) {
+    environment.diagnose(STANDARD_OUTPUT_OUT_OF_MEMORY);
+  }
+  const bool files_written = commit_files(outputs, *summary, environment);
+  if (!mismatch.empty()) {
+    diagnose_line(environment, mismatch);
     return PROFILE_CHECKSUM_MISMATCH;
   }
   if (!written || !files_written) {
@@ -183,13 +235,13 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
     diagnose_line(environment, *broke_line);
     return PROFILE_BROKE_ABOVE;
   }
-  if (results->stopped) {
-    diagnose_line(environment, stopped_text(*results->stopped));
+  if (stopped_line) {
+    diagnose_line(environment, *stopped_line);
     return PROFILE_INTERRUPTED;
   }
-  if (options.fail_if_unstable && summary.noise.unstable) {
+  if (options.fail_if_unstable && summary->noise.unstable) {
     diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +
-                                   counted(summary.noise.warnings.size(), "warning", "warnings") + ")");
+                                   counted(summary->noise.warnings.size(), "warning", "warnings") + ")");
     return PROFILE_UNSTABLE;
   }
   return PROFILE_SUCCESS;
