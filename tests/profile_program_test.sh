@@ -325,8 +325,11 @@ CHECK
       done
       echo "ok: SIG$signals stops the runs; the outputs are whole"
     done
+    # Two different signals, the lower number first: one of each is pending
+    # at most (the same signal twice may be one), and the system delivers
+    # the lower first, so the second is the second interrupt.
     settle=0.2
-    for signals in "INT INT" "TERM TERM" "HUP INT" QUIT USR1 USR2 ALRM XCPU VTALRM; do
+    for signals in "INT TERM" "HUP INT" "HUP TERM" QUIT USR1 USR2 ALRM XCPU VTALRM; do
       interrupt --repetitions 1 --warmup 0 --iterations 1000000000
       signal=${signals##* }
       expect_status $status $((128 + $(kill -l "$signal")))

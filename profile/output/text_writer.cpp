@@ -73,6 +73,18 @@ constexpr std::array<Column, 8> PERIODIC_RUN_COLUMNS = {{{"run", 6},
                                                          {"overruns", 10},
                                                          {"skipped_releases", 9}}};
 
+// The CPUs of a profile with one loop per CPU, one line each.
+constexpr auto CPU_COLUMNS = std::to_array<Column>(
+    {{"cpu", 6}, {"steps", 10}, {"mean_ns", 12}, {"p50_ns", 12}, {"p99_ns", 12}, {"max_ns", 12}});
+constexpr auto PERIODIC_CPU_COLUMNS = std::to_array<Column>({{"cpu", 6},
+                                                             {"steps", 10},
+                                                             {"wakeup_p50_ns", 13},
+                                                             {"wakeup_p99_ns", 13},
+                                                             {"wakeup_max_ns", 13},
+                                                             {"response_p99_ns", 14},
+                                                             {"response_max_ns", 14},
+                                                             {"deadline_misses", 8}});
+
 // The field of `fields` named `key`; an absent one if there is none.
 const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
   static const Field absent{};
@@ -294,8 +306,9 @@ void add_periodic(std::string& text, const ProfileSummary& summary, const Sectio
   add_wrapped(text, "  ", 2, "after an overrun " + display_text(deadline("after_overrun")));
 }
 
-void add_histogram(std::string& text, const ProfileSummary& summary, const Sections& sections) {
-  const std::vector<HistogramRow>& rows = summary.histogram;
+// A histogram's rows under its heading: four rows per power of two, each
+// with its count, the share at or below its end and its bar.
+void add_histogram_rows(std::string& text, std::string_view heading, const std::vector<HistogramRow>& rows) {
   if (rows.empty()) {
     return;
   }
@@ -304,8 +317,9 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
     largest = std::max(largest, row.count);
   }
   // Rows hold the samples, so there is at least one.
-  const std::uint64_t steps = std::max<std::uint64_t>(count_of(sections.at("steps", "count")), 1);
-  text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
+  const std::uint64_t steps = std::max<std::uint64_t>(rows.back().cumulative, 1);
+  text += "\nHistogram of the ";
+  text += heading;
   text += ", four buckets per power of two; the bars on a log scale\n";
   text += "     from ns       to ns        count  at or below\n";
   for (const HistogramRow& row : rows) {
@@ -326,18 +340,58 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
   }
 }
 
+// The histogram of the steps' times (of a periodic profile the compute
+// time), and of a periodic profile the response time's, which a deadline
+// sees.
+void add_histogram(std::string& text, const ProfileSummary& summary) {
+  add_histogram_rows(text, summary.periodic ? "compute time" : "per-step latency", summary.histogram);
+  for (const Distribution& distribution : summary.distributions) {
+    if (distribution.key == "response") {
+      add_histogram_rows(text, "response time", distribution.histogram);
+    }
+  }
+}
+
+// With one loop per CPU: a line for each CPU, of its own figures.
+void add_cpus(std::string& text, const ProfileSummary& summary) {
+  if (summary.cpus.empty()) {
+    return;
+  }
+  text += "\nPer CPU: one loop each, their runs together; the figures above are of all of them\n";
+  if (summary.periodic) {
+    text += "   CPU     steps  wake-up p50  wake-up p99  wake-up max  response p99  response max  misses\n";
+  } else {
+    text += "   CPU     steps     mean ns      p50 ns      p99 ns      max ns\n";
+  }
+  for (const CpuSummary& cpu : summary.cpus) {
+    const std::vector<Field> fields = cpu_fields(cpu);
+    if (summary.periodic) {
+      add_columns(text, PERIODIC_CPU_COLUMNS, fields);
+    } else {
+      add_columns(text, CPU_COLUMNS, fields);
+    }
+    text += '\n';
+  }
+}
+
 void add_repetitions(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const auto repetitions = [&sections](std::string_view key) { return sections.text("repetitions", key); };
   const std::uint64_t runs = count_of(sections.at("repetitions", "count"));
   text += "\nRepetitions: ";
   text += counted(runs, "run", "runs");
   text += " of warm-up and timed phase, each from a fresh model\n";
-  text += "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
+  // With one loop per CPU, each run of each CPU, the CPU first.
+  const bool per_cpu = !summary.cpus.empty();
+  const std::string cpu_head = per_cpu ? "   CPU" : "";
+  text += cpu_head + "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
   std::vector<std::vector<Field>> run_rows;
   for (const RunSummary& run : summary.runs) {
     run_rows.push_back(run_fields(run));
   }
   for (const std::vector<Field>& run : run_rows) {
+    if (per_cpu) {
+      text += pad_left(display_text(field_of(run, "loop_cpu")), 6);
+    }
     add_columns(text, RUN_COLUMNS, run);
     text += "  ";
     text += display_text(field_of(run, "checksum"));
@@ -349,8 +403,11 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
   text += "  lowest and highest mean    " + repetitions("mean_min_ns") + " ns, " +
           repetitions("mean_max_ns") + " ns\n";
   if (summary.periodic) {
-    text += "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
+    text += cpu_head + "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
     for (const std::vector<Field>& run : run_rows) {
+      if (per_cpu) {
+        text += pad_left(display_text(field_of(run, "loop_cpu")), 6);
+      }
       add_columns(text, PERIODIC_RUN_COLUMNS, run);
       text += '\n';
     }
@@ -437,7 +494,8 @@ std::string text_report(const ProfileSummary& summary) {
   add_realtime(text, sections);
   add_steps(text, summary, sections);
   add_periodic(text, summary, sections);
-  add_histogram(text, summary, sections);
+  add_cpus(text, summary);
+  add_histogram(text, summary);
   add_repetitions(text, summary, sections);
   add_bound(text, summary, sections);
   add_break(text, summary, sections);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,10 +45,18 @@ struct PlotCurve {
   std::vector<CurvePoint> points;
 };
 
+// A level across a plot, such as the deadline: its value and its label.
+struct PlotLevel {
+  std::uint64_t value_ns = 0;
+  std::string label;
+};
+
 // One plot of several curves on the same axes, each in its own colour with
-// its label in the legend, and `footer` below (joined with "; " into lines).
+// its label in the legend, and `footer` below (joined with "; " into lines);
+// `level`, if any, drawn across it as a dashed line, in the legend too.
 std::string svg_overlay(std::string_view title, std::string_view subtitle,
-                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer);
+                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer,
+                        const std::optional<PlotLevel>& level = std::nullopt);
 
 // The provenance as "label: value" parts, as the plots' footers show it.
 std::vector<std::string> provenance_parts(const Provenance& provenance);
