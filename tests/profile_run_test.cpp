@@ -18,6 +18,7 @@
 #include "model/control_loop.hpp"
 #include "profile/measure/runs.hpp"
 #include "profile/measure/stop_request.hpp"
+#include "profile/measure/trace_marker.hpp"
 #include "reference_loop.hpp"
 #include "scratch_folder.hpp"
 #include "sine_counter.hpp"
@@ -234,6 +235,12 @@ TEST_F(RunProfileTrace, ABreakMarksTheKernelsTraceAndStopsIt) {
   std::filesystem::create_directory(trace);
   std::ofstream(trace / "trace_marker").flush();
   std::ofstream(trace / "tracing_on") << "1";
+  // Windows has no kernel trace to mark, and says so; every other platform
+  // marks this one.
+  if (const TraceMarker marker(trace.string()); !marker.ready()) {
+    EXPECT_EQ(marker.note(), "not marked: Windows has no kernel trace for the program to mark (tracefs is Linux's)");
+    GTEST_SKIP() << marker.note();
+  }
   RunOptions options;
   options.repetitions = 1;
   options.warmup = 10;

@@ -246,13 +246,13 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       return "";
     }
     case ValueKind::choice: {
-      const auto* const name = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
-      if (name == BREAK_ON_NAMES.end()) {
+      const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
+      if (choice == BREAK_ON_NAMES.end()) {
         return head + quoted(value) + " is not one of them; expected " + expected_value(row, range, line);
       }
       with_field(options, row, [&](auto& field) {
         if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
-          field = static_cast<BreakOn>(name - BREAK_ON_NAMES.begin());
+          field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
         }
       });
       return "";

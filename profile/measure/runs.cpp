@@ -451,20 +451,32 @@ RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& b
   return result;
 }
 
+// Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on some
+// sums of a literal and a string.
 std::string break_marker_text(const BreakEvidence& evidence, const RunOptions& options) {
-  std::string text = "quendrix-profile: break at step " + decimal(evidence.step.step) + " of run " +
-                     decimal(evidence.run);
+  std::string text = "quendrix-profile: break at step ";
+  text += decimal(evidence.step.step);
+  text += " of run ";
+  text += decimal(evidence.run);
   if (evidence.cpu) {
-    text += " on CPU " + decimal(*evidence.cpu);
+    text += " on CPU ";
+    text += decimal(*evidence.cpu);
   }
   if (options.period_ns) {
-    text += ": wake-up " + decimal(evidence.step.wakeup_ns) + " ns, response " +
-            decimal(evidence.step.response_ns) + " ns; --break-above " +
-            std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)));
+    text += ": wake-up ";
+    text += decimal(evidence.step.wakeup_ns);
+    text += " ns, response ";
+    text += decimal(evidence.step.response_ns);
+    text += " ns; --break-above ";
+    text += BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on));
   } else {
-    text += ": " + decimal(evidence.step.compute_ns) + " ns; --break-above";
+    text += ": ";
+    text += decimal(evidence.step.compute_ns);
+    text += " ns; --break-above";
   }
-  text += " " + decimal(options.break_above_ns.value_or(0)) + " ns\n";
+  text += ' ';
+  text += decimal(options.break_above_ns.value_or(0));
+  text += " ns\n";
   return text;
 }
 

@@ -35,9 +35,11 @@ class TraceMarker {
   [[nodiscard]] const std::string& note() const noexcept { return note_; }
 
  private:
-  int marker_ = -1;
-  int switch_ = -1;
-  std::string folder_;
+  // Each platform keeps what it needs: Linux the two descriptors and the
+  // folder; Windows only the note.
+  [[maybe_unused]] int marker_ = -1;
+  [[maybe_unused]] int switch_ = -1;
+  [[maybe_unused]] std::string folder_;
   std::string note_;
 };
 
