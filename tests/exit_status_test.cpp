@@ -56,7 +56,8 @@ const struct {
      "| 9 | a step was above `--break-above`"},
     {Program::profile, 10, PROFILE_INTERRUPTED,
      "an interrupt stopped the runs early; the profile of the steps done was written",
-     "| 10 | the first interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C or Ctrl+Break) stopped the runs"},
+     "| 10 | the first interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C or Ctrl+Break) stopped the "
+     "runs"},
 };
 
 std::vector<int> statuses_of(Program program) {

@@ -30,7 +30,8 @@ constexpr std::uint64_t STEPS = 6;
 // computes for `compute_ns`. Each loop's thread has its own.
 class LoopTimer {
  public:
-  LoopTimer(std::uint64_t late_ns, std::uint64_t slow_step, std::uint64_t slow_late_ns, std::uint64_t compute_ns)
+  LoopTimer(std::uint64_t late_ns, std::uint64_t slow_step, std::uint64_t slow_late_ns,
+            std::uint64_t compute_ns)
       : late_(late_ns), slow_step_(slow_step), slow_late_(slow_late_ns), compute_(compute_ns) {}
 
   ClockReading now() {
@@ -70,8 +71,8 @@ struct Loop {
 TEST(CpuLoops, ShareOneScheduleOffsetPerLoopAndKeepTheirOwnFiguresWhoseWorstIsTheWhole) {
   reset_stop_request();
   // Loop 1 wakes late at its step 4; loop 2 computes longest.
-  const std::array<LoopTimer, LOOPS> scripts = {
-      LoopTimer{10, 0, 0, 200}, LoopTimer{20, 4, 650, 300}, LoopTimer{5, 0, 0, 700}};
+  const std::array<LoopTimer, LOOPS> scripts = {LoopTimer{10, 0, 0, 200}, LoopTimer{20, 4, 650, 300},
+                                                LoopTimer{5, 0, 0, 700}};
   std::array<Loop, LOOPS> loops;
   LoopBarrier barrier(LOOPS);
   std::uint64_t origin = 0;
@@ -93,8 +94,9 @@ TEST(CpuLoops, ShareOneScheduleOffsetPerLoopAndKeepTheirOwnFiguresWhoseWorstIsTh
     schedule.deadline_ns = 900;
     schedule.steps = STEPS;
     schedule.origin_ns = origin + OFFSET * index;
-    loops[index].outcome = periodic_steps(timer, parts, schedule, *loops[index].histograms, loops[index].recent,
-                                          [](const StepRecord&, const DeadlineCounts&) {});
+    loops[index].outcome =
+        periodic_steps(timer, parts, schedule, *loops[index].histograms, loops[index].recent,
+                       [](const StepRecord&, const DeadlineCounts&) {});
     loops[index].releases = timer.releases();
   });
   EXPECT_EQ(completions.load(), 1);

@@ -14,7 +14,8 @@ namespace {
 
 constexpr DurationRange WIDE{1, UINT64_MAX};
 constexpr std::string_view WIDE_TEXT =
-    "; expected a duration from 1ns to 18446744073.709551615s (a number and ns, us, ms, s, m, h or d, such as "
+    "; expected a duration from 1ns to 18446744073.709551615s (a number and ns, us, ms, s, m, h or d, such "
+    "as "
     "1ms, 250us or 12h)";
 
 TEST(ParseDuration, ReadsANumberAndAUnitExactly) {
@@ -22,15 +23,23 @@ TEST(ParseDuration, ReadsANumberAndAUnitExactly) {
     std::string_view text;
     std::uint64_t nanoseconds;
   } cases[] = {
-      {"1ns", 1},          {"250us", 250000},
-      {"1ms", 1000000},    {"1.5ms", 1500000},
-      {"2s", 2000000000},  {"0.000001s", 1000},
-      {"00.50ms", 500000}, {"1.000000000000s", 1000000000},  // trailing zeros beyond the nanosecond are exact
-      {"0.000000001s", 1}, {"18446744073709551615ns", UINT64_MAX},
+      {"1ns", 1},
+      {"250us", 250000},
+      {"1ms", 1000000},
+      {"1.5ms", 1500000},
+      {"2s", 2000000000},
+      {"0.000001s", 1000},
+      {"00.50ms", 500000},
+      {"1.000000000000s", 1000000000},  // trailing zeros beyond the nanosecond are exact
+      {"0.000000001s", 1},
+      {"18446744073709551615ns", UINT64_MAX},
       // Minutes, hours and days, and their fractions to the nanosecond.
-      {"90m", 5400000000000}, {"12h", 43200000000000},
-      {"3d", 259200000000000}, {"1.5h", 5400000000000},
-      {"0.25d", 21600000000000}, {"0.00000000001d", 864},
+      {"90m", 5400000000000},
+      {"12h", 43200000000000},
+      {"3d", 259200000000000},
+      {"1.5h", 5400000000000},
+      {"0.25d", 21600000000000},
+      {"0.00000000001d", 864},
       // The most days that fit 64 bits of nanoseconds.
       {"213503d", 213503 * 86400000000000ULL},
   };
@@ -85,7 +94,8 @@ TEST(ParseDuration, RefusesAnythingElseWithOneLineNamingTheOptionAndItsRange) {
 TEST(ParseDuration, HoldsBothEndsOfTheRange) {
   const DurationRange range{100, 60000000000, true};
   const std::string expected =
-      "; expected a duration from 100ns (the clock's resolution) to 60s (a number and ns, us, ms, s, m, h or d, "
+      "; expected a duration from 100ns (the clock's resolution) to 60s (a number and ns, us, ms, s, m, h or "
+      "d, "
       "such as 1ms, 250us or 12h)";
   EXPECT_EQ(parse_duration("--period", "100ns", range).nanoseconds, 100U);
   EXPECT_EQ(parse_duration("--period", "60s", range).nanoseconds, 60000000000U);

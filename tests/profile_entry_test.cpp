@@ -19,8 +19,8 @@
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/strict_sink.hpp"
-#include "profile/measure/stop_request.hpp"
 #include "profile/measure/provenance.hpp"
+#include "profile/measure/stop_request.hpp"
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
@@ -251,7 +251,8 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        {},
        PROFILE_BROKE_ABOVE,
        Expected::text_report,
-       "quendrix-profile: --break-above: step 4 of run 2, 3ms after the start of its timed steps: its response "
+       "quendrix-profile: --break-above: step 4 of run 2, 3ms after the start of its timed steps: its "
+       "response "
        "time 40600 ns is above 40us\n",
        1},
       {"an interrupt: the profile of the steps done, then its status and its line",
@@ -260,7 +261,8 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        {},
        PROFILE_INTERRUPTED,
        Expected::text_report,
-       "quendrix-profile: stopped early at SIGINT, in run 2 after 504 timed steps; the outputs hold the steps "
+       "quendrix-profile: stopped early at SIGINT, in run 2 after 504 timed steps; the outputs hold the "
+       "steps "
        "done\n",
        1},
       {"differing checksums win over --fail-if-unstable",

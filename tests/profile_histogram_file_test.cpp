@@ -13,7 +13,8 @@ namespace {
 
 // A periodic profile of one loop per CPU, CPUs 3 and 5, with these
 // wake-up latencies (each response 100 ns later).
-ProfileResults two_cpus(std::initializer_list<std::uint64_t> cpu3, std::initializer_list<std::uint64_t> cpu5) {
+ProfileResults two_cpus(std::initializer_list<std::uint64_t> cpu3,
+                        std::initializer_list<std::uint64_t> cpu5) {
   ProfileResults results;
   results.options.period_ns = 1000000;
   results.options.cpus = {3, 5};
@@ -40,7 +41,8 @@ TEST(HistogramFile, ALinePerMicrosecondAColumnPerCpuThenTheTotalsAndTheExtremes)
   // Each time is the highest value of its bucket (or the largest sample), so
   // that its line is its own whole microseconds: 1503 ns is in line 1, 2991
   // in line 2, 500 in line 0.
-  const ProfileSummary summary = summarize_profile(two_cpus({1503, 1503, 2991, 4000}, {500, 3200, 3200, 3200}));
+  const ProfileSummary summary =
+      summarize_profile(two_cpus({1503, 1503, 2991, 4000}, {500, 3200, 3200, 3200}));
   EXPECT_EQ(histogram_file(summary),
             "# quendrix-profile 1.2.3: histogram of the wake-up latency in microseconds, one line per "
             "microsecond\n"
@@ -64,7 +66,8 @@ TEST(HistogramFile, StepsBeyondTheLastLineAreOverflows) {
   EXPECT_NE(text.find("\n099999 000000 000000\n# Total: 000000002 000000001\n"), std::string::npos);
   EXPECT_EQ(text.find("\n100000 "), std::string::npos);
   EXPECT_NE(text.find("\n000002 000001 000001\n"), std::string::npos);
-  EXPECT_NE(text.find("# Max Latencies: 150000 00002\n# Histogram Overflows: 00001 00000\n"), std::string::npos);
+  EXPECT_NE(text.find("# Max Latencies: 150000 00002\n# Histogram Overflows: 00001 00000\n"),
+            std::string::npos);
 }
 
 TEST(HistogramFile, OneLoopBackToBackIsOneColumnOfTheStepsTimes) {

@@ -125,8 +125,8 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.repetitions = 1;
        })},
       {"the least and the most of each duration and priority",
-       {"--period", "60s", "--deadline", "1ns", "--duration", "1000d", "--break-above", "60s",
-        "--priority", "1", "--priority", "99"},
+       {"--period", "60s", "--deadline", "1ns", "--duration", "1000d", "--break-above", "60s", "--priority",
+        "1", "--priority", "99"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.period_ns = 60000000000;
@@ -150,9 +150,13 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.trace_break = true;
          o.repetitions = 1;
        })},
-      {"one loop per CPU, back to back", {"--smp", "--break-on", "response"}, CommandAction::profile,
+      {"one loop per CPU, back to back",
+       {"--smp", "--break-on", "response"},
+       CommandAction::profile,
        with([](ProfileOptions& o) { o.smp = true; })},
-      {"the histogram file", {"--histogram-file", "h.txt"}, CommandAction::profile,
+      {"the histogram file",
+       {"--histogram-file", "h.txt"},
+       CommandAction::profile,
        with([](ProfileOptions& o) {
          o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
        })},
@@ -241,8 +245,7 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--deadline", "1000"},
        "quendrix-profile: --deadline: '1000' has no unit; expected a duration from 1ns to 60s" + UNITS},
       {{"--duration", "1001d"},
-       "quendrix-profile: --duration: 1001d is out of range; expected a duration from 1ns to 1000d" +
-           UNITS},
+       "quendrix-profile: --duration: 1001d is out of range; expected a duration from 1ns to 1000d" + UNITS},
       {{"--break-above=0.5ns"},
        "quendrix-profile: --break-above: '0.5ns' is not a whole number of nanoseconds; expected a duration "
        "from 1ns to 60s" +

@@ -82,11 +82,10 @@ ScriptedRun run(const std::vector<ScriptedStep>& script, PeriodicSchedule schedu
   const LoopParts loop{sensors, controller, actuators, checksum};
   ScriptedTimer timer(script);
   ScriptedRun result;
-  result.outcome = periodic_steps(
-      timer, loop, schedule, *result.histograms, result.recent,
-      [&result](const StepRecord& record, const DeadlineCounts& /*counts*/) {
-        result.after_steps.push_back(record.step);
-      });
+  result.outcome = periodic_steps(timer, loop, schedule, *result.histograms, result.recent,
+                                  [&result](const StepRecord& record, const DeadlineCounts& /*counts*/) {
+                                    result.after_steps.push_back(record.step);
+                                  });
   result.releases = timer.releases();
   return result;
 }

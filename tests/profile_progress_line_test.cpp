@@ -43,7 +43,7 @@ TEST(ProgressLine, DrawsOnlyAfterASecondOfRunsAndThenOnceASecond) {
   line.finish();
   EXPECT_EQ(progress_text.front(), '\r');
   EXPECT_EQ(progress_text.back(), '\r');
-  EXPECT_GE(progress_text.size(), longest + 2);          // covers the longest line
+  EXPECT_GE(progress_text.size(), longest + 2);                          // covers the longest line
   EXPECT_EQ(progress_text.find_first_not_of(" \r"), std::string::npos);  // only blanks
   progress_text.clear();
   line.finish();  // nothing drawn any more

@@ -191,10 +191,10 @@ TEST(RunProfile, OneLoopPerCpuComputesTheSameModelOnEachAndKeepsEachCpusFigures)
     // All together: every step of both, and the worst of either.
     EXPECT_EQ(results.steps.count(), 4 * options.iterations);
     EXPECT_EQ(results.steps.max(), worst);
-    EXPECT_EQ(testing::sine_calls(),
-              SENSOR_COUNT * 4 *
-                  (options.warmup + options.iterations +
-                   (periodic ? options.iterations / STEPS_PER_BOUND_SET : bound_sets_per_run(options.iterations))));
+    EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * 4 *
+                                         (options.warmup + options.iterations +
+                                          (periodic ? options.iterations / STEPS_PER_BOUND_SET
+                                                    : bound_sets_per_run(options.iterations))));
     if (periodic) {
       ASSERT_TRUE(results.periodic);
       EXPECT_EQ(results.periodic->wakeup.count(), 4 * options.iterations);
@@ -238,7 +238,8 @@ TEST_F(RunProfileTrace, ABreakMarksTheKernelsTraceAndStopsIt) {
   // Windows has no kernel trace to mark, and says so; every other platform
   // marks this one.
   if (const TraceMarker marker(trace.string()); !marker.ready()) {
-    EXPECT_EQ(marker.note(), "not marked: Windows has no kernel trace for the program to mark (tracefs is Linux's)");
+    EXPECT_EQ(marker.note(),
+              "not marked: Windows has no kernel trace for the program to mark (tracefs is Linux's)");
     GTEST_SKIP() << marker.note();
   }
   RunOptions options;

@@ -34,7 +34,7 @@ constexpr auto UNITS = std::to_array<Unit>({
     {"s", NANOS_PER_SECOND},
     {"m", NANOS_PER_MINUTE},
     {"h", 60 * NANOS_PER_MINUTE},
-    {"d", 24 * 60 * NANOS_PER_MINUTE},
+    {"d", 24 * (60 * NANOS_PER_MINUTE)},
 });
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }

@@ -58,8 +58,8 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
      "--fail-above: a file is slower beyond it, or has too few runs"},
     {PROFILE_SYSTEM_REFUSED, "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)", ""},
     {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", ""},
-    {PROFILE_INTERRUPTED,
-     "an interrupt stopped the runs early; the profile of the steps done was written", ""},
+    {PROFILE_INTERRUPTED, "an interrupt stopped the runs early; the profile of the steps done was written",
+     ""},
 });
 
 }  // namespace quendrix

@@ -186,7 +186,8 @@ std::string help_text(const CommandLine<Document>& line, const HelpLayout& layou
         line.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
     if (!meaning.empty()) {
       // The codes right-aligned, so that the meanings start in one column.
-      text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(meaning) + "\n";
+      text +=
+          pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(meaning) + "\n";
     }
   }
   return text;

@@ -19,7 +19,7 @@ constexpr std::uint64_t MAX_STEPS = 1000000000;
 // steps: the counts are 64 bits and the sums 128 (histogram.hpp), and a test
 // works the limits out.
 constexpr std::uint64_t MAX_PERIOD_NS = 60 * std::uint64_t{NANOS_PER_SECOND};
-constexpr std::uint64_t MAX_DURATION_NS = 1000 * 86400 * std::uint64_t{NANOS_PER_SECOND};
+constexpr std::uint64_t MAX_DURATION_NS = std::uint64_t{1000} * 86400 * NANOS_PER_SECOND;
 
 // The help's groups: the options of both commands (group 0, a row's
 // default), a control loop as it runs, and the help and the version.

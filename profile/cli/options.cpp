@@ -178,6 +178,45 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
   return {};
 }
 
+// Sets the list of CPUs of `row` in `options` to `value`; returns the error
+// line (after `head`) of a value it does not take, or "".
+template <typename Options>
+std::string set_cpu_list(Options& options, const OptionRow& row, std::string_view value,
+                         const std::string& head, const std::string& expected, Range range) {
+  const std::optional<std::vector<unsigned>> cpus = parse_cpu_list(value);
+  if (!cpus || cpus->empty()) {
+    return head + quoted(value) + " is not a list of CPUs; expected " + expected;
+  }
+  // In ascending order, each once (realtime.hpp).
+  for (const unsigned cpu : *cpus) {
+    if (cpu < range.min || cpu > range.max) {
+      return head + "CPU " + decimal(cpu) + " is out of range; expected " + expected;
+    }
+  }
+  with_field(options, row, [&cpus](auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
+      field = *cpus;
+    }
+  });
+  return "";
+}
+
+// Sets the choice of `row` in `options` to the one named `value`.
+template <typename Options>
+std::string set_choice(Options& options, const OptionRow& row, std::string_view value,
+                       const std::string& head, const std::string& expected) {
+  const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
+  if (choice == BREAK_ON_NAMES.end()) {
+    return head + quoted(value) + " is not one of them; expected " + expected;
+  }
+  with_field(options, row, [&](auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
+      field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
+    }
+  });
+  return "";
+}
+
 // Sets the option `found`, spelt `name`, of `options` to `value`, which is
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
@@ -227,36 +266,10 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       });
       return "";
     }
-    case ValueKind::cpu_list: {
-      const std::optional<std::vector<unsigned>> cpus = parse_cpu_list(value);
-      if (!cpus || cpus->empty()) {
-        return head + quoted(value) + " is not a list of CPUs; expected " + expected_value(row, range, line);
-      }
-      // In ascending order, each once (realtime.hpp).
-      for (const unsigned cpu : *cpus) {
-        if (cpu < range.min || cpu > range.max) {
-          return head + "CPU " + decimal(cpu) + " is out of range; expected " + expected_value(row, range, line);
-        }
-      }
-      with_field(options, row, [&cpus](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
-          field = *cpus;
-        }
-      });
-      return "";
-    }
-    case ValueKind::choice: {
-      const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
-      if (choice == BREAK_ON_NAMES.end()) {
-        return head + quoted(value) + " is not one of them; expected " + expected_value(row, range, line);
-      }
-      with_field(options, row, [&](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
-          field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
-        }
-      });
-      return "";
-    }
+    case ValueKind::cpu_list:
+      return set_cpu_list(options, row, value, head, expected_value(row, range, line), range);
+    case ValueKind::choice:
+      return set_choice(options, row, value, head, expected_value(row, range, line));
     case ValueKind::format:
       if (const OutputFormat<Document>* format = find_format(line.formats, value)) {
         options.format = format;

@@ -43,8 +43,10 @@ std::string broke_text(const ProfileResults& results) {
     text += " on CPU " + decimal(*broke.cpu);
   }
   text += ", " + duration_text(broke.step.since_start_ns) + " after the start of its timed steps: its " +
-          (wakeup ? "wake-up latency " : options.period_ns ? "response time " : "time ") + decimal(time) +
-          " ns is above " + duration_text(options.break_above_ns.value_or(0));
+          (wakeup              ? "wake-up latency "
+           : options.period_ns ? "response time "
+                               : "time ") +
+          decimal(time) + " ns is above " + duration_text(options.break_above_ns.value_or(0));
   if (results.trace_note) {
     text += "; the kernel's trace: " + *results.trace_note;
   }
@@ -147,8 +149,9 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   if (options.smp) {
     options.cpus = allowed_cpus();
     if (options.cpus.empty()) {
-      diagnose_line(environment, "--smp: the system does not tell which CPUs the program may run on; "
-                                 "name them with --cpus");
+      diagnose_line(environment,
+                    "--smp: the system does not tell which CPUs the program may run on; "
+                    "name them with --cpus");
       return PROFILE_RUN_FAILURE;
     }
   }

@@ -131,7 +131,8 @@ template <typename Timer, typename AfterStep>
 PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const PeriodicSchedule& schedule,
                                PeriodicHistograms& histograms, RecentSteps& recent, AfterStep&& after_step) {
   const std::uint64_t period = schedule.period_ns;
-  const std::uint64_t origin = schedule.origin_ns != 0 ? schedule.origin_ns : timer.now().nanoseconds + period;
+  const std::uint64_t origin =
+      schedule.origin_ns != 0 ? schedule.origin_ns : timer.now().nanoseconds + period;
   // Releases at or after `end` are not run; there are `end_index` before it.
   // The releases are in 128 bits: one far ahead must not wrap around 64 bits.
   auto end = static_cast<Uint128>(UINT64_MAX);

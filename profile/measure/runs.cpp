@@ -88,7 +88,7 @@ struct LoopsShared {
   std::uint64_t offset_ns = 0;     // loop i's releases come offset_ns x i after the common ones
   std::uint64_t origin_ns = 0;     // of the run now going; set at the barrier
   const RunOptions* options = nullptr;
-  TraceMarker* trace = nullptr;        // with --trace-break
+  TraceMarker* trace = nullptr;           // with --trace-break
   std::atomic<bool> trace_marked{false};  // by the first loop that broke
 };
 
@@ -103,7 +103,7 @@ struct LoopContext {
   std::uint64_t run = 0;
 
   // The loops meet (with one loop, nothing happens).
-  void meet() {
+  void meet() const {
     if (shared.barrier != nullptr) {
       shared.barrier->arrive_and_wait();
     }
@@ -211,7 +211,7 @@ RunEnd back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     measure_bound(sets, context.histograms.bound, clock);
     context.live.done.fetch_add(steps + sets, std::memory_order_relaxed);
     context.live.steps.fetch_add(steps, std::memory_order_relaxed);
-    context.live.publish_max(context.live.worst_response_ns, compute.max());
+    LiveFigures::publish_max(context.live.worst_response_ns, compute.max());
   }
   return broke ? RunEnd::broke : RunEnd::completed;
 }
@@ -232,8 +232,8 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     }
     live.steps.fetch_add(1, std::memory_order_relaxed);
     live.misses.store(counts.misses, std::memory_order_relaxed);
-    live.publish_max(live.worst_wakeup_ns, record.wakeup_ns);
-    live.publish_max(live.worst_response_ns, record.response_ns);
+    LiveFigures::publish_max(live.worst_wakeup_ns, record.wakeup_ns);
+    LiveFigures::publish_max(live.worst_response_ns, record.response_ns);
   };
   const PeriodicOutcome outcome =
       periodic_steps(timer, loop, schedule, context.histograms.steps, context.recent, after_step);
@@ -303,6 +303,31 @@ struct LoopOutcome {
   std::uint64_t last_run = 0;  // the last run it began, from 1
 };
 
+// A run's result and histograms, into its loop's.
+void keep_run(const RunResult& result, const RunHistograms& histograms, LoopOutcome& outcome) {
+  outcome.runs.push_back(result);
+  outcome.steps.merge(histograms.steps.compute);
+  outcome.bound.merge(histograms.bound);
+  if (outcome.periodic) {
+    outcome.periodic->wakeup.merge(histograms.steps.wakeup);
+    outcome.periodic->response.merge(histograms.steps.response);
+    outcome.periodic->deadline.merge(result.deadline);
+  }
+}
+
+// The step above the threshold, the last of `recent`, and the steps before
+// it.
+BreakEvidence evidence_of(std::uint64_t run, std::optional<unsigned> cpu, const RecentSteps& recent) {
+  BreakEvidence evidence;
+  evidence.run = run;
+  evidence.cpu = cpu;
+  evidence.step = recent.at(recent.size() - 1);
+  for (std::size_t i = 0; i + 1 < recent.size(); ++i) {
+    evidence.before.push_back(recent.at(i));
+  }
+  return evidence;
+}
+
 // The runs of one loop, on the calling thread, into `outcome`. The loops
 // meet before every run; a loop whose runs end early drops out of the
 // barrier, so that none waits for it.
@@ -337,23 +362,10 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     outcome.steps_done += result.steps.count;
     // A run cut short keeps the steps it did, unless it did none.
     if (end != RunEnd::stopped || result.steps.count != 0) {
-      outcome.runs.push_back(result);
-      outcome.steps.merge(histograms->steps.compute);
-      outcome.bound.merge(histograms->bound);
-      if (outcome.periodic) {
-        outcome.periodic->wakeup.merge(histograms->steps.wakeup);
-        outcome.periodic->response.merge(histograms->steps.response);
-        outcome.periodic->deadline.merge(result.deadline);
-      }
+      keep_run(result, *histograms, outcome);
     }
     if (end == RunEnd::broke) {
-      BreakEvidence evidence;
-      evidence.run = run;
-      evidence.cpu = outcome.cpu;
-      evidence.step = recent.at(recent.size() - 1);
-      for (std::size_t i = 0; i + 1 < recent.size(); ++i) {
-        evidence.before.push_back(recent.at(i));
-      }
+      BreakEvidence evidence = evidence_of(run, outcome.cpu, recent);
       // The trace first, before it runs on past the break.
       if (shared.trace != nullptr && !shared.trace_marked.exchange(true)) {
         shared.trace->mark_and_stop(break_marker_text(evidence, *shared.options));
@@ -396,6 +408,7 @@ void run_cpu_loops(LoopsShared& shared, const RunOptions& options, ProgressLine&
     }
     run_loop(shared, index, options, progress.figures(index), outcomes[index]);
   });
+  shared.barrier = nullptr;
 }
 
 // The results of every loop together, into `results`: run by run, each

@@ -97,9 +97,9 @@ struct ProfileSetup {
 // One run: a warm-up, then `iterations` timed steps from a fresh model.
 struct RunResult {
   std::optional<unsigned> cpu;  // the CPU of its loop, with one loop per CPU
-  LatencySummary steps;        // the run's per-step samples (with a period: the compute times)
-  double checksum = 0.0;       // sum of actuator 0 over the timed steps
-  double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
+  LatencySummary steps;         // the run's per-step samples (with a period: the compute times)
+  double checksum = 0.0;        // sum of actuator 0 over the timed steps
+  double bound_mean_ns = 0.0;   // mean of the sine sets measured during the run
   // With a period: the wake-up and response times, and the deadline's counts.
   LatencySummary wakeup;
   LatencySummary response;
@@ -120,7 +120,7 @@ struct PeriodicResults {
 
 // The step above --break-above and the steps just before it, oldest first.
 struct BreakEvidence {
-  std::uint64_t run = 0;  // from 1
+  std::uint64_t run = 0;        // from 1
   std::optional<unsigned> cpu;  // the CPU of its loop, with one loop per CPU
   StepRecord step;
   std::vector<StepRecord> before;

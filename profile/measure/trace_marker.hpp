@@ -17,7 +17,7 @@ class TraceMarker {
   // needs only two writes: under `root` if it is not empty (a test's stand-in
   // folder), else in the system's tracefs. When they cannot be opened,
   // ready() is false and note() says why.
-  explicit TraceMarker(std::string root = {});
+  explicit TraceMarker(const std::string& root = {});
   ~TraceMarker();
   TraceMarker(const TraceMarker&) = delete;
   TraceMarker& operator=(const TraceMarker&) = delete;

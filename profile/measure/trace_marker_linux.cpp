@@ -1,6 +1,9 @@
 // The kernel's trace at a break on Linux: tracefs's trace_marker and
 // tracing_on, in the folder where tracefs is mounted.
+#include <array>
 #include <cerrno>
+#include <string>
+#include <string_view>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +15,8 @@ namespace quendrix {
 namespace {
 
 // Where tracefs is, in the order the kernel's documentation gives.
-constexpr std::string_view TRACEFS_FOLDERS[] = {"/sys/kernel/tracing", "/sys/kernel/debug/tracing"};
+constexpr auto TRACEFS_FOLDERS =
+    std::to_array<std::string_view>({"/sys/kernel/tracing", "/sys/kernel/debug/tracing"});
 
 int open_for_writing(const std::string& path) noexcept {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's mode is variadic in C
@@ -36,7 +40,7 @@ int write_text(int descriptor, std::string_view text) noexcept {
 
 }  // namespace
 
-TraceMarker::TraceMarker(std::string root) {
+TraceMarker::TraceMarker(const std::string& root) {
   const bool stand_in = !root.empty();
   std::string folders_tried;
   int error = ENOENT;
@@ -69,9 +73,9 @@ TraceMarker::TraceMarker(std::string root) {
     }
   }
   if (!ready()) {
-    note_ = "not marked: the kernel's trace is not available here (no writable trace_marker and tracing_on in " +
-            folders_tried + ": " + std::string(os_error_text(error).view()) +
-            "; mount tracefs and run as root)";
+    note_ =
+        "not marked: the kernel's trace is not available here (no writable trace_marker and tracing_on in " +
+        folders_tried + ": " + std::string(os_error_text(error).view()) + "; mount tracefs and run as root)";
   }
 }
 
@@ -89,12 +93,13 @@ void TraceMarker::mark_and_stop(std::string_view text) {
     return;
   }
   if (const int error = write_text(marker_, text)) {
-    note_ = "not marked: writing " + folder_ + "/trace_marker failed: " + std::string(os_error_text(error).view());
+    note_ = "not marked: writing " + folder_ +
+            "/trace_marker failed: " + std::string(os_error_text(error).view());
     return;
   }
   if (const int error = write_text(switch_, "0")) {
-    note_ = "marked, but not stopped: writing " + folder_ + "/tracing_on failed: " +
-            std::string(os_error_text(error).view());
+    note_ = "marked, but not stopped: writing " + folder_ +
+            "/tracing_on failed: " + std::string(os_error_text(error).view());
     return;
   }
   note_ = "marked and stopped (" + folder_ + ")";

@@ -3,7 +3,7 @@
 
 namespace quendrix {
 
-TraceMarker::TraceMarker(std::string /*root*/)
+TraceMarker::TraceMarker(const std::string& /*root*/)
     : note_("not marked: Windows has no kernel trace for the program to mark (tracefs is Linux's)") {}
 
 TraceMarker::~TraceMarker() = default;

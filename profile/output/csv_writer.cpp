@@ -76,6 +76,15 @@ struct Row {
     values.push_back(csv_value(value));
   }
 
+  // Empties the column `name`.
+  void empty(std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) {
+        values[i].clear();
+      }
+    }
+  }
+
   // Sets the column `name`, which the row has.
   void set(std::string_view name, const FieldValue& value) {
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -89,16 +98,16 @@ struct Row {
 // The columns of a distribution's rows, after every other column: which
 // distribution, and one bucket of its histogram (from_ns, to_ns) or of its
 // curve (value_ns), with its count.
-constexpr auto BUCKET_COLUMNS =
-    std::to_array<std::string_view>({"distribution", "bucket_from_ns", "bucket_to_ns", "bucket_value_ns",
-                                     "bucket_count"});
+constexpr auto BUCKET_COLUMNS = std::to_array<std::string_view>(
+    {"distribution", "bucket_from_ns", "bucket_to_ns", "bucket_value_ns", "bucket_count"});
 
 // The sections whose fields only the summary row fills, with their names
 // as prefixes: the steps are the row's own figures, the provenance, the
 // configuration and the real-time setup are in every row, the platform's
 // fields are in the provenance.
-constexpr auto SUMMARY_SECTIONS = std::to_array<std::string_view>({
-    "clock", "wakeup", "response", "deadline", "repetitions", "bound", "noise", "not_running", "break", "stopped"});
+constexpr auto SUMMARY_SECTIONS =
+    std::to_array<std::string_view>({"clock", "wakeup", "response", "deadline", "repetitions", "bound",
+                                     "noise", "not_running", "break", "stopped"});
 
 bool is_summary_section(std::string_view key) {
   return std::find(SUMMARY_SECTIONS.begin(), SUMMARY_SECTIONS.end(), key) != SUMMARY_SECTIONS.end();
@@ -175,7 +184,6 @@ Row row_of(const ProfileSummary& summary, const std::vector<Section>& sections, 
   return row;
 }
 
-
 void add_line(std::string& text, const std::vector<std::string>& fields) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     text += i == 0 ? "" : ",";
@@ -190,25 +198,23 @@ void add_line(std::string& text, const std::vector<std::string>& fields) {
 void add_distribution_rows(std::string& text, const Row& like, const std::vector<Distribution>& distributions,
                            std::optional<unsigned> cpu) {
   for (const Distribution& distribution : distributions) {
-    for (const bool curve : {false, true}) {
-      Row row = like;
-      row.set("row", std::string(curve ? "curve" : "histogram"));
-      row.set("loop_cpu", cpu ? FieldValue{std::uint64_t{*cpu}} : FieldValue{});
-      row.set("distribution", std::string(distribution.key));
-      if (curve) {
-        for (const CurvePoint& point : distribution.curve) {
-          row.set("bucket_value_ns", point.value_ns);
-          row.set("bucket_count", point.count);
-          add_line(text, row.values);
-        }
-      } else {
-        for (const HistogramRow& bucket : distribution.histogram) {
-          row.set("bucket_from_ns", bucket.from_ns);
-          row.set("bucket_to_ns", bucket.to_ns == 0 ? FieldValue{} : FieldValue{bucket.to_ns});
-          row.set("bucket_count", bucket.count);
-          add_line(text, row.values);
-        }
-      }
+    Row row = like;
+    row.set("loop_cpu", cpu ? FieldValue{std::uint64_t{*cpu}} : FieldValue{});
+    row.set("distribution", std::string(distribution.key));
+    row.set("row", std::string("histogram"));
+    for (const HistogramRow& bucket : distribution.histogram) {
+      row.set("bucket_from_ns", bucket.from_ns);
+      row.set("bucket_to_ns", bucket.to_ns == 0 ? FieldValue{} : FieldValue{bucket.to_ns});
+      row.set("bucket_count", bucket.count);
+      add_line(text, row.values);
+    }
+    row.set("row", std::string("curve"));
+    row.empty("bucket_from_ns");
+    row.empty("bucket_to_ns");
+    for (const CurvePoint& point : distribution.curve) {
+      row.set("bucket_value_ns", point.value_ns);
+      row.set("bucket_count", point.count);
+      add_line(text, row.values);
     }
   }
 }
@@ -232,12 +238,9 @@ std::string csv_report(const ProfileSummary& summary) {
   }
   // The distributions' rows carry what every row carries (the schema, the
   // provenance, the configuration and the setup), and no figure.
-  const Row& like = last;
   Row blank;
-  for (std::size_t i = 0; i < like.names.size(); ++i) {
-    blank.names.push_back(like.names[i]);
-    blank.values.emplace_back();
-  }
+  blank.names = last.names;
+  blank.values.resize(last.names.size());
   for (const std::string_view key : {"provenance", "config", "realtime"}) {
     const auto section = std::find_if(sections.begin(), sections.end(),
                                       [key](const Section& candidate) { return candidate.key == key; });

@@ -52,6 +52,23 @@ void add_numbers(std::string& text, std::string_view head, const std::vector<std
   text += '\n';
 }
 
+// The steps of `column`'s distribution into its lines 0 to `last`, and its
+// overflows.
+void fill(Column& column, std::uint64_t last) {
+  column.lines.assign(last + 1, 0);
+  if (column.distribution == nullptr) {
+    return;
+  }
+  for (const CurvePoint& point : column.distribution->curve) {
+    const std::uint64_t us = point.value_ns / NS_PER_US;
+    if (us > HISTOGRAM_FILE_MAX_US) {
+      column.overflows += point.count;
+    } else {
+      column.lines[us] += point.count;
+    }
+  }
+}
+
 }  // namespace
 
 std::string histogram_file(const ProfileSummary& summary) {
@@ -73,18 +90,7 @@ std::string histogram_file(const ProfileSummary& summary) {
     }
   }
   for (Column& column : columns) {
-    column.lines.assign(last + 1, 0);
-    if (column.distribution == nullptr) {
-      continue;
-    }
-    for (const CurvePoint& point : column.distribution->curve) {
-      const std::uint64_t us = point.value_ns / NS_PER_US;
-      if (us > HISTOGRAM_FILE_MAX_US) {
-        column.overflows += point.count;
-      } else {
-        column.lines[us] += point.count;
-      }
-    }
+    fill(column, last);
   }
 
   std::string text = "# quendrix-profile " + summary.setup.provenance.version + ": histogram of the " +
@@ -95,8 +101,10 @@ std::string histogram_file(const ProfileSummary& summary) {
     text += ' ' + name;
   }
   text += '\n';
+  std::vector<std::uint64_t> counts;
+  counts.reserve(columns.size());
   for (std::uint64_t us = 0; us <= last; ++us) {
-    std::vector<std::uint64_t> counts;
+    counts.clear();
     for (const Column& column : columns) {
       counts.push_back(column.lines[us]);
     }
@@ -108,7 +116,8 @@ std::string histogram_file(const ProfileSummary& summary) {
   std::vector<std::uint64_t> largest;
   std::vector<std::uint64_t> overflows;
   for (const Column& column : columns) {
-    const LatencySummary figures = column.distribution != nullptr ? column.distribution->figures : LatencySummary{};
+    const LatencySummary figures =
+        column.distribution != nullptr ? column.distribution->figures : LatencySummary{};
     totals.push_back(figures.count);
     least.push_back(figures.min_ns / NS_PER_US);
     means.push_back(static_cast<std::uint64_t>(figures.mean_ns) / NS_PER_US);

@@ -164,8 +164,9 @@ void add_distributions(JsonText& json, const std::vector<Distribution>& distribu
   static const std::vector<HistogramRow> no_rows;
   static const std::vector<CurvePoint> no_points;
   for (const std::string_view key : {"compute", "wakeup", "response"}) {
-    const auto found = std::find_if(distributions.begin(), distributions.end(),
-                                    [key](const Distribution& distribution) { return distribution.key == key; });
+    const auto found =
+        std::find_if(distributions.begin(), distributions.end(),
+                     [key](const Distribution& distribution) { return distribution.key == key; });
     if (found == distributions.end() && !all) {
       continue;
     }

@@ -407,7 +407,7 @@ std::string periodic_plot(const ProfileSummary& summary) {
       duration_text(deadline.deadline_ns) + ": " + decimal(deadline.counts.misses) + " missed (" +
       fixed(deadline.miss_rate_percent, 3) + "%); " + provenance.build_type + " build, " +
       provenance.compiler + "; " +
-      (!summary.cpus.empty() ? "one loop per CPU: " + cpus_text(summary.cpus)
+      (!summary.cpus.empty()      ? "one loop per CPU: " + cpus_text(summary.cpus)
        : summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
                                   : std::string("not pinned to a CPU"));
   std::vector<PlotCurve> curves = {
@@ -417,16 +417,17 @@ std::string periodic_plot(const ProfileSummary& summary) {
   for (const CpuSummary& cpu : summary.cpus) {
     for (const Distribution& distribution : cpu.distributions) {
       if (distribution.key == "response") {
-        curves.push_back({label("response on CPU " + decimal(cpu.cpu), distribution.figures), distribution.curve});
+        curves.push_back(
+            {label("response on CPU " + decimal(cpu.cpu), distribution.figures), distribution.curve});
       }
     }
   }
-  return svg_overlay(
-      summary.cpus.empty() ? "Wake-up, compute and response time of the periodic steps, by percentile"
-                           : "Wake-up, compute and response time of the periodic steps on " +
-                                 decimal(summary.cpus.size()) + " CPUs, by percentile",
-      subtitle, curves, footer_parts(summary),
-      PlotLevel{deadline.deadline_ns, "deadline: " + duration_text(deadline.deadline_ns)});
+  return svg_overlay(summary.cpus.empty()
+                         ? "Wake-up, compute and response time of the periodic steps, by percentile"
+                         : "Wake-up, compute and response time of the periodic steps on " +
+                               decimal(summary.cpus.size()) + " CPUs, by percentile",
+                     subtitle, curves, footer_parts(summary),
+                     PlotLevel{deadline.deadline_ns, "deadline: " + duration_text(deadline.deadline_ns)});
 }
 
 }  // namespace

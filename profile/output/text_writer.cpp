@@ -208,7 +208,8 @@ void add_stopped(std::string& text, const Sections& sections) {
   add_wrapped(text, "", 2,
               "Stopped early at " + sections.text("stopped", "cause") + ", in run " +
                   sections.text("stopped", "run") + " of " + sections.text("config", "repetitions") +
-                  ", after " + counted(count_of(sections.at("stopped", "steps")), "timed step", "timed steps") +
+                  ", after " +
+                  counted(count_of(sections.at("stopped", "steps")), "timed step", "timed steps") +
                   ": the figures below are those of the steps done.");
 }
 
@@ -383,7 +384,8 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
   // With one loop per CPU, each run of each CPU, the CPU first.
   const bool per_cpu = !summary.cpus.empty();
   const std::string cpu_head = per_cpu ? "   CPU" : "";
-  text += cpu_head + "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
+  text +=
+      cpu_head + "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
   std::vector<std::vector<Field>> run_rows;
   for (const RunSummary& run : summary.runs) {
     run_rows.push_back(run_fields(run));
@@ -403,7 +405,8 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
   text += "  lowest and highest mean    " + repetitions("mean_min_ns") + " ns, " +
           repetitions("mean_max_ns") + " ns\n";
   if (summary.periodic) {
-    text += cpu_head + "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
+    text += cpu_head +
+            "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
     for (const std::vector<Field>& run : run_rows) {
       if (per_cpu) {
         text += pad_left(display_text(field_of(run, "loop_cpu")), 6);
@@ -455,8 +458,11 @@ void add_break(std::string& text, const ProfileSummary& summary, const Sections&
   add_wrapped(text, "", 2,
               "Stopped at step " + display_text(broke("step")) + " of run " + display_text(broke("run")) +
                   (present(broke("cpu")) ? " on CPU " + display_text(broke("cpu")) : std::string()) + ", " +
-                  duration_text(count_of(broke("since_start_ns"))) + " after the start of its timed steps: its " +
-                  (wakeup ? "wake-up latency " : summary.periodic ? "response time " : "time ") +
+                  duration_text(count_of(broke("since_start_ns"))) +
+                  " after the start of its timed steps: its " +
+                  (wakeup             ? "wake-up latency "
+                   : summary.periodic ? "response time "
+                                      : "time ") +
                   display_text(broke(wakeup ? "wakeup_ns" : "response_ns")) + " ns is above --break-above " +
                   duration_text(count_of(broke("threshold_ns"))));
   text += "      step   since start ns     wake-up ns     compute ns    response ns\n";

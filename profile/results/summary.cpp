@@ -151,7 +151,8 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   std::vector<std::pair<std::optional<unsigned>, std::uint64_t>> numbers;
   for (const RunResult& run : results.runs) {
     const std::optional<double> ratio = bound_ratio(run);
-    auto seen = std::find_if(numbers.begin(), numbers.end(), [&run](const auto& item) { return item.first == run.cpu; });
+    auto seen = std::find_if(numbers.begin(), numbers.end(),
+                             [&run](const auto& item) { return item.first == run.cpu; });
     if (seen == numbers.end()) {
       numbers.emplace_back(run.cpu, 0);
       seen = numbers.end() - 1;
@@ -212,8 +213,7 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
 }
 
 std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key) {
-  std::vector<Field> fields = {{"run", "run", run.run},
-                               {"loop_cpu", "CPU", optional_value(run.result.cpu)}};
+  std::vector<Field> fields = {{"run", "run", run.run}, {"loop_cpu", "CPU", optional_value(run.result.cpu)}};
   for (Field& field : distribution_fields(run.result.steps, count_key)) {
     fields.push_back(std::move(field));
   }
@@ -282,7 +282,8 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
         {"cpu_dma_latency_us", "--cpu-dma-latency (us)", optional_value(options.cpu_dma_latency_us)},
         {"cpus", "--cpus", options.cpus.empty() ? FieldValue{} : FieldValue{cpu_list_text(options.cpus)}},
         {"offset_ns", "--offset (ns)", optional_value(options.offset_ns)},
-        {"break_on", "--break-on", std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)))}}});
+        {"break_on", "--break-on",
+         std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)))}}});
 
   Section provenance{"provenance", "Where it ran", {}};
   for (const ProvenanceField& field : PROVENANCE_FIELDS) {
@@ -384,7 +385,8 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
                        {"cpu_ns", "CPU time (ns)", optional_value(stopped.cpu_ns)}}});
   Section broke{"break", "Break above --break-above (times in ns)", {}};
   broke.fields.push_back({"run", "in run", summary.broke ? summary.broke->run : 0});
-  broke.fields.push_back({"cpu", "on CPU", summary.broke ? optional_value(summary.broke->cpu) : FieldValue{}});
+  broke.fields.push_back(
+      {"cpu", "on CPU", summary.broke ? optional_value(summary.broke->cpu) : FieldValue{}});
   for (Field& field : step_fields(summary.broke ? summary.broke->step : StepRecord{})) {
     broke.fields.push_back(std::move(field));
   }

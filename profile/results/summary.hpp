@@ -27,7 +27,8 @@ inline constexpr std::string_view PROFILE_SCHEMA_1 = "quendrix-profile/1";
 inline constexpr std::array<std::string_view, 2> READABLE_SCHEMAS = {PROFILE_SCHEMA_1, PROFILE_SCHEMA};
 
 struct RunSummary {
-  std::uint64_t run = 0;  // from 1, in the order the runs ran (with one loop per CPU, each CPU's run has its number)
+  std::uint64_t run =
+      0;  // from 1, in the order the runs ran (with one loop per CPU, each CPU's run has its number)
   RunResult result;
   std::optional<double> step_to_bound_ratio;
   bool periodic = false;  // released on a period: the wake-up, response and deadline figures count

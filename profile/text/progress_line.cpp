@@ -33,10 +33,10 @@ std::string live_text(const LiveSnapshot& snapshot) {
             " left";
   } else {
     const std::uint64_t percent =
-        snapshot.total == 0 ? 100
-                            : std::min<std::uint64_t>(static_cast<std::uint64_t>(
-                                                          Uint128{snapshot.done} * 100 / snapshot.total),
-                                                      100);
+        snapshot.total == 0
+            ? 100
+            : std::min<std::uint64_t>(
+                  static_cast<std::uint64_t>(Uint128{snapshot.done} * 100 / snapshot.total), 100);
     line += ", " + decimal(percent) + "% of all steps";
   }
   if (snapshot.steps > 0) {
@@ -56,13 +56,12 @@ std::string live_text(const LiveSnapshot& snapshot) {
   return line;
 }
 
-ProgressLine::ProgressLine(bool enabled, TextWriter write)
-    : enabled_(enabled), write_(write), figures_(std::make_unique<LiveFigures[]>(1)) {}
+ProgressLine::ProgressLine(bool enabled, TextWriter write) : enabled_(enabled), write_(write), figures_(1) {}
 
 void ProgressLine::plan(std::size_t loops, std::uint64_t total, std::uint64_t runs, std::uint64_t planned_ns,
                         bool periodic) {
   loops_ = std::max<std::size_t>(loops, 1);
-  figures_ = std::make_unique<LiveFigures[]>(loops_);
+  figures_ = std::vector<LiveFigures>(loops_);
   total_ = total;
   runs_ = runs;
   planned_ns_ = planned_ns;
@@ -70,7 +69,6 @@ void ProgressLine::plan(std::size_t loops, std::uint64_t total, std::uint64_t ru
 }
 
 LiveFigures& ProgressLine::figures(std::size_t index) noexcept {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): an array of loops_ figures
   return figures_[std::min(index, loops_ - 1)];
 }
 
@@ -85,14 +83,13 @@ LiveSnapshot ProgressLine::snapshot(ClockReading now) const noexcept {
   snapshot.runs = runs_;
   snapshot.periodic = periodic_;
   snapshot.loops = loops_;
-  for (std::size_t i = 0; i < loops_; ++i) {
-    // NOLINTNEXTLINE(cppcoreguidelines-pro-bounds-pointer-arithmetic): an array of loops_ figures
-    const LiveFigures& loop = figures_[i];
+  for (const LiveFigures& loop : figures_) {
     snapshot.done += loop.done.load(std::memory_order_relaxed);
     snapshot.run = std::max(snapshot.run, loop.run.load(std::memory_order_relaxed));
     snapshot.steps += loop.steps.load(std::memory_order_relaxed);
     snapshot.misses += loop.misses.load(std::memory_order_relaxed);
-    snapshot.worst_wakeup_ns = std::max(snapshot.worst_wakeup_ns, loop.worst_wakeup_ns.load(std::memory_order_relaxed));
+    snapshot.worst_wakeup_ns =
+        std::max(snapshot.worst_wakeup_ns, loop.worst_wakeup_ns.load(std::memory_order_relaxed));
     snapshot.worst_response_ns =
         std::max(snapshot.worst_response_ns, loop.worst_response_ns.load(std::memory_order_relaxed));
   }
@@ -104,10 +101,10 @@ LiveSnapshot ProgressLine::snapshot(ClockReading now) const noexcept {
     snapshot.elapsed_ns = nanoseconds_between(ClockReading{start_ns_.load()}, now);
     // 128 bits, so that a planned time of centuries cannot wrap.
     const Uint128 planned = Uint128{planned_ns_} * runs_;
-    snapshot.remaining_ns = planned > snapshot.elapsed_ns
-                                ? static_cast<std::uint64_t>(std::min<Uint128>(planned - snapshot.elapsed_ns,
-                                                                               UINT64_MAX))
-                                : 0;
+    snapshot.remaining_ns =
+        planned > snapshot.elapsed_ns
+            ? static_cast<std::uint64_t>(std::min<Uint128>(planned - snapshot.elapsed_ns, UINT64_MAX))
+            : 0;
   }
   return snapshot;
 }

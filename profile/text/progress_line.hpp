@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bench/clock.hpp"
 #include "report/standard_streams.hpp"
@@ -31,7 +32,7 @@ struct alignas(64) LiveFigures {
   std::atomic<std::uint64_t> worst_response_ns{0};
 
   // Stores only: the loop is the one writer of its figures.
-  void publish_max(std::atomic<std::uint64_t>& worst, std::uint64_t value) noexcept {
+  static void publish_max(std::atomic<std::uint64_t>& worst, std::uint64_t value) noexcept {
     if (value > worst.load(std::memory_order_relaxed)) {
       worst.store(value, std::memory_order_relaxed);
     }
@@ -40,7 +41,7 @@ struct alignas(64) LiveFigures {
 
 // What the line shows, read from the loops' figures at one moment.
 struct LiveSnapshot {
-  std::uint64_t done = 0;   // of `total`, for runs of a count of steps
+  std::uint64_t done = 0;  // of `total`, for runs of a count of steps
   std::uint64_t total = 0;
   std::uint64_t run = 0;
   std::uint64_t runs = 0;
@@ -98,7 +99,7 @@ class ProgressLine {
   bool enabled_;
   TextWriter write_;
   std::size_t loops_ = 1;
-  std::unique_ptr<LiveFigures[]> figures_;
+  std::vector<LiveFigures> figures_;
   std::uint64_t total_ = 0;
   std::uint64_t runs_ = 1;
   std::uint64_t planned_ns_ = 0;
