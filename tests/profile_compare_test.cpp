@@ -209,12 +209,13 @@ TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
     }
     return keys;
   };
-  // Back to back: the figures of the steps and the bound, and none of a
-  // periodic run.
+  // Back to back: the figures of the steps, the bound and the clock, and
+  // none of a periodic run.
   const CompareReport back_to_back = compare_two(BASE_MEANS, BASE_MEANS);
   EXPECT_EQ(keys_of(back_to_back.comparisons.front()),
             (std::vector<std::string_view>{"steps.p50_ns", "steps.p99_ns", "steps.p99_9_ns", "steps.max_ns",
-                                           "bound.step_to_bound_ratio"}));
+                                           "bound.step_to_bound_ratio", "clock.reading_p50_ns",
+                                           "clock.granularity_ns", "clock.bookkeeping_ns"}));
 
   // Periodic: the wake-up, response and deadline figures too, each with its
   // ratio.
@@ -229,7 +230,8 @@ TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
   files.push_back(parse_result(slower, "late.json"));
   const CompareReport report = compare_results(std::move(files), std::nullopt);
   const Comparison& comparison = report.comparisons.front();
-  EXPECT_EQ(comparison.figures.size(), COMPARED_FIGURES.size());
+  // All but the bookkeeping, which lies outside a periodic step's readings.
+  EXPECT_EQ(comparison.figures.size(), COMPARED_FIGURES.size() - 1);
   const auto row = [&](std::string_view key) {
     const auto found =
         std::find_if(comparison.figures.begin(), comparison.figures.end(),
@@ -420,7 +422,8 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"broken.json", "not JSON: parse error at line 1, column 12: *"},
       {"other.json", "not a quendrix-profile result: no \"schema\""},
       {"future.json",
-       "unknown schema 'quendrix-profile/9'; this program reads quendrix-profile/1 and quendrix-profile/2"},
+       "unknown schema 'quendrix-profile/9'; this program reads quendrix-profile/1, quendrix-profile/2 and "
+       "quendrix-profile/3"},
       {"no-runs.json", "no runs"},
       {"bad-run.json", "runs[1].mean_ns is missing"},
       {"text-mean.json", "runs[0].mean_ns is not a number"},

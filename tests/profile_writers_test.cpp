@@ -126,7 +126,7 @@ class ProfileWriters : public ::testing::Test {
 };
 
 TEST_F(ProfileWriters, TheConfigurationAndTheProvenanceInTextAndJson) {
-  EXPECT_EQ(json_["schema"], "quendrix-profile/2");
+  EXPECT_EQ(json_["schema"], "quendrix-profile/3");
   EXPECT_EQ(json_["version"], "9.9.9");
   EXPECT_EQ(text_.front(), "quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps");
   EXPECT_EQ(json_["config"]["repetitions"], 3);
@@ -355,7 +355,7 @@ TEST_F(ProfileWriters, CsvHasARowPerRunAndAMarkedSummaryRow) {
     SCOPED_TRACE(lines[i]);
     const std::vector<std::string> values = csv_fields(lines[i]);
     ASSERT_EQ(values.size(), header.size());
-    EXPECT_EQ(values[column("schema")], "quendrix-profile/2");
+    EXPECT_EQ(values[column("schema")], "quendrix-profile/3");
     EXPECT_EQ(values[column("governor")], "odd \"governor\", with a comma");
     EXPECT_EQ(values[column("iterations")], "1001");
     const bool summary_row = i + 1 == lines.size();
@@ -575,7 +575,7 @@ TEST(TextReport, ACountOfOneIsSingular) {
   const ProfileSummary summary = summarize_profile(results);
   const std::vector<std::string> text = lines_of(text_report(summary));
   EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
-  EXPECT_EQ(after(text, "Per-step latency of "), "1 timed step, each between two clock readings");
+  EXPECT_EQ(after(text, "Per-step latency of "), "1 timed step, each from the clock reading that ended the step before");
   EXPECT_NE(after(text, "                         (median of ").find("1 back-to-back pair;"),
             std::string::npos);
   EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));

@@ -600,7 +600,7 @@ std::string usage_text() {
           "  --period D        release step k at start + k x D and sleep until then on the\n"
           "                    monotonic clock, rather than run the steps back to back;\n"
           "                    each step's wake-up, compute and response time are measured\n"
-          "                    (from the clock's resolution to 60s)\n"
+          "                    (from the clock's granularity to 60s)\n"
           "  --deadline D      a step misses its deadline when its response time is above D\n"
           "                    (with --period; default: the period)\n"
           "  --duration D      each run's timed steps go on for D, not for --iterations\n"

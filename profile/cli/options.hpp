@@ -22,7 +22,7 @@ inline constexpr std::uint64_t MIN_ITERATIONS = 1;
 inline constexpr std::uint64_t MAX_ITERATIONS = 1000000000;
 inline constexpr std::uint64_t MIN_WARMUP = 0;
 inline constexpr std::uint64_t MAX_WARMUP = 1000000000;
-// The durations, in nanoseconds: --period from the clock's resolution.
+// The durations, in nanoseconds: --period from the clock's granularity.
 inline constexpr std::uint64_t MAX_PERIOD_NS = 60000000000;         // 60 s
 inline constexpr std::uint64_t MAX_DEADLINE_NS = 60000000000;       // 60 s
 inline constexpr std::uint64_t MAX_BREAK_ABOVE_NS = 60000000000;    // 60 s
@@ -64,11 +64,12 @@ struct ParsedCommand {
 // later option overrides an earlier one; --help and --version win over every
 // other option but not over a usage error before them. `cpu_count` is the
 // number of CPUs the machine reports (0 if unknown): --cpu accepts 0 to
-// cpu_count - 1. `clock_resolution_ns` is the monotonic clock's resolution:
-// --period accepts no shorter period. With --period or --duration and no
-// --repetitions there is one run. A first argument "compare" starts the
-// comparison's own command line: its options, in any place, and the names
-// of at least two result files (after "--" even names that start with '-').
+// cpu_count - 1. `clock_resolution_ns` is the monotonic clock's measured
+// granularity (or its resolution where it shows none): --period accepts no
+// shorter period. With --period or --duration and no --repetitions there is
+// one run. A first argument "compare" starts the comparison's own command
+// line: its options, in any place, and the names of at least two result
+// files (after "--" even names that start with '-').
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
                                  std::uint64_t clock_resolution_ns = 1);
 

@@ -103,18 +103,31 @@ void add_realtime(std::string& text, const ProfileSummary& summary) {
   }
 }
 
+// The clock: its cost, its steps, and the time-stamp counter.
+void add_clock(std::string& text, const ProfileSummary& summary) {
+  text += "\nClock: " + summary.setup.provenance.clock + "\n";
+  for (const Field& field : section_fields(summary, "clock")) {
+    add_field(text, field.label, display_text(field));
+  }
+}
+
 void add_steps(std::string& text, const ProfileSummary& summary) {
   const LatencySummary& steps = summary.steps;
   const LatencySummary& clock = summary.clock;
-  text += summary.periodic ? "\nCompute time of " + counted(steps.count, "periodic step", "periodic steps")
-                           : "\nPer-step latency of " + counted(steps.count, "timed step", "timed steps");
-  text += ", each between two clock readings\n";
+  text += summary.periodic ? "\nCompute time of " + counted(steps.count, "periodic step", "periodic steps") +
+                                 ", each between two clock readings\n"
+                           : "\nPer-step latency of " + counted(steps.count, "timed step", "timed steps") +
+                                 ", each from the clock reading that ended the step before\n";
   for (const Field& field : distribution_fields(steps, "count")) {
     if (field.key != "count") {
       add_value_line(text, field.label, display_text(field));
     }
   }
-  add_value_line(text, "clock", decimal(clock.at(P50)), "one clock reading, included in every step above");
+  add_value_line(text, "clock", decimal(clock.at(P50)),
+                 summary.bookkeeping_ns
+                     ? "one clock reading and " + fixed(*summary.bookkeeping_ns, 1) +
+                           " ns of bookkeeping, included in every step above"
+                     : "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
   text += "(median of " + counted(clock.count, "back-to-back pair", "back-to-back pairs") + "; min " +
           decimal(clock.min_ns) + " ns)\n";
@@ -126,9 +139,12 @@ void add_steps(std::string& text, const ProfileSummary& summary) {
   text += " above " + decimal(noise.stall_threshold_ns) + " ns (" + decimal(STALL_FACTOR) + "x p99), " +
           time_text(noise.stall_total_ns) + " in all, " + fixed(noise.stall_share_percent, 1) +
           "% of the steps' time\n";
-  text +=
-      "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact "
-      "sample.\n";
+  std::string precision =
+      "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact sample";
+  precision += summary.clock_granularity_ns
+                   ? ", and the clock moves in steps of " + decimal(*summary.clock_granularity_ns) + " ns."
+                   : "; the clock showed no steps of its own.";
+  add_wrapped(text, "", 2, precision);
 }
 
 // The three times of every periodic step side by side, the deadline's
@@ -315,7 +331,8 @@ void add_bound(std::string& text, const ProfileSummary& summary) {
   const std::optional<double>& ratio = summary.step_to_bound_ratio;
   if (ratio) {
     text += fixed(*ratio, 3);
-    text += " (both means include one clock reading)\n";
+    text += " (both means include one clock reading";
+    text += summary.bookkeeping_ns ? " and one record)\n" : ")\n";
   } else {
     text += "not measurable (the bound measured 0 ns)\n";
   }
@@ -386,6 +403,7 @@ std::string text_report(const ProfileSummary& summary) {
 
   add_provenance(text, summary);
   add_realtime(text, summary);
+  add_clock(text, summary);
   add_steps(text, summary);
   add_periodic(text, summary);
   add_histogram(text, summary);

@@ -230,8 +230,12 @@ ResultFile parse_result(std::string_view text, std::string path) {
   }
   result.schema = schema->get<std::string>();
   if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) == READABLE_SCHEMAS.end()) {
-    throw ResultError("unknown schema " + quendrix::quoted(result.schema) + "; this program reads " +
-                      std::string(READABLE_SCHEMAS[0]) + " and " + std::string(READABLE_SCHEMAS[1]));
+    std::string readable;
+    for (std::size_t i = 0; i < READABLE_SCHEMAS.size(); ++i) {
+      readable += i == 0 ? "" : i + 1 == READABLE_SCHEMAS.size() ? " and " : ", ";
+      readable += READABLE_SCHEMAS[i];
+    }
+    throw ResultError("unknown schema " + quendrix::quoted(result.schema) + "; this program reads " + readable);
   }
   read_provenance(document, result);
   read_runs(document, result);
