@@ -2,6 +2,7 @@
 // writer (and one of the first schema), a clearly slower file is slower with
 // p below 0.05, files of one distribution show no difference, the gate fails
 // only when it should, and every bad file gets its one line and status 2.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -282,6 +283,42 @@ TEST(ReadResult, ReadsTheFirstSchemaWithWhatItLacksUnknown) {
                    [](const ProvenanceDifference& d) { return d.field->key == "compiler"; });
   ASSERT_NE(compiler, comparison.differences.end());
   EXPECT_EQ(compiler->base, "unknown");
+}
+
+TEST(ReadResult, ReadsTheSecondSchemaWithTheClockItLacksUnknown) {
+  // A profile of the version before, whose steps had two readings of their
+  // own, of a clock it did not name.
+  const ResultFile old = read_result(data_file("profile-schema-2.json"));
+  EXPECT_EQ(old.schema, "quendrix-profile/2");
+  EXPECT_EQ(old.provenance.compiler, "GNU 12.2.0");
+  EXPECT_EQ(old.provenance.clock, "unknown");
+  EXPECT_EQ(old.run_means_ns.size(), 4U);
+  EXPECT_EQ(old.figure("clock.reading_p50_ns"), 20.0);
+  EXPECT_FALSE(old.figure("clock.granularity_ns"));
+
+  // Against a file of this version, the comparison names the clock, and
+  // lists its figures with the old file's missing.
+  std::vector<ResultFile> files;
+  files.push_back(old);
+  files.push_back(result(BASE_MEANS));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  const auto clock = std::find_if(comparison.differences.begin(), comparison.differences.end(),
+                                  [](const ProvenanceDifference& d) { return d.field->key == "clock"; });
+  ASSERT_NE(clock, comparison.differences.end());
+  EXPECT_EQ(clock->base, "unknown");
+  EXPECT_EQ(clock->other, "clock of the fixture");
+  const auto granularity =
+      std::find_if(comparison.figures.begin(), comparison.figures.end(),
+                   [](const FigureComparison& row) { return row.figure->key == "clock.granularity_ns"; });
+  ASSERT_NE(granularity, comparison.figures.end());
+  EXPECT_FALSE(granularity->base);
+  EXPECT_EQ(granularity->other, 10.0);
+  const std::string text = compare_text(report);
+  EXPECT_NE(text.find("  steps timed by:           unknown  |  clock of the fixture\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  clock moves in steps of                -         10 ns          -\n"), std::string::npos)
+      << text;
 }
 
 std::string diagnostics;

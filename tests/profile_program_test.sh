@@ -124,6 +124,15 @@ assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
 assert sum(point["count"] for point in doc["curve"]) == 4000
 assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
+# The clock: on Linux clock_gettime, which moves in a step it shows, and a
+# measured bookkeeping in every step back to back; no counter calibrated.
+clock = doc["clock"]
+assert doc["provenance"]["clock"] == "clock_gettime(CLOCK_MONOTONIC)", doc["provenance"]["clock"]
+assert isinstance(clock["granularity_ns"], int) and clock["granularity_ns"] >= 1, clock
+assert isinstance(clock["claimed_resolution_ns"], int) and clock["claimed_resolution_ns"] >= 1, clock
+assert isinstance(clock["bookkeeping_ns"], (int, float)), clock
+assert isinstance(clock["tsc"], str) and clock["tsc"], clock
+assert clock["tsc_frequency_hz"] is None and clock["run_drift_ppm"] is None, clock
 EOF
     ;;
   csv)

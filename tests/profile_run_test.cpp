@@ -34,6 +34,10 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   EXPECT_EQ(results->steps.count(), 900U);
   EXPECT_EQ(results->bound.count(), 90U);
   EXPECT_EQ(results->clock.count(), CLOCK_PAIRS);
+  // The monotonic clock moves, so it shows its step; back to back, the
+  // bookkeeping in every step was measured.
+  EXPECT_TRUE(results->clock_granularity_ns);
+  EXPECT_TRUE(results->bookkeeping_ns);
   for (const RunResult& run : results->runs) {
     EXPECT_EQ(run.steps.count, 300U);
     EXPECT_LE(run.steps.min_ns, run.steps.at(P50));
@@ -97,6 +101,8 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
   }
   EXPECT_EQ(runs, periodic.deadline);
   EXPECT_FALSE(results.broke);
+  // A periodic step has two readings of its own: no bookkeeping lies in it.
+  EXPECT_FALSE(results.bookkeeping_ns);
 }
 
 TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
