@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
   // --period from below; else the resolution the platform claims.
   const std::uint64_t granularity =
       quendrix::clock_granularity_ns(quendrix::ProfileClock{}).value_or(quendrix::clock_resolution_ns());
-  const quendrix::ProgramEnvironment environment{
-      quendrix::write_diagnostic, quendrix::standard_error_is_terminal(), std::thread::hardware_concurrency(),
-      streams, granularity};
+  const quendrix::ProgramEnvironment environment{quendrix::write_diagnostic,
+                                                 quendrix::standard_error_is_terminal(),
+                                                 std::thread::hardware_concurrency(), streams, granularity};
   return quendrix::run_profile_program(arguments, out, environment);
 }

@@ -4,6 +4,7 @@
 // choice of clock from CPUID's answers, and the granularity a clock really
 // moves in. Nothing here waits on a real clock: every loop that watches a
 // scripted one has a bound of readings of its own.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -59,16 +60,17 @@ CalibrationPoint point(std::uint64_t reference, std::uint64_t tsc, std::uint64_t
 }
 
 TEST(CalibrationBetween, FindsTheRateTheUncertaintyAndTheScale) {
-  const struct {
-    const char* name;
-    std::uint64_t reference_frequency;
+  struct Case {
+    const char* name = "";
+    std::uint64_t reference_frequency = 0;
     CalibrationPoint start;
     CalibrationPoint stop;
-    double frequency_hz;
-    double uncertainty_ppm;
-    bool trusted;
-    bool on_the_clock;  // the start's reference ticks are the monotonic clock's (below 2^64 ns)
-  } cases[] = {
+    double frequency_hz = 0.0;
+    double uncertainty_ppm = 0.0;
+    bool trusted = false;
+    bool on_the_clock = true;  // the start's reference ticks are the monotonic clock's (below 2^64 ns)
+  };
+  const auto cases = std::to_array<Case>({
       // 20 ms of a 10 MHz reference and a 2596.126 MHz counter, which does
       // not divide by it: 51922520 ticks, each end known to 52 ticks.
       {"10 MHz against 2596.126 MHz", 10000000, point(5000, 1000000, 104), point(205000, 52922520, 104),
@@ -85,9 +87,9 @@ TEST(CalibrationBetween, FindsTheRateTheUncertaintyAndTheScale) {
       {"a reference that wraps", 10000000, point(UINT64_MAX - 99999, 0, 200), point(100000, 60000000, 200),
        3e9, 200.0 / 60000000 * 1e6, true, false},
       // 10 us: the ends' widths are 3% of the ticks between them.
-      {"too short to trust", 10000000, point(0, 0, 1000), point(100, 30000, 1000), 3e9,
-       1000.0 / 30000 * 1e6, false, true},
-  };
+      {"too short to trust", 10000000, point(0, 0, 1000), point(100, 30000, 1000), 3e9, 1000.0 / 30000 * 1e6,
+       false, true},
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TscCalibration calibration = calibration_between(c.start, c.stop, c.reference_frequency);
@@ -101,24 +103,27 @@ TEST(CalibrationBetween, FindsTheRateTheUncertaintyAndTheScale) {
     if (!c.on_the_clock) {
       continue;
     }
-    EXPECT_EQ(calibration.scale.origin_ns, ticks_to_nanoseconds(c.start.reference_ticks, c.reference_frequency));
+    EXPECT_EQ(calibration.scale.origin_ns,
+              ticks_to_nanoseconds(c.start.reference_ticks, c.reference_frequency));
     const auto one_second = static_cast<std::uint64_t>(std::llround(calibration.frequency_hz));
-    const std::uint64_t second = calibration.scale.nanoseconds(origin + one_second) - calibration.scale.origin_ns;
+    const std::uint64_t second =
+        calibration.scale.nanoseconds(origin + one_second) - calibration.scale.origin_ns;
     EXPECT_NEAR(static_cast<double>(second), 1e9, 1.0);
   }
 }
 
 TEST(CalibrationBetween, NothingMeasuredIsNeitherARateNorTrusted) {
-  const struct {
-    const char* name;
+  struct Case {
+    const char* name = "";
     CalibrationPoint start;
     CalibrationPoint stop;
-    std::uint64_t reference_frequency;
-  } cases[] = {
+    std::uint64_t reference_frequency = 0;
+  };
+  const auto cases = std::to_array<Case>({
       {"the reference did not advance", point(500, 0, 10), point(500, 90000, 10), 10000000},
       {"the counter did not advance", point(500, 7, 0), point(900, 7, 0), 10000000},
       {"no reference frequency", point(500, 0, 10), point(900, 90000, 10), 0},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const TscCalibration calibration = calibration_between(c.start, c.stop, c.reference_frequency);
@@ -151,8 +156,8 @@ struct ScriptedCounters {
     ScriptedCounters& script = of(context);
     script.now_ns += script.read_ns;
     ++script.reads;
-    return script.tsc_start + static_cast<std::uint64_t>(static_cast<Uint128>(script.now_ns) *
-                                                          script.tsc_per_ms / 1000000);
+    return script.tsc_start +
+           static_cast<std::uint64_t>(static_cast<Uint128>(script.now_ns) * script.tsc_per_ms / 1000000);
   }
   CalibrationCounters counters() { return {reference, tsc, this, reference_hz}; }
 };
@@ -204,32 +209,32 @@ TEST(ChooseClock, TheInvariantCounterOnlyWhereCpuidSaysSoAndTheCalibrationHolds)
   ClockCandidates not_offered = offered;
   not_offered.tsc_counters.reset();
   not_offered.not_offered = "not used here";
-  const struct {
-    const char* name;
+  struct Case {
+    const char* name = "";
     std::optional<CpuidAnswers> cpuid;
-    const ClockCandidates* candidates;
-    std::uint64_t calibration_ns;
-    bool uses_tsc;
-    std::string tsc;
-    bool noted;
-  } cases[] = {
-      {"not x86-64", std::nullopt, &offered, CALIBRATION_NS, false,
-       "no time-stamp counter known on this processor (not x86-64); not used", false},
-      {"no counter", answers(false), &offered, CALIBRATION_NS, false, "no time-stamp counter (CPUID); not used",
-       false},
-      {"no leaf that tells", answers(true, true, true, 0x80000004U), &offered, CALIBRATION_NS, false,
-       "the processor does not say whether its time-stamp counter is invariant (CPUID); not used", false},
-      {"not invariant", answers(true, false), &offered, CALIBRATION_NS, false,
-       "not invariant (CPUID): its rate may change with the power state; not used", false},
-      {"no RDTSCP", answers(true, true, false), &offered, CALIBRATION_NS, false,
-       "invariant, but without RDTSCP (CPUID); not used", false},
-      {"not offered", answers(), &not_offered, CALIBRATION_NS, false,
-       "invariant, with RDTSCP (CPUID); not used here", false},
-      {"too short a calibration", answers(), &offered, 1000, false,
-       "invariant, with RDTSCP (CPUID); not used: its calibration was uncertain by *", true},
-      {"invariant and calibrated", answers(), &offered, CALIBRATION_NS, true,
-       "invariant, with RDTSCP (CPUID); used, read with rdtscp", false},
+    const ClockCandidates* candidates = nullptr;
+    std::uint64_t calibration_ns = CALIBRATION_NS;
+    std::string tsc;  // a final '*' matches any rest
+    bool uses_tsc = false;
+    bool noted = false;
   };
+  const auto cases = std::to_array<Case>({
+      {"not x86-64", std::nullopt, &offered, CALIBRATION_NS,
+       "no time-stamp counter known on this processor (not x86-64); not used"},
+      {"no counter", answers(false), &offered, CALIBRATION_NS, "no time-stamp counter (CPUID); not used"},
+      {"no leaf that tells", answers(true, true, true, 0x80000004U), &offered, CALIBRATION_NS,
+       "the processor does not say whether its time-stamp counter is invariant (CPUID); not used"},
+      {"not invariant", answers(true, false), &offered, CALIBRATION_NS,
+       "not invariant (CPUID): its rate may change with the power state; not used"},
+      {"no RDTSCP", answers(true, true, false), &offered, CALIBRATION_NS,
+       "invariant, but without RDTSCP (CPUID); not used"},
+      {"not offered", answers(), &not_offered, CALIBRATION_NS,
+       "invariant, with RDTSCP (CPUID); not used here"},
+      {"too short a calibration", answers(), &offered, 1000,
+       "invariant, with RDTSCP (CPUID); not used: its calibration was uncertain by *", false, true},
+      {"invariant and calibrated", answers(), &offered, CALIBRATION_NS,
+       "invariant, with RDTSCP (CPUID); used, read with rdtscp", true, false},
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ClockChoice choice = choose_clock(c.cpuid, *c.candidates, c.calibration_ns);
@@ -287,10 +292,11 @@ struct SteppedClock {
 };
 
 TEST(ClockGranularity, IsTheStepAScriptedClockMovesIn) {
-  const struct {
-    std::uint64_t step_tenths;
+  struct Case {
+    std::uint64_t step_tenths = 0;
     std::optional<std::uint64_t> granularity_ns;
-  } cases[] = {
+  };
+  const auto cases = std::to_array<Case>({
       {10, 1},
       {100, 10},
       {1000, 100},
@@ -298,7 +304,7 @@ TEST(ClockGranularity, IsTheStepAScriptedClockMovesIn) {
       // or 21, ... apart.
       {104, 10},
       {0, std::nullopt},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.step_tenths);
     SteppedClock script{c.step_tenths};

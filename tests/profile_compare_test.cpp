@@ -317,7 +317,8 @@ TEST(ReadResult, ReadsTheSecondSchemaWithTheClockItLacksUnknown) {
   const std::string text = compare_text(report);
   EXPECT_NE(text.find("  steps timed by:           unknown  |  clock of the fixture\n"), std::string::npos)
       << text;
-  EXPECT_NE(text.find("  clock moves in steps of                -         10 ns          -\n"), std::string::npos)
+  EXPECT_NE(text.find("  clock moves in steps of                -         10 ns          -\n"),
+            std::string::npos)
       << text;
 }
 

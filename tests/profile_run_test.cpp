@@ -152,6 +152,37 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
   }
 }
 
+// With the clock the platform chooses (on Windows the calibrated time-stamp
+// counter where the processor's is invariant), back to back and periodic:
+// the same work, and a counter that was used is calibrated again over the
+// whole profile.
+TEST(RunProfile, RunsOnThePlatformsClock) {
+  ProfileSetup setup;
+  setup.clock = choose_profile_clock();
+  for (const bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 2;
+    options.warmup = 20;
+    options.iterations = 200;
+    if (periodic) {
+      options.period_ns = 100000;
+    }
+    ProgressLine progress(false, no_progress);
+    const std::unique_ptr<ProfileResults> profile = run_profile(options, setup, progress);
+    const ProfileResults& results = *profile;
+    EXPECT_EQ(results.steps.count(), 400U);
+    EXPECT_TRUE(results.clock_granularity_ns);
+    EXPECT_EQ(results.run_calibration.has_value(), setup.clock.uses_tsc);
+    for (const RunResult& run : results.runs) {
+      EXPECT_EQ(bits(run.checksum), bits(reference::checksum(20, 200)));
+    }
+    if (periodic) {
+      EXPECT_TRUE(results.periodic->response.sum() == results.periodic->wakeup.sum() + results.steps.sum());
+    }
+  }
+}
+
 TEST(BoundSets, OneForEveryTenStepsOfEachChunkAndAtLeastOne) {
   const struct {
     std::uint64_t iterations;

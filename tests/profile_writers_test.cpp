@@ -439,7 +439,8 @@ ProfileSummary tsc_summary(std::uint64_t run_ticks) {
   clock.tsc = "invariant, with RDTSCP (CPUID); used, read with rdtscp";
   clock.calibration = calibration_between({0, 0, 100}, {200000, 51922520, 51922620}, 10000000);
   ProfileResults results = testing::profile_fixture(testing::options_fixture(), setup);
-  results.run_calibration = calibration_between({0, 0, 100}, {10000000, run_ticks, run_ticks + 100}, 10000000);
+  results.run_calibration =
+      calibration_between({0, 0, 100}, {10000000, run_ticks, run_ticks + 100}, 10000000);
   return summarize_profile(results);
 }
 
@@ -681,7 +682,8 @@ TEST(TextReport, ACountOfOneIsSingular) {
   const ProfileSummary summary = summarize_profile(results);
   const std::vector<std::string> text = lines_of(text_report(summary));
   EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
-  EXPECT_EQ(after(text, "Per-step latency of "), "1 timed step, each from the clock reading that ended the step before");
+  EXPECT_EQ(after(text, "Per-step latency of "),
+            "1 timed step, each from the clock reading that ended the step before");
   EXPECT_NE(after(text, "                         (median of ").find("1 back-to-back pair;"),
             std::string::npos);
   EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));

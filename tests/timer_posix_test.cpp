@@ -6,6 +6,7 @@
 // This test is linked with -Wl,--wrap=clock_nanosleep: every call of the
 // timer's goes to the recording wrapper below, which never sleeps, so
 // nothing here waits on a clock.
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -59,19 +60,20 @@ TEST(SystemTimer, ReturnsAtOnceWhenTheReleaseHasPassedAndSleepsUntilItOtherwise)
   std::uint64_t now_ns = 5000000000;
   const ProfileClock clock(scripted_now, &now_ns);
   SystemTimer timer(clock);
-  const struct {
-    const char* name;
-    std::uint64_t release_ns;
+  struct Case {
+    const char* name = "";
+    std::uint64_t release_ns = 0;
     std::vector<int> answers;
     std::vector<std::uint64_t> deadlines;  // of the system's sleeps
-  } cases[] = {
+  };
+  const auto cases = std::to_array<Case>({
       {"passed", 4999999999, {}, {}},
       {"now", 5000000000, {}, {}},
       {"long passed", 0, {}, {}},
       {"ahead", 5000000001, {}, {5000000001}},
       {"ahead by seconds", 7250000000, {}, {7250000000}},
       {"interrupted, then slept", 6000000000, {EINTR, EINTR}, {6000000000, 6000000000, 6000000000}},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     sleeps.clear();

@@ -53,7 +53,7 @@ class ProfileClock {
 struct ClockChoice {
   ProfileClock clock;
   std::string source = "the monotonic clock";  // "clock_gettime(CLOCK_MONOTONIC)", ...
-  std::uint64_t claimed_resolution_ns = 1;      // as the platform states it, at least 1
+  std::uint64_t claimed_resolution_ns = 1;     // as the platform states it, at least 1
   // What the processor says of its time-stamp counter and whether it is
   // used: "invariant, with RDTSCP (CPUID); used, read with rdtscp", "not
   // invariant (CPUID): its rate may change with the power state; not used"

@@ -31,8 +31,8 @@ ClockChoice choose_profile_clock() {
   candidates.monotonic_resolution_ns = clock_resolution_ns();
   LARGE_INTEGER frequency{};
   if (::QueryPerformanceFrequency(&frequency) != 0 && frequency.QuadPart > 0) {
-    candidates.tsc_counters =
-        CalibrationCounters{performance_counter, tsc, nullptr, static_cast<std::uint64_t>(frequency.QuadPart)};
+    candidates.tsc_counters = CalibrationCounters{performance_counter, tsc, nullptr,
+                                                  static_cast<std::uint64_t>(frequency.QuadPart)};
   } else {
     candidates.not_offered = "not used: the performance counter has no frequency to calibrate it against";
   }

@@ -112,7 +112,7 @@ struct BreakEvidence {
 struct ProfileResults {
   RunOptions options;
   ProfileSetup setup;
-  LatencyHistogram clock;                   // back-to-back readings: the cost of one
+  LatencyHistogram clock;  // back-to-back readings: the cost of one
   // The measured granularity of the clock; nothing when it showed none.
   std::optional<std::uint64_t> clock_granularity_ns;
   // Back to back, what a run does with a step's time besides its reading

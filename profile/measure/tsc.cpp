@@ -13,9 +13,9 @@ namespace {
 constexpr std::uint32_t LEAF_1 = 1;
 constexpr std::uint32_t EXTENDED_1 = 0x80000001U;
 constexpr std::uint32_t EXTENDED_7 = 0x80000007U;
-constexpr std::uint32_t TSC_BIT = 1U << 4U;             // leaf 1, EDX
-constexpr std::uint32_t RDTSCP_BIT = 1U << 27U;         // leaf 0x80000001, EDX
-constexpr std::uint32_t INVARIANT_TSC_BIT = 1U << 8U;   // leaf 0x80000007, EDX
+constexpr std::uint32_t TSC_BIT = 1U << 4U;            // leaf 1, EDX
+constexpr std::uint32_t RDTSCP_BIT = 1U << 27U;        // leaf 0x80000001, EDX
+constexpr std::uint32_t INVARIANT_TSC_BIT = 1U << 8U;  // leaf 0x80000007, EDX
 
 // The narrowest of this many edges of the reference makes a point: one
 // reading of a pair interrupted by the system would widen it.
@@ -75,11 +75,11 @@ TscCalibration calibration_between(const CalibrationPoint& start, const Calibrat
     return calibration;
   }
   // In double only for the people reading it; the scale is exact integers.
-  const double seconds = static_cast<double>(reference_ticks) / static_cast<double>(reference_frequency);
+  const auto seconds = static_cast<double>(reference_ticks) / static_cast<double>(reference_frequency);
   calibration.frequency_hz = static_cast<double>(ticks) / seconds;
-  const double half_widths =
-      static_cast<double>((start.tsc_high - start.tsc_low) / 2 + (stop.tsc_high - stop.tsc_low) / 2);
-  calibration.uncertainty_ppm = half_widths / static_cast<double>(ticks) * 1e6;
+  const double widths =
+      static_cast<double>(start.tsc_high - start.tsc_low) + static_cast<double>(stop.tsc_high - stop.tsc_low);
+  calibration.uncertainty_ppm = widths / 2.0 / static_cast<double>(ticks) * 1e6;
 
   // Nanoseconds per tick, times 2^32: reference_ticks * 10^9 * 2^32 /
   // (ticks * reference_frequency), rounded to nearest. The numerator fits
@@ -132,7 +132,7 @@ std::optional<TscCalibration> calibrate_tsc(const CalibrationCounters& counters,
     return std::nullopt;
   }
   const auto wait_ticks = static_cast<std::uint64_t>(static_cast<Uint128>(duration_ns) *
-                                                      counters.reference_frequency / NANOS_PER_SECOND);
+                                                     counters.reference_frequency / NANOS_PER_SECOND);
   for (std::uint64_t i = 0; i < MAX_WAIT_READINGS; ++i) {
     if (counters.reference(counters.context) - start->reference_ticks >= wait_ticks) {
       break;

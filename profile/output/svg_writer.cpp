@@ -409,13 +409,12 @@ std::string svg_plot(const ProfileSummary& summary) {
       " build, " + provenance.compiler + "; " +
       (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
                                 : std::string("not pinned to a CPU"));
-  const std::string caption = "quendrix-profile " + provenance.version +
-                              "; every step includes one clock reading (" + decimal(summary.clock.at(P50)) +
-                              " ns)" +
-                              (summary.clock_granularity_ns
-                                   ? "; the clock moves in steps of " + decimal(*summary.clock_granularity_ns) +
-                                         " ns"
-                                   : std::string());
+  const std::string caption =
+      "quendrix-profile " + provenance.version + "; every step includes one clock reading (" +
+      decimal(summary.clock.at(P50)) + " ns)" +
+      (summary.clock_granularity_ns
+           ? "; the clock moves in steps of " + decimal(*summary.clock_granularity_ns) + " ns"
+           : std::string());
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   if (steps.count == 0) {

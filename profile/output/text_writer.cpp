@@ -124,10 +124,9 @@ void add_steps(std::string& text, const ProfileSummary& summary) {
     }
   }
   add_value_line(text, "clock", decimal(clock.at(P50)),
-                 summary.bookkeeping_ns
-                     ? "one clock reading and " + fixed(*summary.bookkeeping_ns, 1) +
-                           " ns of bookkeeping, included in every step above"
-                     : "one clock reading, included in every step above");
+                 summary.bookkeeping_ns ? "one clock reading and " + fixed(*summary.bookkeeping_ns, 1) +
+                                              " ns of bookkeeping, included in every step above"
+                                        : "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
   text += "(median of " + counted(clock.count, "back-to-back pair", "back-to-back pairs") + "; min " +
           decimal(clock.min_ns) + " ns)\n";

@@ -57,13 +57,12 @@ std::vector<Field> clock_fields(const ProfileSummary& summary) {
       {"tsc_frequency_hz", "its rate (Hz)", finite(calibration, &TscCalibration::frequency_hz), 0},
       {"calibration_ns", "calibrated over (ns)",
        calibration ? FieldValue{calibration->duration_ns} : FieldValue{}},
-      {"calibration_uncertainty_ppm", "uncertain by (ppm)", finite(calibration, &TscCalibration::uncertainty_ppm),
-       PPM_DECIMALS},
+      {"calibration_uncertainty_ppm", "uncertain by (ppm)",
+       finite(calibration, &TscCalibration::uncertainty_ppm), PPM_DECIMALS},
       {"run_tsc_frequency_hz", "rate over the run (Hz)", finite(over_run, &TscCalibration::frequency_hz), 0},
       {"run_uncertainty_ppm", "that uncertain by (ppm)", finite(over_run, &TscCalibration::uncertainty_ppm),
        PPM_DECIMALS},
-      {"run_drift_ppm", "drift over it (ppm)", optional_value(tsc_drift_ppm(summary)),
-       DRIFT_DECIMALS},
+      {"run_drift_ppm", "drift over it (ppm)", optional_value(tsc_drift_ppm(summary)), DRIFT_DECIMALS},
   };
 }
 

@@ -235,7 +235,8 @@ ResultFile parse_result(std::string_view text, std::string path) {
       readable += i == 0 ? "" : i + 1 == READABLE_SCHEMAS.size() ? " and " : ", ";
       readable += READABLE_SCHEMAS[i];
     }
-    throw ResultError("unknown schema " + quendrix::quoted(result.schema) + "; this program reads " + readable);
+    throw ResultError("unknown schema " + quendrix::quoted(result.schema) + "; this program reads " +
+                      readable);
   }
   read_provenance(document, result);
   read_runs(document, result);
