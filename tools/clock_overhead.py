@@ -24,10 +24,13 @@ fifth of the benchmark's 0.1 s.
 Printed per tree: the median of the rounds' ratios, with their lowest and
 highest; the medians of the benchmark's and of the profile's means; the
 cost of one reading (clock.reading_p50_ns), and the clock's figures as the
-profile reports them (when it does); and, from the round with the most
-distinct curve points, the smallest step between distinct values of the
-profile's curve (the histogram's buckets that hold steps) and between its
-distinct reported percentiles.
+profile reports them (when it does); the smallest step between distinct
+values of the profile's curve (the histogram's buckets that hold steps) and
+between its distinct reported percentiles, in any round and the median over
+the rounds; and in how many rounds every percentile from p50 to p99.99 lay in
+a histogram bucket that holds a multiple of 100 ns (a percentile is reported
+as its bucket's highest value: 903 for 900), as a clock that moves in steps
+of 100 ns makes them.
 """
 
 import argparse
@@ -108,6 +111,14 @@ def measure(options):
     return rounds
 
 
+def holds_multiple_of_100(value):
+    """Whether the histogram bucket whose highest value is `value` holds a
+    multiple of 100 (profile/measure/histogram.hpp: exact below 256, then
+    128 buckets to each power of two)."""
+    width = 1 if value < 256 else 2 ** (value.bit_length() - 8)
+    return value // 100 * 100 >= value - value % width
+
+
 def smallest_step(values):
     distinct = sorted(set(values))
     steps = [b - a for a, b in zip(distinct, distinct[1:])]
@@ -129,11 +140,16 @@ def summarize(tree, results):
     for key in CLOCK_FIGURES:
         if key in last["clock"]:
             print(f"    {key}: {last['clock'][key]}")
-    finest = max((document for _, document in results), key=lambda d: len(d["curve"]))
-    percentiles = [finest["steps"][key] for key in PERCENTILES]
-    print(f"  smallest step between distinct curve values: "
-          f"{smallest_step(p['value_ns'] for p in finest['curve'])} ns ({len(finest['curve'])} points); "
-          f"between distinct percentiles: {smallest_step(percentiles)} ns {percentiles}")
+    curve_steps = [smallest_step(p["value_ns"] for p in d["curve"]) for _, d in results]
+    percentile_steps = [smallest_step(d["steps"][key] for key in PERCENTILES) for _, d in results]
+    print(f"  smallest step between distinct values of the curve: {min(curve_steps)} ns in any round, "
+          f"median {statistics.median(curve_steps)} ns")
+    print(f"  smallest step between distinct percentiles (min, p50 ... p99.99, max): "
+          f"{min(percentile_steps)} ns in any round, median {statistics.median(percentile_steps)} ns")
+    multiples = sum(all(holds_multiple_of_100(d["steps"][key]) for key in PERCENTILES[1:-1])
+                    for _, d in results)
+    print(f"  rounds whose percentiles p50 to p99.99 all lie in a bucket with a multiple of 100 ns: "
+          f"{multiples} of {len(results)}")
 
 
 def main():

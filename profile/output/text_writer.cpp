@@ -313,8 +313,8 @@ void add_repetitions(std::string& text, const ProfileSummary& profile) {
 void add_bound(std::string& text, const ProfileSummary& summary) {
   const LatencySummary& bound = summary.bound;
   text +=
-      "\nBound: the step's 64 library sine calls alone, each set between two clock readings,\n"
-      "timed between the steps of every run (one set for every ";
+      "\nBound: the step's 64 library sine calls alone, each set timed as a step is, between\n"
+      "the steps of every run (one set for every ";
   text += decimal(STEPS_PER_BOUND_SET);
   text += " steps)\n";
   text += "  ";
