@@ -26,11 +26,12 @@ highest; the medians of the benchmark's and of the profile's means; the
 cost of one reading (clock.reading_p50_ns), and the clock's figures as the
 profile reports them (when it does); the smallest step between distinct
 values of the profile's curve (the histogram's buckets that hold steps) and
-between its distinct reported percentiles, in any round and the median over
-the rounds; and in how many rounds every percentile from p50 to p99.99 lay in
-a histogram bucket that holds a multiple of 100 ns (a percentile is reported
-as its bucket's highest value: 903 for 900), as a clock that moves in steps
-of 100 ns makes them.
+between its distinct reported percentiles (p50 to p99.99: the minimum and
+the maximum are exact samples, not bucket ends), in any round and the median
+over the rounds; and in how many rounds every percentile from p50 to p99.99
+lay in a histogram bucket that holds a multiple of 100 ns (a percentile is
+reported as its bucket's highest value: 903 for 900), as a clock that moves
+in steps of 100 ns makes them.
 """
 
 import argparse
@@ -141,10 +142,10 @@ def summarize(tree, results):
         if key in last["clock"]:
             print(f"    {key}: {last['clock'][key]}")
     curve_steps = [smallest_step(p["value_ns"] for p in d["curve"]) for _, d in results]
-    percentile_steps = [smallest_step(d["steps"][key] for key in PERCENTILES) for _, d in results]
+    percentile_steps = [smallest_step(d["steps"][key] for key in PERCENTILES[1:-1]) for _, d in results]
     print(f"  smallest step between distinct values of the curve: {min(curve_steps)} ns in any round, "
           f"median {statistics.median(curve_steps)} ns")
-    print(f"  smallest step between distinct percentiles (min, p50 ... p99.99, max): "
+    print(f"  smallest step between distinct percentiles (p50, p90, p99, p99.9, p99.99): "
           f"{min(percentile_steps)} ns in any round, median {statistics.median(percentile_steps)} ns")
     multiples = sum(all(holds_multiple_of_100(d["steps"][key]) for key in PERCENTILES[1:-1])
                     for _, d in results)
