@@ -1,10 +1,10 @@
 // The periodic run's timer on Windows: a waitable timer set to the time left
-// until the release on the profile's clock, then a short spin on that
-// clock, since the timer runs on another clock and may fire a little before
-// the profile's reaches the release. A
-// high-resolution timer (Windows 10 1803 and later) where the system has
-// one; otherwise an ordinary waitable timer with the system's timer
-// resolution raised to 1 ms (timeBeginPeriod) while the timer lives.
+// until the release on the profile's clock, then a short spin on that clock,
+// since the timer runs on another clock and may fire a little before the
+// profile's reaches the release. A high-resolution timer (Windows 10 1803
+// and later) where the system has one; otherwise an ordinary waitable timer
+// with the system's timer resolution raised to 1 ms (timeBeginPeriod) while
+// the timer lives.
 #include <string>
 
 #include <windows.h>
