@@ -25,8 +25,10 @@ else
   COMPILER_ARGS :=
   FOLDER_SUFFIX :=
 endif
+# One build folder for the measured configuration and its tests: `make run`
+# and `make profile` build the programs alone, `make test` the rest.
 RELEASE_DIR := build/release$(FOLDER_SUFFIX)
-DEV_DIR := build/dev$(FOLDER_SUFFIX)
+PROGRAMS := quendrix_bench_main quendrix_profile_main
 
 # The Windows suite needs the cross compiler of the toolchain file and a Wine
 # that the test runner finds.
@@ -35,12 +37,14 @@ HAVE_WINDOWS_TOOLS := $(shell command -v $(WINDOWS_CXX) >/dev/null 2>&1 && \
   cmake/wine-run.sh --find >/dev/null 2>&1 && echo yes)
 WINDOWS_MISSING := it needs $(WINDOWS_CXX) (Debian: g++-mingw-w64-x86-64) and Wine (Debian: wine64)
 
-# $(call build,PRESET,FOLDER,EXTRA CMAKE ARGUMENTS): configures and builds
-# PRESET in FOLDER with its output in FOLDER/make.log, shown on failure;
-# then one line on standard error naming the compiler.
+# $(call build,PRESET,FOLDER,EXTRA CMAKE ARGUMENTS[,TARGETS]): configures
+# PRESET in FOLDER and builds TARGETS (every target when none is named),
+# with the output in FOLDER/make.log, shown on failure; then one line on
+# standard error naming the compiler.
 define build
 @mkdir -p $(2)
-@if ! { cmake --preset $(1) -B $(2) $(3) $(CMAKE_ARGS) && cmake --build $(2) -j $(JOBS); } \
+@if ! { cmake --preset $(1) -B $(2) $(3) $(CMAKE_ARGS) && \
+        cmake --build $(2) -j $(JOBS) $(if $(4),--target $(4)); } \
      >$(2)/make.log 2>&1; then \
    cat $(2)/make.log; echo "make: the build in $(2) failed (its output is above and in $(2)/make.log)" >&2; \
    exit 1; fi
@@ -48,7 +52,7 @@ define build
   echo "make: built $(1) in $(2) with $$compiler ($$($$compiler --version | head -n 1))" >&2
 endef
 
-.PHONY: help run profile test test-windows test-windows-clang windows lint format clean
+.PHONY: help run profile test test-windows test-windows-clang windows lint format format-check clean
 
 help:
 	@echo "make run        build the Release configuration and run the benchmark"
@@ -56,27 +60,28 @@ help:
 	@echo "make test       build and run every test: the Linux suite, then the Windows suite under"
 	@echo "                Wine when the cross compiler and Wine are installed (REQUIRE_WINDOWS=1:"
 	@echo "                fail instead of skipping it)"
-	@echo "make windows    build the Windows programs (build/windows-release, no Wine needed)"
+	@echo "make windows    build the Windows programs (build/windows, no Wine needed)"
 	@echo "make test-windows        build and run the Windows suite under Wine (MinGW-w64 GCC)"
 	@echo "make test-windows-clang  the same, built with Clang for MinGW-w64"
 	@echo "make lint       clang-tidy and the clang-format check, as CI runs them"
 	@echo "make format     reformat every C++ file with the checked-in .clang-format"
+	@echo "make format-check  the clang-format check alone (make lint runs it too)"
 	@echo "make clean      remove every build folder"
 	@echo
 	@echo "CXX=clang++ builds with another compiler, in a folder of its own; JOBS=N sets the"
 	@echo "parallel jobs; CMAKE_ARGS=... passes options to CMake's configure step."
 
 run:
-	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS))
+	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS),$(PROGRAMS))
 	@./$(RELEASE_DIR)/bench/quendrix-bench
 
 profile:
-	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS))
+	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS),$(PROGRAMS))
 	@./$(RELEASE_DIR)/profile/quendrix-profile $(PROFILE_ARGS)
 
 test:
-	$(call build,dev,$(DEV_DIR),$(COMPILER_ARGS))
-	ctest --test-dir $(DEV_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS))
+	ctest --test-dir $(RELEASE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
 ifeq ($(HAVE_WINDOWS_TOOLS),yes)
 	@$(MAKE) --no-print-directory test-windows
 else ifneq ($(REQUIRE_WINDOWS),)
@@ -94,15 +99,18 @@ test-windows-clang:
 	ctest --preset windows-clang -j $(JOBS)
 
 windows:
-	$(call build,windows-release,build/windows-release)
-	@echo "The Windows programs: build/windows-release/bench/quendrix-bench.exe and" \
-	  "build/windows-release/profile/quendrix-profile.exe"
+	$(call build,windows,build/windows,,$(PROGRAMS))
+	@echo "The Windows programs: build/windows/bench/quendrix-bench.exe and" \
+	  "build/windows/profile/quendrix-profile.exe"
 
 lint:
 	JOBS=$(JOBS) WINDOWS_CXX=$(WINDOWS_CXX) tools/lint.sh all
 
 format:
 	tools/lint.sh format
+
+format-check:
+	tools/lint.sh format-check
 
 clean:
 	rm -rf build

@@ -1,14 +1,12 @@
 // The number formats of the report, through std::to_chars: exact, and the
 // same bytes whatever the locale. Each comes in a fixed buffer, for the
-// report and its failure, which must not allocate; the profile's messages
-// and files take the same formats as std::string.
+// report and its failure, which must not allocate (the profile's text takes
+// the same formats as std::string: profile/text/number_text.hpp).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <string>
-#include <string_view>
 
 #include "report/fixed_text.hpp"
 
@@ -36,21 +34,5 @@ using FixedPointText = FixedText<1 + MAX_DOUBLE_INTEGER_DIGITS + 1 + MAX_FIXED_D
 // 0.35 lies below it and gives 0.3); no exponent, no grouping, at least one
 // digit before the point, a minus sign when negative.
 FixedPointText format_fixed(double value, int decimals) noexcept;
-
-// format_integer's text of an unsigned value, as std::string.
-std::string decimal(std::uint64_t value);
-
-// `value` in decimal with zeros in front to at least `width` digits.
-std::string zero_padded(std::uint64_t value, std::size_t width);
-
-// `count` and the noun that goes with it: "1 run", "3 runs", "0 runs".
-std::string counted(std::uint64_t count, std::string_view one, std::string_view many);
-
-// format_fixed's text, as std::string.
-std::string fixed(double value, int decimals);
-
-// The shortest decimal that reads back as the same double (for JSON and
-// CSV); "null" is not produced here, so callers pass finite values only.
-std::string shortest(double value);
 
 }  // namespace quendrix

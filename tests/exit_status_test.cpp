@@ -1,7 +1,8 @@
 // Every exit status the two programs document, as the number a script or a
-// CI gate sees. The programs' constants, quendrix-profile's --help and the
-// docs must all give these numbers: a test that compares a status with the
-// program's own constant cannot see that constant change.
+// CI gate sees. The programs' constants, quendrix-profile's table of
+// statuses, the help that lists it and the docs must all give these
+// numbers: a test that compares a status with the program's own constant
+// cannot see that constant change.
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -112,17 +113,49 @@ TEST(ExitStatus, EachConstantIsTheDocumentedNumber) {
   }
 }
 
-TEST(ExitStatus, TheProfilesHelpListsEachStatusWithItsMeaningAndNoOther) {
-  const std::string help = usage_text();
-  const std::size_t section = help.find("\nExit status:\n");
-  ASSERT_NE(section, std::string::npos);
-  std::string expected;
+TEST(ExitStatus, TheTableHasEachStatusWithItsMeaning) {
+  std::vector<int> codes;
+  codes.reserve(EXIT_STATUSES.size());
+  for (const ExitStatus& row : EXIT_STATUSES) {
+    codes.push_back(row.code);
+  }
+  EXPECT_EQ(codes, statuses_of(Program::profile));
   for (const auto& s : STATUSES) {
     if (s.program == Program::profile) {
-      expected += "  " + std::to_string(s.status) + "  " + std::string(s.help) + "\n";
+      const auto* const row =
+          std::find_if(EXIT_STATUSES.begin(), EXIT_STATUSES.end(),
+                       [&s](const ExitStatus& status) { return status.code == s.status; });
+      ASSERT_NE(row, EXIT_STATUSES.end()) << s.status;
+      EXPECT_EQ(row->meaning, s.help);
     }
   }
-  EXPECT_EQ(help.substr(section + std::string_view("\nExit status:\n").size()), expected);
+}
+
+// The help's list of statuses: the lines after its heading.
+std::string statuses_in(const std::string& help) {
+  constexpr std::string_view HEADING = "\nExit status:\n";
+  const std::size_t section = help.find(HEADING);
+  EXPECT_NE(section, std::string::npos);
+  return section == std::string::npos ? std::string() : help.substr(section + HEADING.size());
+}
+
+TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
+  std::string profile;
+  std::string compare;
+  for (const ExitStatus& row : EXIT_STATUSES) {
+    profile += "  " + std::to_string(row.code) + "  " + std::string(row.meaning) + "\n";
+    if (!row.compare_meaning.empty()) {
+      compare += "  " + std::to_string(row.code) + "  " + std::string(row.compare_meaning) + "\n";
+    }
+  }
+  EXPECT_EQ(statuses_in(usage_text()), profile);
+  EXPECT_EQ(statuses_in(compare_usage_text()), compare);
+  // The statuses a comparison ends with.
+  EXPECT_EQ(compare,
+            "  0  the comparison was written\n"
+            "  2  the command line is wrong, or a file cannot be read or is no result\n"
+            "  4  standard output or the plot could not be written\n"
+            "  7  --fail-above: a file is slower beyond it, or has too few runs\n");
 }
 
 TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
@@ -141,7 +174,8 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
       }
     }
   }
-  // quendrix-profile's table of statuses: a row for each, and no other.
+  // quendrix-profile's table of statuses: a row for each of the program's
+  // table, and no other.
   const std::string doc = doc_of(Program::profile);
   const std::size_t heading = doc.find("\nExit statuses:\n\n");
   ASSERT_NE(heading, std::string::npos);
@@ -149,7 +183,12 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   // Appended, not "\n" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
   std::string rows = "\n";
   rows += doc.substr(table, doc.find("\n\n", table) - table);
-  EXPECT_EQ(numbers_after(rows, "\n| "), statuses_of(Program::profile)) << rows;
+  std::vector<int> codes;
+  codes.reserve(EXIT_STATUSES.size());
+  for (const ExitStatus& row : EXIT_STATUSES) {
+    codes.push_back(row.code);
+  }
+  EXPECT_EQ(numbers_after(rows, "\n| "), codes) << rows;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/cli/duration.hpp"
-#include "report/elapsed_text.hpp"
+#include "profile/text/time_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -1,5 +1,6 @@
 // The log-linear histogram: its bucket layout, its error bound, and its
-// percentiles against distributions whose answers are known.
+// percentiles against distributions whose answers are known; and its views:
+// the rows of the text histogram and the length of their bars.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 
 #include "allocation_counter.hpp"
 #include "profile/measure/histogram.hpp"
+#include "profile/measure/histogram_views.hpp"
 
 namespace quendrix {
 namespace {
@@ -239,6 +241,96 @@ TEST(LatencyHistogram, RecordingAllocatesNothing) {
   }
   EXPECT_EQ(testing::allocations(), before);
   EXPECT_EQ(histogram->count(), 1000000U);
+}
+
+TEST(HistogramRows, FourRowsPerPowerOfTwoWithExactCounts) {
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> samples;
+    std::vector<HistogramRow> rows;
+  } cases[] = {
+      {"the smallest rows hold one value each",
+       {0, 1, 1, 3, 4, 5},
+       {{0, 1, 1, 1}, {1, 2, 2, 3}, {2, 3, 0, 3}, {3, 4, 1, 4}, {4, 5, 1, 5}, {5, 6, 1, 6}}},
+      {"quarters of a power of two, ends excluded",
+       {640, 700, 767, 768, 1023, 1024, 1280},
+       {{640, 768, 3, 3}, {768, 896, 1, 4}, {896, 1024, 1, 5}, {1024, 1280, 1, 6}, {1280, 1536, 1, 7}}},
+      {"an empty row between two samples",
+       {800, 1100},
+       {{768, 896, 1, 1}, {896, 1024, 0, 1}, {1024, 1280, 1, 2}}},
+      {"the last row ends at 2^64", {UINT64_MAX}, {{(7ULL << 61), 0, 1, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatencyHistogram histogram;
+    for (const std::uint64_t sample : c.samples) {
+      histogram.record(sample);
+    }
+    const std::vector<HistogramRow> rows = histogram_rows(histogram);
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(rows[i].from_ns, c.rows[i].from_ns);
+      EXPECT_EQ(rows[i].to_ns, c.rows[i].to_ns);
+      EXPECT_EQ(rows[i].count, c.rows[i].count);
+      EXPECT_EQ(rows[i].cumulative, c.rows[i].cumulative);
+    }
+  }
+  EXPECT_TRUE(histogram_rows(LatencyHistogram{}).empty());
+}
+
+TEST(HistogramRows, CountEverySampleInItsRow) {
+  std::mt19937_64 generator(7);
+  std::vector<std::uint64_t> samples;
+  LatencyHistogram histogram;
+  for (int i = 0; i < 20000; ++i) {
+    // Values over some twenty powers of two, so that rows of many widths occur.
+    samples.push_back(300 + (generator() >> (40 + generator() % 24)));
+    histogram.record(samples.back());
+  }
+  std::uint64_t total = 0;
+  for (const HistogramRow& row : histogram_rows(histogram)) {
+    SCOPED_TRACE(row.from_ns);
+    std::uint64_t expected = 0;
+    for (const std::uint64_t sample : samples) {
+      expected += sample >= row.from_ns && sample < row.to_ns ? 1 : 0;
+    }
+    EXPECT_EQ(row.count, expected);
+    total += row.count;
+    EXPECT_EQ(row.cumulative, total);
+    // Each row spans a quarter of its power of two: to / from <= 1.25.
+    EXPECT_LE(static_cast<double>(row.to_ns), static_cast<double>(row.from_ns) * 1.25);
+  }
+  EXPECT_EQ(total, samples.size());
+}
+
+// 16 (1 + log2 of the count), rounded down, from integers: exact at the
+// powers of two and at the ends of 64 bits; a bar of `width` marks for the
+// fullest row, none for an empty one.
+TEST(BarMarks, AreOnePlusLog2OfTheCountInSixteenths) {
+  const struct {
+    std::uint64_t count;
+    std::uint64_t log_length;
+  } lengths[] = {
+      {0, 0},
+      {1, 16},
+      {2, 32},
+      {3, 41},      // 16 log2(1.5) = 9.36
+      {1000, 175},  // 16 log2(1000) = 159.45
+      {std::uint64_t{1} << 32U, 528},
+      {std::uint64_t{1} << 63U, 1024},
+      {UINT64_MAX, 1039},
+  };
+  for (const auto& l : lengths) {
+    SCOPED_TRACE(l.count);
+    EXPECT_EQ(log_length(l.count), l.log_length);
+  }
+  EXPECT_EQ(bar_marks(0, 1000, 40), 0U);
+  EXPECT_EQ(bar_marks(1000, 1000, 40), 40U);
+  EXPECT_EQ(bar_marks(1, 1000, 40), 4U);  // 16 * 40 / 175 = 3.66
+  EXPECT_EQ(bar_marks(1, UINT64_MAX, 40), 1U);
+  EXPECT_EQ(bar_marks(UINT64_MAX, UINT64_MAX, 40), 40U);
+  EXPECT_EQ(bar_marks(5, 0, 40), 0U);  // no row has samples
 }
 
 }  // namespace

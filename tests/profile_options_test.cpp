@@ -1,7 +1,9 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,9 @@ namespace quendrix {
 namespace {
 
 constexpr unsigned CPUS = 8;
+// The plot's place in each command's table of formats, and of its --svg FILE.
+constexpr std::size_t SVG = format_index(PROFILE_FORMATS, "svg");
+constexpr std::size_t COMPARE_SVG = format_index(COMPARE_FORMATS, "svg");
 
 ParsedCommand parse(const std::vector<std::string_view>& arguments, unsigned cpus = CPUS) {
   return parse_command_line(arguments, cpus);
@@ -56,7 +61,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.warmup = 0;
          o.cpu = 7;
          o.format = &PROFILE_FORMATS[1];
-         o.svg_path = "out.svg";
+         o.outputs.at(SVG) = "out.svg";
        })},
       {"values after '='",
        {"--iterations=1000000000", "--format=csv", "--repetitions=1000"},
@@ -77,7 +82,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
       {"an SVG name that starts with a dash",
        {"--svg", "-plot.svg"},
        CommandAction::profile,
-       with([](ProfileOptions& o) { o.svg_path = "-plot.svg"; })},
+       with([](ProfileOptions& o) { o.outputs.at(SVG) = "-plot.svg"; })},
       {"the end of the options", {"--"}, CommandAction::profile, ProfileOptions{}},
       {"any CPU number when the count is unknown",
        {"--cpu", "1023"},
@@ -141,7 +146,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        {"--json", "a.json", "--csv=a.csv", "--markdown", "a.md", "--text", "a.txt", "--format", "csv"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
-         o.files = {"a.txt", "a.json", "a.csv", "a.md"};
+         o.outputs = {"a.txt", "a.json", "a.csv", "a.md"};
          o.format = &PROFILE_FORMATS[2];
        })},
   };
@@ -356,7 +361,7 @@ TEST(ParseCommandLine, ReadsTheCompareCommand) {
     EXPECT_EQ(command.compare.files, c.files);
     EXPECT_EQ(command.compare.format->name, c.format);
     EXPECT_EQ(command.compare.fail_above_percent, c.fail_above);
-    EXPECT_EQ(command.compare.svg_path, c.svg);
+    EXPECT_EQ(command.compare.outputs.at(COMPARE_SVG), c.svg);
   }
 }
 
@@ -375,6 +380,11 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
        "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
       {{"compare", "a", "b", "--format", "csv"},
        "quendrix-profile: compare: --format: 'csv' is not a format; expected text, json or markdown"},
+      // The comparison's own formats, not the profile's.
+      {{"compare", "a", "b", "--format"},
+       "quendrix-profile: compare: --format needs a value: text, json or markdown"},
+      {{"compare", "a", "b", "--format", "svg"},
+       "quendrix-profile: compare: --format: 'svg' is not a format; expected text, json or markdown"},
       {{"compare", "a", "b", "--fail-above"},
        "quendrix-profile: compare: --fail-above needs a value: a percentage from 0 to 1000"},
       {{"compare", "a", "b", "--fail-above", "-1"},
@@ -447,6 +457,22 @@ TEST(UsageText, NamesEveryOptionAndItsRange) {
         "--svg FILE", "Exit status:", "  7  "}) {
     EXPECT_NE(compare.find(part), std::string::npos) << part;
   }
+}
+
+// The whole text of a help, as the table of options, the tables of formats
+// and the table of exit statuses lay it out: the columns, the entries whose
+// help goes below a long synopsis, the groups and their words.
+std::string data_file(const std::string& name) {
+  std::ifstream file(std::string(QUENDRIX_TEST_DATA) + "/" + name, std::ios::binary);
+  EXPECT_TRUE(file) << name;
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+TEST(UsageText, IsLaidOutAsItWas) {
+  EXPECT_EQ(usage_text(), data_file("help.txt"));
+  EXPECT_EQ(compare_usage_text(), data_file("compare-help.txt"));
 }
 
 }  // namespace

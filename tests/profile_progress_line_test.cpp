@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/measure/progress_line.hpp"
+#include "profile/text/progress_line.hpp"
 
 namespace quendrix {
 namespace {

@@ -1,12 +1,11 @@
 // The figures derived from a profile and what its notes say of them
 // (results/statistics.hpp, results/notes.hpp): the repetitions' median,
-// deviation and checksum check, the histogram's rows, and the noise.
+// deviation and checksum check, and the noise.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -87,67 +86,6 @@ TEST(SummarizeRuns, ChecksumsMustBeEqualBitForBit) {
   runs[2].checksum = runs[0].checksum;
   runs[0].checksum = -runs[0].checksum;
   EXPECT_FALSE(summarize_runs(runs).checksums_equal);
-}
-
-TEST(HistogramRows, FourRowsPerPowerOfTwoWithExactCounts) {
-  const struct {
-    const char* name;
-    std::vector<std::uint64_t> samples;
-    std::vector<HistogramRow> rows;
-  } cases[] = {
-      {"the smallest rows hold one value each",
-       {0, 1, 1, 3, 4, 5},
-       {{0, 1, 1, 1}, {1, 2, 2, 3}, {2, 3, 0, 3}, {3, 4, 1, 4}, {4, 5, 1, 5}, {5, 6, 1, 6}}},
-      {"quarters of a power of two, ends excluded",
-       {640, 700, 767, 768, 1023, 1024, 1280},
-       {{640, 768, 3, 3}, {768, 896, 1, 4}, {896, 1024, 1, 5}, {1024, 1280, 1, 6}, {1280, 1536, 1, 7}}},
-      {"an empty row between two samples",
-       {800, 1100},
-       {{768, 896, 1, 1}, {896, 1024, 0, 1}, {1024, 1280, 1, 2}}},
-      {"the last row ends at 2^64", {UINT64_MAX}, {{(7ULL << 61), 0, 1, 1}}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    LatencyHistogram histogram;
-    for (const std::uint64_t sample : c.samples) {
-      histogram.record(sample);
-    }
-    const std::vector<HistogramRow> rows = histogram_rows(histogram);
-    ASSERT_EQ(rows.size(), c.rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      SCOPED_TRACE(i);
-      EXPECT_EQ(rows[i].from_ns, c.rows[i].from_ns);
-      EXPECT_EQ(rows[i].to_ns, c.rows[i].to_ns);
-      EXPECT_EQ(rows[i].count, c.rows[i].count);
-      EXPECT_EQ(rows[i].cumulative, c.rows[i].cumulative);
-    }
-  }
-  EXPECT_TRUE(histogram_rows(LatencyHistogram{}).empty());
-}
-
-TEST(HistogramRows, CountEverySampleInItsRow) {
-  std::mt19937_64 generator(7);
-  std::vector<std::uint64_t> samples;
-  LatencyHistogram histogram;
-  for (int i = 0; i < 20000; ++i) {
-    // Values over some twenty powers of two, so that rows of many widths occur.
-    samples.push_back(300 + (generator() >> (40 + generator() % 24)));
-    histogram.record(samples.back());
-  }
-  std::uint64_t total = 0;
-  for (const HistogramRow& row : histogram_rows(histogram)) {
-    SCOPED_TRACE(row.from_ns);
-    std::uint64_t expected = 0;
-    for (const std::uint64_t sample : samples) {
-      expected += sample >= row.from_ns && sample < row.to_ns ? 1 : 0;
-    }
-    EXPECT_EQ(row.count, expected);
-    total += row.count;
-    EXPECT_EQ(row.cumulative, total);
-    // Each row spans a quarter of its power of two: to / from <= 1.25.
-    EXPECT_LE(static_cast<double>(row.to_ns), static_cast<double>(row.from_ns) * 1.25);
-  }
-  EXPECT_EQ(total, samples.size());
 }
 
 ProfileSetup setup(std::optional<unsigned> pinned, std::optional<unsigned> start,

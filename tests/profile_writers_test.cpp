@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/output/writers.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
-#include "report/number_format.hpp"
-#include "report/terminal_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -50,12 +50,6 @@ std::string after(const std::vector<std::string>& lines, std::string_view prefix
   }
   ADD_FAILURE() << "no line starts with '" << prefix << "'";
   return "";
-}
-
-// The first word after `prefix`: the value on a line such as "  p99  1003 ns".
-std::string value_after(const std::vector<std::string>& lines, std::string_view prefix) {
-  const std::vector<std::string> words = words_of(after(lines, prefix));
-  return words.empty() ? std::string() : words.front();
 }
 
 // The paragraph that starts with the first line that starts with `prefix`,
@@ -115,8 +109,7 @@ std::string integer_text(const Json& value) {
 }
 
 // The back-to-back fixture's summary, its text report's lines and its JSON
-// document: each test below checks that the text shows what the JSON holds
-// for one section.
+// document.
 class ProfileWriters : public ::testing::Test {
  protected:
   ProfileSummary summary_ =
@@ -125,36 +118,151 @@ class ProfileWriters : public ::testing::Test {
   Json json_ = Json::parse(json_report(summary_));
 };
 
-TEST_F(ProfileWriters, TheConfigurationAndTheProvenanceInTextAndJson) {
+// The figure of the JSON at `path` ("/steps/mean_ns"), as the text shows
+// it: an integer in decimal, another number with `decimals` digits after
+// the point, yes or no, a text as it is, and "-" for null.
+std::string json_text(const Json& json, std::string_view path, int decimals) {
+  const Json& value = json.at(Json::json_pointer(std::string(path)));
+  if (value.is_null()) {
+    return "-";
+  }
+  if (value.is_boolean()) {
+    return value.get<bool>() ? "yes" : "no";
+  }
+  if (value.is_string()) {
+    return value.get<std::string>();
+  }
+  if (value.is_number_float() || decimals > 0) {
+    return fixed(value.get<double>(), decimals);
+  }
+  return integer_text(value);
+}
+
+// A line of the text report and the figures of the JSON it shows: `line`
+// with each {} replaced by the figure of the next of `paths` ("path" or
+// "path:decimals"). Compared word by word from the start of a line of the
+// text, so that neither the columns' padding nor what follows on the line
+// matters.
+struct TextOfJson {
+  std::string line;
+  std::vector<std::string> paths;
+};
+
+std::string expected_line(const Json& json, const TextOfJson& row) {
+  std::string text;
+  std::size_t next = 0;
+  for (std::size_t at = 0; at < row.line.size(); ++at) {
+    if (row.line.compare(at, 2, "{}") != 0) {
+      text += row.line[at];
+      continue;
+    }
+    const std::string& path = row.paths.at(next++);
+    const std::size_t colon = path.find(':');
+    text += json_text(json, path.substr(0, colon),
+                      colon == std::string::npos ? 0 : std::stoi(path.substr(colon + 1)));
+    ++at;
+  }
+  EXPECT_EQ(next, row.paths.size()) << row.line;
+  return text;
+}
+
+// Whether a line of `lines` starts with the words of `expected`.
+bool has_line(const std::vector<std::string>& lines, const std::string& expected) {
+  const std::vector<std::string> words = words_of(expected);
+  return std::any_of(lines.begin(), lines.end(), [&words](const std::string& line) {
+    const std::vector<std::string> shown = words_of(line);
+    return shown.size() >= words.size() && std::equal(words.begin(), words.end(), shown.begin());
+  });
+}
+
+// Every figure the text lays out by hand is the JSON's: the text and the
+// JSON print the same fields of the summary.
+TEST_F(ProfileWriters, TheTextShowsWhatTheJsonHolds) {
+  std::vector<TextOfJson> rows = {
+      {"quendrix-profile {}: {} runs of {} warm-up and {} timed steps",
+       {"/version", "/config/repetitions", "/config/warmup", "/config/iterations"}},
+      {"pinned to CPU {} (started on CPU {})", {"/provenance/pinned_cpu", "/platform/start_cpu"}},
+      {"frequency governor {}", {"/provenance/governor"}},
+      {"scheduling obtained {}", {"/realtime/scheduling"}},
+      {"memory locked {}", {"/realtime/memory_locked"}},
+      {"idle wake-up limit (us) {}", {"/realtime/cpu_dma_latency_held_us"}},
+      {"Per-step latency of {} timed steps, each from the clock reading that ended the step before",
+       {"/steps/count"}},
+      {"min {} ns", {"/steps/min_ns"}},
+      {"mean {} ns", {"/steps/mean_ns:1"}},
+      {"max {} ns", {"/steps/max_ns"}},
+      {"total {} ns", {"/steps/total_ns"}},
+      {"clock {} ns one clock reading and {} ns of bookkeeping, included in every step above",
+       {"/clock/reading_p50_ns", "/clock/bookkeeping_ns:1"}},
+      {"(median of {} back-to-back pairs; min {} ns)", {"/clock/pairs", "/clock/reading_min_ns"}},
+      {"stalls {} steps above {} ns (10x p99),", {"/noise/stall_count", "/noise/stall_threshold_ns"}},
+      {"Repetitions: {} runs of warm-up and timed phase,", {"/repetitions/count"}},
+      {"median of the runs' means {} ns", {"/repetitions/mean_median_ns:1"}},
+      {"median absolute deviation {} ns ({}% of the median)",
+       {"/repetitions/mean_mad_ns:1", "/repetitions/spread_percent:2"}},
+      {"lowest and highest mean {} ns, {} ns", {"/repetitions/mean_min_ns:1", "/repetitions/mean_max_ns:1"}},
+      {"checksum {} in every run", {"/runs/0/checksum:4"}},
+      {"{} sets: mean {} ns, p50 {} ns, min {} ns",
+       {"/bound/count", "/bound/mean_ns:1", "/bound/p50_ns", "/bound/min_ns"}},
+      {"step mean / sine bound {} (both means include one clock reading and one record)",
+       {"/bound/step_to_bound_ratio:3"}},
+      {"run by run from {} to {}", {"/bound/run_ratio_min:3", "/bound/run_ratio_max:3"}},
+  };
+  for (const Percentile& percentile : PERCENTILES) {
+    rows.push_back({std::string(percentile.label) + " {} ns", {"/steps/" + std::string(percentile.key)}});
+  }
+  for (const char* run : {"/runs/0/", "/runs/1/", "/runs/2/"}) {
+    std::vector<std::string> paths;
+    for (const char* key : {"run", "mean_ns:1", "min_ns", "p50_ns", "p99_ns", "max_ns",
+                            "step_to_bound_ratio:3", "checksum:4"}) {
+      paths.push_back(run + std::string(key));
+    }
+    rows.push_back({"{} {} {} {} {} {} {} {}", paths});
+  }
+  for (const TextOfJson& row : rows) {
+    const std::string expected = expected_line(json_, row);
+    EXPECT_TRUE(has_line(text_, expected)) << "no line of the text starts with '" << expected << "'";
+  }
+}
+
+// The fixture's known answers, and the figures of the JSON that follow from
+// others of it.
+TEST_F(ProfileWriters, TheJsonHoldsTheKnownFiguresOfTheFixture) {
   EXPECT_EQ(json_["schema"], "quendrix-profile/3");
   EXPECT_EQ(json_["version"], "9.9.9");
-  EXPECT_EQ(text_.front(), "quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps");
   EXPECT_EQ(json_["config"]["repetitions"], 3);
   EXPECT_TRUE(json_["config"]["cpu"].is_null());
   EXPECT_EQ(json_["platform"]["governor"], "odd \"governor\", with a comma");
-  EXPECT_EQ(field_value(text_, "pinned to CPU"), "not pinned (started on CPU 4)");
-}
-
-TEST_F(ProfileWriters, ThePerStepFiguresInTextAndJson) {
-  // Every figure of the percentile table.
+  // The tail's three slow steps are the p99.99 and the maximum.
   const Json& steps = json_["steps"];
-  EXPECT_EQ(integer_text(steps["count"]), "3003");
-  EXPECT_NE(after(text_, "Per-step latency of ").find("3003 timed steps"), std::string::npos);
-  std::vector<std::pair<std::string, std::string>> integers = {{"  min ", "min_ns"}, {"  max ", "max_ns"}};
-  for (const Percentile& percentile : PERCENTILES) {
-    integers.emplace_back("  " + std::string(percentile.label) + " ", percentile.key);
-  }
-  for (const auto& [label, field] : integers) {
-    SCOPED_TRACE(field);
-    EXPECT_EQ(value_after(text_, label), integer_text(steps[field]));
-  }
-  EXPECT_EQ(value_after(text_, "  mean "), fixed(steps["mean_ns"].get<double>(), 1));
-  EXPECT_EQ(value_after(text_, "  clock "), integer_text(json_["clock"]["reading_p50_ns"]));
-  // The known answers of the fixture: the tail's three slow steps are the
-  // p99.99 and the maximum.
+  EXPECT_EQ(steps["count"], 3003);
   EXPECT_EQ(steps["max_ns"], 157437);
   EXPECT_EQ(steps["p99_99_ns"], 157437);
   EXPECT_EQ(steps["min_ns"], 783);
+  const Json& runs = json_["runs"];
+  ASSERT_EQ(runs.size(), 3U);
+  double lowest = 1e300;
+  double highest = 0.0;
+  for (const Json& run : runs) {
+    EXPECT_EQ(run["iterations"], 1001);
+    EXPECT_EQ(run["checksum"].get<double>(), testing::FIXTURE_CHECKSUM);  // round-trips exactly
+    EXPECT_DOUBLE_EQ(run["step_to_bound_ratio"].get<double>(),
+                     run["mean_ns"].get<double>() / run["bound_mean_ns"].get<double>());
+    lowest = std::min(lowest, run["step_to_bound_ratio"].get<double>());
+    highest = std::max(highest, run["step_to_bound_ratio"].get<double>());
+  }
+  const Json& bound = json_["bound"];
+  EXPECT_EQ(bound["sine_calls_per_set"], 64);
+  EXPECT_DOUBLE_EQ(bound["step_to_bound_ratio"].get<double>(),
+                   steps["mean_ns"].get<double>() / bound["mean_ns"].get<double>());
+  EXPECT_EQ(bound["run_ratio_min"].get<double>(), lowest);
+  EXPECT_EQ(bound["run_ratio_max"].get<double>(), highest);
+  // The fixture's slow steps (52 us in run 1, 105 us in run 2, 157 us in
+  // run 3) move each run's mean by 5%: above the threshold.
+  const Json& repetitions = json_["repetitions"];
+  EXPECT_TRUE(repetitions["checksums_equal"].get<bool>());
+  EXPECT_TRUE(repetitions["unstable"].get<bool>());
+  EXPECT_GT(repetitions["spread_percent"].get<double>(), 5.0);
 }
 
 TEST_F(ProfileWriters, TheHistogramRowsInTextAndJson) {
@@ -190,68 +298,6 @@ TEST_F(ProfileWriters, TheJsonCurveHoldsEverySampleOnceInRisingOrder) {
   }
   EXPECT_EQ(on_curve, 3003U);
   EXPECT_EQ(previous, 157437U);
-}
-
-TEST_F(ProfileWriters, TheRunsInTextAndJson) {
-  const Json& runs = json_["runs"];
-  ASSERT_EQ(runs.size(), 3U);
-  for (std::size_t i = 0; i < runs.size(); ++i) {
-    SCOPED_TRACE(i);
-    const Json& run = runs[i];
-    const std::vector<std::string> words = words_of(after(text_, pad_left(decimal(i + 1), 6) + " "));
-    ASSERT_EQ(words.size(), 7U);
-    EXPECT_EQ(words[0], fixed(run["mean_ns"].get<double>(), 1));
-    EXPECT_EQ(words[1], integer_text(run["min_ns"]));
-    EXPECT_EQ(words[2], integer_text(run["p50_ns"]));
-    EXPECT_EQ(words[3], integer_text(run["p99_ns"]));
-    EXPECT_EQ(words[4], integer_text(run["max_ns"]));
-    EXPECT_EQ(words[5], fixed(run["step_to_bound_ratio"].get<double>(), 3));
-    EXPECT_DOUBLE_EQ(run["step_to_bound_ratio"].get<double>(),
-                     run["mean_ns"].get<double>() / run["bound_mean_ns"].get<double>());
-    EXPECT_EQ(words[6], fixed(run["checksum"].get<double>(), 4));
-    EXPECT_EQ(run["checksum"].get<double>(), testing::FIXTURE_CHECKSUM);  // round-trips exactly
-    EXPECT_EQ(run["iterations"], 1001);
-  }
-}
-
-TEST_F(ProfileWriters, TheRepetitionsInTextAndJson) {
-  const Json& repetitions = json_["repetitions"];
-  EXPECT_EQ(value_after(text_, "  median of the runs' means"),
-            fixed(repetitions["mean_median_ns"].get<double>(), 1));
-  EXPECT_EQ(field_value(text_, "median absolute deviation"),
-            fixed(repetitions["mean_mad_ns"].get<double>(), 1) + " ns (" +
-                fixed(repetitions["spread_percent"].get<double>(), 2) + "% of the median)");
-  EXPECT_EQ(field_value(text_, "lowest and highest mean"),
-            fixed(repetitions["mean_min_ns"].get<double>(), 1) + " ns, " +
-                fixed(repetitions["mean_max_ns"].get<double>(), 1) + " ns");
-  EXPECT_TRUE(repetitions["checksums_equal"].get<bool>());
-  EXPECT_EQ(field_value(text_, "checksum"), "3177711982.4648 in every run");
-  // The fixture's slow steps (52 us in run 1, 105 us in run 2, 157 us in
-  // run 3) move each run's mean by 5%: above the threshold.
-  EXPECT_TRUE(repetitions["unstable"].get<bool>());
-  EXPECT_GT(repetitions["spread_percent"].get<double>(), 5.0);
-}
-
-TEST_F(ProfileWriters, TheBoundInTextAndJson) {
-  const Json& bound = json_["bound"];
-  const Json& steps = json_["steps"];
-  EXPECT_EQ(bound["sine_calls_per_set"], 64);
-  EXPECT_EQ(after(text_, "  3000 sets: "), "mean " + fixed(bound["mean_ns"].get<double>(), 1) + " ns, p50 " +
-                                               integer_text(bound["p50_ns"]) + " ns, min " +
-                                               integer_text(bound["min_ns"]) + " ns");
-  EXPECT_EQ(value_after(text_, "  step mean / sine bound"),
-            fixed(bound["step_to_bound_ratio"].get<double>(), 3));
-  EXPECT_DOUBLE_EQ(bound["step_to_bound_ratio"].get<double>(),
-                   steps["mean_ns"].get<double>() / bound["mean_ns"].get<double>());
-  double lowest = 1e300;
-  double highest = 0.0;
-  for (const Json& run : json_["runs"]) {
-    lowest = std::min(lowest, run["step_to_bound_ratio"].get<double>());
-    highest = std::max(highest, run["step_to_bound_ratio"].get<double>());
-  }
-  EXPECT_EQ(bound["run_ratio_min"].get<double>(), lowest);
-  EXPECT_EQ(bound["run_ratio_max"].get<double>(), highest);
-  EXPECT_EQ(field_value(text_, "run by run"), "from " + fixed(lowest, 3) + " to " + fixed(highest, 3));
 }
 
 TEST_F(ProfileWriters, TheWarningsAndNotesInTextAndJson) {
@@ -709,6 +755,23 @@ class PeriodicWriters : public ::testing::Test {
   ProfileResults results_ = testing::periodic_fixture(setup(), true);
   ProfileSummary summary_ = summarize_profile(results_);
 };
+
+// The JSON is written piece by piece, never built as a tree: its text is
+// the one the JSON library writes for the same document, byte for byte (a
+// back-to-back profile, and one that broke, with its steps before the
+// break), whatever its texts hold (a host name that is not UTF-8, a quote).
+TEST_F(PeriodicWriters, JsonIsTheLibrarysOwnTextOfTheSameDocument) {
+  ProfileSummary odd =
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()));
+  odd.setup.provenance.host = "h\xff\"st\\\n";
+  odd.notes.clear();
+  odd.noise.warnings.clear();
+  for (const ProfileSummary* summary : {&summary_, &odd}) {
+    const std::string text = json_report(*summary);
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(text, document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+  }
+}
 
 TEST_F(PeriodicWriters, JsonHoldsTheThreeTimesOfEveryStepAndTheDeadline) {
   const Json json = Json::parse(json_report(summary_));

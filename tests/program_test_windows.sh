@@ -18,6 +18,28 @@ skip() { echo "SKIP ($case_name): $*"; exit 77; }
 
 run() { "${runner[@]}" "$@"; }
 
+# Wine has twice here ended a program at its start, with a failure status
+# and nothing written at all (never reproduced by hand). `attempt FUNCTION
+# FILE...` calls FUNCTION, which runs the program with its streams set up
+# for the case and leaves what it wrote in the FILEs; if it ends with a
+# failure status and every FILE is empty (the program always writes its
+# report or a diagnostic), it says so and calls FUNCTION once more. Any
+# other failure stands. Returns the last call's status.
+attempt() {
+  local function=$1 status=0 file
+  shift
+  "$function" || status=$?
+  if [ "$status" -ne 0 ]; then
+    for file; do
+      [ ! -s "$file" ] || return "$status"
+    done
+    echo "the program ended at its start with status $status and wrote nothing (Wine): it runs once more"
+    status=0
+    "$function" || status=$?
+  fi
+  return "$status"
+}
+
 expect_status() {
   [ "$1" -eq "$2" ] || fail "exit status $1, expected $2; standard error: $(cat "$work/err")"
 }
@@ -36,7 +58,9 @@ expect_report_lines() {
   [ "$(line 2)" = "Total iterations: 100000" ] || fail "line 2: $(line 2)"
   # The reference writes through the C runtime's text-mode stdout, which
   # ends its line with CR LF; only its text is compared.
-  run "$reference" | tr -d '\r' >"$work/expected" || fail "the reference evaluation failed"
+  reference_run() { run "$reference" >"$work/reference"; }
+  attempt reference_run "$work/reference" || fail "the reference evaluation failed"
+  tr -d '\r' <"$work/reference" >"$work/expected"
   [ "$(line 3)" = "$(cat "$work/expected")" ] ||
     fail "line 3 is '$(line 3)', the independent evaluation gives '$(cat "$work/expected")'"
   expect_timing_lines "$report"
@@ -73,31 +97,42 @@ on_terminal() {
 
 case $case_name in
   file)
-    run "$program" >"$work/out" 2>"$work/err"
+    file_run() { run "$program" >"$work/out" 2>"$work/err"; }
+    attempt file_run "$work/out" "$work/err"
     expect_status $? 0
     expect_no_diagnostic
     expect_report_file "$work/out"
     ;;
   pipe)
-    run "$program" 2>"$work/err" | cat >"$work/out"
-    expect_status "${PIPESTATUS[0]}" 0
+    pipe_run() {
+      run "$program" 2>"$work/err" | cat >"$work/out"
+      return "${PIPESTATUS[0]}"
+    }
+    attempt pipe_run "$work/out" "$work/err"
+    expect_status $? 0
     expect_no_diagnostic
     expect_report_file "$work/out"
     ;;
   closed-stdout)
-    run "$program" >&- 2>"$work/err"
+    closed_run() { run "$program" >&- 2>"$work/err"; }
+    attempt closed_run "$work/err"
     expect_status $? 0
     expect_no_diagnostic
     ;;
   broken-pipe)
     # A pipe whose reading end is closed before the program starts: open the
     # FIFO for reading and writing, open its writing end, close the reader.
-    mkfifo "$work/fifo"
-    exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
-    run "$program" >&4 2>"$work/err"
-    status=$?
-    exec 4>&-
-    expect_status $status 101
+    broken_run() {
+      rm -f "$work/fifo"
+      mkfifo "$work/fifo"
+      exec 3<>"$work/fifo" 4>"$work/fifo" 3<&-
+      local status=0
+      run "$program" >&4 2>"$work/err" || status=$?
+      exec 4>&-
+      return "$status"
+    }
+    attempt broken_run "$work/err"
+    expect_status $? 101
     # The code and the text are the system's: Windows and Wine differ.
     [ "$(sed -n 1p "$work/err")" = "quendrix-bench: the benchmark did not complete" ] ||
       fail "diagnostic: $(cat "$work/err")"
@@ -109,15 +144,16 @@ case $case_name in
     ;;
   console)
     command -v script >/dev/null 2>&1 || skip "no script(1) to run the program on a terminal"
-    on_terminal "$work/code_page" "${runner[@]}" "$code_page_program" ||
-      fail "the console probe failed: $(cat "$work/code_page")"
+    probe_run() { on_terminal "$work/code_page" "${runner[@]}" "$code_page_program"; }
+    attempt probe_run "$work/code_page" || fail "the console probe failed: $(cat "$work/code_page")"
     code_page=$(LC_ALL=C grep -ao 'console output code page: [0-9a-z]*' "$work/code_page" | head -n 1)
     code_page=${code_page##* }
     case $code_page in
       '' | none) skip "the program gets no console on a terminal here" ;;
       65001) skip "the console takes UTF-8 (code page 65001): the UTF-16 path is not used" ;;
     esac
-    on_terminal "$work/shown" "${runner[@]}" "$program"
+    console_run() { on_terminal "$work/shown" "${runner[@]}" "$program"; }
+    attempt console_run "$work/shown"
     status=$?
     cp "$work/shown" "$work/err"
     expect_status $status 0

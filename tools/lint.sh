@@ -7,8 +7,8 @@
 #   tools/lint.sh format-check  clang-format --dry-run --Werror on every C++ file
 #   tools/lint.sh format        clang-format -i on every C++ file
 #   tools/lint.sh               tidy, then format-check
-# LINT_PRESET names the preset whose compile database clang-tidy reads (dev
-# by default; it is configured here, not built). JOBS bounds the parallel
+# LINT_PRESET names the preset whose compile database clang-tidy reads
+# (release by default; it is configured here, not built). JOBS bounds the parallel
 # clang-tidy processes (nproc by default).
 #
 # The Windows back ends are in no Linux compile database. When the cross
@@ -20,7 +20,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-preset=${LINT_PRESET:-dev}
+preset=${LINT_PRESET:-release}
 windows_preset=windows
 windows_cxx=${WINDOWS_CXX:-x86_64-w64-mingw32-g++-posix}
 jobs=${JOBS:-$(nproc)}

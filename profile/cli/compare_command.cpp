@@ -7,8 +7,9 @@
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/compare/comparison.hpp"
+#include "profile/output/writers.hpp"
 #include "profile/results/result_file.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 
@@ -23,9 +24,10 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
       return PROFILE_USAGE_ERROR;
     }
   }
-  std::vector<FileOutput<CompareReport>> outputs;
-  if (options.svg_path) {
-    outputs.push_back({"compare: --svg", *options.svg_path, compare_plot, nullptr});
+  std::vector<FileOutput<CompareReport>> outputs =
+      file_outputs(COMPARE_FORMATS, options.outputs, "compare: ");
+  if (!outputs_apart_from_inputs(outputs, options.files, environment)) {
+    return PROFILE_USAGE_ERROR;
   }
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;

@@ -8,8 +8,8 @@
 
 #include "model/elapsed_time.hpp"
 #include "model/uint128.hpp"
-#include "report/elapsed_text.hpp"
-#include "report/terminal_text.hpp"
+#include "profile/text/terminal_text.hpp"
+#include "profile/text/time_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -1,5 +1,5 @@
 // Durations on the command line: a number and a unit, as in 1ms or 250us.
-// report/elapsed_text.hpp writes them back (duration_text).
+// profile/text/time_text.hpp writes them back (duration_text).
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,10 @@
-// The exit statuses of quendrix-profile.
+// The exit statuses of quendrix-profile: a constant for each, and the table
+// from which --help and compare --help list them (the docs test reads it
+// too). A new status is a constant and its row.
 #pragma once
+
+#include <array>
+#include <string_view>
 
 namespace quendrix {
 
@@ -9,7 +14,7 @@ inline constexpr int PROFILE_SUCCESS = 0;
 inline constexpr int PROFILE_USAGE_ERROR = 2;
 // The runs' checksums differ although every run starts from the same state.
 inline constexpr int PROFILE_CHECKSUM_MISMATCH = 3;
-// Standard output or the SVG file could not be written.
+// Standard output or a file could not be written.
 inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
 // The run could not be done: the CPU could not be pinned, the clock
 // reported an error, memory ran out, or the platform's sine could not be
@@ -21,12 +26,35 @@ inline constexpr int PROFILE_UNSTABLE = 6;
 // by more than the percentage, or has too few runs to tell.
 inline constexpr int PROFILE_SLOWER = 7;
 // The system refused --priority, --mlock or --cpu-dma-latency (no
-// permission, a limit): one
-// line names the option, the system's message and what to change; nothing
-// was run.
+// permission, a limit): one line names the option, the system's message and
+// what to change; nothing was run.
 inline constexpr int PROFILE_SYSTEM_REFUSED = 8;
 // A step was above --break-above: the profile stopped after it, and the
 // outputs were written with the steps before it.
 inline constexpr int PROFILE_BROKE_ABOVE = 9;
+
+// A status as the help lists it: --help lists every status of the program,
+// compare --help those a comparison ends with, in words of its own.
+struct ExitStatus {
+  int code;
+  std::string_view meaning;          // in --help
+  std::string_view compare_meaning;  // in compare --help; empty: not a comparison's
+};
+
+inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
+    {PROFILE_SUCCESS, "the profile (or the comparison) was written", "the comparison was written"},
+    {PROFILE_USAGE_ERROR,
+     "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
+     "the command line is wrong, or a file cannot be read or is no result"},
+    {PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ", ""},
+    {PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written",
+     "standard output or the plot could not be written"},
+    {PROFILE_RUN_FAILURE, "the run could not be done (CPU not pinned, clock failed, out of memory)", ""},
+    {PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise", ""},
+    {PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs",
+     "--fail-above: a file is slower beyond it, or has too few runs"},
+    {PROFILE_SYSTEM_REFUSED, "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)", ""},
+    {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", ""},
+});
 
 }  // namespace quendrix

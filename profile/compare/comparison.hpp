@@ -1,5 +1,5 @@
 // The comparison of result files: each file against the first, the base.
-// Computed once, by compare_results; the writers only print it.
+// Computed once, by compare_results; the writers of output/ only print it.
 #pragma once
 
 #include <array>
@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "profile/compare/rank_statistics.hpp"
-#include "profile/output/formats.hpp"
 #include "profile/results/result_file.hpp"
 
 namespace quendrix {
@@ -109,25 +108,11 @@ struct CompareReport {
 CompareReport compare_results(std::vector<ResultFile> files, std::optional<double> fail_above_percent);
 
 // The decimals the sentence gives its ratios: two, or three when one of
-// them is near 1, so that none reads as 1.00 that is not.
+// them is near 1, so that none reads as 1.00 that is not; more (up to six)
+// while one that is not 1 would still read as 1.000.
 int ratio_decimals(std::initializer_list<double> ratios);
 
 // "p = 0.002", or "p < 0.001".
 std::string p_text(double p);
-
-std::string compare_text(const CompareReport& report);
-std::string compare_json(const CompareReport& report);
-std::string compare_markdown(const CompareReport& report);
-
-// One plot overlaying the files' latency curves, each labelled.
-std::string compare_plot(const CompareReport& report);
-
-using CompareFormat = OutputFormat<CompareReport>;
-
-inline constexpr std::array<CompareFormat, 3> COMPARE_FORMATS = {{
-    {"text", compare_text},
-    {"json", compare_json},
-    {"markdown", compare_markdown},
-}};
 
 }  // namespace quendrix

@@ -1,5 +1,5 @@
 // Reading the small files in which Linux tells about itself (/proc, /sys):
-// the POSIX files of the profile's platform code share it.
+// the Linux files of the profile's platform code share it.
 #pragma once
 
 #include <cstddef>

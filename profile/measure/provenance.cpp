@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 
 namespace quendrix {
 namespace {

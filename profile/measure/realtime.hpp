@@ -1,7 +1,7 @@
 // Real-time scheduling and locked memory for the profile's thread, and the
 // notes on the machine that decide whether a periodic figure can be
 // trusted. One file per platform implements the system's part
-// (realtime_posix.cpp, realtime_windows.cpp); realtime.cpp holds what is the
+// (realtime_linux.cpp, realtime_windows.cpp); realtime.cpp holds what is the
 // same everywhere.
 #pragma once
 

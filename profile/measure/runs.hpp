@@ -15,9 +15,9 @@
 #include "profile/measure/latency_summary.hpp"
 #include "profile/measure/periodic.hpp"
 #include "profile/measure/profile_clock.hpp"
-#include "profile/measure/progress_line.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/text/progress_line.hpp"
 
 namespace quendrix {
 

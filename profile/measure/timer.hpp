@@ -1,6 +1,6 @@
 // The timer of the periodic run: the profile's clock (profile_clock.hpp)
 // and an absolute-deadline sleep on it. One file per platform implements it
-// (timer_posix.cpp, timer_windows.cpp).
+// (timer_linux.cpp, timer_windows.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 namespace quendrix {
 
 // The resolution of the monotonic clock in nanoseconds (at least 1): on
-// POSIX systems clock_getres, on Windows one tick of the performance
+// Linux clock_getres, on Windows one tick of the performance
 // counter, rounded up.
 std::uint64_t clock_resolution_ns() noexcept;
 

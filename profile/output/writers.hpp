@@ -1,8 +1,8 @@
-// The profile's outputs: one writer per format, each printing the summary
-// it is given and returning the whole document (nothing here writes), and
-// the table of the formats that standard output can take. The table is the
-// one list of them: the command line's --format and its error text, --help
-// and the dispatch all read it.
+// The outputs of a profile and of a comparison: one writer per format, each
+// printing the document it is given and returning it whole (nothing here
+// writes), and each command's table of its formats. The table is the one
+// list of them: the command line's --format and its file options, their
+// error text, --help and the files written all read it.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "profile/compare/comparison.hpp"
 #include "profile/output/formats.hpp"
 #include "profile/results/summary.hpp"
 
@@ -44,16 +45,40 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
 std::vector<std::string> provenance_parts(const Provenance& provenance);
 
 // A row of a Markdown table, its line feed included: each cell with its
-// pipes escaped and its line breaks turned into spaces.
+// pipes escaped, its line breaks turned into spaces and its other control
+// bytes escaped as escaped() (profile/text/terminal_text.hpp) writes them.
 void markdown_row(std::string& text, const std::vector<std::string>& cells);
+
+// The comparison as text, JSON and Markdown, and one plot overlaying the
+// files' latency curves, each labelled.
+std::string compare_text(const CompareReport& report);
+std::string compare_json(const CompareReport& report);
+std::string compare_markdown(const CompareReport& report);
+std::string compare_plot(const CompareReport& report);
 
 using ProfileFormat = OutputFormat<ProfileSummary>;
 
-inline constexpr std::array<ProfileFormat, 4> PROFILE_FORMATS = {{
-    {"text", text_report},
-    {"json", json_report},
-    {"csv", csv_report},
-    {"markdown", markdown_report},
-}};
+inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
+    {.name = "text", .write = text_report},
+    {.name = "json", .write = json_report},
+    {.name = "csv", .write = csv_report},
+    {.name = "markdown", .write = markdown_report},
+    {.name = "svg",
+     .write = svg_plot,
+     .standard_output = false,
+     .file_help = "also write a plot of the per-step latency to FILE"},
+});
+
+using CompareFormat = OutputFormat<CompareReport>;
+
+inline constexpr auto COMPARE_FORMATS = std::to_array<CompareFormat>({
+    {.name = "text", .write = compare_text, .file = false},
+    {.name = "json", .write = compare_json, .file = false},
+    {.name = "markdown", .write = compare_markdown, .file = false},
+    {.name = "svg",
+     .write = compare_plot,
+     .standard_output = false,
+     .file_help = "also write one plot of every file's latency curve to FILE"},
+});
 
 }  // namespace quendrix

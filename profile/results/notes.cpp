@@ -6,7 +6,8 @@
 #include <optional>
 
 #include "model/elapsed_time.hpp"
-#include "report/elapsed_text.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
 #include "report/number_format.hpp"
 
 namespace quendrix {

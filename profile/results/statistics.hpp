@@ -1,6 +1,7 @@
 // The figures a profile derives from its runs and histograms: the spread of
-// the repetitions, the step against its bound, the histogram's rows, and the
-// noise the figures should admit. The sentences that tell of them are in
+// the repetitions, the step against its bound, and the noise the figures
+// should admit (the histogram's rows and curve are its views,
+// measure/histogram_views.hpp). The sentences that tell of them are in
 // notes.hpp.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "profile/measure/histogram.hpp"
+#include "profile/measure/histogram_views.hpp"
 #include "profile/measure/latency_summary.hpp"
 #include "profile/measure/runs.hpp"
 
@@ -62,31 +64,6 @@ std::optional<double> bound_ratio(const LatencySummary& steps, const LatencySumm
 
 // The same for one run and the sets measured during it.
 std::optional<double> bound_ratio(const RunResult& run) noexcept;
-
-// One row of the text histogram: latencies from `from_ns` up to but not
-// including `to_ns` (to_ns is 0 for the row that ends at 2^64).
-struct HistogramRow {
-  std::uint64_t from_ns = 0;
-  std::uint64_t to_ns = 0;
-  std::uint64_t count = 0;
-  std::uint64_t cumulative = 0;  // samples in this row and every row below it
-};
-
-// Rows on log-spaced bounds: 0, 1, 2, 3, then four per power of two
-// (2^k * 1, 1.25, 1.5, 1.75), from the row of the smallest sample to the row
-// of the largest, empty rows included. The bounds coincide with bucket
-// bounds of the histogram, so the counts are exact.
-std::vector<HistogramRow> histogram_rows(const LatencyHistogram& histogram);
-
-// One point of the latency-against-percentile curve: `count` samples whose
-// reported value is `value_ns` (a bucket of the histogram that holds
-// samples, read as its percentiles are).
-struct CurvePoint {
-  std::uint64_t value_ns = 0;
-  std::uint64_t count = 0;
-};
-
-std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram);
 
 // The noise a profile should admit, beyond the spread of its runs' means.
 struct NoiseSummary {

@@ -7,7 +7,7 @@
 #include "model/control_loop.hpp"
 #include "profile/results/clock_fields.hpp"
 #include "profile/results/notes.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -1,5 +1,5 @@
-// What a Linux (or other POSIX) system tells about itself for a result's
-// provenance: /proc and /sys where Linux has them, uname and getloadavg.
+// What Linux tells about itself for a result's provenance: /proc and /sys,
+// uname and getloadavg.
 #include <array>
 #include <cstdlib>
 #include <fstream>

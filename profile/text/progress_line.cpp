@@ -1,10 +1,10 @@
 // The progress line.
-#include "profile/measure/progress_line.hpp"
+#include "profile/text/progress_line.hpp"
 
 #include <algorithm>
 #include <string>
 
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 
 namespace quendrix {
 namespace {

@@ -1,27 +1,24 @@
-// The periodic run's timer on POSIX systems: clock_nanosleep on
-// CLOCK_MONOTONIC, the clock that MonotonicClock and the profile's clock
-// read, with an absolute deadline, so a late wake-up does not shift the
-// releases after it. A release that has passed returns at once: the call
-// would cost tens of microseconds to return at once too. On Linux
-// the thread's timer slack (by which the kernel may defer a wake-up to group
-// it with others, 50 us by default) goes to 1 ns while the timer lives.
+// The periodic run's timer on Linux: clock_nanosleep on CLOCK_MONOTONIC, the
+// clock that MonotonicClock and the profile's clock read, with an absolute
+// deadline, so a late wake-up does not shift the releases after it. A
+// release that has passed returns at once: the call would cost tens of
+// microseconds to return at once too. The thread's timer slack (by which
+// the kernel may defer a wake-up to group it with others, 50 us by default)
+// goes to 1 ns while the timer lives.
 #include <cerrno>
 #include <ctime>
 #include <string>
 
-#if defined(__linux__)
 #include <sys/prctl.h>
-#endif
 
 #include "profile/measure/timer.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/os_error.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
 namespace {
 
-#if defined(__linux__)
 constexpr unsigned long MINIMUM_TIMER_SLACK_NS = 1;
 
 // The thread's timer slack: read (PR_GET_TIMERSLACK, which returns it) or
@@ -31,7 +28,6 @@ int timer_slack(int option, unsigned long value) noexcept {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg)
   return ::prctl(option, value, 0UL, 0UL, 0UL);
 }
-#endif
 
 }  // namespace
 
@@ -47,7 +43,6 @@ std::uint64_t clock_resolution_ns() noexcept {
 
 SystemTimer::SystemTimer(const ProfileClock& clock)
     : clock_(clock), mechanism_("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)") {
-#if defined(__linux__)
   const int previous = timer_slack(PR_GET_TIMERSLACK, 0);
   if (previous < 0 || timer_slack(PR_SET_TIMERSLACK, MINIMUM_TIMER_SLACK_NS) != 0) {
     throw RunFailure(
@@ -57,13 +52,10 @@ SystemTimer::SystemTimer(const ProfileClock& clock)
   const int slack = timer_slack(PR_GET_TIMERSLACK, 0);
   mechanism_ += ", timer slack " +
                 (slack < 0 ? std::string("unknown") : decimal(static_cast<std::uint64_t>(slack)) + " ns");
-#endif
 }
 
 SystemTimer::~SystemTimer() {
-#if defined(__linux__)
   static_cast<void>(timer_slack(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_ns_)));
-#endif
 }
 
 void SystemTimer::sleep_until(ClockReading release) {

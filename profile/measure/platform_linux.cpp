@@ -1,4 +1,4 @@
-// The platform's part of the profile on Linux and other POSIX systems.
+// The platform's part of the profile on Linux.
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -9,13 +9,12 @@
 #include "model/elapsed_time.hpp"
 #include "profile/measure/kernel_files.hpp"
 #include "profile/measure/platform.hpp"
-#include "report/number_format.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/os_error.hpp"
 
 namespace quendrix {
 
 std::string pin_thread_to_cpu(unsigned cpu) {
-#if defined(__linux__)
   if (cpu >= CPU_SETSIZE) {
     return std::string(os_error_text(EINVAL).view());
   }
@@ -27,10 +26,6 @@ std::string pin_thread_to_cpu(unsigned cpu) {
     return std::string(last_os_error_text().view());
   }
   return "";
-#else
-  static_cast<void>(cpu);
-  return "this system has no call to pin a thread to a CPU";
-#endif
 }
 
 std::optional<std::string> cpu_frequency_governor(unsigned cpu) {
@@ -44,12 +39,10 @@ std::optional<std::string> cpu_frequency_governor(unsigned cpu) {
 }
 
 std::optional<unsigned> current_cpu() {
-#if defined(__linux__)
   const int cpu = ::sched_getcpu();
   if (cpu >= 0) {
     return static_cast<unsigned>(cpu);
   }
-#endif
   return std::nullopt;
 }
 

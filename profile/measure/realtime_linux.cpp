@@ -1,5 +1,4 @@
-// Real-time scheduling, locked memory and the CPU's notes on Linux (and, as
-// far as they go, other POSIX systems).
+// Real-time scheduling, locked memory and the CPU's notes on Linux.
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +15,7 @@
 
 #include "profile/measure/kernel_files.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/number_format.hpp"
 #include "report/os_error.hpp"
 
@@ -59,7 +59,6 @@ std::string limit_text(int resource, bool bytes) {
 
 std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
   const std::string request = "SCHED_FIFO at priority " + decimal(priority);
-#if defined(__linux__)
   sched_param parameters{};
   parameters.sched_priority = static_cast<int>(priority);
   // Process id 0: the calling thread.
@@ -75,10 +74,6 @@ std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
              std::string(format_integer(::sched_get_priority_max(SCHED_FIFO)).view());
   }
   return SystemRefusal{request, std::string(os_error_text(code).view()), remedy};
-#else
-  return SystemRefusal{request, "this system has no SCHED_FIFO scheduling for the profile",
-                       "run the profile on Linux"};
-#endif
 }
 
 std::optional<SystemRefusal> lock_memory() {
@@ -122,11 +117,7 @@ Scheduling scheduling_obtained() {
   const int policy = ::sched_getscheduler(0);
   sched_param parameters{};
   const bool known = policy >= 0 && ::sched_getparam(0, &parameters) == 0;
-#if defined(__linux__)
   const int base = known ? policy & ~SCHED_RESET_ON_FORK : -1;
-#else
-  const int base = known ? policy : -1;
-#endif
   switch (base) {
     case SCHED_FIFO:
       scheduling.policy = "SCHED_FIFO";
@@ -137,14 +128,12 @@ Scheduling scheduling_obtained() {
     case SCHED_OTHER:
       scheduling.policy = "SCHED_OTHER";
       break;
-#if defined(__linux__)
     case SCHED_BATCH:
       scheduling.policy = "SCHED_BATCH";
       break;
     case SCHED_IDLE:
       scheduling.policy = "SCHED_IDLE";
       break;
-#endif
     default:
       scheduling.policy = known ? "policy " + std::string(format_integer(base).view()) : "unknown";
       break;

@@ -1,0 +1,199 @@
+// The help of quendrix-profile and of its compare command, laid out from the
+// table of options, each command's table of formats and the table of exit
+// statuses.
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+#include "profile/cli/exit_status.hpp"
+#include "profile/cli/option_table.hpp"
+#include "profile/cli/options.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
+
+namespace quendrix {
+namespace {
+
+// How a command's help is laid out: what comes before its options, the
+// column its options' help starts in, and what goes before and after the
+// options of each group (option_table.cpp).
+struct HelpLayout {
+  std::string_view head;
+  std::size_t column;
+  std::array<std::string_view, 3> before;
+  std::array<std::string_view, 3> after;
+};
+
+constexpr HelpLayout PROFILE_HELP{
+    "Usage: quendrix-profile [OPTION]...\n"
+    "       quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+    "Profiles the latency of the quendrix control loop: every timed step on its own,\n"
+    "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
+    "compare tells whether results differ (see quendrix-profile compare --help).\n",
+    20,
+    {"\nOptions:\n",
+     "\nA control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
+     "in 1ms or 250us):\n",
+     "\n"},
+    {"", "With --period or --duration, --repetitions defaults to 1.\n",
+     "\nA value may also follow the option after '=' (--iterations=5000).\n"}};
+
+constexpr HelpLayout COMPARE_HELP{
+    "Usage: quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+    "Compares result files (quendrix-profile --format json) with the first, the base:\n"
+    "the ratio of the medians of the runs' means with a 95% confidence interval\n"
+    "(Hodges-Lehmann), a Mann-Whitney U test of the runs' means, the ratios at p50,\n"
+    "p99, p99.9 and max and of the step/bound ratio, and what differs in where the\n"
+    "results came from.\n",
+    22,
+    {"\nOptions:\n", "", ""},
+    {"", "", ""}};
+
+// `text` with each {NAME} of `values` replaced.
+std::string filled(std::string_view text,
+                   std::initializer_list<std::pair<std::string_view, std::string>> values) {
+  std::string result;
+  while (!text.empty()) {
+    const std::size_t open = text.find('{');
+    result += text.substr(0, open);
+    if (open == std::string_view::npos) {
+      break;
+    }
+    const std::size_t close = text.find('}', open);
+    if (close == std::string_view::npos) {
+      result += text.substr(open);
+      break;
+    }
+    const std::string_view key = text.substr(open + 1, close - open - 1);
+    const auto* const value =
+        std::find_if(values.begin(), values.end(), [key](const auto& item) { return item.first == key; });
+    result += value != values.end() ? value->second : std::string(text.substr(open, close - open + 1));
+    text.remove_prefix(close + 1);
+  }
+  return result;
+}
+
+// An option's entry in the help: its synopsis, and its help beside it from
+// `column` on, or on the lines below when the synopsis is too long to leave
+// two spaces before its help. A synopsis of up to column - 2 characters
+// keeps its help on its line.
+void add_entry(std::string& text, std::string_view synopsis, std::string_view help, std::size_t column) {
+  std::string line = "  ";
+  line += synopsis;
+  if (synopsis.size() + 2 <= column) {
+    line.append(std::max(column, line.size() + 2) - line.size(), ' ');
+  } else {
+    line += '\n';
+    line.append(column, ' ');
+  }
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = help.find('\n', start);
+    line += help.substr(start, end - start);
+    line += '\n';
+    if (end == std::string_view::npos) {
+      break;
+    }
+    line.append(column, ' ');
+    start = end + 1;
+  }
+  text += line;
+}
+
+// "--NAME FILE": `start` and `name`, then the value's `placeholder` if any.
+// (Appended, not "--" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.)
+std::string synopsis_of(std::string_view start, std::string_view name, std::string_view placeholder) {
+  std::string synopsis(start);
+  synopsis += name;
+  if (!placeholder.empty()) {
+    synopsis += ' ';
+    synopsis += placeholder;
+  }
+  return synopsis;
+}
+
+// The entries of the row `row` for a command of the formats `formats`
+// whose options default to `defaults`.
+template <typename Document, typename Options>
+void add_row(std::string& text, const OptionRow& row, std::span<const OutputFormat<Document>> formats,
+             const Options& defaults, std::size_t column) {
+  if (row.kind == ValueKind::files) {
+    // The formats of standard output share an entry; a format only for a
+    // file has its own.
+    std::string synopsis;
+    for (const OutputFormat<Document>& format : formats) {
+      if (format.file && format.standard_output) {
+        synopsis += synopsis.empty() ? "" : ", ";
+        synopsis += synopsis_of("--", format.name, row.placeholder);
+      }
+    }
+    if (!synopsis.empty()) {
+      add_entry(text, synopsis, row.help, column);
+    }
+    for (const OutputFormat<Document>& format : formats) {
+      if (format.file && !format.standard_output) {
+        add_entry(text, synopsis_of("--", format.name, row.placeholder), format.file_help, column);
+      }
+    }
+    return;
+  }
+  const bool durations = row.kind == ValueKind::duration;
+  std::string default_value = row.kind == ValueKind::format ? std::string(formats.front().name) : "";
+  with_field(defaults, row, [&default_value](const auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::uint64_t>) {
+      default_value = decimal(field);
+    }
+  });
+  std::string synopsis(row.alias);
+  synopsis += row.alias.empty() ? "" : ", ";
+  synopsis += synopsis_of("", row.name, row.placeholder);
+  add_entry(text, synopsis,
+            filled(row.help, {{"min", durations ? duration_text(row.min) : decimal(row.min)},
+                              {"max", durations ? duration_text(row.max) : decimal(row.max)},
+                              {"default", default_value},
+                              {"formats", format_names(formats)},
+                              {"status", decimal(static_cast<std::uint64_t>(row.status))}}),
+            column);
+}
+
+template <typename Document, typename Options>
+std::string help_text(const CommandLine<Document>& line, const HelpLayout& layout, const Options& defaults) {
+  std::string text(layout.head);
+  for (std::size_t group = 0; group < layout.before.size(); ++group) {
+    bool started = false;
+    for (const OptionRow& row : option_table()) {
+      if ((row.commands & line.command) == 0 || row.group != group) {
+        continue;
+      }
+      if (!started) {
+        text += layout.before.at(group);
+        started = true;
+      }
+      add_row(text, row, line.formats, defaults, layout.column);
+    }
+    if (started) {
+      text += layout.after.at(group);
+    }
+  }
+  text += "\nExit status:\n";
+  for (const ExitStatus& status : EXIT_STATUSES) {
+    const std::string_view meaning =
+        line.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
+    if (!meaning.empty()) {
+      text += "  " + decimal(static_cast<std::uint64_t>(status.code)) + "  " + std::string(meaning) + "\n";
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string usage_text() { return help_text(PROFILE_LINE, PROFILE_HELP, ProfileOptions{}); }
+
+std::string compare_usage_text() { return help_text(COMPARE_LINE, COMPARE_HELP, CompareOptions{}); }
+
+}  // namespace quendrix

@@ -1,0 +1,40 @@
+// The profile's own text: lines broken to fit with a hanging indent.
+#include <cstddef>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "profile/text/terminal_text.hpp"
+
+namespace quendrix {
+namespace {
+
+TEST(Wrapped, BreaksAtSpacesWithAHangingIndent) {
+  const struct {
+    std::string_view text;
+    std::size_t width;
+    std::string_view wrapped;
+  } cases[] = {
+      {"one two three", 13, "one two three\n"},
+      {"one two three", 12, "one two\n  three\n"},
+      // The spaces where a line breaks go; those inside a line stay.
+      {"one  two   three", 8, "one  two\n  three\n"},
+      {"  one two ", 20, "one two\n"},
+      {"", 10, "\n"},
+      // A word longer than a line stays whole.
+      {"a /a/very/long/path b", 6, "a\n  /a/very/long/path\n  b\n"},
+      // The micro sign counts as one character.
+      {"5 \xC2\xB5s 7 \xC2\xB5s", 9, "5 \xC2\xB5s 7 \xC2\xB5s\n"},
+      // A value is never cut from its name.
+      {"a ratio of 0.92, p = 0.429)", 22, "a ratio of 0.92,\n  p = 0.429)\n"},
+      {"U = 213 of 400", 9, "U = 213\n  of 400\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(wrapped(c.text, c.width, "", "  "), c.wrapped);
+  }
+  EXPECT_EQ(wrapped("aa bb cc", 7, "> ", "  "), "> aa bb\n  cc\n");
+}
+
+}  // namespace
+}  // namespace quendrix
