@@ -553,9 +553,9 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
       {"with-nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
       {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},
-      {"long-schema.json",
-       "unknown schema '" + std::string(64, 'x') +
-           "'... (100000 bytes); this program reads quendrix-profile/1, quendrix-profile/2 and quendrix-profile/3"},
+      {"long-schema.json", "unknown schema '" + std::string(64, 'x') +
+                               "'... (100000 bytes); this program reads quendrix-profile/1, "
+                               "quendrix-profile/2 and quendrix-profile/3"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -233,9 +233,10 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
   }
   const Field& bookkeeping = sections.at("clock", "bookkeeping_ns");
   add_value_line(text, "clock", sections.text("clock", "reading_p50_ns"),
-                 present(bookkeeping) ? "one clock reading and " + fixed(number_of(bookkeeping).value_or(0.0), 1) +
-                                            " ns of bookkeeping, included in every step above"
-                                      : "one clock reading, included in every step above");
+                 present(bookkeeping)
+                     ? "one clock reading and " + fixed(number_of(bookkeeping).value_or(0.0), 1) +
+                           " ns of bookkeeping, included in every step above"
+                     : "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
   text += "(median of " +
           counted(count_of(sections.at("clock", "pairs")), "back-to-back pair", "back-to-back pairs") +
@@ -252,8 +253,9 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
   std::string precision =
       "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact sample";
   const Field& granularity = sections.at("clock", "granularity_ns");
-  precision += present(granularity) ? ", and the clock moves in steps of " + display_text(granularity) + " ns."
-                                    : "; the clock showed no steps of its own.";
+  precision += present(granularity)
+                   ? ", and the clock moves in steps of " + display_text(granularity) + " ns."
+                   : "; the clock showed no steps of its own.";
   add_wrapped(text, "", 2, precision);
 }
 
