@@ -94,9 +94,9 @@ TEST(ParseDuration, RefusesAnythingElseWithOneLineNamingTheOptionAndItsRange) {
 TEST(ParseDuration, HoldsBothEndsOfTheRange) {
   const DurationRange range{100, 60000000000, true};
   const std::string expected =
-      "; expected a duration from 100ns (the clock's resolution) to 60s (a number and ns, us, ms, s, m, h or "
-      "d, "
-      "such as 1ms, 250us or 12h)";
+      "; expected a duration from 100ns (the clock's granularity) to 60s (a number and ns, us, ms, s, m, h "
+      "or "
+      "d, such as 1ms, 250us or 12h)";
   EXPECT_EQ(parse_duration("--period", "100ns", range).nanoseconds, 100U);
   EXPECT_EQ(parse_duration("--period", "60s", range).nanoseconds, 60000000000U);
   EXPECT_EQ(parse_duration("--period", "99ns", range).error, "--period: 99ns is out of range" + expected);

@@ -11,6 +11,7 @@
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/measure/platform.hpp"
+#include "profile/measure/profile_clock.hpp"
 #include "profile/measure/realtime.hpp"
 #include "profile/measure/stop_request.hpp"
 #include "profile/output/output_file.hpp"
@@ -176,6 +177,10 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   }
   setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
                                    setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
+  // Pinned and scheduled as the runs will be: a calibration of the clock is
+  // then least disturbed.
+  setup->clock = choose_profile_clock();
+  setup->provenance.clock = setup->clock.source;
 
   // The outputs' memory grows with the runs of every loop, and with each
   // CPU's distributions.
