@@ -25,7 +25,8 @@ constexpr unsigned CPU_COUNT = 8;
 // parser was told; a period's least value is the clock's, not checked).
 void check_ranges(const quendrix::ProfileOptions& options) {
   for (const quendrix::OptionRow& row : quendrix::option_table()) {
-    if (row.kind != quendrix::ValueKind::integer && row.kind != quendrix::ValueKind::duration) {
+    if (row.kind != quendrix::ValueKind::integer && row.kind != quendrix::ValueKind::duration &&
+        row.kind != quendrix::ValueKind::cpu_list) {
       continue;
     }
     const std::uint64_t max = row.limit == quendrix::RangeLimit::cpu_count ? CPU_COUNT - 1 : row.max;
@@ -41,6 +42,12 @@ void check_ranges(const quendrix::ProfileOptions& options) {
                            std::is_same_v<Field, std::optional<std::uint64_t>>) {
         if (field && !in_range(*field)) {
           broken("a number out of its range");
+        }
+      } else if constexpr (std::is_same_v<Field, std::vector<unsigned>>) {
+        for (const unsigned cpu : field) {
+          if (!in_range(cpu)) {
+            broken("a CPU out of its range");
+          }
         }
       }
     });
