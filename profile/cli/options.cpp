@@ -188,10 +188,10 @@ std::string set_cpu_list(Options& options, const OptionRow& row, std::string_vie
     return head + quoted(value) + " is not a list of CPUs; expected " + expected;
   }
   // In ascending order, each once (realtime.hpp).
-  for (const unsigned cpu : *cpus) {
-    if (cpu < range.min || cpu > range.max) {
-      return head + "CPU " + decimal(cpu) + " is out of range; expected " + expected;
-    }
+  const auto outside = std::find_if(cpus->begin(), cpus->end(),
+                                    [&range](unsigned cpu) { return cpu < range.min || cpu > range.max; });
+  if (outside != cpus->end()) {
+    return head + "CPU " + decimal(*outside) + " is out of range; expected " + expected;
   }
   with_field(options, row, [&cpus](auto& field) {
     if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
