@@ -1,0 +1,243 @@
+// The manual page's and the completion's parts written from the tables.
+#include "packaging/reference.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "profile/cli/exit_status.hpp"
+#include "profile/cli/option_table.hpp"
+#include "profile/text/number_text.hpp"
+
+namespace quendrix {
+namespace {
+
+// `text` as scdoc prints it literally: its marks of bold and underline
+// and its escape character escaped, and at the start of a line the marks
+// of a heading and of a list.
+std::string scdoc_text(std::string_view text) {
+  std::string escaped;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const bool line_start = i == 0 || text[i - 1] == '\n';
+    if (c == '\\' || c == '*' || c == '_' || (line_start && (c == '#' || c == '-' || c == '.'))) {
+      escaped += '\\';
+    }
+    escaped += c;
+  }
+  return escaped;
+}
+
+// `text` between the two marks `mark` of scdoc: bold (*) or underlined (_).
+// (Appended, not mark + ...: GCC 12 warns wrongly (-Wrestrict) on that form.)
+std::string marked(char mark, std::string_view text) {
+  std::string result(1, mark);
+  result += scdoc_text(text);
+  result += mark;
+  return result;
+}
+
+// The lines of `text`, each indented by a tab: the body of an entry.
+std::string indented(std::string_view text) {
+  std::string body;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    body += '\t';
+    body += scdoc_text(text.substr(start, end - start));
+    body += '\n';
+    if (end == std::string_view::npos) {
+      break;
+    }
+    start = end + 1;
+  }
+  return body;
+}
+
+// What the completion offers for an option's value.
+std::string_view value_kind(const OptionRow& row) {
+  switch (row.kind) {
+    case ValueKind::integer:
+      return row.limit == RangeLimit::cpu_count ? "cpu" : "number";
+    case ValueKind::percentage:
+      return "number";
+    case ValueKind::duration:
+      return "duration";
+    case ValueKind::format:
+      return "format";
+    case ValueKind::files:
+      return "file";
+    case ValueKind::flag:
+    case ValueKind::help:
+    case ValueKind::version:
+      break;
+  }
+  return "";
+}
+
+// Whether the completion script can hold `word` unquoted: letters, digits
+// and '-' (every option and format name is so).
+bool plain_word(std::string_view word) {
+  return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+  });
+}
+
+// The first word of `text` that the completion script could not hold, or
+// an empty string.
+std::string unplain_word(const std::vector<CommandHelp>& commands) {
+  for (const CommandHelp& command : commands) {
+    if (!plain_word(command_name(command))) {
+      return std::string(command_name(command));
+    }
+    for (const std::string_view format : command.formats) {
+      if (!plain_word(format)) {
+        return std::string(format);
+      }
+    }
+    for (const HelpEntry& entry : command.entries) {
+      for (const Spelling& spelling : entry.spellings) {
+        if (!plain_word(spelling.name)) {
+          return spelling.name;
+        }
+      }
+    }
+  }
+  return "";
+}
+
+const CommandHelp* find_command(const std::vector<CommandHelp>& commands, std::string_view name) {
+  const auto found = std::find_if(commands.begin(), commands.end(),
+                                  [name](const CommandHelp& command) { return command_name(command) == name; });
+  return found == commands.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::string_view command_name(const CommandHelp& command) {
+  return command.word.empty() ? std::string_view("profile") : command.word;
+}
+
+std::string manual_options(const CommandHelp& command) {
+  std::string text;
+  for (const HelpEntry& entry : command.entries) {
+    std::string synopsis;
+    for (const Spelling& spelling : entry.spellings) {
+      synopsis += synopsis.empty() ? "" : ", ";
+      synopsis += marked('*', spelling.name);
+      if (!spelling.placeholder.empty()) {
+        synopsis += ' ';
+        synopsis += marked('_', spelling.placeholder);
+      }
+    }
+    text += synopsis;
+    text += '\n';
+    text += indented(entry.text);
+    text += '\n';
+  }
+  return text;
+}
+
+std::string manual_exit_statuses(const CommandHelp& command) {
+  std::string text;
+  for (const ExitStatus& status : EXIT_STATUSES) {
+    const std::string_view meaning =
+        command.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
+    if (!meaning.empty()) {
+      text += marked('*', decimal(static_cast<std::uint64_t>(status.code)));
+      text += '\n';
+      text += indented(meaning);
+      text += '\n';
+    }
+  }
+  return text;
+}
+
+std::string completion_tables(const std::vector<CommandHelp>& commands) {
+  std::string words;
+  std::string options;
+  std::string values;
+  std::string formats;
+  std::string operands;
+  for (const CommandHelp& command : commands) {
+    const std::string name(command_name(command));
+    if (!command.word.empty()) {
+      words += words.empty() ? "" : " ";
+      words += command.word;
+    }
+    std::string names;
+    for (const HelpEntry& entry : command.entries) {
+      for (const Spelling& spelling : entry.spellings) {
+        names += names.empty() ? "" : " ";
+        names += spelling.name;
+        const std::string_view kind = value_kind(*entry.row);
+        if (!kind.empty()) {
+          values += "  ['" + name + " " + spelling.name + "']=" + std::string(kind) + "\n";
+        }
+      }
+    }
+    options += "  [" + name + "]='" + names + "'\n";
+    std::string format_list;
+    for (const std::string_view format : command.formats) {
+      format_list += format_list.empty() ? "" : " ";
+      format_list += format;
+    }
+    formats += "  [" + name + "]='" + format_list + "'\n";
+    operands += "  [" + name + "]=" + (command.takes_files ? "file" : "none") + "\n";
+  }
+  return "_quendrix_profile_commands='" + words + "'\n" +                 //
+         "declare -gA _quendrix_profile_options=(\n" + options + ")\n" +  //
+         "declare -gA _quendrix_profile_values=(\n" + values + ")\n" +    //
+         "declare -gA _quendrix_profile_formats=(\n" + formats + ")\n" +  //
+         "declare -gA _quendrix_profile_operands=(\n" + operands + ")\n";
+}
+
+FilledTemplate fill_template(std::string_view text, const std::vector<CommandHelp>& commands,
+                             std::string_view version) {
+  FilledTemplate filled;
+  if (const std::string word = unplain_word(commands); !word.empty()) {
+    filled.error = "'" + word + "' is not a name the completion script can hold";
+    return filled;
+  }
+  std::size_t line_number = 0;
+  while (!text.empty()) {
+    ++line_number;
+    const std::size_t end = text.find('\n');
+    std::string line(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::string where = "line " + decimal(line_number) + ": ";
+    for (std::size_t at = line.find("@@VERSION@@"); at != std::string::npos; at = line.find("@@VERSION@@")) {
+      line.replace(at, std::string_view("@@VERSION@@").size(), version);
+    }
+    if (line == "@@COMPLETION-TABLES@@") {
+      filled.text += completion_tables(commands);
+      continue;
+    }
+    bool marker_filled = false;
+    for (const std::string_view marker : {std::string_view("@@OPTIONS "), std::string_view("@@EXIT-STATUS ")}) {
+      if (line.starts_with(marker) && line.ends_with("@@")) {
+        const std::string name = line.substr(marker.size(), line.size() - marker.size() - 2);
+        const CommandHelp* command = find_command(commands, name);
+        if (command == nullptr) {
+          filled.error = where + "'" + name + "' is no command of quendrix-profile";
+          return filled;
+        }
+        filled.text += marker == "@@OPTIONS " ? manual_options(*command) : manual_exit_statuses(*command);
+        marker_filled = true;
+        break;
+      }
+    }
+    if (marker_filled) {
+      continue;
+    }
+    if (line.find("@@") != std::string::npos) {
+      filled.error = where + "a marker that names nothing: " + line;
+      return filled;
+    }
+    filled.text += line;
+    filled.text += '\n';
+  }
+  return filled;
+}
+
+}  // namespace quendrix
