@@ -13,14 +13,17 @@ namespace quendrix {
 namespace {
 
 // `text` as scdoc prints it literally: its marks of bold and underline
-// and its escape character escaped, and at the start of a line the marks
-// of a heading and of a list.
-std::string scdoc_text(std::string_view text) {
+// and its escape character escaped, and when it starts a line
+// (`starts_line`) a heading's and a list's mark at its start. (A '.' that
+// starts a line scdoc passes to roff as a request, which no escape
+// prevents: fill_template refuses such a text.)
+std::string scdoc_text(std::string_view text, bool starts_line) {
   std::string escaped;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    const bool line_start = i == 0 || text[i - 1] == '\n';
-    if (c == '\\' || c == '*' || c == '_' || (line_start && (c == '#' || c == '-' || c == '.'))) {
+  if (starts_line && !text.empty() && (text.front() == '#' || text.front() == '-')) {
+    escaped += '\\';
+  }
+  for (const char c : text) {
+    if (c == '\\' || c == '*' || c == '_') {
       escaped += '\\';
     }
     escaped += c;
@@ -32,26 +35,41 @@ std::string scdoc_text(std::string_view text) {
 // (Appended, not mark + ...: GCC 12 warns wrongly (-Wrestrict) on that form.)
 std::string marked(char mark, std::string_view text) {
   std::string result(1, mark);
-  result += scdoc_text(text);
+  result += scdoc_text(text, false);
   result += mark;
   return result;
 }
 
-// The lines of `text`, each indented by a tab: the body of an entry.
+// The body of an entry: `text` on one line indented by a tab. Its lines
+// are joined, since the page is laid out anew for the reader's width, and
+// so no line of it but the first can start with a mark.
 std::string indented(std::string_view text) {
-  std::string body;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t end = text.find('\n', start);
-    body += '\t';
-    body += scdoc_text(text.substr(start, end - start));
-    body += '\n';
-    if (end == std::string_view::npos) {
-      break;
-    }
-    start = end + 1;
-  }
+  std::string joined(text);
+  std::replace(joined.begin(), joined.end(), '\n', ' ');
+  std::string body = "\t";
+  body += scdoc_text(joined, true);
+  body += '\n';
   return body;
+}
+
+// The first help text of `commands` (or exit status's meaning) that starts
+// with a '.', which the page cannot show, or an empty string.
+std::string text_starting_with_a_point(const std::vector<CommandHelp>& commands) {
+  for (const CommandHelp& command : commands) {
+    for (const HelpEntry& entry : command.entries) {
+      if (entry.text.starts_with('.')) {
+        return entry.text;
+      }
+    }
+  }
+  for (const ExitStatus& status : EXIT_STATUSES) {
+    for (const std::string_view meaning : {status.meaning, status.compare_meaning}) {
+      if (meaning.starts_with('.')) {
+        return std::string(meaning);
+      }
+    }
+  }
+  return "";
 }
 
 // What the completion offers for an option's value.
@@ -197,6 +215,10 @@ FilledTemplate fill_template(std::string_view text, const std::vector<CommandHel
   FilledTemplate filled;
   if (const std::string word = unplain_word(commands); !word.empty()) {
     filled.error = "'" + word + "' is not a name the completion script can hold";
+    return filled;
+  }
+  if (const std::string help = text_starting_with_a_point(commands); !help.empty()) {
+    filled.error = "a help that starts with '.', which roff would take for a request: " + help;
     return filled;
   }
   std::size_t line_number = 0;
