@@ -159,23 +159,31 @@ case $case_name in
     done
     profile_page=$work/quendrix-profile.txt
     # Every option of each command's --help is in the page, in the
-    # command's section, and the section lists no other.
-    "$prefix/bin/quendrix-profile" --help >"$work/help" && "$prefix/bin/quendrix-profile" compare --help >"$work/compare-help" ||
-      fail "--help failed"
-    for pair in "help OPTIONS" "compare-help COMPARE"; do
-      set -- $pair
-      help_options "$work/$1" >"$work/help-options"
-      [ "$(wc -l <"$work/help-options")" -gt 3 ] || fail "no options read from $1: $(cat "$work/$1")"
-      page_section "$profile_page" "$2" | section_options >"$work/page-options"
+    # command's section (the profile's in OPTIONS, compare's in COMPARE),
+    # and the section lists no other. The commands are those the installed
+    # completion knows.
+    words=$(bash --norc --noprofile -c '. "$1" && echo "$_quendrix_profile_commands"' _ \
+      "$prefix/share/bash-completion/completions/quendrix-profile") || fail "cannot read the completion's commands"
+    [ -n "$words" ] || fail "the completion lists no command"
+    : >"$work/all-options"
+    for word in "" $words; do
+      "$prefix/bin/quendrix-profile" $word --help >"$work/help" || fail "$word --help failed"
+      section=OPTIONS
+      [ -z "$word" ] || section=$(echo "$word" | tr 'a-z' 'A-Z')
+      help_options "$work/help" >"$work/help-options"
+      [ "$(wc -l <"$work/help-options")" -gt 3 ] || fail "no options read from $word --help: $(cat "$work/help")"
+      page_section "$profile_page" "$section" | section_options >"$work/page-options"
       diff "$work/help-options" "$work/page-options" >"$work/diff" ||
-        fail "the page's $2 differ from the options of --$1 (< help, > page): $(cat "$work/diff")"
+        fail "the page's $section differ from the options of $word --help (< help, > page): $(cat "$work/diff")"
+      cat "$work/help-options" >>"$work/all-options"
     done
     # An option the page names anywhere is one of them.
-    cat <(help_options "$work/help") <(help_options "$work/compare-help") | sort -u >"$work/all-options"
+    sort -u -o "$work/all-options" "$work/all-options"
     grep -oE -- '(^|[^a-z-])--[a-z][a-z0-9-]*' "$profile_page" | sed 's/^[^-]*//' | sort -u >"$work/named"
     unknown=$(comm -23 "$work/named" "$work/all-options")
     [ -z "$unknown" ] || fail "the page names options that no command has: $unknown"
     # The exit statuses of the help, each an entry of the page's.
+    "$prefix/bin/quendrix-profile" --help >"$work/help" || fail "--help failed"
     statuses_of_help=$(sed -n '/^Exit status:/,$s/^  \([0-9][0-9]*\)  .*/\1/p' "$work/help" | tr '\n' ' ')
     statuses_of_page=$(page_section "$profile_page" 'EXIT STATUS' | sed -n 's/^       \([0-9][0-9]*\)$/\1/p' | tr '\n' ' ')
     [ -n "$statuses_of_help" ] && [ "$statuses_of_help" = "$statuses_of_page" ] ||
