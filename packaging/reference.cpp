@@ -124,9 +124,36 @@ std::string unplain_word(const std::vector<CommandHelp>& commands) {
   return "";
 }
 
+// `word` after the words of `list`, a space between.
+void append_word(std::string& list, std::string_view word) {
+  if (!list.empty()) {
+    list += ' ';
+  }
+  list += word;
+}
+
+// `text` between single quotes, as bash takes it literally (every word in
+// it is plain).
+std::string quoted_word(std::string_view text) {
+  std::string quoted(1, '\'');
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
+
+// An element "  [KEY]=VALUE" of an associative array of bash.
+void add_element(std::string& table, std::string_view key, std::string_view value) {
+  table += "  [";
+  table += key;
+  table += "]=";
+  table += value;
+  table += '\n';
+}
+
 const CommandHelp* find_command(const std::vector<CommandHelp>& commands, std::string_view name) {
-  const auto found = std::find_if(commands.begin(), commands.end(),
-                                  [name](const CommandHelp& command) { return command_name(command) == name; });
+  const auto found = std::find_if(commands.begin(), commands.end(), [name](const CommandHelp& command) {
+    return command_name(command) == name;
+  });
   return found == commands.end() ? nullptr : &*found;
 }
 
@@ -173,42 +200,73 @@ std::string manual_exit_statuses(const CommandHelp& command) {
 
 std::string completion_tables(const std::vector<CommandHelp>& commands) {
   std::string words;
-  std::string options;
-  std::string values;
-  std::string formats;
-  std::string operands;
+  std::string options = "declare -gA _quendrix_profile_options=(\n";
+  std::string values = "declare -gA _quendrix_profile_values=(\n";
+  std::string formats = "declare -gA _quendrix_profile_formats=(\n";
+  std::string operands = "declare -gA _quendrix_profile_operands=(\n";
   for (const CommandHelp& command : commands) {
-    const std::string name(command_name(command));
+    const std::string_view name = command_name(command);
     if (!command.word.empty()) {
-      words += words.empty() ? "" : " ";
-      words += command.word;
+      append_word(words, command.word);
     }
     std::string names;
     for (const HelpEntry& entry : command.entries) {
       for (const Spelling& spelling : entry.spellings) {
-        names += names.empty() ? "" : " ";
-        names += spelling.name;
-        const std::string_view kind = value_kind(*entry.row);
-        if (!kind.empty()) {
-          values += "  ['" + name + " " + spelling.name + "']=" + std::string(kind) + "\n";
+        append_word(names, spelling.name);
+        if (const std::string_view kind = value_kind(*entry.row); !kind.empty()) {
+          std::string key(name);
+          key += ' ';
+          key += spelling.name;
+          add_element(values, quoted_word(key), kind);
         }
       }
     }
-    options += "  [" + name + "]='" + names + "'\n";
+    add_element(options, name, quoted_word(names));
     std::string format_list;
     for (const std::string_view format : command.formats) {
-      format_list += format_list.empty() ? "" : " ";
-      format_list += format;
+      append_word(format_list, format);
     }
-    formats += "  [" + name + "]='" + format_list + "'\n";
-    operands += "  [" + name + "]=" + (command.takes_files ? "file" : "none") + "\n";
+    add_element(formats, name, quoted_word(format_list));
+    add_element(operands, name, command.takes_files ? "file" : "none");
   }
-  return "_quendrix_profile_commands='" + words + "'\n" +                 //
-         "declare -gA _quendrix_profile_options=(\n" + options + ")\n" +  //
-         "declare -gA _quendrix_profile_values=(\n" + values + ")\n" +    //
-         "declare -gA _quendrix_profile_formats=(\n" + formats + ")\n" +  //
-         "declare -gA _quendrix_profile_operands=(\n" + operands + ")\n";
+  std::string text = "_quendrix_profile_commands=";
+  text += quoted_word(words);
+  text += '\n';
+  for (const std::string* table : {&options, &values, &formats, &operands}) {
+    text += *table;
+    text += ")\n";
+  }
+  return text;
 }
+
+namespace {
+
+// The generated text of the marker line `line`, if it is one: its text in
+// `text`, or its error in `error`. Returns whether it was a marker.
+bool fill_marker(const std::string& line, const std::vector<CommandHelp>& commands, std::string& text,
+                 std::string& error) {
+  if (line == "@@COMPLETION-TABLES@@") {
+    text += completion_tables(commands);
+    return true;
+  }
+  for (const std::string_view marker : {std::string_view("@@OPTIONS "), std::string_view("@@EXIT-STATUS ")}) {
+    if (!line.starts_with(marker) || !line.ends_with("@@")) {
+      continue;
+    }
+    const std::string name = line.substr(marker.size(), line.size() - marker.size() - 2);
+    const CommandHelp* command = find_command(commands, name);
+    if (command == nullptr) {
+      error = quoted_word(name);
+      error += " is no command of quendrix-profile";
+    } else {
+      text += marker == "@@OPTIONS " ? manual_options(*command) : manual_exit_statuses(*command);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
 
 FilledTemplate fill_template(std::string_view text, const std::vector<CommandHelp>& commands,
                              std::string_view version) {
@@ -221,43 +279,32 @@ FilledTemplate fill_template(std::string_view text, const std::vector<CommandHel
     filled.error = "a help that starts with '.', which roff would take for a request: " + help;
     return filled;
   }
+  constexpr std::string_view VERSION_MARKER = "@@VERSION@@";
   std::size_t line_number = 0;
   while (!text.empty()) {
     ++line_number;
     const std::size_t end = text.find('\n');
     std::string line(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    const std::string where = "line " + decimal(line_number) + ": ";
-    for (std::size_t at = line.find("@@VERSION@@"); at != std::string::npos; at = line.find("@@VERSION@@")) {
-      line.replace(at, std::string_view("@@VERSION@@").size(), version);
+    for (std::size_t at = line.find(VERSION_MARKER); at != std::string::npos;
+         at = line.find(VERSION_MARKER)) {
+      line.replace(at, VERSION_MARKER.size(), version);
     }
-    if (line == "@@COMPLETION-TABLES@@") {
-      filled.text += completion_tables(commands);
-      continue;
-    }
-    bool marker_filled = false;
-    for (const std::string_view marker : {std::string_view("@@OPTIONS "), std::string_view("@@EXIT-STATUS ")}) {
-      if (line.starts_with(marker) && line.ends_with("@@")) {
-        const std::string name = line.substr(marker.size(), line.size() - marker.size() - 2);
-        const CommandHelp* command = find_command(commands, name);
-        if (command == nullptr) {
-          filled.error = where + "'" + name + "' is no command of quendrix-profile";
-          return filled;
-        }
-        filled.text += marker == "@@OPTIONS " ? manual_options(*command) : manual_exit_statuses(*command);
-        marker_filled = true;
-        break;
+    std::string error;
+    if (!fill_marker(line, commands, filled.text, error)) {
+      if (line.find("@@") != std::string::npos) {
+        error = "a marker that names nothing: ";
+        error += line;
       }
+      filled.text += line;
+      filled.text += '\n';
     }
-    if (marker_filled) {
-      continue;
-    }
-    if (line.find("@@") != std::string::npos) {
-      filled.error = where + "a marker that names nothing: " + line;
+    if (!error.empty()) {
+      filled.error = "line " + decimal(line_number);
+      filled.error += ": ";
+      filled.error += error;
       return filled;
     }
-    filled.text += line;
-    filled.text += '\n';
   }
   return filled;
 }

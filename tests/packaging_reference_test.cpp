@@ -1,8 +1,8 @@
 // The generated parts of the manual page and of the completion: what scdoc
 // must print as written, and the templates' markers.
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,7 +60,8 @@ TEST(FillTemplate, RefusesAMarkerThatNamesNothing) {
 TEST(FillTemplate, RefusesANameTheCompletionCannotHold) {
   std::vector<CommandHelp> commands{odd_command()};
   commands.front().formats.emplace_back("a'b");
-  EXPECT_EQ(fill_template("x\n", commands, "1.0.0").error, "'a'b' is not a name the completion script can hold");
+  EXPECT_EQ(fill_template("x\n", commands, "1.0.0").error,
+            "'a'b' is not a name the completion script can hold");
 }
 
 TEST(FillTemplate, RefusesAHelpThatRoffWouldTakeForARequest) {

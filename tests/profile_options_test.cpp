@@ -488,9 +488,11 @@ TEST(CommandHelps, ListEveryOptionOfEveryCommand) {
   unsigned listed = 0;
   for (const CommandHelp& command : commands) {
     listed |= command.command;
-    const ParsedCommand help = parse(command.word.empty() ? std::vector<std::string_view>{"--help"}
-                                                          : std::vector<std::string_view>{command.word, "--help"});
-    EXPECT_EQ(help.action, command.command == COMPARE_COMMAND ? CommandAction::compare_help : CommandAction::help)
+    const ParsedCommand help =
+        parse(command.word.empty() ? std::vector<std::string_view>{"--help"}
+                                   : std::vector<std::string_view>{command.word, "--help"});
+    EXPECT_EQ(help.action,
+              command.command == COMPARE_COMMAND ? CommandAction::compare_help : CommandAction::help)
         << command.word;
   }
   for (const OptionRow& row : option_table()) {

@@ -51,9 +51,7 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
     case CommandAction::compare_help:
       return print_whole(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::version:
-      return print_whole(out, version_text(build), environment)
-                 ? PROFILE_SUCCESS
-                 : PROFILE_OUTPUT_FAILURE;
+      return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:
       return run_compare_command(command.compare, out, environment);
     case CommandAction::profile:

@@ -147,7 +147,8 @@ void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
     }
     for (const OutputFormat<Document>& format : formats) {
       if (format.file && !format.standard_output) {
-        entries.push_back({&row, {{file_option(format.name), row.placeholder}}, std::string(format.file_help)});
+        entries.push_back(
+            {&row, {{file_option(format.name), row.placeholder}}, std::string(format.file_help)});
       }
     }
     return;
@@ -159,11 +160,13 @@ void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
       default_value = decimal(field);
     }
   });
-  HelpEntry entry{&row, {}, filled(row.help, {{"min", durations ? duration_text(row.min) : decimal(row.min)},
-                                              {"max", durations ? duration_text(row.max) : decimal(row.max)},
-                                              {"default", default_value},
-                                              {"formats", format_names(formats)},
-                                              {"status", decimal(static_cast<std::uint64_t>(row.status))}})};
+  HelpEntry entry{&row,
+                  {},
+                  filled(row.help, {{"min", durations ? duration_text(row.min) : decimal(row.min)},
+                                    {"max", durations ? duration_text(row.max) : decimal(row.max)},
+                                    {"default", default_value},
+                                    {"formats", format_names(formats)},
+                                    {"status", decimal(static_cast<std::uint64_t>(row.status))}})};
   if (!row.alias.empty()) {
     entry.spellings.push_back({std::string(row.alias), ""});
   }
