@@ -16,11 +16,12 @@ mkdir "$work"
 
 fail() { echo "FAIL (windows zip): $*" >&2; exit 1; }
 
-# The DLLs a program may import: Windows' own. The C and C++ runtimes of
-# MinGW-w64 (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) are
-# linked in; the Universal C Runtime, whose sin the programs call, is loaded
-# at run time (ucrtbase.dll, part of Windows 10 and 11).
-SYSTEM_DLLS=" kernel32.dll msvcrt.dll advapi32.dll winmm.dll "
+# The DLLs a program may import: Windows' own (the Clang build's runtime
+# takes CharUpperBuffA from USER32). The C and C++ runtimes of MinGW-w64
+# (libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) are linked
+# in; the Universal C Runtime, whose sin the programs call, is loaded at run
+# time (ucrtbase.dll, part of Windows 10 and 11).
+SYSTEM_DLLS=" kernel32.dll msvcrt.dll advapi32.dll winmm.dll user32.dll "
 
 "$cpack" --config "$build/CPackConfig.cmake" -G ZIP -B "$top/package" >"$work/cpack.log" 2>&1 ||
   fail "cpack failed: $(cat "$work/cpack.log")"
