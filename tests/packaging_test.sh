@@ -182,12 +182,17 @@ case $case_name in
     grep -oE -- '(^|[^a-z-])--[a-z][a-z0-9-]*' "$profile_page" | sed 's/^[^-]*//' | sort -u >"$work/named"
     unknown=$(comm -23 "$work/named" "$work/all-options")
     [ -z "$unknown" ] || fail "the page names options that no command has: $unknown"
-    # The exit statuses of the help, each an entry of the page's.
-    "$prefix/bin/quendrix-profile" --help >"$work/help" || fail "--help failed"
-    statuses_of_help=$(sed -n '/^Exit status:/,$s/^  \([0-9][0-9]*\)  .*/\1/p' "$work/help" | tr '\n' ' ')
-    statuses_of_page=$(page_section "$profile_page" 'EXIT STATUS' | sed -n 's/^       \([0-9][0-9]*\)$/\1/p' | tr '\n' ' ')
-    [ -n "$statuses_of_help" ] && [ "$statuses_of_help" = "$statuses_of_page" ] ||
-      fail "exit statuses: the help has '$statuses_of_help', the page '$statuses_of_page'"
+    # The exit statuses of each command's help are the entries of the
+    # page's EXIT STATUS (the profile's) or of the command's section.
+    for word in "" $words; do
+      "$prefix/bin/quendrix-profile" $word --help >"$work/help" || fail "$word --help failed"
+      section='EXIT STATUS'
+      [ -z "$word" ] || section=$(echo "$word" | tr 'a-z' 'A-Z')
+      statuses_of_help=$(sed -n '/^Exit status:/,$s/^  \([0-9][0-9]*\)  .*/\1/p' "$work/help" | tr '\n' ' ')
+      statuses_of_page=$(page_section "$profile_page" "$section" | sed -n 's/^       \([0-9][0-9]*\)$/\1/p' | tr '\n' ' ')
+      [ -n "$statuses_of_help" ] && [ "$statuses_of_help" = "$statuses_of_page" ] ||
+        fail "exit statuses of '$word': the help has '$statuses_of_help', the page's $section '$statuses_of_page'"
+    done
     # quendrix-bench takes no option; its statuses are 0 and 101.
     bench_page=$work/quendrix-bench.txt
     page_section "$bench_page" DESCRIPTION | tr -s ' \n' ' ' | grep -q 'It takes no options and no input: its arguments are ignored' ||
