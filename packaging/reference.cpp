@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "profile/cli/exit_status.hpp"
 #include "profile/cli/option_table.hpp"
 #include "profile/text/number_text.hpp"
 
@@ -61,11 +60,9 @@ std::string text_starting_with_a_point(const std::vector<CommandHelp>& commands)
         return entry.text;
       }
     }
-  }
-  for (const ExitStatus& status : EXIT_STATUSES) {
-    for (const std::string_view meaning : {status.meaning, status.compare_meaning}) {
-      if (meaning.starts_with('.')) {
-        return std::string(meaning);
+    for (const StatusEntry& status : command.statuses) {
+      if (status.meaning.starts_with('.')) {
+        return std::string(status.meaning);
       }
     }
   }
@@ -185,15 +182,11 @@ std::string manual_options(const CommandHelp& command) {
 
 std::string manual_exit_statuses(const CommandHelp& command) {
   std::string text;
-  for (const ExitStatus& status : EXIT_STATUSES) {
-    const std::string_view meaning =
-        command.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
-    if (!meaning.empty()) {
-      text += marked('*', decimal(static_cast<std::uint64_t>(status.code)));
-      text += '\n';
-      text += indented(meaning);
-      text += '\n';
-    }
+  for (const StatusEntry& status : command.statuses) {
+    text += marked('*', decimal(static_cast<std::uint64_t>(status.code)));
+    text += '\n';
+    text += indented(status.meaning);
+    text += '\n';
   }
   return text;
 }

@@ -19,7 +19,7 @@ namespace {
 const OptionRow ODD_ROW{.name = "--odd", .placeholder = "N", .kind = ValueKind::integer};
 
 CommandHelp odd_command(std::string help = "a *b* _c_ \\d\n# e\n- f\n. g") {
-  return {"odd", 4, false, {"text"}, {{&ODD_ROW, {{"--odd", "N"}}, std::move(help)}}};
+  return {"odd", 4, false, {"text"}, {{&ODD_ROW, {{"--odd", "N"}}, std::move(help)}}, {{0, "done"}}};
 }
 
 TEST(ManualOptions, EscapesWhatScdocWouldTakeForMarkup) {
@@ -31,10 +31,11 @@ TEST(ManualOptions, EscapesWhatScdocWouldTakeForMarkup) {
 TEST(FillTemplate, ReplacesEachMarker) {
   const std::vector<CommandHelp> commands{odd_command()};
   const FilledTemplate filled = fill_template(
-      "page(1) \"quendrix @@VERSION@@\"\n@@OPTIONS odd@@\nend\n@@COMPLETION-TABLES@@\n", commands, "9.8.7");
+      "page(1) \"quendrix @@VERSION@@\"\n@@OPTIONS odd@@\nend\n@@EXIT-STATUS odd@@\n@@COMPLETION-TABLES@@\n",
+      commands, "9.8.7");
   ASSERT_EQ(filled.error, "");
   EXPECT_EQ(filled.text.substr(0, filled.text.find("_quendrix_profile_commands")),
-            "page(1) \"quendrix 9.8.7\"\n" + manual_options(commands.front()) + "end\n");
+            "page(1) \"quendrix 9.8.7\"\n" + manual_options(commands.front()) + "end\n*0*\n\tdone\n\n");
   EXPECT_NE(filled.text.find("_quendrix_profile_commands='odd'\n"), std::string::npos);
   EXPECT_NE(filled.text.find("  ['odd --odd']=number\n"), std::string::npos);
   EXPECT_NE(filled.text.find("  [odd]='--odd'\n"), std::string::npos);

@@ -179,10 +179,17 @@ void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
 // rows in the table's order.
 template <typename Document, typename Options>
 CommandHelp command_help(const CommandLine<Document>& line, const Options& defaults) {
-  CommandHelp help{line.word, line.command, line.takes_files, {}, {}};
+  CommandHelp help{line.word, line.command, line.takes_files, {}, {}, {}};
   for (const OutputFormat<Document>& format : line.formats) {
     if (format.standard_output) {
       help.formats.push_back(format.name);
+    }
+  }
+  for (const ExitStatus& status : EXIT_STATUSES) {
+    const std::string_view meaning =
+        line.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
+    if (!meaning.empty()) {
+      help.statuses.push_back({status.code, meaning});
     }
   }
   unsigned groups = 0;
@@ -218,12 +225,9 @@ std::string help_text(const CommandHelp& help, const HelpLayout& layout) {
     }
   }
   text += "\nExit status:\n";
-  for (const ExitStatus& status : EXIT_STATUSES) {
-    const std::string_view meaning =
-        help.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
-    if (!meaning.empty()) {
-      text += "  " + decimal(static_cast<std::uint64_t>(status.code)) + "  " + std::string(meaning) + "\n";
-    }
+  for (const StatusEntry& status : help.statuses) {
+    text +=
+        "  " + decimal(static_cast<std::uint64_t>(status.code)) + "  " + std::string(status.meaning) + "\n";
   }
   return text;
 }

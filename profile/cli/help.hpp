@@ -27,6 +27,13 @@ struct HelpEntry {
   std::string text;
 };
 
+// An exit status as a command's help lists it: its code and what it means
+// for that command (exit_status.hpp).
+struct StatusEntry {
+  int code = 0;
+  std::string_view meaning;
+};
+
 // A command as its help lists it.
 struct CommandHelp {
   std::string_view word;  // the first argument that starts it; empty for the profile
@@ -34,6 +41,7 @@ struct CommandHelp {
   bool takes_files = false;               // its arguments that are no option are files
   std::vector<std::string_view> formats;  // the formats --format takes, the default first
   std::vector<HelpEntry> entries;         // in the order of its help
+  std::vector<StatusEntry> statuses;      // the statuses it ends with, in the table's order
 };
 
 // Every command of quendrix-profile, the profile first.
