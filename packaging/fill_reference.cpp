@@ -2,8 +2,8 @@
 // from its template, with the parts that the tables of quendrix-profile
 // give (packaging/reference.hpp).
 // Usage: quendrix-fill-reference TEMPLATE OUTPUT
-// OUTPUT is replaced whole, or left as it was when anything fails.
-#include <cstdio>
+// OUTPUT, a regular file or none yet, is replaced whole, or left as it was
+// when anything fails.
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "packaging/reference.hpp"
 #include "profile/measure/provenance.hpp"
@@ -44,18 +45,25 @@ int main(int argc, char** argv) {
     if (!filled.error.empty()) {
       return fail(source.string() + ": " + filled.error);
     }
+    // Only a regular file is replaced: a device or a folder is no page.
+    const std::filesystem::file_status status = std::filesystem::status(output);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      return fail(output.string() + " is not a regular file");
+    }
     std::filesystem::path temporary = output;
     temporary += ".tmp";
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out << filled.text;
-      out.close();
-      if (!out) {
-        std::filesystem::remove(temporary);
-        return fail("cannot write " + temporary.string());
-      }
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << filled.text;
+    out.close();
+    std::error_code renamed;
+    if (out) {
+      std::filesystem::rename(temporary, output, renamed);
     }
-    std::filesystem::rename(temporary, output);
+    if (!out || renamed) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      return fail("cannot write " + output.string() + (renamed ? ": " + renamed.message() : ""));
+    }
   } catch (const std::exception& error) {
     return fail(error.what());
   }
