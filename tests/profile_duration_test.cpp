@@ -73,7 +73,7 @@ TEST(ParseDuration, RefusesAnythingElseWithOneLineNamingTheOptionAndItsRange) {
 TEST(ParseDuration, HoldsBothEndsOfTheRange) {
   const DurationRange range{100, 60000000000, true};
   const std::string expected =
-      "; expected a duration from 100ns (the clock's resolution) to 60s (a number and ns, us, ms or s, such "
+      "; expected a duration from 100ns (the clock's granularity) to 60s (a number and ns, us, ms or s, such "
       "as 1ms or 250us)";
   EXPECT_EQ(parse_duration("--period", "100ns", range).nanoseconds, 100U);
   EXPECT_EQ(parse_duration("--period", "60s", range).nanoseconds, 60000000000U);

@@ -303,13 +303,13 @@ TEST(ParseCommandLine, EveryNumericOptionRefusesTooLargeOrNoValueWithItsOwnRange
   }
 }
 
-TEST(ParseCommandLine, RefusesAPeriodShorterThanTheClocksResolution) {
+TEST(ParseCommandLine, RefusesAPeriodShorterThanTheClocksGranularity) {
   const std::vector<std::string_view> arguments = {"--period", "50ns"};
   const ParsedCommand command = parse_command_line(arguments, CPUS, 100);
   EXPECT_EQ(command.action, CommandAction::usage_error);
   EXPECT_EQ(command.error,
             "quendrix-profile: --period: 50ns is out of range; expected a duration from 100ns (the clock's "
-            "resolution) to 60s" +
+            "granularity) to 60s" +
                 UNITS);
   const std::vector<std::string_view> at_resolution = {"--period", "100ns"};
   EXPECT_EQ(parse_command_line(at_resolution, CPUS, 100).options.period_ns, 100U);
@@ -447,7 +447,7 @@ TEST(UsageText, NamesEveryOptionAndItsRange) {
                                       "--priority N",
                                       "--mlock",
                                       "--cpu-dma-latency US",
-                                      "(from the clock's resolution to 60s)",
+                                      "(from the clock's granularity to 60s)",
                                       "(up to 1000000s)",
                                       "(1 to 99)"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;

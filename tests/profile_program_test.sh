@@ -56,7 +56,7 @@ check_kind() {
         { echo "not the CSV: $(head -c 300 "$2")"; return 1; }
       ;;
     json)
-      [ "$(head -n 1 "$2")" = '{' ] && [ "$(tail -n 1 "$2")" = '}' ] && grep -q '"schema": "quendrix-profile/2"' "$2" ||
+      [ "$(head -n 1 "$2")" = '{' ] && [ "$(tail -n 1 "$2")" = '}' ] && grep -q '"schema": "quendrix-profile/3"' "$2" ||
         { echo "not the JSON: $(head -c 300 "$2")"; return 1; }
       ;;
     markdown)
@@ -104,7 +104,7 @@ case $case_name in
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
-assert doc["schema"] == "quendrix-profile/2", doc["schema"]
+assert doc["schema"] == "quendrix-profile/3", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
                          "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
                          "mlock": False, "cpu_dma_latency_us": None}, doc["config"]
@@ -124,6 +124,15 @@ assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
 assert sum(point["count"] for point in doc["curve"]) == 4000
 assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
+# The clock: on Linux clock_gettime, which moves in a step it shows, and a
+# measured bookkeeping in every step back to back; no counter calibrated.
+clock = doc["clock"]
+assert doc["provenance"]["clock"] == "clock_gettime(CLOCK_MONOTONIC)", doc["provenance"]["clock"]
+assert isinstance(clock["granularity_ns"], int) and clock["granularity_ns"] >= 1, clock
+assert isinstance(clock["claimed_resolution_ns"], int) and clock["claimed_resolution_ns"] >= 1, clock
+assert isinstance(clock["bookkeeping_ns"], (int, float)), clock
+assert isinstance(clock["tsc"], str) and clock["tsc"], clock
+assert clock["tsc_frequency_hz"] is None and clock["run_drift_ppm"] is None, clock
 EOF
     ;;
   csv)
@@ -167,7 +176,10 @@ EOF
       [ "$status" -eq 2 ] || fail "'$arguments': exit status $status, expected 2"
       [ ! -s "$work/out" ] || fail "'$arguments': wrote to standard output"
       [ "$(wc -l <"$work/err")" -eq 1 ] || fail "'$arguments': expected one line, got: $(cat "$work/err")"
-      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] ||
+      # A '*' of the table matches anything: the shortest period is the
+      # granularity measured on the machine.
+      # shellcheck disable=SC2053
+      [[ "$(cat "$work/err")" == "quendrix-profile: "$expected ]] ||
         fail "'$arguments': diagnostic '$(cat "$work/err")'"
     done <<'EOF'
 --bogus|unknown option '--bogus'; see --help for the options
@@ -177,8 +189,8 @@ EOF
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
 --format yaml|--format: 'yaml' is not a format; expected text, json, csv or markdown
 stray|unexpected argument 'stray'; see --help for the options
---period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--period 0|--period: 0 is out of range; expected a duration from *ns* to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
+--period -1ms|--period: -1ms is out of range; expected a duration from *ns* to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
 --deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
 --duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000000s (a number and ns, us, ms or s, such as 1ms or 250us)
 --priority 0|--priority: 0 is out of range; expected an integer from 1 to 99
@@ -457,7 +469,7 @@ CASES
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     provenance = json.load(f)["provenance"]
-assert len(provenance) == 17, provenance
+assert len(provenance) == 18, provenance
 assert all(isinstance(v, str) and v.strip() for v in provenance.values()), provenance
 assert provenance["commit"] == sys.argv[2], \
     f"the program's commit {provenance['commit']}, the tree's {sys.argv[2]}: built before the tree changed?"
@@ -467,7 +479,7 @@ EOF
     "$program" "${small[@]}" >"$work/out" 2>"$work/err"
     expect_clean_run $?
     grep -qx "  source commit           $expected" "$work/out" || fail "the text's commit line"
-    [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 17 ] ||
+    [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 18 ] ||
       fail "the text's provenance"
     ;;
   compare)
@@ -600,7 +612,10 @@ EOF
       status=$?
       [ "$status" -eq 8 ] || fail "'$option': exit status $status, expected 8; standard error: $(cat "$work/err")"
       [ ! -s "$work/out" ] || fail "'$option': wrote to standard output"
-      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] || fail "'$option': diagnostic '$(cat "$work/err")'"
+      # A '*' of the table matches anything: the shortest period is the
+      # granularity measured on the machine.
+      # shellcheck disable=SC2053
+      [[ "$(cat "$work/err")" == "quendrix-profile: "$expected ]] || fail "'$option': diagnostic '$(cat "$work/err")'"
     done <<'EOF'
 --priority 80|--priority 80: the system refused SCHED_FIFO at priority 80: Operation not permitted (os error 1); run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80 or more
 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited

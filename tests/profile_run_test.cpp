@@ -34,6 +34,10 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   EXPECT_EQ(results->steps.count(), 900U);
   EXPECT_EQ(results->bound.count(), 90U);
   EXPECT_EQ(results->clock.count(), CLOCK_PAIRS);
+  // The monotonic clock moves, so it shows its step; back to back, the
+  // bookkeeping in every step was measured.
+  EXPECT_TRUE(results->clock_granularity_ns);
+  EXPECT_TRUE(results->bookkeeping_ns);
   for (const RunResult& run : results->runs) {
     EXPECT_EQ(run.steps.count, 300U);
     EXPECT_LE(run.steps.min_ns, run.steps.at(P50));
@@ -97,6 +101,8 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
   }
   EXPECT_EQ(runs, periodic.deadline);
   EXPECT_FALSE(results.broke);
+  // A periodic step has two readings of its own: no bookkeeping lies in it.
+  EXPECT_FALSE(results.bookkeeping_ns);
 }
 
 TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
@@ -143,6 +149,37 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
     EXPECT_EQ(results.runs.size(), 1U);
     EXPECT_EQ(results.steps.count(), 1U);
     EXPECT_EQ(bits(results.runs.front().checksum), bits(reference::checksum(10, 1)));
+  }
+}
+
+// With the clock the platform chooses (on Windows the calibrated time-stamp
+// counter where the processor's is invariant), back to back and periodic:
+// the same work, and a counter that was used is calibrated again over the
+// whole profile.
+TEST(RunProfile, RunsOnThePlatformsClock) {
+  ProfileSetup setup;
+  setup.clock = choose_profile_clock();
+  for (const bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 2;
+    options.warmup = 20;
+    options.iterations = 200;
+    if (periodic) {
+      options.period_ns = 100000;
+    }
+    ProgressLine progress(false, no_progress);
+    const std::unique_ptr<ProfileResults> profile = run_profile(options, setup, progress);
+    const ProfileResults& results = *profile;
+    EXPECT_EQ(results.steps.count(), 400U);
+    EXPECT_TRUE(results.clock_granularity_ns);
+    EXPECT_EQ(results.run_calibration.has_value(), setup.clock.uses_tsc);
+    for (const RunResult& run : results.runs) {
+      EXPECT_EQ(bits(run.checksum), bits(reference::checksum(20, 200)));
+    }
+    if (periodic) {
+      EXPECT_TRUE(results.periodic->response.sum() == results.periodic->wakeup.sum() + results.steps.sum());
+    }
   }
 }
 

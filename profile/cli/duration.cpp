@@ -106,7 +106,7 @@ std::string duration_range_text(DurationRange range) {
   std::string text = "a duration from ";
   text += duration_text(range.min_ns);
   if (range.min_is_resolution) {
-    text += " (the clock's resolution)";
+    text += " (the clock's granularity)";
   }
   text += " to ";
   text += duration_text(range.max_ns);

@@ -9,7 +9,7 @@
 namespace quendrix {
 
 // The durations an option accepts, in nanoseconds, both ends included.
-// `min_is_resolution` says that the lower end is the clock's resolution, so
+// `min_is_resolution` says that the lower end is the clock's granularity, so
 // that the error line can say why.
 struct DurationRange {
   std::uint64_t min_ns = 1;

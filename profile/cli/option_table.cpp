@@ -91,7 +91,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "release step k at start + k x D and sleep until then on the\n"
              "monotonic clock, rather than run the steps back to back;\n"
              "each step's wake-up, compute and response time are measured\n"
-             "(from the clock's resolution to {max})"},
+             "(from the clock's granularity to {max})"},
     {.name = "--deadline",
      .placeholder = "D",
      .kind = ValueKind::duration,

@@ -11,6 +11,7 @@
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/measure/platform.hpp"
+#include "profile/measure/profile_clock.hpp"
 #include "profile/measure/realtime.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
@@ -126,6 +127,10 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   }
   setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
                                    setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
+  // Pinned and scheduled as the runs will be: a calibration of the clock is
+  // then least disturbed.
+  setup->clock = choose_profile_clock();
+  setup->provenance.clock = setup->clock.source;
 
   OutputReserve reserve(options.repetitions);
   ProgressLine progress(environment.progress, environment.diagnose);

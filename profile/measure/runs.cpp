@@ -1,7 +1,7 @@
 // The profiling runs. Every step is the benchmark's (bench/step.hpp): the
-// warm-up its warm_up, every timed step, back to back or periodic,
-// timed_step (timed_step.hpp), which also keeps the step's work between its
-// readings.
+// warm-up its warm_up, every timed step timed_step or, back to back,
+// step_to_next_reading (timed_step.hpp), which also keep the step's work
+// between its readings.
 #include "profile/measure/runs.hpp"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
 #include "model/uint128.hpp"
+#include "profile/measure/granularity.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/timed_step.hpp"
 #include "profile/measure/timer.hpp"
@@ -65,10 +66,10 @@ struct RunHistograms {
 
 // What the runs share: the clock, the progress line and how far they got.
 struct RunContext {
-  RunContext(const MonotonicClock& the_clock, ProgressLine& the_progress) noexcept
+  RunContext(const ProfileClock& the_clock, ProgressLine& the_progress) noexcept
       : clock(the_clock), progress(the_progress) {}
 
-  const MonotonicClock& clock;
+  const ProfileClock& clock;
   ProgressLine& progress;
   std::uint64_t done = 0;
   std::uint64_t total = 0;
@@ -104,7 +105,7 @@ struct RunContext {
   }
 };
 
-void measure_clock(const MonotonicClock& clock, LatencyHistogram& histogram) {
+void measure_clock(const ProfileClock& clock, LatencyHistogram& histogram) {
   for (std::uint64_t i = 0; i < CLOCK_WARMUP_READINGS; ++i) {
     static_cast<void>(clock.now());
   }
@@ -140,7 +141,8 @@ inline void sine_set() noexcept {
   }
 }
 
-void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const MonotonicClock& clock) {
+// Periodic: each set between two readings of its own, as the steps are.
+void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const ProfileClock& clock) {
   for (std::uint64_t i = 0; i < sets; ++i) {
     const ClockReading start = clock.now();
     sine_set();
@@ -149,44 +151,113 @@ void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const Monoto
   }
 }
 
+// Back to back: the sets as the steps are timed, each reading ending one
+// set and starting the next, so that a set's time holds one reading and one
+// record, as a step's does.
+void measure_bound_back_to_back(std::uint64_t sets, LatencyHistogram& histogram, const ProfileClock& clock) {
+  if (sets == 0) {
+    return;
+  }
+  ClockReading start = clock.now();
+  for (std::uint64_t i = 0; i < sets; ++i) {
+    sine_set();
+    const ClockReading stop = clock.now();
+    histogram.record(nanoseconds_between(start, stop));
+    start = stop;
+  }
+}
+
+// What a run back to back does with each step after the step's last
+// reading, and so inside the next step's time: the step's time into the
+// histogram, and in a watched run (for a time, or with a break threshold)
+// into the ring of recent steps and the test whether the run ends.
+// measure_bookkeeping times it alone.
+struct StepBook {
+  LatencyHistogram& compute;
+  RecentSteps& recent;
+  bool watched = false;
+  ClockReading begin;  // a watched run's first reading
+  std::uint64_t end_ns = UINT64_MAX;
+  std::uint64_t break_above_ns = 0;
+  bool broke = false;
+
+  // Step `step` (from 1) ran from `start` to `stop`; returns whether the run
+  // ends after it.
+  bool note(std::uint64_t step, ClockReading start, ClockReading stop) noexcept {
+    const std::uint64_t nanoseconds = nanoseconds_between(start, stop);
+    compute.record(nanoseconds);
+    if (!watched) {
+      return false;
+    }
+    recent.push({step, nanoseconds_between(begin, start), 0, nanoseconds, nanoseconds});
+    broke = break_above_ns != 0 && nanoseconds > break_above_ns;
+    return broke || stop.nanoseconds >= end_ns;
+  }
+};
+
+StepBook book_of(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent) {
+  const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
+  return {histograms.steps.compute, recent, watched, ClockReading{}, UINT64_MAX, schedule.break_above_ns};
+}
+
+// A step's time in the bookkeeping's test, about a step's.
+constexpr std::uint64_t MADE_UP_STEP_NS = 700;
+constexpr std::uint64_t MADE_UP_SPREAD = 63;
+
+// The bookkeeping of a step back to back, alone: BOOKKEEPING_STEPS steps of
+// made-up times (about a step's, and varied, so that they fall into the
+// buckets steps fall into) noted as the runs note them, between two
+// readings; in ns per step. It fills the run's histogram and ring, which
+// every run clears before its steps.
+double measure_bookkeeping(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent,
+                           const ProfileClock& clock) {
+  StepBook book = book_of(schedule, histograms, recent);
+  std::uint64_t time = 0;
+  const ClockReading first = clock.now();
+  for (std::uint64_t step = 1; step <= BOOKKEEPING_STEPS; ++step) {
+    std::uint64_t step_ns = MADE_UP_STEP_NS + (step & MADE_UP_SPREAD);
+    opaque_barrier(step_ns);
+    const ClockReading start{time};
+    time += step_ns;
+    bool ended = book.note(step, start, ClockReading{time});
+    opaque_barrier(ended);
+  }
+  const ClockReading last = clock.now();
+  return static_cast<double>(nanoseconds_between(first, last)) / static_cast<double>(BOOKKEEPING_STEPS);
+}
+
 // The timed steps of `schedule` (which has no period) back to back, in
-// chunks; after each chunk, the bound's sets for it. The sets lie between steps, outside every step's two
-// readings, and touch no state of the model. A run for a time or with a
-// break threshold looks at each step's figures after its second reading.
-// Returns whether a step was above the threshold.
+// chunks; after each chunk, the bound's sets for it. Within a chunk each
+// reading ends a step and starts the next; the sets lie between chunks,
+// outside every step's time, and touch no state of the model. A run for a
+// time or with a break threshold looks at each step's figures after its
+// last reading. Returns whether a step was above the threshold.
 bool back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loop, RunHistograms& histograms,
                         RecentSteps& recent, RunContext& context) {
-  const MonotonicClock& clock = context.clock;
-  LatencyHistogram& compute = histograms.steps.compute;
-  const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
-  const ClockReading begin = watched ? clock.now() : ClockReading{};
-  const std::uint64_t end = schedule.duration_ns != 0 ? begin.nanoseconds + schedule.duration_ns : UINT64_MAX;
+  const ProfileClock& clock = context.clock;
+  StepBook book = book_of(schedule, histograms, recent);
   std::uint64_t done = 0;
-  bool broke = false;
   bool ended = false;
   while (done < schedule.steps && !ended) {
     const std::uint64_t chunk = std::min(TIMED_CHUNK, schedule.steps - done);
     std::uint64_t steps = 0;
-    while (steps < chunk) {
-      const StepReadings readings = timed_step(clock, loop);
-      const std::uint64_t nanoseconds = nanoseconds_between(readings.start, readings.stop);
-      compute.record(nanoseconds);
+    ClockReading start = clock.now();
+    if (done == 0) {
+      book.begin = start;
+      book.end_ns = schedule.duration_ns != 0 ? start.nanoseconds + schedule.duration_ns : UINT64_MAX;
+    }
+    while (steps < chunk && !ended) {
+      const ClockReading stop = step_to_next_reading(clock, loop);
       ++steps;
-      if (watched) {
-        recent.push({done + steps, nanoseconds_between(begin, readings.start), 0, nanoseconds, nanoseconds});
-        broke = schedule.break_above_ns != 0 && nanoseconds > schedule.break_above_ns;
-        ended = broke || readings.stop.nanoseconds >= end;
-        if (ended) {
-          break;
-        }
-      }
+      ended = book.note(done + steps, start, stop);
+      start = stop;
     }
     done += steps;
     const std::uint64_t sets = bound_sets_after(steps);
-    measure_bound(sets, histograms.bound, clock);
+    measure_bound_back_to_back(sets, histograms.bound, clock);
     context.advance(steps + sets);
   }
-  return broke;
+  return book.broke;
 }
 
 // The timed steps released on the period (periodic.hpp), one set of the
@@ -195,7 +266,7 @@ bool back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loop,
 bool periodic_run_steps(const RunPlan& plan, const LoopParts& loop, RunHistograms& histograms,
                         RecentSteps& recent, RunContext& context, SystemTimer& timer,
                         DeadlineCounts& deadline) {
-  const MonotonicClock& clock = context.clock;
+  const ProfileClock& clock = context.clock;
   std::uint64_t sets = 0;
   const auto after_step = [&](std::uint64_t steps, ClockReading stop) {
     if (steps % STEPS_PER_BOUND_SET == 0) {
@@ -279,7 +350,9 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
                                             ProgressLine& progress) {
   // The sine the steps and the bound call is found before the first of them.
   prepare_library_sine();
-  const MonotonicClock clock;
+  const ProfileClock& clock = setup.clock.clock;
+  // The total's clock, the benchmark's.
+  const MonotonicClock monotonic;
   auto results = std::make_unique<ProfileResults>();
   results->options = options;
   results->setup = setup;
@@ -296,8 +369,9 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
 
   // Read outside every timed loop, once before and once after them all.
   const std::optional<std::uint64_t> cpu_start = thread_cpu_time_ns();
-  const ClockReading start = clock.now();
+  const ClockReading start = monotonic.now();
   measure_clock(clock, results->clock);
+  results->clock_granularity_ns = clock_granularity_ns(clock);
 
   // The timer of a periodic run lives for the whole profile: on Linux it
   // holds the timer slack at its minimum.
@@ -312,6 +386,9 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   // recording goes into memory that was set aside before the first run.
   const auto histograms = std::make_unique<RunHistograms>();
   RecentSteps recent;
+  if (!timer) {
+    results->bookkeeping_ns = measure_bookkeeping(plan.schedule, *histograms, recent, clock);
+  }
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
     context.run = run;
     bool broke = false;
@@ -335,7 +412,13 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     }
   }
 
-  results->wall_ns = nanoseconds_between(start, clock.now());
+  results->wall_ns = nanoseconds_between(start, monotonic.now());
+  if (setup.clock.uses_tsc && setup.clock.calibration) {
+    const TscCalibration& before = *setup.clock.calibration;
+    if (const std::optional<CalibrationPoint> end = calibration_point(setup.clock.counters)) {
+      results->run_calibration = calibration_between(before.start, *end, before.reference_frequency);
+    }
+  }
   const std::optional<std::uint64_t> cpu_stop = thread_cpu_time_ns();
   // A periodic run sleeps between its steps on purpose: there the CPU time
   // tells nothing of a stop (the wake-up latencies do).

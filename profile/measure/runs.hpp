@@ -1,6 +1,6 @@
-// The profiling runs: the cost of a clock reading, repeated runs of the
-// control loop with every timed step timed on its own, and the cost of the
-// step's 64 sine calls alone.
+// The profiling runs: the cost of a clock reading, its granularity and the
+// bookkeeping of a step, repeated runs of the control loop with every timed
+// step timed on its own, and the cost of the step's 64 sine calls alone.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "profile/measure/histogram.hpp"
 #include "profile/measure/latency_summary.hpp"
 #include "profile/measure/periodic.hpp"
+#include "profile/measure/profile_clock.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
 #include "profile/text/progress_line.hpp"
@@ -22,6 +23,8 @@ namespace quendrix {
 
 // Back-to-back clock readings taken to measure the cost of one reading.
 inline constexpr std::uint64_t CLOCK_PAIRS = 100000;
+// Steps of made-up times whose bookkeeping is timed alone.
+inline constexpr std::uint64_t BOOKKEEPING_STEPS = 100000;
 // A run's timed steps go in chunks of TIMED_CHUNK (about a hundredth of a
 // second); after each chunk the progress line is looked at and the bound's
 // sine sets for the chunk are timed, one for every STEPS_PER_BOUND_SET steps
@@ -71,6 +74,9 @@ struct ProfileSetup {
   bool optimized = true;  // false when the compiler did not optimise
   Provenance provenance;
   RealtimeSetup realtime;
+  // The clock of the steps (ProfileClock), chosen after the thread was
+  // pinned and scheduled.
+  ClockChoice clock;
 };
 
 // One run: a warm-up, then `iterations` timed steps from a fresh model.
@@ -106,7 +112,19 @@ struct BreakEvidence {
 struct ProfileResults {
   RunOptions options;
   ProfileSetup setup;
-  LatencyHistogram clock;                   // back-to-back readings: the cost of one
+  LatencyHistogram clock;  // back-to-back readings: the cost of one
+  // The measured granularity of the clock; nothing when it showed none.
+  std::optional<std::uint64_t> clock_granularity_ns;
+  // Back to back, what a run does with a step's time besides its reading
+  // (the record in the histogram; for a time or with --break-above, also the
+  // ring of recent steps), which lies inside the next step's time: measured
+  // alone, in ns per step. Nothing for a periodic run, whose steps have two
+  // readings of their own.
+  std::optional<double> bookkeeping_ns;
+  // With the time-stamp counter: its calibration over the whole profile,
+  // from the start of the calibration before the runs to the end of the
+  // last run, to check the rate the steps were read at.
+  std::optional<TscCalibration> run_calibration;
   std::vector<RunResult> runs;              // in the order they ran
   LatencyHistogram steps;                   // every timed step of every run (with a period: its compute time)
   LatencyHistogram bound;                   // the sets of 64 sine calls of every run
@@ -119,7 +137,8 @@ struct ProfileResults {
   std::optional<std::uint64_t> cpu_ns;
 };
 
-// Runs the whole profile for `options`: the clock cost, then the runs with
+// Runs the whole profile for `options` with the clock of `setup`: the
+// clock's cost and granularity and the bookkeeping's cost, then the runs with
 // their sets of the bound, back to back or released on the period. A run
 // ends after its iterations or its duration, or after the first step above
 // --break-above, which ends the profile. Raises RunFailure if the clock or

@@ -362,17 +362,19 @@ std::vector<std::string> provenance_parts(const Provenance& provenance) {
 
 namespace {
 
-// The provenance and the real-time setup as "label: value" parts, for the
-// plot's footer; the real-time fields that have no value are left out.
+// The provenance, the real-time setup and the clock as "label: value"
+// parts, for the plot's footer; the fields that have no value are left out.
 std::vector<std::string> footer_parts(const ProfileSummary& summary) {
   std::vector<std::string> parts = provenance_parts(summary.setup.provenance);
   for (const Section& section : summary_sections(summary)) {
-    if (section.key != "realtime") {
+    if (section.key != "realtime" && section.key != "clock") {
       continue;
     }
+    // The clock's labels ("moves in steps of") need its name before them.
+    const std::string prefix = section.key == "clock" ? "clock, " : "";
     for (const Field& field : section.fields) {
       if (!std::holds_alternative<std::monostate>(field.value)) {
-        parts.push_back(std::string(field.label) + ": " + display_text(field));
+        parts.push_back(prefix + std::string(field.label) + ": " + display_text(field));
       }
     }
   }
@@ -423,9 +425,12 @@ std::string svg_plot(const ProfileSummary& summary) {
       " build, " + provenance.compiler + "; " +
       (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
                                 : std::string("not pinned to a CPU"));
-  const std::string caption = "quendrix-profile " + provenance.version +
-                              "; every step includes one clock reading (" + decimal(summary.clock.at(P50)) +
-                              " ns)";
+  const std::string caption =
+      "quendrix-profile " + provenance.version + "; every step includes one clock reading (" +
+      decimal(summary.clock.at(P50)) + " ns)" +
+      (summary.clock_granularity_ns
+           ? "; the clock moves in steps of " + decimal(*summary.clock_granularity_ns) + " ns"
+           : std::string());
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   if (steps.count == 0) {

@@ -212,18 +212,31 @@ void add_realtime(std::string& text, const Sections& sections) {
   }
 }
 
+// The clock: what it is, its cost, its steps, and the time-stamp counter.
+void add_clock(std::string& text, const Sections& sections) {
+  text += "\nClock: " + sections.text("provenance", "clock") + "\n";
+  for (const Field& field : sections.fields("clock")) {
+    add_field(text, field.label, display_text(field));
+  }
+}
+
 void add_steps(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const std::uint64_t steps = count_of(sections.at("steps", "count"));
-  text += summary.periodic ? "\nCompute time of " + counted(steps, "periodic step", "periodic steps")
-                           : "\nPer-step latency of " + counted(steps, "timed step", "timed steps");
-  text += ", each between two clock readings\n";
+  text += summary.periodic ? "\nCompute time of " + counted(steps, "periodic step", "periodic steps") +
+                                 ", each between two clock readings\n"
+                           : "\nPer-step latency of " + counted(steps, "timed step", "timed steps") +
+                                 ", each from the clock reading that ended the step before\n";
   for (const Field& field : sections.fields("steps")) {
     if (is_time(field)) {
       add_value_line(text, field.label, display_text(field));
     }
   }
+  const Field& bookkeeping = sections.at("clock", "bookkeeping_ns");
   add_value_line(text, "clock", sections.text("clock", "reading_p50_ns"),
-                 "one clock reading, included in every step above");
+                 present(bookkeeping)
+                     ? "one clock reading and " + fixed(number_of(bookkeeping).value_or(0.0), 1) +
+                           " ns of bookkeeping, included in every step above"
+                     : "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
   text += "(median of " +
           counted(count_of(sections.at("clock", "pairs")), "back-to-back pair", "back-to-back pairs") +
@@ -237,9 +250,13 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
           "x p99), " + time_text(number_of(sections.at("noise", "stall_total_ns")).value_or(0.0)) +
           " in all, " + fixed(number_of(sections.at("noise", "stall_share_percent")).value_or(0.0), 1) +
           "% of the steps' time\n";
-  text +=
-      "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact "
-      "sample.\n";
+  std::string precision =
+      "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact sample";
+  const Field& granularity = sections.at("clock", "granularity_ns");
+  precision += present(granularity)
+                   ? ", and the clock moves in steps of " + display_text(granularity) + " ns."
+                   : "; the clock showed no steps of its own.";
+  add_wrapped(text, "", 2, precision);
 }
 
 // The three times of every periodic step side by side, the deadline's
@@ -355,8 +372,8 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
 void add_bound(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const auto bound = [&sections](std::string_view key) -> const Field& { return sections.at("bound", key); };
   text +=
-      "\nBound: the step's 64 library sine calls alone, each set between two clock readings,\n"
-      "timed between the steps of every run (one set for every ";
+      "\nBound: the step's 64 library sine calls alone, each set timed as a step is, between\n"
+      "the steps of every run (one set for every ";
   text += decimal(STEPS_PER_BOUND_SET);
   text += " steps)\n";
   text += "  " + counted(count_of(bound("count")), "set", "sets") + ": mean " +
@@ -364,7 +381,8 @@ void add_bound(std::string& text, const ProfileSummary& summary, const Sections&
           display_text(bound("min_ns")) + " ns\n";
   text += "  step mean / sine bound     ";
   if (present(bound("step_to_bound_ratio"))) {
-    text += display_text(bound("step_to_bound_ratio")) + " (both means include one clock reading)\n";
+    text += display_text(bound("step_to_bound_ratio")) + " (both means include one clock reading";
+    text += present(sections.at("clock", "bookkeeping_ns")) ? " and one record)\n" : ")\n";
   } else {
     text += "not measurable (the bound measured 0 ns)\n";
   }
@@ -419,6 +437,7 @@ std::string text_report(const ProfileSummary& summary) {
   add_title(text, sections);
   add_provenance(text, sections);
   add_realtime(text, sections);
+  add_clock(text, sections);
   add_steps(text, summary, sections);
   add_periodic(text, summary, sections);
   add_histogram(text, summary, sections);

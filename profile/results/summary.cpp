@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "model/control_loop.hpp"
+#include "profile/results/clock_fields.hpp"
 #include "profile/results/notes.hpp"
 #include "profile/text/number_text.hpp"
 
@@ -98,6 +99,9 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.options = results.options;
   summary.setup = results.setup;
   summary.clock = summarize(results.clock);
+  summary.clock_granularity_ns = results.clock_granularity_ns;
+  summary.bookkeeping_ns = results.bookkeeping_ns;
+  summary.run_calibration = results.run_calibration;
   summary.steps = summarize(results.steps);
   summary.histogram = histogram_rows(results.steps);
   summary.curve = curve_points(results.steps);
@@ -116,6 +120,9 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
   summary.not_running = not_running(results);
   summary.notes = noise_notes(results);
+  for (std::string& note : clock_notes(summary)) {
+    summary.notes.push_back(std::move(note));
+  }
   if (results.periodic) {
     summary.periodic = true;
     for (RunSummary& run : summary.runs) {
@@ -230,12 +237,7 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
 
   sections.push_back({"realtime", "Real-time setup", realtime_fields(summary)});
 
-  sections.push_back({"clock",
-                      "Clock (ns)",
-                      {{"pairs", "back-to-back pairs", summary.clock.count},
-                       {"reading_p50_ns", "one reading, median", summary.clock.at(P50)},
-                       {"reading_min_ns", "one reading, min", summary.clock.min_ns},
-                       {"reading_mean_ns", "one reading, mean", summary.clock.mean_ns, MEAN_DECIMALS}}});
+  sections.push_back({"clock", "Clock", clock_fields(summary)});
 
   Section steps{"steps", "Per-step latency (ns)", distribution_fields(summary.steps, "count")};
   steps.fields.push_back({"percentile_error_bound", "percentile error bound",

@@ -21,10 +21,14 @@ namespace quendrix {
 // The schema of the JSON document and of the CSV rows. Fields are only ever
 // added; a change of meaning changes the schema's number. Version 1 had no
 // provenance, no curve and no noise section, and one CSV line per profile.
-inline constexpr std::string_view PROFILE_SCHEMA = "quendrix-profile/2";
+// In version 2 every step back to back had two readings of its own, always
+// of the monotonic clock, and the clock section only its cost.
+inline constexpr std::string_view PROFILE_SCHEMA = "quendrix-profile/3";
 inline constexpr std::string_view PROFILE_SCHEMA_1 = "quendrix-profile/1";
-// The schemas a result file may have.
-inline constexpr std::array<std::string_view, 2> READABLE_SCHEMAS = {PROFILE_SCHEMA_1, PROFILE_SCHEMA};
+inline constexpr std::string_view PROFILE_SCHEMA_2 = "quendrix-profile/2";
+// The schemas a result file may have, oldest first.
+inline constexpr std::array<std::string_view, 3> READABLE_SCHEMAS = {PROFILE_SCHEMA_1, PROFILE_SCHEMA_2,
+                                                                     PROFILE_SCHEMA};
 
 struct RunSummary {
   std::uint64_t run = 0;  // from 1, in the order the runs ran
@@ -49,6 +53,12 @@ struct ProfileSummary {
   RunOptions options;
   ProfileSetup setup;
   LatencySummary clock;  // back-to-back readings: the cost of one
+  // The clock's measured granularity, the bookkeeping inside every step
+  // back to back, and the calibration of the time-stamp counter over the
+  // whole profile (ProfileResults).
+  std::optional<std::uint64_t> clock_granularity_ns;
+  std::optional<double> bookkeeping_ns;
+  std::optional<TscCalibration> run_calibration;
   LatencySummary steps;  // every timed step of every run
   std::vector<HistogramRow> histogram;
   std::vector<CurvePoint> curve;
