@@ -146,25 +146,20 @@ std::string statuses_in(const std::string& help) {
 TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
   std::string profile;
   std::string compare;
-  // The codes right-aligned in four columns.
-  const auto code = [](int number) {
-    const std::string digits = std::to_string(number);
-    return std::string(4 - digits.size(), ' ') + digits;
-  };
   for (const ExitStatus& row : EXIT_STATUSES) {
-    profile += code(row.code) + "  " + std::string(row.meaning) + "\n";
+    profile += "  " + std::to_string(row.code) + "  " + std::string(row.meaning) + "\n";
     if (!row.compare_meaning.empty()) {
-      compare += code(row.code) + "  " + std::string(row.compare_meaning) + "\n";
+      compare += "  " + std::to_string(row.code) + "  " + std::string(row.compare_meaning) + "\n";
     }
   }
   EXPECT_EQ(statuses_in(usage_text()), profile);
   EXPECT_EQ(statuses_in(compare_usage_text()), compare);
   // The statuses a comparison ends with.
   EXPECT_EQ(compare,
-            "   0  the comparison was written\n"
-            "   2  the command line is wrong, or a file cannot be read or is no result\n"
-            "   4  standard output or the plot could not be written\n"
-            "   7  --fail-above: a file is slower beyond it, or has too few runs\n");
+            "  0  the comparison was written\n"
+            "  2  the command line is wrong, or a file cannot be read or is no result\n"
+            "  4  standard output or the plot could not be written\n"
+            "  7  --fail-above: a file is slower beyond it, or has too few runs\n");
 }
 
 TEST(ExitStatus, TheDocsGiveTheSameNumbers) {

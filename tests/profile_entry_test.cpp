@@ -113,7 +113,7 @@ std::string expected_output(Expected expected) {
     case Expected::compare_help:
       return compare_usage_text();
     case Expected::version:
-      return "quendrix-profile " + build_info().version + "\n";
+      return "quendrix-profile " + build_info().version + "\ncommit " + build_info().commit + "\n";
   }
   return "";
 }

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "profile/cli/help.hpp"
+#include "profile/cli/option_table.hpp"
 #include "profile/cli/options.hpp"
 
 namespace quendrix {
@@ -519,6 +521,42 @@ std::string data_file(const std::string& name) {
 TEST(UsageText, IsLaidOutAsItWas) {
   EXPECT_EQ(usage_text(), data_file("help.txt"));
   EXPECT_EQ(compare_usage_text(), data_file("compare-help.txt"));
+}
+
+// The manual page and the completion list each command's entries
+// (packaging/): every row is an entry of each command it belongs to, every
+// command an option belongs to is one of the commands listed, and the word
+// of each starts it.
+TEST(CommandHelps, ListEveryOptionOfEveryCommand) {
+  const std::vector<CommandHelp> commands = command_helps();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_TRUE(commands.front().word.empty());  // the profile, with no word
+  unsigned listed = 0;
+  for (const CommandHelp& command : commands) {
+    listed |= command.command;
+    const ParsedCommand help =
+        parse(command.word.empty() ? std::vector<std::string_view>{"--help"}
+                                   : std::vector<std::string_view>{command.word, "--help"});
+    EXPECT_EQ(help.action,
+              command.command == COMPARE_COMMAND ? CommandAction::compare_help : CommandAction::help)
+        << command.word;
+  }
+  for (const OptionRow& row : option_table()) {
+    EXPECT_EQ(row.commands & ~listed, 0U)
+        << (row.name.empty() ? "the file options" : row.name)
+        << " belong to a command that command_helps() (profile/cli/help.cpp) does not list: the manual "
+           "page and the completion would leave it out";
+    for (const CommandHelp& command : commands) {
+      if ((row.commands & command.command) == 0) {
+        continue;
+      }
+      bool found = false;
+      for (const HelpEntry& entry : command.entries) {
+        found = found || entry.row == &row;
+      }
+      EXPECT_TRUE(found) << row.name << " is not in the help of " << command.word;
+    }
+  }
 }
 
 }  // namespace

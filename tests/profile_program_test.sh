@@ -215,7 +215,8 @@ EOF
     head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ' || fail "help: $(head -n 1 "$work/out")"
     "$program" --version >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' "$work/out" || fail "version: $(cat "$work/out")"
+    [ "$(wc -l <"$work/out")" -eq 2 ] && head -n 1 "$work/out" | grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' &&
+      tail -n 1 "$work/out" | grep -Eqx 'commit ([0-9a-f]{40,64}(-dirty)?|unknown)' || fail "version: $(cat "$work/out")"
     ;;
   streams)
     # Standard output and error missing, refusing or failing, and the plot's

@@ -188,7 +188,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {.name = "--version",
      .kind = ValueKind::version,
      .group = PROGRAM_GROUP,
-     .help = "print the version and exit"},
+     .help = "print the version and the source commit, and exit"},
 });
 
 }  // namespace

@@ -90,12 +90,13 @@ struct CommandLine {
   std::string_view help;               // the option that lists the options, as the error lines name it
   std::span<const OutputFormat<Document>> formats;
   bool takes_files = false;
+  std::string_view word = {};  // the first argument that starts it; empty for the profile
 };
 
 inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",
                                                       PROFILE_FORMATS, false};
 inline const CommandLine<CompareReport> COMPARE_LINE{
-    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true};
+    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare"};
 
 // The class of a field.
 template <typename Member>

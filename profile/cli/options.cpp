@@ -462,7 +462,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
   const Limits limits{cpu_count, clock_resolution_ns};
   ParsedCommand command;
   Given given;
-  if (!arguments.empty() && arguments.front() == "compare") {
+  if (!arguments.empty() && arguments.front() == COMPARE_LINE.word) {
     command.action = CommandAction::compare;
     std::string error =
         read_arguments(COMPARE_LINE, arguments.subspan(1), limits, command.compare, command.action, given);
