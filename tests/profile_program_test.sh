@@ -306,9 +306,9 @@ CASES
         if [ $shape = periodic ]; then
           # Steps at 0.4 s and 0.8 s, the interrupt in the sleep before the
           # third: it ends the sleep, not the next release.
-          interrupt --period 400ms --duration 1h --warmup 10
+          settle=1 interrupt --period 400ms --duration 1h --warmup 10
         else
-          interrupt --repetitions 3 --warmup 0 --iterations 1000000000
+          settle=0.3 interrupt --repetitions 3 --warmup 0 --iterations 1000000000
         fi
         expect_status $status 10
         grep -qx "quendrix-profile: stopped early at SIG$signals, in run 1 after [0-9]* timed steps; the outputs hold the steps done" "$work/err" ||
