@@ -89,8 +89,9 @@ struct LoopsShared {
   std::uint64_t offset_ns = 0;     // loop i's releases come offset_ns x i after the common ones
   std::uint64_t origin_ns = 0;     // of the run now going; set at the barrier
   const RunOptions* options = nullptr;
-  TraceMarker* trace = nullptr;           // with --trace-break
-  std::atomic<bool> trace_marked{false};  // by the first loop that broke
+  TraceMarker* trace = nullptr;                     // with --trace-break
+  std::optional<double>* bookkeeping_ns = nullptr;  // measured by loop 0 back to back
+  std::atomic<bool> trace_marked{false};            // by the first loop that broke
 };
 
 // What one loop has while it runs: its place, where it publishes for the
@@ -360,13 +361,15 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
   return result;
 }
 
-// What one loop has measured over its runs.
+// What one loop has measured over its runs. Its histograms are those of
+// the whole profile for one loop, and its CPU's for one loop per CPU, set
+// aside before the runs, so that a loop adds no histogram of its own.
 struct LoopOutcome {
   std::optional<unsigned> cpu;
   std::vector<RunResult> runs;
-  LatencyHistogram steps;
-  LatencyHistogram bound;
-  std::optional<PeriodicResults> periodic;
+  LatencyHistogram* steps = nullptr;
+  LatencyHistogram* bound = nullptr;
+  std::optional<PeriodicResults>* periodic = nullptr;
   std::optional<BreakEvidence> broke;
   bool stopped = false;  // a run was cut short (not by its own break)
   std::uint64_t steps_done = 0;
@@ -376,12 +379,12 @@ struct LoopOutcome {
 // A run's result and histograms, into its loop's.
 void keep_run(const RunResult& result, const RunHistograms& histograms, LoopOutcome& outcome) {
   outcome.runs.push_back(result);
-  outcome.steps.merge(histograms.steps.compute);
-  outcome.bound.merge(histograms.bound);
-  if (outcome.periodic) {
-    outcome.periodic->wakeup.merge(histograms.steps.wakeup);
-    outcome.periodic->response.merge(histograms.steps.response);
-    outcome.periodic->deadline.merge(result.deadline);
+  outcome.steps->merge(histograms.steps.compute);
+  outcome.bound->merge(histograms.bound);
+  if (std::optional<PeriodicResults>& periodic = *outcome.periodic) {
+    periodic->wakeup.merge(histograms.steps.wakeup);
+    periodic->response.merge(histograms.steps.response);
+    periodic->deadline.merge(result.deadline);
   }
 }
 
@@ -408,13 +411,18 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
   std::optional<SystemTimer> timer;
   if (shared.plan.schedule.period_ns != 0) {
     timer.emplace(shared.clock);
-    outcome.periodic.emplace();
-    outcome.periodic->timer = timer->mechanism();
+    outcome.periodic->emplace();
+    (*outcome.periodic)->timer = timer->mechanism();
   }
   // A run's histograms are cleared for every run and merged into the whole:
   // recording goes into memory that was set aside before the first run.
   const auto histograms = std::make_unique<RunHistograms>();
   RecentSteps recent;
+  // Back to back, the bookkeeping of a step is measured once, by the first
+  // loop, in its histograms before its runs clear them.
+  if (!timer && index == 0 && shared.bookkeeping_ns != nullptr) {
+    *shared.bookkeeping_ns = measure_bookkeeping(shared.plan.schedule, *histograms, recent, shared.clock);
+  }
   outcome.runs.reserve(options.repetitions);
   LoopContext context{shared, index, live, *histograms, recent};
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
@@ -482,9 +490,9 @@ void run_cpu_loops(LoopsShared& shared, const RunOptions& options, ProgressLine&
 }
 
 // The results of every loop together, into `results`: run by run, each
-// run's loops in the order of the CPUs; the histograms merged; the first
-// break of a loop.
-void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results, bool per_cpu) {
+// run's loops in the order of the CPUs; with one loop per CPU each CPU's
+// histograms merged into the whole; the first break of a loop.
+void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results) {
   std::uint64_t runs = 0;
   for (const LoopOutcome& outcome : outcomes) {
     runs = std::max<std::uint64_t>(runs, outcome.runs.size());
@@ -496,29 +504,26 @@ void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results, bool p
       }
     }
   }
-  for (LoopOutcome& outcome : outcomes) {
-    results.steps.merge(outcome.steps);
-    results.bound.merge(outcome.bound);
-    if (outcome.periodic) {
-      if (!results.periodic) {
-        results.periodic.emplace();
-        results.periodic->timer = outcome.periodic->timer;
-      }
-      results.periodic->wakeup.merge(outcome.periodic->wakeup);
-      results.periodic->response.merge(outcome.periodic->response);
-      results.periodic->deadline.merge(outcome.periodic->deadline);
-    }
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    LoopOutcome& outcome = outcomes[i];
     if (outcome.broke && !results.broke) {
       results.broke = std::move(outcome.broke);
     }
-    if (per_cpu) {
-      CpuResults cpu;
-      cpu.cpu = outcome.cpu.value_or(0);
-      cpu.runs = std::move(outcome.runs);
-      cpu.steps.merge(outcome.steps);
-      cpu.bound.merge(outcome.bound);
-      cpu.periodic = std::move(outcome.periodic);
-      results.cpus.push_back(std::move(cpu));
+    if (i >= results.cpus.size()) {
+      continue;  // one loop: its histograms are the whole's
+    }
+    CpuResults& cpu = results.cpus[i];
+    cpu.runs = std::move(outcome.runs);
+    results.steps.merge(cpu.steps);
+    results.bound.merge(cpu.bound);
+    if (cpu.periodic) {
+      if (!results.periodic) {
+        results.periodic.emplace();
+        results.periodic->timer = cpu.periodic->timer;
+      }
+      results.periodic->wakeup.merge(cpu.periodic->wakeup);
+      results.periodic->response.merge(cpu.periodic->response);
+      results.periodic->deadline.merge(cpu.periodic->deadline);
     }
   }
 }
@@ -599,12 +604,6 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   const ClockReading start = monotonic.now();
   measure_clock(clock, results->clock);
   results->clock_granularity_ns = clock_granularity_ns(clock);
-  if (plan.schedule.period_ns == 0) {
-    // In histograms of its own, set aside like the runs'.
-    const auto histograms = std::make_unique<RunHistograms>();
-    RecentSteps recent;
-    results->bookkeeping_ns = measure_bookkeeping(plan.schedule, *histograms, recent, clock);
-  }
   progress.start(monotonic.now());
 
   // Each loop's outcome and histograms are set aside before its first run.
@@ -612,6 +611,7 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   LoopsShared shared{clock, plan};
   shared.offset_ns = options.offset_ns.value_or(0);
   shared.options = &options;
+  shared.bookkeeping_ns = &results->bookkeeping_ns;
   // Opened before the runs: the break then needs two writes.
   std::optional<TraceMarker> trace;
   if (options.trace_break) {
@@ -619,10 +619,19 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     shared.trace = &*trace;
   }
   if (options.cpus.empty()) {
+    outcomes.front().steps = &results->steps;
+    outcomes.front().bound = &results->bound;
+    outcomes.front().periodic = &results->periodic;
     run_loop(shared, 0, options, progress.figures(0), outcomes.front());
   } else {
+    results->cpus.resize(loops);
     for (std::size_t i = 0; i < loops; ++i) {
+      CpuResults& cpu = results->cpus[i];
+      cpu.cpu = options.cpus[i];
       outcomes[i].cpu = options.cpus[i];
+      outcomes[i].steps = &cpu.steps;
+      outcomes[i].bound = &cpu.bound;
+      outcomes[i].periodic = &cpu.periodic;
     }
     run_cpu_loops(shared, options, progress, outcomes);
   }
@@ -635,7 +644,7 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     last_run = std::max(last_run, outcome.last_run);
     stopped = stopped || outcome.stopped;
   }
-  combine(outcomes, *results, !options.cpus.empty());
+  combine(outcomes, *results);
   if (trace) {
     results->trace_note = trace->note();
   }
