@@ -501,7 +501,10 @@ CHECK
     # was not running; it is stopped once it has used some CPU time (50 ms:
     # five ticks of /proc's count), which lies inside its runs.
     [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
-    "$program" --repetitions 1 --warmup 0 --iterations 1000000 >"$work/out" 2>"$work/err" &
+    # SIGHUP ignored: a stopped process in a process group that has become
+    # orphaned gets SIGHUP (and SIGCONT) from the kernel, which would stop
+    # the runs.
+    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000) >"$work/out" 2>"$work/err" &
     pid=$!
     for ((i = 0; i < 1000; i++)); do
       ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
