@@ -3,13 +3,16 @@
 // themselves are replaced by a fixture; the sink is scripted.
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,11 +21,13 @@
 #include "profile/cli/strict_sink.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/provenance.hpp"
+#include "profile/measure/stop_request.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
 #include "report/run_failure.hpp"
+#include "scratch_folder.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {
@@ -55,6 +60,18 @@ std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const Prof
                                        ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::periodic_fixture(setup, true);
+  return std::make_unique<ProfileResults>(*last_results);
+}
+
+// The periodic fixture as a profile interrupted in its second run, its
+// steps before the interrupt kept.
+std::unique_ptr<ProfileResults> interrupted(const RunOptions& /*options*/, const ProfileSetup& setup,
+                                            ProgressLine& /*progress*/) {
+  ++profile_calls;
+  last_results = testing::periodic_fixture(setup, true);
+  last_results->broke.reset();
+  last_results->options.break_above_ns.reset();
+  last_results->stopped = EarlyStop{StopCause::sigint, 2, 504};
   return std::make_unique<ProfileResults>(*last_results);
 }
 
@@ -105,9 +122,8 @@ std::unique_ptr<ProfileResults> noisy_runs(const RunOptions& options, const Prof
   return std::make_unique<ProfileResults>(std::move(results));
 }
 
-std::filesystem::path temporary(std::string_view name) {
-  return std::filesystem::temp_directory_path() / (std::string("quendrix-profile-test-") + std::string(name));
-}
+// `name` in this process's own folder.
+std::filesystem::path temporary(std::string_view name) { return testing::process_scratch_folder() / name; }
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -134,7 +150,7 @@ std::string expected_output(Expected expected) {
     case Expected::compare_help:
       return compare_usage_text();
     case Expected::version:
-      return "quendrix-profile " + build_info().version + "\n";
+      return "quendrix-profile " + build_info().version + "\ncommit " + build_info().commit + "\n";
   }
   return "";
 }
@@ -266,13 +282,25 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        Expected::text_report,
        "quendrix-profile: --fail-if-unstable: the profile warns of noise (3 warnings)\n",
        1},
-      {"a step above --break-above: the profile, then its status, before --fail-if-unstable",
+      {"a step above --break-above: the profile, then its status and its line, before --fail-if-unstable",
        {"--fail-if-unstable"},
        breaks,
        {},
        PROFILE_BROKE_ABOVE,
        Expected::text_report,
-       "",
+       "quendrix-profile: --break-above: step 4 of run 2, 3ms after the start of its timed steps: its "
+       "response "
+       "time 40600 ns is above 40us\n",
+       1},
+      {"an interrupt: the profile of the steps done, then its status and its line",
+       {"--fail-if-unstable"},
+       interrupted,
+       {},
+       PROFILE_INTERRUPTED,
+       Expected::text_report,
+       "quendrix-profile: stopped early at SIGINT, in run 2 after 504 timed steps; the outputs hold the "
+       "steps "
+       "done\n",
        1},
       {"differing checksums win over --fail-if-unstable",
        {"--fail-if-unstable"},
@@ -418,6 +446,73 @@ TEST(RunProfileProgram, TheRunsGetTheSetupOfThePinnedCpuAndTheProvenance) {
   EXPECT_EQ(last_results->options.repetitions, 3U);
 }
 
+TEST(RunProfileProgram, AProfileStoppedEarlyWritesEveryOutputWhole) {
+  const std::string folder = temporary("stopped").string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  diagnostics.clear();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  ReportStream out{strict_output_sink(inner)};
+  // Every format to a file of its own: --text FILE, --json FILE, ...
+  std::vector<std::string> paths;
+  std::vector<std::string> options;
+  for (const ProfileFormat& format : PROFILE_FORMATS) {
+    paths.push_back(folder + "/" + std::string(format.name));
+    options.push_back("--" + std::string(format.name));
+  }
+  std::vector<std::string_view> arguments;
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    arguments.emplace_back(options[i]);
+    arguments.emplace_back(paths[i]);
+  }
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+  EXPECT_EQ(run_profile_program(arguments, out, environment, interrupted), PROFILE_INTERRUPTED);
+  const ProfileSummary summary = summarize_profile(*last_results);
+  EXPECT_EQ(scripted.delivered(), text_report(summary));
+  EXPECT_NE(scripted.delivered().find("\nStopped early at SIGINT, in run 2 of 2, after 504 timed steps:"),
+            std::string::npos)
+      << scripted.delivered().substr(0, 300);
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    SCOPED_TRACE(PROFILE_FORMATS[i].name);
+    EXPECT_EQ(file_text(paths[i]), PROFILE_FORMATS[i].write(summary));
+  }
+  // Nothing beside the files.
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {})),
+            PROFILE_FORMATS.size());
+  std::filesystem::remove_all(folder);
+}
+
+// Standard output that, at its first write, gets an interrupt: the writing
+// goes on to the end, as after complete runs.
+WriteResult interrupt_then_write(void* context, const char* data, std::size_t size) {
+  static_cast<void>(request_stop(StopCause::sigterm));
+  static_cast<std::string*>(context)->append(data, size);
+  return {WriteStatus::written, size, 0};
+}
+
+TEST(RunProfileProgram, AnInterruptWhileTheOutputsAreWrittenLetsThemFinish) {
+  reset_stop_request();
+  std::filesystem::remove(PLOT);
+  diagnostics.clear();
+  std::string delivered;
+  OutputSink inner{interrupt_then_write, &delivered};
+  int status = -1;
+  {
+    ReportStream out{strict_output_sink(inner)};
+    const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "json"};
+    const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+    status = run_profile_program(arguments, out, environment, EQUAL_CHECKSUMS);
+  }
+  EXPECT_TRUE(stop_requested());  // the interrupt came, and was the first
+  reset_stop_request();
+  EXPECT_EQ(status, PROFILE_SUCCESS);
+  EXPECT_EQ(diagnostics, "");
+  EXPECT_EQ(delivered, json_report(summarize_profile(*last_results)));
+  EXPECT_EQ(file_text(PLOT), svg_plot(summarize_profile(*last_results)));
+  std::filesystem::remove(PLOT);
+}
+
 TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {
   std::filesystem::remove(PLOT);
   diagnostics.clear();
@@ -463,6 +558,72 @@ TEST(RunProfileProgram, AnOldPlotSurvivesARunThatFails) {
     }
   }
   std::filesystem::remove(OLD_PLOT);
+}
+
+// Throws `Thrown`: what a library might raise where nothing catches it.
+template <typename Thrown>
+void raise_it() {
+  if constexpr (std::is_same_v<Thrown, int>) {
+    throw 7;
+  } else if constexpr (std::is_same_v<Thrown, std::bad_alloc>) {
+    throw std::bad_alloc();
+  } else {
+    throw Thrown("thrown where nothing may throw");
+  }
+}
+
+// A noexcept function that calls it: the exception ends the process by
+// std::terminate, as one raised by a destructor during unwinding does.
+// It throws on purpose, where nothing may: the case under test.
+template <typename Thrown>
+// NOLINTNEXTLINE(bugprone-exception-escape)
+void raise_where_nothing_may() noexcept {
+  raise_it<Thrown>();
+}
+
+TEST(LastResortHandler, AnExceptionNothingCatchesEndsWithStatusFiveAndALine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto ends = [](void (*raise)() noexcept) {
+    install_last_resort_handler();
+    raise();
+  };
+  EXPECT_EXIT(
+      ends(raise_where_nothing_may<std::runtime_error>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+      "^quendrix-profile: the program stopped on an unexpected error: thrown where nothing may throw\n$");
+  EXPECT_EXIT(ends(raise_where_nothing_may<std::bad_alloc>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+              "^quendrix-profile: the profile did not complete: out of memory\n$");
+  EXPECT_EXIT(ends(raise_where_nothing_may<int>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+              "^quendrix-profile: the program stopped on an unexpected error\n$");
+  // Without an exception: the runtime gave up, as when memory is too short
+  // even for the exception of memory that ran out.
+  EXPECT_EXIT(
+      {
+        install_last_resort_handler();
+        std::terminate();
+      },
+      ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+      "^quendrix-profile: the program stopped: out of memory, or an error that raised no exception\n$");
+}
+
+// An exception the commands do not expect ends the program with status 5
+// and a line, like memory that runs out.
+TEST(RunProfileProgram, AnUnexpectedExceptionIsStatusFiveAndALine) {
+  diagnostics.clear();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  ReportStream out{strict_output_sink(inner)};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+  const std::vector<std::string_view> arguments = {"--svg", PLOT};
+  const ProfileFunction throws = [](const RunOptions&, const ProfileSetup&,
+                                    ProgressLine&) -> std::unique_ptr<ProfileResults> {
+    throw std::length_error("a vector grew too long");
+  };
+  EXPECT_EQ(run_profile_program(arguments, out, environment, throws), PROFILE_RUN_FAILURE);
+  EXPECT_EQ(diagnostics,
+            "quendrix-profile: the program stopped on an unexpected error: a vector grew too long\n");
+  EXPECT_EQ(scripted.delivered(), "");
+  EXPECT_FALSE(std::filesystem::exists(PLOT));
+  EXPECT_TRUE(std::filesystem::is_empty(testing::process_scratch_folder()));
 }
 
 }  // namespace

@@ -50,13 +50,14 @@ check_kind() {
         { echo "not the text report: $(head -c 300 "$2")"; return 1; }
       ;;
     csv)
-      # A header, the two runs and the summary.
-      [ "$(wc -l <"$2")" -eq 4 ] && head -n 1 "$2" | grep -q '^schema,row,run,version,' &&
+      # A header, the two runs, the rows of the distribution and the summary.
+      [ "$(cut -d, -f2 "$2" | grep -c '^run$')" -eq 2 ] && head -n 1 "$2" | grep -q '^schema,row,run,version,' &&
+        [ "$(cut -d, -f2 "$2" | sed 1d | sort -u | tr '\n' ' ')" = 'curve histogram run summary ' ] &&
         [ "$(tail -n 1 "$2" | cut -d, -f2)" = summary ] ||
         { echo "not the CSV: $(head -c 300 "$2")"; return 1; }
       ;;
     json)
-      [ "$(head -n 1 "$2")" = '{' ] && [ "$(tail -n 1 "$2")" = '}' ] && grep -q '"schema": "quendrix-profile/2"' "$2" ||
+      [ "$(head -n 1 "$2")" = '{' ] && [ "$(tail -n 1 "$2")" = '}' ] && grep -q '"schema": "quendrix-profile/3"' "$2" ||
         { echo "not the JSON: $(head -c 300 "$2")"; return 1; }
       ;;
     markdown)
@@ -104,10 +105,13 @@ case $case_name in
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
-assert doc["schema"] == "quendrix-profile/2", doc["schema"]
+assert doc["schema"] == "quendrix-profile/3", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
                          "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
-                         "mlock": False, "cpu_dma_latency_us": None}, doc["config"]
+                         "mlock": False, "cpu_dma_latency_us": None, "cpus": None, "offset_ns": None,
+                         "break_on": "response"}, doc["config"]
+assert doc["stopped"] == {"early": False, "cause": None, "run": None, "steps": None}, doc["stopped"]
+assert doc["cpus"] == [] and doc["wakeup_histogram"] == [] and doc["response_curve"] == []
 assert doc["wakeup"]["count"] is None and doc["deadline"]["misses"] is None and doc["break"]["step"] is None
 assert doc["realtime"]["scheduling_policy"] and doc["realtime"]["clock_resolution_ns"] >= 1
 steps = doc["steps"]
@@ -124,14 +128,25 @@ assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
 assert sum(point["count"] for point in doc["curve"]) == 4000
 assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
+# The clock: on Linux clock_gettime, which moves in a step it shows, and a
+# measured bookkeeping in every step back to back; no counter calibrated.
+clock = doc["clock"]
+assert doc["provenance"]["clock"] == "clock_gettime(CLOCK_MONOTONIC)", doc["provenance"]["clock"]
+assert isinstance(clock["granularity_ns"], int) and clock["granularity_ns"] >= 1, clock
+assert isinstance(clock["claimed_resolution_ns"], int) and clock["claimed_resolution_ns"] >= 1, clock
+assert isinstance(clock["bookkeeping_ns"], (int, float)), clock
+assert isinstance(clock["tsc"], str) and clock["tsc"], clock
+assert clock["tsc_frequency_hz"] is None and clock["run_drift_ppm"] is None, clock
 EOF
     ;;
   csv)
     "$program" "${small[@]}" --format csv >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    [ "$(wc -l <"$work/out")" -eq 4 ] || fail "expected a header, two runs and the summary"
     head -n 1 "$work/out" | grep -q '^schema,row,run,version,commit,' || fail "header"
-    [ "$(cut -d, -f2,3 "$work/out" | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] || fail "rows"
+    # The runs, then the rows of the distribution (the compute time back to
+    # back), then the summary.
+    [ "$(cut -d, -f2,3 "$work/out" | grep -v '^histogram,$\|^curve,$' | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] ||
+      fail "expected a header, two runs and the summary: $(cut -d, -f2,3 "$work/out" | tr '\n' ' ' | head -c 300)"
     # Read as CSV (a field such as the flags -fsanitize=address,undefined
     # holds a comma): every row as long as the header.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
@@ -139,7 +154,13 @@ EOF
 import csv, sys
 with open(sys.argv[1], newline="", encoding="utf-8") as f:
     rows = list(csv.reader(f))
-assert len(rows) == 4 and all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+assert all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+header = rows[0]
+kind, distribution, count = header.index("row"), header.index("distribution"), header.index("bucket_count")
+for shape in ("histogram", "curve"):
+    counts = [int(row[count]) for row in rows if row[kind] == shape]
+    assert counts and sum(counts) == 4000, (shape, counts)
+    assert {row[distribution] for row in rows if row[kind] == shape} == {"compute"}
 EOF
     ;;
   svg)
@@ -167,7 +188,10 @@ EOF
       [ "$status" -eq 2 ] || fail "'$arguments': exit status $status, expected 2"
       [ ! -s "$work/out" ] || fail "'$arguments': wrote to standard output"
       [ "$(wc -l <"$work/err")" -eq 1 ] || fail "'$arguments': expected one line, got: $(cat "$work/err")"
-      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] ||
+      # A '*' of the table matches anything: the shortest period is the
+      # granularity measured on the machine.
+      # shellcheck disable=SC2053
+      [[ "$(cat "$work/err")" == "quendrix-profile: "$expected ]] ||
         fail "'$arguments': diagnostic '$(cat "$work/err")'"
     done <<'EOF'
 --bogus|unknown option '--bogus'; see --help for the options
@@ -177,10 +201,10 @@ EOF
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
 --format yaml|--format: 'yaml' is not a format; expected text, json, csv or markdown
 stray|unexpected argument 'stray'; see --help for the options
---period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000000s (a number and ns, us, ms or s, such as 1ms or 250us)
+--period 0|--period: 0 is out of range; expected a duration from *ns* to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--period -1ms|--period: -1ms is out of range; expected a duration from *ns* to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000d (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
 --priority 0|--priority: 0 is out of range; expected an integer from 1 to 99
 --svg -|--svg: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)
 EOF
@@ -191,7 +215,8 @@ EOF
     head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ' || fail "help: $(head -n 1 "$work/out")"
     "$program" --version >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' "$work/out" || fail "version: $(cat "$work/out")"
+    [ "$(wc -l <"$work/out")" -eq 2 ] && head -n 1 "$work/out" | grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' &&
+      tail -n 1 "$work/out" | grep -Eqx 'commit ([0-9a-f]{40,64}(-dirty)?|unknown)' || fail "version: $(cat "$work/out")"
     ;;
   streams)
     # Standard output and error missing, refusing or failing, and the plot's
@@ -235,38 +260,96 @@ a file at the file-size limit|a.md=old|(ulimit -f 1 && exec "$program" "${small[
 a file of standard output|-|"$program" "${small[@]}" --json out >out|4|--json: cannot write 'out': it is the same file as standard output|out=empty
 a file that is a folder|-|mkdir folder && "$program" "${small[@]}" --csv folder|4|--csv: cannot open 'folder' for writing: it is a directory|folder=directory
 two outputs, one file|-|"$program" "${small[@]}" --json a --markdown ./a|2|--markdown: './a' is the file of --json too; each output needs a file of its own|
+two outputs, one file by its folder|-|mkdir of && "$program" "${small[@]}" --json of/a --csv of/../of/a|2|--csv: 'of/../of/a' is the file of --json too; each output needs a file of its own|of=directory
+two outputs, one file by its full name|-|"$program" "${small[@]}" --json a --csv "$PWD/a"|2|--csv: '${work}/a' is the file of --json too; each output needs a file of its own|
+two outputs, one file by a link|-|touch a && ln -s a b && "$program" "${small[@]}" --json a --csv b|2|--csv: 'b' is the file of --json too; each output needs a file of its own|a=empty b=empty
+a name of 250 characters|-|"$program" "${small[@]}" --json "$(printf 'n%.0s' {1..250})"|0||out=report nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn=json
 standard output named|-|"$program" "${small[@]}" --json -|2|--json: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)|
 CASES
     ;;
   interrupted)
-    # An interrupt or a termination during the runs ends the process by that
-    # signal, the old plot as it was and no temporary beside it. Job control
-    # on, so that the program in the background gets SIGINT as it would in
-    # the foreground (without it the shell starts it with SIGINT ignored).
-    for signal in INT TERM; do
+    # The first interrupt or termination during the runs stops them at the
+    # next step boundary: every output is written whole with the steps done,
+    # marked as stopped early, and the status is 10. Two at once end the
+    # process by the signal, the old plot as it was and no temporary beside
+    # it. Job control on, so that the program in the background gets SIGINT
+    # as it would in the foreground (without it the shell starts it with
+    # SIGINT ignored).
+    # Every other signal whose default ends the process ends it at once,
+    # as two interrupts do. Core dumps off.
+    ulimit -c 0
+    python=$(command -v python3) || { echo "no python3: skipped"; exit 77; }
+    # Starts the program with "$@" in the background, waits until its runs
+    # have begun (the plot's temporary is there and a second has passed),
+    # sends it the signals $signals and sets $status.
+    interrupt() {
       rm -rf "$work" && mkdir "$work"
       printf 'the old plot\n' >"$work/plot.svg"
       set -m
-      "$program" --repetitions 1 --warmup 0 --iterations 1000000000 --svg "$work/plot.svg" \
-        >"$work/out" 2>"$work/err" &
+      "$program" "$@" --svg "$work/plot.svg" --json "$work/r.json" --csv "$work/r.csv" >"$work/out" 2>"$work/err" &
       pid=$!
       set +m
-      # The runs have begun once the plot's temporary is there.
       temporary=
       for ((i = 0; i < 1000; i++)); do
-        temporary=$(ls -A "$work" | grep -vxE 'plot\.svg|out|err')
+        temporary=$(ls -A "$work" | grep -vxE 'plot\.svg|out|err' | head -n 1)
         [ -n "$temporary" ] && break
         sleep 0.01
       done
-      [ -n "$temporary" ] || { kill -KILL $pid; fail "SIG$signal: no temporary beside the plot during the runs"; }
-      kill -"$signal" $pid
+      [ -n "$temporary" ] || { kill -KILL $pid; fail "$signals: no temporary beside the plot during the runs"; }
+      sleep "${settle:-1}"
+      for signal in $signals; do kill -"$signal" $pid; done
       wait $pid
       status=$?
+    }
+    for signals in INT TERM HUP; do
+      for shape in back-to-back periodic; do
+        if [ $shape = periodic ]; then
+          # Steps at 0.4 s and 0.8 s, the interrupt in the sleep before the
+          # third: it ends the sleep, not the next release.
+          settle=1 interrupt --period 400ms --duration 1h --warmup 10
+        else
+          settle=0.3 interrupt --repetitions 3 --warmup 0 --iterations 1000000000
+        fi
+        expect_status $status 10
+        grep -qx "quendrix-profile: stopped early at SIG$signals, in run 1 after [0-9]* timed steps; the outputs hold the steps done" "$work/err" ||
+          fail "$signals $shape: standard error: $(cat "$work/err")"
+        check_kind svg "$work/plot.svg" || fail "$signals $shape: the plot: $(check_kind svg "$work/plot.svg")"
+        [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg r.csv r.json ' ] || fail "$signals $shape: left behind: $(ls -A "$work")"
+        grep -q '^Stopped early at SIG'"$signals"', in run 1 of [13], after [0-9]* timed steps' "$work/out" ||
+          fail "$signals $shape: the text report does not say it stopped: $(head -c 600 "$work/out")"
+        "$python" - "$work/r.json" "$work/r.csv" "$signals" "$shape" <<'CHECK' || fail "$signals $shape: the files"
+import csv, json, sys
+result = json.load(open(sys.argv[1]))
+stopped = result["stopped"]
+assert stopped["early"] is True and stopped["cause"] == "SIG" + sys.argv[3], stopped
+assert stopped["run"] == 1 and stopped["steps"] == result["steps"]["count"], (stopped, result["steps"])
+assert len(result["runs"]) == 1 and result["runs"][0]["iterations"] == stopped["steps"], result["runs"]
+if sys.argv[4] == "periodic":
+    # The interrupt came in the sleep before step 3 or so.
+    assert 0 < stopped["steps"] < 5, stopped
+    assert result["response"]["total_ns"] == result["wakeup"]["total_ns"] + result["steps"]["total_ns"]
+else:
+    assert stopped["steps"] > 0
+rows = list(csv.DictReader(open(sys.argv[2])))
+summary = [row for row in rows if row["row"] == "summary"]
+assert len(summary) == 1 and summary[0]["stopped_cause"] == "SIG" + sys.argv[3], summary
+assert summary[0]["stopped_steps"] == str(stopped["steps"])
+CHECK
+      done
+      echo "ok: SIG$signals stops the runs; the outputs are whole"
+    done
+    # Two different signals, the lower number first: one of each is pending
+    # at most (the same signal twice may be one), and the system delivers
+    # the lower first, so the second is the second interrupt.
+    settle=0.2
+    for signals in "INT TERM" "HUP INT" "HUP TERM" QUIT USR1 USR2 ALRM XCPU VTALRM; do
+      interrupt --repetitions 1 --warmup 0 --iterations 1000000000
+      signal=${signals##* }
       expect_status $status $((128 + $(kill -l "$signal")))
-      [ "$(cat "$work/plot.svg")" = 'the old plot' ] || fail "SIG$signal: the plot changed"
-      [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg ' ] || fail "SIG$signal: left behind: $(ls -A "$work")"
-      [ ! -s "$work/out" ] || fail "SIG$signal: wrote to standard output"
-      echo "ok: SIG$signal"
+      [ "$(cat "$work/plot.svg")" = 'the old plot' ] || fail "SIG$signals: the plot changed"
+      [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg ' ] || fail "SIG$signals: left behind: $(ls -A "$work")"
+      [ ! -s "$work/out" ] || fail "SIG$signals: wrote to standard output"
+      echo "ok: SIG$signals ends it at once"
     done
     # A hang-up that was ignored when the program started (nohup) stays
     # ignored: the profile goes on and writes its plot.
@@ -286,6 +369,143 @@ CASES
     check_kind svg "$work/plot.svg" || fail "SIGHUP ignored: the plot: $(check_kind svg "$work/plot.svg")"
     echo "ok: SIGHUP ignored"
     ;;
+  shared-folder)
+    # In a folder anyone may write to (sticky, as /tmp), a link another user
+    # planted at the output's name is not followed: the file it points to
+    # stays as it was. The other user needs no account, but making a link of
+    # theirs needs root.
+    [ "$(id -u)" -eq 0 ] || { echo "making a link of another user needs root: skipped"; exit 77; }
+    mkdir "$work/shared" && chmod 1777 "$work/shared" || fail "cannot make the shared folder"
+    printf 'root only\n' >"$work/secret" && chmod 600 "$work/secret"
+    ln -s "$work/secret" "$work/shared/result.json" && chown -h 65534:65534 "$work/shared/result.json" ||
+      fail "cannot plant the link"
+    "$program" "${small[@]}" --json "$work/shared/result.json" >"$work/out" 2>"$work/err"
+    expect_status $? 4
+    [ "$(cat "$work/secret")" = 'root only' ] || fail "the link was followed"
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    expected="quendrix-profile: --json: cannot write '$work/shared/result.json': the symbolic link"
+    expected+=" '$work/shared/result.json' belongs to user 65534, and its folder '$work/shared' is one anyone may"
+    expected+=" write to (sticky, owned by user 0): a link there is followed only when it belongs to this user (0)"
+    expected+=" or to the folder's owner"
+    [ "$(cat "$work/err")" = "$expected" ] || fail "diagnostic: $(cat "$work/err")"
+    [ "$(ls -A "$work/shared")" = result.json ] || fail "left in the folder: $(ls -A "$work/shared")"
+    # The same link, made by the folder's owner, is followed.
+    chown 65534:65534 "$work/shared"
+    "$program" "${small[@]}" --json "$work/shared/result.json" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    check_kind json "$work/secret" || fail "not written through the folder owner's link"
+    ;;
+  memory)
+    # A profile under a series of limits of its memory, from the least at
+    # which the program starts at all up to one at which every output is
+    # written: each run ends with every file whole, or with a line for each
+    # output that could not be written (out of memory), the others whole; or,
+    # before its runs or in their summary, with one line and no file. Never
+    # by a signal or an abort, never with a temporary left behind. The
+    # limits are of the address space (ulimit -v) and, as another user
+    # (root's limit does not count), of locked memory with --mlock.
+    # Sanitizers need terabytes of address space: skipped there.
+    if grep -qa -e __asan_init -e __tsan_init -e __msan_init "$program"; then
+      echo "a sanitizer build, which needs more address space than a limit allows: skipped"
+      exit 77
+    fi
+    outputs=(--json a.json --csv a.csv --markdown a.md --text a.txt --svg a.svg)
+    # The whole set of files of $1 runs: the kind of each, by what it holds.
+    whole() {
+      local file=$1 runs=$2
+      case $file in
+        a.json) [ "$(head -n 1 "$work/a.json")" = '{' ] && [ "$(tail -n 1 "$work/a.json")" = '}' ] &&
+          [ "$(grep -c '"checksum": ' "$work/a.json")" -eq "$runs" ] ;;
+        a.csv) [ "$(cut -d, -f2 "$work/a.csv" | grep -c "^run$")" -eq "$runs" ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
+        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^## Runs' "$work/a.md" ;;
+        a.txt | out) head -n 1 "$work/$file" | grep -q "^quendrix-profile [0-9.]*: $runs runs of " &&
+          grep -q '^Repetitions: ' "$work/$file" ;;
+        a.svg) check_kind svg "$work/a.svg" >/dev/null ;;
+        *) return 1 ;;
+      esac
+    }
+    complete=0 short=0
+    # Checks the run just made at limit $1 of $2 runs that ended with status $3.
+    check_run() {
+      local limit=$1 runs=$2 status=$3 line file named
+      ls -A "$work" | grep -q '^\.' && fail "$limit: a temporary left behind: $(ls -A "$work")"
+      case $status in
+        0)
+          [ ! -s "$work/err" ] || fail "$limit: status 0 and standard error: $(cat "$work/err")"
+          for file in out a.json a.csv a.md a.txt a.svg; do
+            whole "$file" "$runs" || fail "$limit: $file is not whole"
+          done
+          complete=$((complete + 1))
+          ;;
+        4)
+          while IFS= read -r line; do
+            [[ $line =~ ^quendrix-profile:\ --[a-z]+:\ cannot\ write\ \'(a\.[a-z]+)\':\ out\ of\ memory$ ||
+              $line == 'quendrix-profile: failed printing to stdout: out of memory' ]] ||
+              fail "$limit: status 4 and the line '$line'"
+          done <"$work/err"
+          for file in out a.json a.csv a.md a.txt a.svg; do
+            named=no
+            grep -q "'$file': out of memory\$" "$work/err" && named=yes
+            [ "$file" = out ] && grep -q 'stdout: out of memory$' "$work/err" && named=yes
+            if [ "$named" = yes ]; then
+              [ "$file" = out ] || [ ! -e "$work/$file" ] || fail "$limit: $file could not be written, yet it is there"
+            else
+              whole "$file" "$runs" || fail "$limit: $file, not named as failed, is not whole"
+            fi
+          done
+          short=$((short + 1))
+          ;;
+        5 | 8)
+          [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$limit: status $status and: $(cat "$work/err")"
+          grep -qx -e 'quendrix-profile: the profile did not complete: out of memory' \
+            -e 'quendrix-profile: the runs completed, but memory ran out while their figures were summarized: nothing was written' \
+            -e 'quendrix-profile: the program stopped: out of memory, or an error that raised no exception' \
+            -e 'quendrix-profile: --mlock: the system refused to lock all current and future memory (mlockall): .*' \
+            "$work/err" || fail "$limit: status $status and: $(cat "$work/err")"
+          [ -z "$(ls -A "$work" | grep -vxE 'out|err')" ] || fail "$limit: files after status $status: $(ls -A "$work")"
+          short=$((short + 1))
+          ;;
+        *) fail "$limit: status $status; standard error: $(head -c 300 "$work/err")" ;;
+      esac
+    }
+    # The address space: 1000 runs, from the least limit at which the
+    # program prints its version, a quarter of a mebibyte at a time, until
+    # three limits in a row wrote everything.
+    lowest=
+    for ((limit = 1024; limit <= 262144; limit += 256)); do
+      if (ulimit -v "$limit" && exec "$program" --version) >/dev/null 2>&1; then
+        lowest=$limit
+        break
+      fi
+    done
+    [ -n "$lowest" ] || fail "the program does not start under any limit of the address space up to 256 MiB"
+    in_a_row=0
+    for ((limit = lowest; limit <= lowest + 32768 && in_a_row < 3; limit += 256)); do
+      rm -rf "$work" && mkdir "$work"
+      (cd "$work" && ulimit -v "$limit" && exec "$program" --repetitions 1000 --iterations 10 --warmup 1 "${outputs[@]}") \
+        >"$work/out" 2>"$work/err"
+      status=$?
+      check_run "ulimit -v $limit" 1000 "$status"
+      in_a_row=$([ "$status" -eq 0 ] && echo $((in_a_row + 1)) || echo 0)
+    done
+    echo "address space: $short short limits and $complete complete from $lowest KiB"
+    [ "$in_a_row" -eq 3 ] || fail "no limit up to $((lowest + 32768)) KiB wrote every output"
+    [ "$short" -gt 0 ] || fail "no limit was short of memory: the series tells nothing"
+    # Locked memory: as nobody, up to the hard limit that this user may set.
+    if [ "$(id -u)" -eq 0 ] && command -v prlimit >/dev/null && command -v setpriv >/dev/null; then
+      hard=$(ulimit -H -l)
+      [ "$hard" = unlimited ] && hard=16384
+      for ((limit = 4096; limit <= hard; limit += 256)); do
+        rm -rf "$work" && mkdir "$work" && chmod 777 "$work"
+        (cd "$work" && exec prlimit --memlock=$((limit * 1024)) setpriv --reuid=nobody --regid=nogroup --clear-groups \
+          "$program" --mlock --repetitions 300 --iterations 10 --warmup 1 "${outputs[@]}") >"$work/out" 2>"$work/err"
+        check_run "--mlock with ulimit -l $limit" 300 $?
+      done
+      echo "locked memory: up to $hard KiB, $short short limits and $complete complete in all"
+    else
+      echo "locked memory: not root, or no prlimit and setpriv: not tried"
+    fi
+    ;;
   stack)
     # The histograms are not on the stack: the profile runs in half a
     # megabyte of it.
@@ -298,7 +518,10 @@ CASES
     # was not running; it is stopped once it has used some CPU time (50 ms:
     # five ticks of /proc's count), which lies inside its runs.
     [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
-    "$program" --repetitions 1 --warmup 0 --iterations 1000000 >"$work/out" 2>"$work/err" &
+    # SIGHUP ignored: a stopped process in a process group that has become
+    # orphaned gets SIGHUP (and SIGCONT) from the kernel, which would stop
+    # the runs.
+    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000) >"$work/out" 2>"$work/err" &
     pid=$!
     for ((i = 0; i < 1000; i++)); do
       ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
@@ -330,7 +553,7 @@ CASES
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     provenance = json.load(f)["provenance"]
-assert len(provenance) == 17, provenance
+assert len(provenance) == 18, provenance
 assert all(isinstance(v, str) and v.strip() for v in provenance.values()), provenance
 assert provenance["commit"] == sys.argv[2], \
     f"the program's commit {provenance['commit']}, the tree's {sys.argv[2]}: built before the tree changed?"
@@ -340,7 +563,7 @@ EOF
     "$program" "${small[@]}" >"$work/out" 2>"$work/err"
     expect_clean_run $?
     grep -qx "  source commit           $expected" "$work/out" || fail "the text's commit line"
-    [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 17 ] ||
+    [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 18 ] ||
       fail "the text's provenance"
     ;;
   compare)
@@ -370,6 +593,15 @@ assert comparison["verdict"] in ("slower", "faster", "no significant difference"
 assert comparison["ci_low"] < comparison["ci_high"]
 assert 0 <= comparison["p"] <= 1
 EOF
+    # A plot never replaces a file to compare: the slip of naming the base
+    # after --svg as well.
+    cp "$work/base.json" "$work/base.copy"
+    "$program" compare --svg "$work/base.json" "$work/base.json" "$work/new.json" >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    cmp -s "$work/base.json" "$work/base.copy" || fail "the plot replaced the base"
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: --svg: '$work/base.json' is a file to compare too; the output needs a file of its own" ] ||
+      fail "diagnostic: $(cat "$work/err")"
     "$program" compare "$work/base.json" "$work/missing.json" >"$work/out" 2>"$work/err"
     expect_status $? 2
     [ ! -s "$work/out" ] || fail "wrote to standard output"
@@ -400,15 +632,27 @@ assert doc["break"]["step"] is None
 EOF
     ;;
   break-above)
-    # Every step takes more than a nanosecond: the first one breaks, the
-    # profile is written with it and ends with status 9.
-    "$program" --period 1ms --iterations 500 --break-above 1ns >"$work/out" 2>"$work/err"
-    expect_status $? 9
-    [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
-    paragraph '^Stopped at step ' "$work/out" |
-      grep -qE '^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its response time [0-9]+ ns is above --break-above 1ns$' ||
-      fail "no break line: $(paragraph '^Stopped' "$work/out")"
-    grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "the steps before the break"
+    # Every step takes more than a nanosecond: the first one breaks, on
+    # either figure; the profile is written with it, a line on standard
+    # error names it, and the status is 9.
+    for on in response wakeup; do
+      name=$([ $on = wakeup ] && echo "wake-up latency" || echo "response time")
+      "$program" --period 1ms --iterations 500 --break-above 1ns --break-on $on >"$work/out" 2>"$work/err"
+      expect_status $? 9
+      grep -qxE "quendrix-profile: --break-above: step 1 of run 1, 0ns after the start of its timed steps: its $name [0-9]+ ns is above 1ns" "$work/err" ||
+        fail "$on: standard error: $(cat "$work/err")"
+      paragraph '^Stopped at step ' "$work/out" |
+        grep -qE "^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its $name [0-9]+ ns is above --break-above 1ns$" ||
+        fail "$on: no break line: $(paragraph '^Stopped' "$work/out")"
+      grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "$on: the steps before the break"
+    done
+    # --trace-break where the kernel's trace cannot be had: the line says why.
+    if [ ! -w /sys/kernel/tracing/trace_marker ] && [ ! -w /sys/kernel/debug/tracing/trace_marker ]; then
+      "$program" --iterations 500 --break-above 1ns --trace-break >"$work/out" 2>"$work/err"
+      expect_status $? 9
+      grep -q "; the kernel's trace: not marked: the kernel's trace is not available here" "$work/err" ||
+        fail "--trace-break: standard error: $(cat "$work/err")"
+    fi
     ;;
   realtime-obtained)
     # As root, --priority and --mlock are obtained and reported; a system
@@ -464,7 +708,10 @@ EOF
       status=$?
       [ "$status" -eq 8 ] || fail "'$option': exit status $status, expected 8; standard error: $(cat "$work/err")"
       [ ! -s "$work/out" ] || fail "'$option': wrote to standard output"
-      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] || fail "'$option': diagnostic '$(cat "$work/err")'"
+      # A '*' of the table matches anything: the shortest period is the
+      # granularity measured on the machine.
+      # shellcheck disable=SC2053
+      [[ "$(cat "$work/err")" == "quendrix-profile: "$expected ]] || fail "'$option': diagnostic '$(cat "$work/err")'"
     done <<'EOF'
 --priority 80|--priority 80: the system refused SCHED_FIFO at priority 80: Operation not permitted (os error 1); run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80 or more
 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited

@@ -34,6 +34,7 @@
 
 #include "bench/clock.hpp"
 #include "profile/measure/platform.hpp"
+#include "profile/measure/profile_clock.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
 #include "profile/measure/timer.hpp"
@@ -290,12 +291,14 @@ std::uint64_t system_clock_ns(clockid_t clock) {
 // time: each reading lies between the system's readings around it.
 TEST(ProfileClocks, AreTheMonotonicClockAndTheThreadsCpuTime) {
   const MonotonicClock clock;
+  const ProfileClock steps;
   const struct {
     const char* name;
     clockid_t system;
     std::function<std::optional<std::uint64_t>()> read;
   } cases[] = {
-      {"steps", CLOCK_MONOTONIC, [&clock] { return clock.now().nanoseconds; }},
+      {"the run", CLOCK_MONOTONIC, [&clock] { return clock.now().nanoseconds; }},
+      {"steps", CLOCK_MONOTONIC, [&steps] { return steps.now().nanoseconds; }},
       {"CPU time", CLOCK_THREAD_CPUTIME_ID, [] { return thread_cpu_time_ns(); }},
   };
   for (const auto& c : cases) {
@@ -325,7 +328,7 @@ int set_timer_slack(unsigned long nanoseconds) {
 // and gives back the slack it found; its sleep ends on the steps' own clock,
 // never before the release, and at once for a release that has passed.
 TEST(SystemTimer, SleepsUntilTheReleaseOnTheStepsClockWithASlackOf1Ns) {
-  const MonotonicClock clock;
+  const ProfileClock clock;
   // The releases below are readings of this clock: were it another than the
   // monotonic one, a sleep until them would not end for years.
   const std::uint64_t before = system_clock_ns(CLOCK_MONOTONIC);
@@ -342,12 +345,12 @@ TEST(SystemTimer, SleepsUntilTheReleaseOnTheStepsClockWithASlackOf1Ns) {
       for (const std::uint64_t ahead_ns : {2000000ULL, 100000ULL, 1ULL}) {
         SCOPED_TRACE(ahead_ns);
         const ClockReading release{timer.now().nanoseconds + ahead_ns};
-        timer.sleep_until(release);
+        EXPECT_TRUE(timer.sleep_until(release));
         EXPECT_GE(system_clock_ns(CLOCK_MONOTONIC), release.nanoseconds);
         EXPECT_GE(timer.now().nanoseconds, release.nanoseconds);
       }
       // A release long past.
-      timer.sleep_until(ClockReading{timer.now().nanoseconds - NANOS_PER_SECOND});
+      EXPECT_TRUE(timer.sleep_until(ClockReading{timer.now().nanoseconds - NANOS_PER_SECOND}));
     }
     EXPECT_EQ(timer_slack(), static_cast<int>(FOUND_SLACK_NS));
   });

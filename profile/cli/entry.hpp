@@ -25,7 +25,7 @@ struct ProgramEnvironment {
   bool progress = false;                  // draw a progress line (standard error is a terminal)
   unsigned cpu_count = 0;                 // CPUs the machine reports, 0 if unknown
   StandardStreams streams;                // which standard streams were closed at the start
-  std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's (timer.hpp)
+  std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's step, as measured (granularity.hpp)
 };
 
 // Runs quendrix-profile with `arguments` (without the program name) and
@@ -34,5 +34,17 @@ struct ProgramEnvironment {
 // through `diagnose`, one line each. A usage error writes nothing to `out`.
 int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run = run_profile);
+
+// The start of the line of an error that nothing else expected.
+inline constexpr std::string_view UNEXPECTED_ERROR =
+    "quendrix-profile: the program stopped on an unexpected error";
+
+// Makes the process's last resort (std::terminate: an exception that left a
+// destructor or a noexcept function, or main) end it with status 5
+// (PROFILE_RUN_FAILURE) and a line on standard error, the temporaries of the
+// files removed, instead of an abort (a core dump on Linux, status 3 on
+// Windows, which is the status of differing checksums). Told without the
+// heap. Called first thing by main.
+void install_last_resort_handler() noexcept;
 
 }  // namespace quendrix
