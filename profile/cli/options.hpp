@@ -22,6 +22,7 @@ struct ProfileOptions : RunOptions {
   // The file of --NAME FILE for each format of PROFILE_FORMATS, in its order.
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
+  bool verbose = false;  // the text report in full
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };

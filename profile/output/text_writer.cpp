@@ -1,8 +1,13 @@
 // The text report of a profile: the summary's sections and fields, as the
-// other writers print them, laid out for people. Every figure comes from a
-// field of the summary (summary_sections, run_fields, step_fields), shown
-// with the field's own decimals unless a sentence rounds it further; only
-// the layout, the columns and the words are the text's own.
+// other writers print them, laid out for people, the answer first. At
+// defaults it fits a screen: the figures that matter (and the deadline's
+// verdict of a periodic profile), the warnings and notes, and two lines of
+// where it ran; --verbose (ProfileSummary::verbose) adds the setup, the
+// clock, the full figures, the histogram, every run and the bound. Every
+// figure comes from a field of the summary (summary_sections, run_fields,
+// step_fields), shown with the field's own decimals unless a sentence
+// rounds it further; only the layout, the columns and the words are the
+// text's own.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -35,6 +40,14 @@ constexpr std::size_t NOTE_COLUMN =
 
 // The histogram's bar of the row with the most samples.
 constexpr std::size_t BAR_WIDTH = 40;
+
+// The percentiles of the answer, and the times of a periodic step beside
+// each other there: the keys of distribution_fields.
+constexpr std::array<std::string_view, 5> ANSWER_KEYS = {"p50_ns", "p99_ns", "p99_9_ns", "max_ns", "mean_ns"};
+
+// A commit as the short lines of where it ran show it: its first digits
+// (and "-dirty" after them, if the build said so).
+constexpr std::size_t SHORT_COMMIT_DIGITS = 12;
 
 // The provenance and the real-time setup: labels in a column of their own,
 // values wrapped below their start.
@@ -167,6 +180,18 @@ void add_columns(std::string& text, const std::array<Column, N>& columns, const 
   }
 }
 
+// The runs' checksum: its value, and whether every run had it.
+std::string checksum_text(const ProfileSummary& summary, const Sections& sections) {
+  if (!flag_of(sections.at("repetitions", "checksums_equal"))) {
+    return "DIFFERS between runs that all start from the same state";
+  }
+  if (summary.runs.empty()) {
+    return "none";
+  }
+  return display_text(field_of(run_fields(summary.runs.front()), "checksum")) +
+         (summary.runs.size() == 1 ? " (one run)" : " in every run");
+}
+
 void add_title(std::string& text, const Sections& sections) {
   const auto config = [&sections](std::string_view key) -> const Field& {
     return sections.at("config", key);
@@ -185,6 +210,95 @@ void add_title(std::string& text, const Sections& sections) {
     text += ", released every " + duration_text(count_of(config("period_ns")));
   }
   text += '\n';
+}
+
+// The answer: the figures that matter. Back to back, the percentiles, the
+// max and the mean of every timed step; periodic, the deadline's verdict
+// first, then the same figures of the wake-up, compute and response times
+// side by side. Then the step/bound ratio and the checksum.
+void add_answer(std::string& text, const ProfileSummary& summary, const Sections& sections) {
+  const std::uint64_t steps = count_of(sections.at("steps", "count"));
+  const std::string clock = sections.text("clock", "reading_p50_ns");
+  if (summary.periodic) {
+    text += "\n";
+    add_wrapped(text, "", 2, display_text(sections.at("deadline", "verdict")));
+    text += "\nTimes of " + counted(steps, "periodic step", "periodic steps") +
+            " from their release: wake-up to the step's start, response to its end\n";
+    text += "                   wake-up     compute    response\n";
+    for (const std::string_view key : ANSWER_KEYS) {
+      const Field& wakeup = sections.at("wakeup", key);
+      text += VALUE_INDENT;
+      text += pad_right(wakeup.label, LABEL_WIDTH);
+      text += pad_left(display_text(wakeup), PERIODIC_FIGURE_WIDTH);
+      text += pad_left(sections.text("steps", key), PERIODIC_FIGURE_WIDTH);
+      text += pad_left(sections.text("response", key), PERIODIC_FIGURE_WIDTH);
+      text += " ns\n";
+    }
+  } else {
+    text += "\nPer-step latency of " + counted(steps, "timed step", "timed steps") +
+            ", each with one clock reading (" + clock + " ns)\n";
+    for (const std::string_view key : ANSWER_KEYS) {
+      const Field& field = sections.at("steps", key);
+      add_value_line(text, field.label, display_text(field),
+                     key == "mean_ns" && summary.runs.size() > 1
+                         ? "the runs' means: median " + sections.text("repetitions", "mean_median_ns") +
+                               " ns, spread " + sections.text("repetitions", "spread_percent") + "%"
+                         : std::string());
+    }
+  }
+  // The ratio in the values' column, the checksum from its start.
+  const std::string_view ratio_label = "step/bound";
+  text += VALUE_INDENT;
+  text += ratio_label;
+  if (const Field& ratio = sections.at("bound", "step_to_bound_ratio"); present(ratio)) {
+    text += pad_left(display_text(ratio), LABEL_WIDTH + VALUE_WIDTH - ratio_label.size());
+    text += std::string(VALUE_UNIT.size(), ' ');
+    text += NOTE_GAP;
+    text += "the mean step over the mean of its 64 sine calls alone (" + sections.text("bound", "mean_ns") +
+            " ns)\n";
+  } else {
+    text += " not measurable (the bound measured 0 ns)\n";
+  }
+  text += VALUE_INDENT;
+  text += pad_right("checksum", LABEL_WIDTH);
+  text += "   ";
+  text += checksum_text(summary, sections);
+  text += '\n';
+}
+
+// The commit as the short lines show it: the first digits of a hash, and
+// "-dirty" after them if the build said so; anything else ("unknown") as it
+// is.
+std::string short_commit(const std::string& commit) {
+  const std::size_t digits = std::min(commit.find('-'), commit.size());
+  const bool hash = std::all_of(commit.begin(), commit.begin() + static_cast<std::ptrdiff_t>(digits),
+                                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (!hash || digits <= SHORT_COMMIT_DIGITS) {
+    return commit;
+  }
+  return commit.substr(0, SHORT_COMMIT_DIGITS) + commit.substr(digits);
+}
+
+// Where it ran, in two lines: the build (compiler, type, flags, commit),
+// the CPU and its pinning, the time it started; and that --verbose says
+// more.
+void add_where(std::string& text, const Sections& sections) {
+  const auto provenance = [&sections](std::string_view key) { return sections.text("provenance", key); };
+  const bool pinned = present(sections.at("platform", "pinned_cpu"));
+  std::string cpu = pinned ? "pinned to CPU " + sections.text("platform", "pinned_cpu") : std::string("not pinned");
+  if (!pinned && present(sections.at("platform", "start_cpu"))) {
+    cpu += " (started on CPU " + sections.text("platform", "start_cpu") + ")";
+  }
+  std::string build = provenance("build_type");
+  if (!flag_of(sections.at("platform", "optimized"))) {
+    build += " (not optimised)";
+  }
+  text += "\n";
+  add_wrapped(text, "", 2,
+              "Built by " + provenance("compiler") + " (" + build + ", " + provenance("flags") + ") from commit " +
+                  short_commit(provenance("commit")));
+  add_wrapped(text, "", 2, "Ran on " + provenance("cpu_model") + ", " + cpu + ", at " + provenance("start_time_utc"));
+  text += "--verbose adds the setup, the clock, every figure, the histogram and each run.\n";
 }
 
 // The provenance, one field a line; an unpinned run also says where it
@@ -310,9 +424,10 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
   // Rows hold the samples, so there is at least one.
   const std::uint64_t steps = std::max<std::uint64_t>(count_of(sections.at("steps", "count")), 1);
   text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
-  text += ", four buckets per power of two; the bars on a log scale\n";
+  text += ", four rows per power of two, each run of empty rows in one;\n";
+  text += "the bars in proportion to the count, one mark at least for a row that has any\n";
   text += "     from ns       to ns        count  at or below\n";
-  for (const HistogramRow& row : rows) {
+  for (const HistogramRow& row : folded_rows(rows)) {
     text += pad_left(decimal(row.from_ns), 12);
     text += pad_left(row.to_ns == 0 ? std::string("2^64") : decimal(row.to_ns), 12);
     text += pad_left(decimal(row.count), 13);
@@ -359,14 +474,7 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
       text += '\n';
     }
   }
-  text += "  checksum                   ";
-  if (flag_of(sections.at("repetitions", "checksums_equal"))) {
-    text += run_rows.empty() ? std::string("none") : display_text(field_of(run_rows.front(), "checksum"));
-    text += runs == 1 ? " (one run)" : " in every run";
-  } else {
-    text += "DIFFERS between runs that all start from the same state";
-  }
-  text += '\n';
+  text += "  checksum                   " + checksum_text(summary, sections) + '\n';
 }
 
 void add_bound(std::string& text, const ProfileSummary& summary, const Sections& sections) {
@@ -435,6 +543,14 @@ std::string text_report(const ProfileSummary& summary) {
   const Sections sections(summary);
   std::string text;
   add_title(text, sections);
+  add_answer(text, summary, sections);
+  add_break(text, summary, sections);
+  add_list(text, "Warnings", summary.noise.warnings);
+  add_list(text, "Notes", summary.notes);
+  if (!summary.verbose) {
+    add_where(text, sections);
+    return text;
+  }
   add_provenance(text, sections);
   add_realtime(text, sections);
   add_clock(text, sections);
@@ -443,9 +559,6 @@ std::string text_report(const ProfileSummary& summary) {
   add_histogram(text, summary, sections);
   add_repetitions(text, summary, sections);
   add_bound(text, summary, sections);
-  add_break(text, summary, sections);
-  add_list(text, "Warnings", summary.noise.warnings);
-  add_list(text, "Notes", summary.notes);
   return text;
 }
 

@@ -42,6 +42,8 @@ struct DeadlineSummary {
   std::uint64_t deadline_ns = 0;
   DeadlineCounts counts;
   double miss_rate_percent = 0.0;  // misses per step, in percent
+  bool held = false;               // no step missed it (and at least one ran)
+  std::string verdict;             // in words (deadline_verdict)
 };
 
 // What the loop does after an overrun, as every output states it.
@@ -84,6 +86,9 @@ struct ProfileSummary {
   std::optional<std::string> timer;
   // After a break: the step above --break-above and the steps before it.
   std::optional<BreakEvidence> broke;
+  // The text report in full (--verbose): the setup, the clock, the
+  // histogram and every run after the answer; the files always have them.
+  bool verbose = false;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
