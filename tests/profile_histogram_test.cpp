@@ -315,10 +315,19 @@ TEST(BarMarks, AreInProportionToTheCountAndAtLeastOne) {
     std::uint64_t largest;
     std::size_t marks;
   } bars[] = {
-      {0, 1000, 0},          {1000, 1000, 40},           {500, 1000, 20},  {1, 1000, 1},
-      {12, 1000, 1},         {38, 1000, 2},              {37, 1000, 1},    {52322, 52322, 40},
-      {2484, 52322, 2},      {UINT64_MAX, UINT64_MAX, 40}, {UINT64_MAX / 2, UINT64_MAX, 20},
-      {1, UINT64_MAX, 1},    {5, 0, 0},  // no row has samples
+      {0, 1000, 0},
+      {1000, 1000, 40},
+      {500, 1000, 20},
+      {1, 1000, 1},
+      {12, 1000, 1},
+      {38, 1000, 2},
+      {37, 1000, 1},
+      {52322, 52322, 40},
+      {2484, 52322, 2},
+      {UINT64_MAX, UINT64_MAX, 40},
+      {UINT64_MAX / 2, UINT64_MAX, 20},
+      {1, UINT64_MAX, 1},
+      {5, 0, 0},  // no row has samples
   };
   for (const auto& bar : bars) {
     SCOPED_TRACE(bar.count);
@@ -335,7 +344,8 @@ TEST(FoldedRows, MakeEachRunOfEmptyRowsOne) {
     std::vector<HistogramRow> folded;
   } cases[] = {
       {"nothing to fold", {{768, 896, 5, 5}, {896, 1024, 1, 6}}, {{768, 896, 5, 5}, {896, 1024, 1, 6}}},
-      {"one empty row", {{768, 896, 5, 5}, {896, 1024, 0, 5}, {1024, 1280, 1, 6}},
+      {"one empty row",
+       {{768, 896, 5, 5}, {896, 1024, 0, 5}, {1024, 1280, 1, 6}},
        {{768, 896, 5, 5}, {896, 1024, 0, 5}, {1024, 1280, 1, 6}}},
       {"two runs of empty rows",
        {{16, 20, 3, 3},

@@ -622,14 +622,66 @@ TEST(ClockInTheOutputs, NotesWhatTheClockLeavesInDoubt) {
   EXPECT_FALSE(has(coarse, DRIFT));
 }
 
-TEST_F(ProfileWriters, MarkdownHasTheSectionsAndARowPerRun) {
+// The Markdown opens with the summary: a table of the figures that
+// matter, then the lines of the answer as the text says them; then the
+// warnings, the notes and a table for each section that has a value, and
+// only those: run back to back, no periodic section and no break.
+TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   const std::vector<std::string> lines = lines_of(markdown_report(summary_));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "# quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps");
+  const Json json = Json::parse(json_report(summary_));
+  const std::vector<std::string> top = {
+      "# quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps",
+      "",
+      "| per-step latency (ns) | p50 | p99 | p99.9 | max | mean |",
+      "|---|---:|---:|---:|---:|---:|",
+      "| step | " + integer_text(json["steps"]["p50_ns"]) + " | " + integer_text(json["steps"]["p99_ns"]) +
+          " | " + integer_text(json["steps"]["p99_9_ns"]) + " | " + integer_text(json["steps"]["max_ns"]) +
+          " | " + json_text(json, "/steps/mean_ns", 1) + " |",
+      "",
+      "- step/bound: " + json_text(json, "/bound/step_to_bound_ratio", 3) +
+          ", the mean step over the mean of its 64 sine calls alone (" +
+          json_text(json, "/bound/mean_ns", 1) + " ns)",
+      "- checksum: 3177711982.4648 in every run",
+      "- Built by compiler of the fixture (Release, flags of the fixture) from commit commit of the fixture",
+      "- Ran on CPU <model> | & \\ \"brand\", not pinned (started on CPU 4), at start_time_utc of the "
+      "fixture",
+      "",
+      "## Warnings",
+  };
+  ASSERT_GT(lines.size(), top.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(top.size())),
+            top);
+  const auto heading_at = [&lines](std::string_view title) {
+    return std::find(lines.begin(), lines.end(), "## " + std::string(title));
+  };
+  EXPECT_LT(heading_at("Warnings"), heading_at("Notes"));
+  EXPECT_LT(heading_at("Notes"), heading_at("Configuration"));
   for (const Section& section : summary_sections(summary_)) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "## " + std::string(section.title)), lines.end())
-        << section.title;
+    const bool empty = section.key == "wakeup" || section.key == "response" || section.key == "deadline" ||
+                       section.key == "break";
+    EXPECT_EQ(heading_at(section.title) == lines.end(), empty) << section.title;
   }
+  // A periodic profile that broke has every section.
+  const std::string periodic = markdown_report(summarize_profile(testing::periodic_fixture(
+      [] {
+        ProfileSetup setup = testing::setup_fixture();
+        setup.realtime = testing::realtime_fixture();
+        return setup;
+      }(),
+      true)));
+  for (const Section& section : summary_sections(summary_)) {
+    EXPECT_NE(periodic.find("\n## " + std::string(section.title) + "\n"), std::string::npos) << section.title;
+  }
+  EXPECT_EQ(periodic.find("| per-step latency (ns) |"), std::string::npos);
+  EXPECT_NE(
+      periodic.find("\n| times (ns) | p50 | p99 | p99.9 | max | mean |\n|---|---:|---:|---:|---:|---:|\n| "
+                    "wake-up | "),
+      std::string::npos);
+  EXPECT_NE(periodic.find("\n**Deadline 30us missed: 5 of 504 steps"), std::string::npos);
+}
+
+TEST_F(ProfileWriters, MarkdownHasARowPerRun) {
+  const std::vector<std::string> lines = lines_of(markdown_report(summary_));
   const Json json = Json::parse(json_report(summary_));
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), "| p99.9 | " + integer_text(json["steps"]["p99_9_ns"]) + " |"),
@@ -776,7 +828,8 @@ TEST(TextReport, ACountOfOneIsSingular) {
   EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
   EXPECT_EQ(after(text, "Per-step latency of "), "1 timed step, each with one clock reading (20 ns)");
   EXPECT_EQ(after(text, "Per-step latency of 1 timed step, "), "each with one clock reading (20 ns)");
-  EXPECT_TRUE(has_line(text, "Per-step latency of 1 timed step, each from the clock reading that ended the step before"));
+  EXPECT_TRUE(has_line(
+      text, "Per-step latency of 1 timed step, each from the clock reading that ended the step before"));
   EXPECT_NE(after(text, "                         (median of ").find("1 back-to-back pair;"),
             std::string::npos);
   EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));
@@ -967,28 +1020,71 @@ TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
   setup.pinned_cpu = 3;
   setup.realtime = testing::realtime_fixture();
   const ProfileResults periodic = testing::periodic_fixture(setup, false);
-  const std::vector<std::string> warnings_and_notes = {
-      "Warnings", "  - The runs' means spread", "    ", "  - 3 steps stalled", "    ", "    ",
-      "  - The runs' step/bound ratios", "    ", "    ", "", "Notes", "  - The thread is not pinned", "    ",
-      "  - The CPU frequency governor", "    ", ""};
+  const std::vector<std::string> warnings_and_notes = {"Warnings",
+                                                       "  - The runs' means spread",
+                                                       "    ",
+                                                       "  - 3 steps stalled",
+                                                       "    ",
+                                                       "    ",
+                                                       "  - The runs' step/bound ratios",
+                                                       "    ",
+                                                       "    ",
+                                                       "",
+                                                       "Notes",
+                                                       "  - The thread is not pinned",
+                                                       "    ",
+                                                       "  - The CPU frequency governor",
+                                                       "    ",
+                                                       ""};
   const std::vector<std::string> where = {"Built by ", "Ran on ", "--verbose adds "};
-  std::vector<std::string> expected_back_to_back = {
-      "quendrix-profile 9.9.9: 3 runs", "", "Per-step latency of 3003 timed steps", "  p50 ", "  p99 ",
-      "  p99.9 ", "  max ", "  mean ", "  step/bound ", "  checksum ", ""};
-  expected_back_to_back.insert(expected_back_to_back.end(), warnings_and_notes.begin(), warnings_and_notes.end());
+  std::vector<std::string> expected_back_to_back = {"quendrix-profile 9.9.9: 3 runs",
+                                                    "",
+                                                    "Per-step latency of 3003 timed steps",
+                                                    "  p50 ",
+                                                    "  p99 ",
+                                                    "  p99.9 ",
+                                                    "  max ",
+                                                    "  mean ",
+                                                    "  step/bound ",
+                                                    "  checksum ",
+                                                    ""};
+  expected_back_to_back.insert(expected_back_to_back.end(), warnings_and_notes.begin(),
+                               warnings_and_notes.end());
   expected_back_to_back.insert(expected_back_to_back.end(), where.begin(), where.end());
-  std::vector<std::string> expected_periodic = {
-      "quendrix-profile 9.9.9: 2 runs", "", "Deadline 30us missed: ", "  ", "  ", "",
-      "Times of 1000 periodic steps", "                   wake-up     compute    response", "  p50 ", "  p99 ",
-      "  p99.9 ", "  max ", "  mean ", "  step/bound ", "  checksum ", "", "Notes",
-      "  - The CPU frequency governor", "    ", "  - The CPUs' idle wake-up limit", "    ", "  - CPU 3 is not isolated",
-      "  - CPU 3 keeps the periodic timer tick", "  - CPU 3 shares its core", "  - Real-time throttling", "    ", ""};
+  std::vector<std::string> expected_periodic = {"quendrix-profile 9.9.9: 2 runs",
+                                                "",
+                                                "Deadline 30us missed: ",
+                                                "  ",
+                                                "  ",
+                                                "",
+                                                "Times of 1000 periodic steps",
+                                                "                   wake-up     compute    response",
+                                                "  p50 ",
+                                                "  p99 ",
+                                                "  p99.9 ",
+                                                "  max ",
+                                                "  mean ",
+                                                "  step/bound ",
+                                                "  checksum ",
+                                                "",
+                                                "Notes",
+                                                "  - The CPU frequency governor",
+                                                "    ",
+                                                "  - The CPUs' idle wake-up limit",
+                                                "    ",
+                                                "  - CPU 3 is not isolated",
+                                                "  - CPU 3 keeps the periodic timer tick",
+                                                "  - CPU 3 shares its core",
+                                                "  - Real-time throttling",
+                                                "    ",
+                                                ""};
   expected_periodic.insert(expected_periodic.end(), where.begin(), where.end());
   const struct {
     const char* name;
     const ProfileResults& results;
     const std::vector<std::string>& lines;
-  } cases[] = {{"back to back", back_to_back, expected_back_to_back}, {"periodic", periodic, expected_periodic}};
+  } cases[] = {{"back to back", back_to_back, expected_back_to_back},
+               {"periodic", periodic, expected_periodic}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ProfileSummary summary = summarize_profile(c.results);
@@ -1027,16 +1123,19 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
   } cases[] = {
       {"held", 0, 2000, 85503, bare,
        "Deadline 1ms held: all 2000 steps ended within 1ms of their release; the worst response took 85.5 "
-       "\u00b5s (8.6% of the deadline). A miss rarer than one in 2000 steps would not show in a run this long."},
+       "\u00b5s (8.6% of the deadline). A miss rarer than one in 2000 steps would not show in a run this "
+       "long."},
       {"held by one step", 0, 1, 999000, tuned,
        "Deadline 1ms held: the one step ended within 1ms of its release; the worst response took 999 \u00b5s "
        "(99.9% of the deadline). A miss rarer than one in 1 step would not show in a run this long."},
       {"missed, the setup bare", 3, 2000, 3518882, bare,
-       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in a "
+       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
+       "a "
        "row; the worst response took 3.5 ms. What may help, as the notes below say: --cpu K, --priority N, "
        "--mlock and --cpu-dma-latency 0."},
       {"missed, the setup tuned", 3, 2000, 3518882, tuned,
-       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in a "
+       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
+       "a "
        "row; the worst response took 3.5 ms. The setup lacks nothing this program looks for: the misses are "
        "the machine's (its interrupts, its firmware, a hypervisor)."},
       {"no step", 0, 0, 0, bare, "Deadline 1ms: not judged, no step ran."},

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/uint128.hpp"
+#include "profile/output/summary_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -40,14 +41,6 @@ constexpr std::size_t NOTE_COLUMN =
 
 // The histogram's bar of the row with the most samples.
 constexpr std::size_t BAR_WIDTH = 40;
-
-// The percentiles of the answer, and the times of a periodic step beside
-// each other there: the keys of distribution_fields.
-constexpr std::array<std::string_view, 5> ANSWER_KEYS = {"p50_ns", "p99_ns", "p99_9_ns", "max_ns", "mean_ns"};
-
-// A commit as the short lines of where it ran show it: its first digits
-// (and "-dirty" after them, if the build said so).
-constexpr std::size_t SHORT_COMMIT_DIGITS = 12;
 
 // The provenance and the real-time setup: labels in a column of their own,
 // values wrapped below their start.
@@ -85,61 +78,6 @@ constexpr std::array<Column, 8> PERIODIC_RUN_COLUMNS = {{{"run", 6},
                                                          {"deadline_misses", 8},
                                                          {"overruns", 10},
                                                          {"skipped_releases", 9}}};
-
-// The field of `fields` named `key`; an absent one if there is none.
-const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
-  static const Field absent{};
-  const auto found =
-      std::find_if(fields.begin(), fields.end(), [key](const Field& field) { return field.key == key; });
-  return found == fields.end() ? absent : *found;
-}
-
-bool present(const Field& field) { return !std::holds_alternative<std::monostate>(field.value); }
-
-// A field's value as a count, a number or a yes or no (0, nothing or no
-// when it is of another kind or absent).
-std::uint64_t count_of(const Field& field) {
-  const std::uint64_t* count = std::get_if<std::uint64_t>(&field.value);
-  return count == nullptr ? 0 : *count;
-}
-
-std::optional<double> number_of(const Field& field) {
-  if (const double* number = std::get_if<double>(&field.value)) {
-    return *number;
-  }
-  if (const std::uint64_t* count = std::get_if<std::uint64_t>(&field.value)) {
-    return static_cast<double>(*count);
-  }
-  return std::nullopt;
-}
-
-bool flag_of(const Field& field) {
-  const bool* flag = std::get_if<bool>(&field.value);
-  return flag != nullptr && *flag;
-}
-
-// The summary's sections, by their keys.
-class Sections {
- public:
-  explicit Sections(const ProfileSummary& summary) : sections_(summary_sections(summary)) {}
-
-  [[nodiscard]] const std::vector<Field>& fields(std::string_view key) const {
-    static const std::vector<Field> none;
-    const auto found = std::find_if(sections_.begin(), sections_.end(),
-                                    [key](const Section& section) { return section.key == key; });
-    return found == sections_.end() ? none : found->fields;
-  }
-  [[nodiscard]] const Field& at(std::string_view section, std::string_view key) const {
-    return field_of(fields(section), key);
-  }
-  // The field's value as text for people (display_text).
-  [[nodiscard]] std::string text(std::string_view section, std::string_view key) const {
-    return display_text(at(section, key));
-  }
-
- private:
-  std::vector<Section> sections_;
-};
 
 // Whether a field is a time of a distribution, in nanoseconds (its count is
 // not).
@@ -180,37 +118,7 @@ void add_columns(std::string& text, const std::array<Column, N>& columns, const 
   }
 }
 
-// The runs' checksum: its value, and whether every run had it.
-std::string checksum_text(const ProfileSummary& summary, const Sections& sections) {
-  if (!flag_of(sections.at("repetitions", "checksums_equal"))) {
-    return "DIFFERS between runs that all start from the same state";
-  }
-  if (summary.runs.empty()) {
-    return "none";
-  }
-  return display_text(field_of(run_fields(summary.runs.front()), "checksum")) +
-         (summary.runs.size() == 1 ? " (one run)" : " in every run");
-}
-
-void add_title(std::string& text, const Sections& sections) {
-  const auto config = [&sections](std::string_view key) -> const Field& {
-    return sections.at("config", key);
-  };
-  text += "quendrix-profile ";
-  text += sections.text("provenance", "version");
-  text += ": ";
-  text += counted(count_of(config("repetitions")), "run", "runs");
-  text += " of ";
-  text += sections.text("config", "warmup");
-  text += " warm-up and ";
-  text += present(config("duration_ns"))
-              ? "timed steps for " + duration_text(count_of(config("duration_ns")))
-              : counted(count_of(config("iterations")), "timed step", "timed steps");
-  if (present(config("period_ns"))) {
-    text += ", released every " + duration_text(count_of(config("period_ns")));
-  }
-  text += '\n';
-}
+void add_title(std::string& text, const Sections& sections) { text += profile_title(sections) + "\n"; }
 
 // The answer: the figures that matter. Back to back, the percentiles, the
 // max and the mean of every timed step; periodic, the deadline's verdict
@@ -254,8 +162,7 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
     text += pad_left(display_text(ratio), LABEL_WIDTH + VALUE_WIDTH - ratio_label.size());
     text += std::string(VALUE_UNIT.size(), ' ');
     text += NOTE_GAP;
-    text += "the mean step over the mean of its 64 sine calls alone (" + sections.text("bound", "mean_ns") +
-            " ns)\n";
+    text += ratio_meaning(sections) + "\n";
   } else {
     text += " not measurable (the bound measured 0 ns)\n";
   }
@@ -266,38 +173,11 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
   text += '\n';
 }
 
-// The commit as the short lines show it: the first digits of a hash, and
-// "-dirty" after them if the build said so; anything else ("unknown") as it
-// is.
-std::string short_commit(const std::string& commit) {
-  const std::size_t digits = std::min(commit.find('-'), commit.size());
-  const bool hash = std::all_of(commit.begin(), commit.begin() + static_cast<std::ptrdiff_t>(digits),
-                                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  if (!hash || digits <= SHORT_COMMIT_DIGITS) {
-    return commit;
-  }
-  return commit.substr(0, SHORT_COMMIT_DIGITS) + commit.substr(digits);
-}
-
-// Where it ran, in two lines: the build (compiler, type, flags, commit),
-// the CPU and its pinning, the time it started; and that --verbose says
-// more.
+// Where it ran, in two lines, and that --verbose says more.
 void add_where(std::string& text, const Sections& sections) {
-  const auto provenance = [&sections](std::string_view key) { return sections.text("provenance", key); };
-  const bool pinned = present(sections.at("platform", "pinned_cpu"));
-  std::string cpu = pinned ? "pinned to CPU " + sections.text("platform", "pinned_cpu") : std::string("not pinned");
-  if (!pinned && present(sections.at("platform", "start_cpu"))) {
-    cpu += " (started on CPU " + sections.text("platform", "start_cpu") + ")";
-  }
-  std::string build = provenance("build_type");
-  if (!flag_of(sections.at("platform", "optimized"))) {
-    build += " (not optimised)";
-  }
   text += "\n";
-  add_wrapped(text, "", 2,
-              "Built by " + provenance("compiler") + " (" + build + ", " + provenance("flags") + ") from commit " +
-                  short_commit(provenance("commit")));
-  add_wrapped(text, "", 2, "Ran on " + provenance("cpu_model") + ", " + cpu + ", at " + provenance("start_time_utc"));
+  add_wrapped(text, "", 2, built_by(sections));
+  add_wrapped(text, "", 2, ran_on(sections));
   text += "--verbose adds the setup, the clock, every figure, the histogram and each run.\n";
 }
 

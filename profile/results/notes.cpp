@@ -109,8 +109,8 @@ namespace {
 void add_cpu_findings(std::vector<SetupFinding>& findings, unsigned cpu_number, const CpuNotes& cpu_notes) {
   const std::string cpu = "CPU " + std::string(format_integer(cpu_number).view());
   if (cpu_notes.isolated && !*cpu_notes.isolated) {
-    findings.push_back({cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.",
-                        "isolcpus"});
+    findings.push_back(
+        {cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.", "isolcpus"});
   }
   if (cpu_notes.nohz_full && !*cpu_notes.nohz_full) {
     findings.push_back({cpu + " keeps the periodic timer tick (it is not in nohz_full).", "nohz_full"});
@@ -136,10 +136,11 @@ std::vector<SetupFinding> realtime_findings(const ProfileSetup& setup) {
   const std::string& policy = realtime.scheduling.policy;
   const bool fifo = policy == "SCHED_FIFO" || policy == "SCHED_RR" || policy == "REALTIME_PRIORITY_CLASS";
   if (!fifo) {
-    findings.push_back({"The thread is scheduled as " + realtime.scheduling.text +
-                            ", not in real time: any other task may delay its wake-up; --priority N schedules "
-                            "it in real time.",
-                        "--priority N"});
+    findings.push_back(
+        {"The thread is scheduled as " + realtime.scheduling.text +
+             ", not in real time: any other task may delay its wake-up; --priority N schedules "
+             "it in real time.",
+         "--priority N"});
   }
   if (!realtime.memory_locked) {
     findings.push_back(
@@ -157,7 +158,8 @@ std::vector<SetupFinding> realtime_findings(const ProfileSetup& setup) {
   if (fifo && realtime.throttling && realtime.throttling->runtime_us >= 0) {
     // A step is far shorter than the runtime: nothing to change for it.
     findings.push_back({"Real-time throttling is on: a real-time thread may run " +
-                            std::string(format_integer(realtime.throttling->runtime_us).view()) + " us of every " +
+                            std::string(format_integer(realtime.throttling->runtime_us).view()) +
+                            " us of every " +
                             std::string(format_integer(realtime.throttling->period_us).view()) +
                             " us, then waits (/proc/sys/kernel/sched_rt_runtime_us).",
                         ""});
@@ -183,18 +185,19 @@ std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& co
   if (counts.misses == 0) {
     const double share = static_cast<double>(worst_response_ns) * 100.0 / static_cast<double>(deadline_ns);
     return deadline + " held: " +
-           (steps == 1 ? std::string("the one step ended within ") + duration_text(deadline_ns) + " of its release"
-                       : "all " + decimal(steps) + " steps ended within " + duration_text(deadline_ns) +
-                             " of their release") +
+           (steps == 1
+                ? std::string("the one step ended within ") + duration_text(deadline_ns) + " of its release"
+                : "all " + decimal(steps) + " steps ended within " + duration_text(deadline_ns) +
+                      " of their release") +
            "; the worst response took " + worst + " (" + fixed(share, 1) +
            "% of the deadline). A miss rarer than one in " + counted(steps, "step", "steps") +
            " would not show in a run this long.";
   }
-  std::string verdict = deadline + " missed: " + decimal(counts.misses) + " of " +
-                        counted(steps, "step", "steps") + " (" +
-                        fixed(static_cast<double>(counts.misses) * 100.0 / static_cast<double>(steps), 3) +
-                        "%) ended more than " + duration_text(deadline_ns) + " after their release, at most " +
-                        decimal(counts.longest_miss_run) + " in a row; the worst response took " + worst + ".";
+  std::string verdict =
+      deadline + " missed: " + decimal(counts.misses) + " of " + counted(steps, "step", "steps") + " (" +
+      fixed(static_cast<double>(counts.misses) * 100.0 / static_cast<double>(steps), 3) +
+      "%) ended more than " + duration_text(deadline_ns) + " after their release, at most " +
+      decimal(counts.longest_miss_run) + " in a row; the worst response took " + worst + ".";
   std::vector<std::string> remedies;
   if (!setup.pinned_cpu) {
     remedies.emplace_back("--cpu K");

@@ -139,9 +139,8 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
                                              : static_cast<double>(summary.deadline.counts.misses) * 100.0 /
                                                    static_cast<double>(summary.steps.count);
     summary.deadline.held = summary.steps.count > 0 && summary.deadline.counts.misses == 0;
-    summary.deadline.verdict =
-        deadline_verdict(summary.deadline.deadline_ns, summary.deadline.counts, summary.steps.count,
-                         summary.response.max_ns, results.setup);
+    summary.deadline.verdict = deadline_verdict(summary.deadline.deadline_ns, summary.deadline.counts,
+                                                summary.steps.count, summary.response.max_ns, results.setup);
     summary.timer = results.periodic->timer;
     for (std::string& note : realtime_notes(results.setup)) {
       summary.notes.push_back(std::move(note));
