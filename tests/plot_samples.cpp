@@ -36,7 +36,8 @@ ProfileResults profile_of(const std::vector<std::uint64_t>& samples, std::uint64
 }
 
 std::vector<std::uint64_t> repeated(std::uint64_t value, std::size_t count) {
-  return std::vector<std::uint64_t>(count, value);
+  std::vector<std::uint64_t> values(count, value);
+  return values;
 }
 
 bool write(const std::string& folder, const std::string& name, const std::string& svg) {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   }
 
   const struct {
-    const char* name;
+    const char* name = nullptr;
     ProfileResults results;
   } samples[] = {
       {"back-to-back.svg", testing::profile_fixture(testing::options_fixture(), testing::setup_fixture())},

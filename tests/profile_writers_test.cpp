@@ -643,8 +643,8 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
           json_text(json, "/bound/mean_ns", 1) + " ns)",
       "- checksum: 3177711982.4648 in every run",
       "- Built by compiler of the fixture (Release, flags of the fixture) from commit commit of the fixture",
-      "- Ran on CPU <model> | & \\ \"brand\", not pinned (started on CPU 4), at start_time_utc of the "
-      "fixture",
+      std::string(R"(- Ran on CPU <model> | & \ "brand", not pinned (started on CPU 4), at )") +
+          "start_time_utc of the fixture",
       "",
       "## Warnings",
   };
@@ -1081,18 +1081,18 @@ TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
   expected_periodic.insert(expected_periodic.end(), where.begin(), where.end());
   const struct {
     const char* name;
-    const ProfileResults& results;
-    const std::vector<std::string>& lines;
-  } cases[] = {{"back to back", back_to_back, expected_back_to_back},
-               {"periodic", periodic, expected_periodic}};
+    const ProfileResults* results;
+    const std::vector<std::string>* lines;
+  } cases[] = {{"back to back", &back_to_back, &expected_back_to_back},
+               {"periodic", &periodic, &expected_periodic}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const ProfileSummary summary = summarize_profile(c.results);
+    const ProfileSummary summary = summarize_profile(*c.results);
     const std::vector<std::string> text = lines_of(text_report(summary));
-    ASSERT_EQ(text.size(), c.lines.size()) << text_report(summary);
+    ASSERT_EQ(text.size(), c.lines->size()) << text_report(summary);
     for (std::size_t i = 0; i < text.size(); ++i) {
-      EXPECT_TRUE(c.lines[i].empty() ? text[i].empty() : text[i].starts_with(c.lines[i]))
-          << "line " << i + 1 << ": '" << text[i] << "', expected it to start with '" << c.lines[i] << "'";
+      EXPECT_TRUE((*c.lines)[i].empty() ? text[i].empty() : text[i].starts_with((*c.lines)[i]))
+          << "line " << i + 1 << ": '" << text[i] << "', expected it to start with '" << (*c.lines)[i] << "'";
     }
     // --verbose: the same lines up to where it ran, then the details.
     const std::vector<std::string> full = lines_of(full_text(summary));

@@ -201,8 +201,8 @@ constexpr double LABEL_SIZE = 13.0;
 // The width of `text` in pixels at `size`.
 double text_width(std::string_view text, double size) {
   double ems = 0.0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     if (byte >= 0x20 && byte < 0x7f) {
       ems += ADVANCES[byte - 0x20] / 1000.0;
     } else if ((byte & 0xC0U) != 0x80U) {  // the first byte of a character

@@ -78,6 +78,9 @@ struct ProfileSummary {
   // holds their compute times), their curves, the deadline, and how the
   // steps waited for their release.
   bool periodic = false;
+  // The text report in full (--verbose): the setup, the clock, the
+  // histogram and every run after the answer; the files always have them.
+  bool verbose = false;
   LatencySummary wakeup;
   LatencySummary response;
   std::vector<CurvePoint> wakeup_curve;
@@ -86,9 +89,6 @@ struct ProfileSummary {
   std::optional<std::string> timer;
   // After a break: the step above --break-above and the steps before it.
   std::optional<BreakEvidence> broke;
-  // The text report in full (--verbose): the setup, the clock, the
-  // histogram and every run after the answer; the files always have them.
-  bool verbose = false;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
