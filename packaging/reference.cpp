@@ -74,6 +74,9 @@ std::string_view value_kind(const OptionRow& row) {
   switch (row.kind) {
     case ValueKind::integer:
       return row.limit == RangeLimit::cpu_count ? "cpu" : "number";
+    case ValueKind::cpu_list:
+      return "cpu";          // one CPU, the start of a list
+    case ValueKind::choice:  // nothing offered, as for a number
     case ValueKind::percentage:
       return "number";
     case ValueKind::duration:

@@ -54,6 +54,10 @@ const struct {
     {Program::profile, 9, PROFILE_BROKE_ABOVE,
      "a step was above --break-above: the profile stopped there and was written",
      "| 9 | a step was above `--break-above`"},
+    {Program::profile, 10, PROFILE_INTERRUPTED,
+     "an interrupt stopped the runs early; the profile of the steps done was written",
+     "| 10 | the first interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C or Ctrl+Break) stopped the "
+     "runs"},
 };
 
 std::vector<int> statuses_of(Program program) {

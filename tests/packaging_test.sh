@@ -227,8 +227,8 @@ quendrix-profile --format ''|csv json markdown text
 quendrix-profile compare --format ''|json markdown text
 quendrix-profile --format = j|json
 quendrix-profile --format =|csv json markdown text
-quendrix-profile --period 250|250ms 250ns 250s 250us
-quendrix-profile --deadline 1.5m|1.5ms
+quendrix-profile --period 250|250d 250h 250m 250ms 250ns 250s 250us
+quendrix-profile --deadline 1.5m|1.5m 1.5ms
 quendrix-profile --duration ''|
 quendrix-profile --iterations ''|
 quendrix-profile --cpu ''|$(seq 0 $((cpus - 1)) | LC_ALL=C sort | tr '\n' ' ')

@@ -359,11 +359,34 @@ TEST_F(ProfileWriters, JsonKeepsItsSchema) {
     keys.push_back(item.key());
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"bound",    "break",    "break_before", "clock",    "config",
-                                            "curve",    "deadline", "histogram",    "noise",    "not_running",
-                                            "notes",    "platform", "provenance",   "realtime", "repetitions",
-                                            "response", "runs",     "schema",       "steps",    "version",
-                                            "wakeup",   "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bound",
+                                            "break",
+                                            "break_before",
+                                            "clock",
+                                            "config",
+                                            "cpus",
+                                            "curve",
+                                            "deadline",
+                                            "histogram",
+                                            "noise",
+                                            "not_running",
+                                            "notes",
+                                            "platform",
+                                            "provenance",
+                                            "realtime",
+                                            "repetitions",
+                                            "response",
+                                            "response_curve",
+                                            "response_histogram",
+                                            "runs",
+                                            "schema",
+                                            "steps",
+                                            "stopped",
+                                            "version",
+                                            "wakeup",
+                                            "wakeup_curve",
+                                            "wakeup_histogram",
+                                            "warnings"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].contains(field)) << field;
@@ -424,8 +447,55 @@ std::vector<std::string> csv_fields(std::string_view line) {
   return fields;
 }
 
+// The lines of a CSV whose column `row` is one of `kinds`, the header first.
+std::vector<std::string> csv_rows(const std::string& csv, std::initializer_list<std::string_view> kinds) {
+  const std::vector<std::string> all = lines_of(csv);
+  const std::vector<std::string> header = csv_fields(all.front());
+  const auto row = static_cast<std::size_t>(std::find(header.begin(), header.end(), "row") - header.begin());
+  std::vector<std::string> kept = {all.front()};
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const std::string kind = csv_fields(all[i]).at(row);
+    if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+      kept.push_back(all[i]);
+    }
+  }
+  return kept;
+}
+
+TEST_F(ProfileWriters, CsvHasTheRowsOfTheDistributionBeforeItsSummaryRow) {
+  const std::string csv = csv_report(summary_);
+  const std::vector<std::string> all = lines_of(csv);
+  const std::vector<std::string> header = csv_fields(all.front());
+  const auto column = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  EXPECT_EQ(csv_fields(all.back()).at(column("row")), "summary");
+  // Back to back the one distribution, compute: its histogram's rows and its
+  // curve's points hold every step, and nothing else.
+  const Json json = Json::parse(json_report(summary_));
+  for (const std::string_view kind : {"histogram", "curve"}) {
+    SCOPED_TRACE(kind);
+    std::uint64_t steps = 0;
+    std::size_t rows = 0;
+    for (const std::string& line : csv_rows(csv, {kind})) {
+      const std::vector<std::string> values = csv_fields(line);
+      if (values.at(column("row")) != kind) {
+        continue;  // the header
+      }
+      ++rows;
+      EXPECT_EQ(values.at(column("distribution")), "compute");
+      EXPECT_EQ(values.at(column("schema")), std::string(PROFILE_SCHEMA));
+      EXPECT_EQ(values.at(column("iterations")), "1001");
+      EXPECT_EQ(values.at(column("mean_ns")), "");
+      steps += std::stoull(values.at(column("bucket_count")));
+    }
+    EXPECT_EQ(rows, json[std::string(kind)].size());
+    EXPECT_EQ(steps, 3003U);
+  }
+}
+
 TEST_F(ProfileWriters, CsvHasARowPerRunAndAMarkedSummaryRow) {
-  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  const std::vector<std::string> lines = csv_rows(csv_report(summary_), {"run", "summary"});
   ASSERT_EQ(lines.size(), 1U + 3U + 1U);
   const std::vector<std::string> header = csv_fields(lines[0]);
   const auto column = [&](std::string_view name) {
@@ -625,7 +695,8 @@ TEST(ClockInTheOutputs, NotesWhatTheClockLeavesInDoubt) {
 // The Markdown opens with the summary: a table of the figures that
 // matter, then the lines of the answer as the text says them; then the
 // warnings, the notes and a table for each section that has a value, and
-// only those: run back to back, no periodic section and no break.
+// only those: run back to back, no periodic section, no break and no early
+// stop.
 TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   const std::vector<std::string> lines = lines_of(markdown_report(summary_));
   const Json json = Json::parse(json_report(summary_));
@@ -658,10 +729,11 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   EXPECT_LT(heading_at("Notes"), heading_at("Configuration"));
   for (const Section& section : summary_sections(summary_)) {
     const bool empty = section.key == "wakeup" || section.key == "response" || section.key == "deadline" ||
-                       section.key == "break";
+                       section.key == "break" || section.key == "stopped";
     EXPECT_EQ(heading_at(section.title) == lines.end(), empty) << section.title;
   }
-  // A periodic profile that broke has every section.
+  // A periodic profile that broke has every section but that of an early
+  // stop.
   const std::string periodic = markdown_report(summarize_profile(testing::periodic_fixture(
       [] {
         ProfileSetup setup = testing::setup_fixture();
@@ -670,7 +742,9 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
       }(),
       true)));
   for (const Section& section : summary_sections(summary_)) {
-    EXPECT_NE(periodic.find("\n## " + std::string(section.title) + "\n"), std::string::npos) << section.title;
+    EXPECT_EQ(periodic.find("\n## " + std::string(section.title) + "\n") == std::string::npos,
+              section.key == "stopped")
+        << section.title;
   }
   EXPECT_EQ(periodic.find("| per-step latency (ns) |"), std::string::npos);
   EXPECT_NE(
@@ -961,7 +1035,7 @@ TEST_F(PeriodicWriters, TextShowsTheThreeTimesSideBySideTheDeadlineAndTheBreak) 
 }
 
 TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
-  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  const std::vector<std::string> lines = csv_rows(csv_report(summary_), {"run", "summary"});
   ASSERT_EQ(lines.size(), 1U + 2U + 1U);
   const std::vector<std::string> header = csv_fields(lines[0]);
   const std::vector<std::string> last = csv_fields(lines.back());
@@ -1145,7 +1219,8 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
     DeadlineCounts counts;
     counts.misses = c.misses;
     counts.longest_miss_run = c.misses > 0 ? 1 : 0;
-    EXPECT_EQ(deadline_verdict(1000000, counts, c.steps, c.worst_ns, c.setup), c.verdict);
+    EXPECT_EQ(deadline_verdict(1000000, counts, c.steps, c.worst_ns, c.setup, c.setup.pinned_cpu.has_value()),
+              c.verdict);
   }
   // A periodic profile has it at the top of its report, and in its files.
   ProfileSummary periodic = summarize_profile(testing::periodic_fixture(tuned));

@@ -32,6 +32,9 @@ inline constexpr int PROFILE_SYSTEM_REFUSED = 8;
 // A step was above --break-above: the profile stopped after it, and the
 // outputs were written with the steps before it.
 inline constexpr int PROFILE_BROKE_ABOVE = 9;
+// The first interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break) stopped
+// the runs early: the outputs were written with the steps done, marked so.
+inline constexpr int PROFILE_INTERRUPTED = 10;
 
 // A status as the help lists it: --help lists every status of the program,
 // compare --help those a comparison ends with, in words of its own.
@@ -55,6 +58,8 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
      "--fail-above: a file is slower beyond it, or has too few runs"},
     {PROFILE_SYSTEM_REFUSED, "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)", ""},
     {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", ""},
+    {PROFILE_INTERRUPTED, "an interrupt stopped the runs early; the profile of the steps done was written",
+     ""},
 });
 
 }  // namespace quendrix

@@ -38,8 +38,8 @@ constexpr HelpLayout PROFILE_HELP{
     "compare tells whether results differ (see quendrix-profile compare --help).\n",
     20,
     {"\nOptions:\n",
-     "\nA control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
-     "in 1ms or 250us):\n",
+     "\nA control loop as it runs (D is a duration: a number and ns, us, ms, s, m, h\n"
+     "or d, as in 1ms, 250us or 12h):\n",
      "\n"},
     {"", "With --period or --duration, --repetitions defaults to 1.\n",
      "\nA value may also follow the option after '=' (--iterations=5000).\n"}};

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "profile/cli/options.hpp"
 
@@ -29,7 +30,9 @@ enum class ValueKind {
   help,        // no value: prints the command's help
   version,     // no value: prints the version
   integer,     // decimal digits, from `min` to `max`
-  duration,    // a number and ns, us, ms or s: from `min` to `max` nanoseconds
+  duration,    // a number and ns, us, ms, s, m, h or d: from `min` to `max` nanoseconds
+  cpu_list,    // CPUs as the kernel lists them (0-3,8), each from `min` to `max`
+  choice,      // one of the names of the field's values (BREAK_ON_NAMES)
   percentage,  // decimal digits with at most one point, from `min` to `max`
   format,      // the name of one of the command's formats that may go to standard output
   files,       // the row of every --NAME FILE: the command's formats that may go to a file
@@ -48,7 +51,8 @@ enum class RangeLimit {
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
                  std::optional<std::uint64_t> RunOptions::*, bool RunOptions::*, bool ProfileOptions::*,
-                 std::optional<double> CompareOptions::*>;
+                 std::optional<double> CompareOptions::*, std::vector<unsigned> RunOptions::*,
+                 BreakOn RunOptions::*>;
 
 struct OptionRow {
   std::string_view name = {};         // "--repetitions"; empty for the row of the file options

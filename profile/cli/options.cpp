@@ -15,6 +15,7 @@
 #include "profile/cli/duration.hpp"
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/option_table.hpp"
+#include "profile/measure/realtime.hpp"
 #include "profile/output/file_identity.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -64,6 +65,11 @@ std::string expected_value(const OptionRow& row, Range range, const CommandLine<
       return duration_range_text(durations(range));
     case ValueKind::percentage:
       return "a percentage from " + decimal(range.min) + " to " + decimal(range.max);
+    case ValueKind::cpu_list:
+      return "a list of CPUs from " + decimal(range.min) + " to " + decimal(range.max) +
+             ", such as 0-3 or 1,3,5";
+    case ValueKind::choice:
+      return std::string(BREAK_ON_NAMES[0]) + " or " + std::string(BREAK_ON_NAMES[1]);
     case ValueKind::format:
       return format_names(line.formats);
     case ValueKind::files:
@@ -172,6 +178,45 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
   return {};
 }
 
+// Sets the list of CPUs of `row` in `options` to `value`; returns the error
+// line (after `head`) of a value it does not take, or "".
+template <typename Options>
+std::string set_cpu_list(Options& options, const OptionRow& row, std::string_view value,
+                         const std::string& head, const std::string& expected, Range range) {
+  const std::optional<std::vector<unsigned>> cpus = parse_cpu_list(value);
+  if (!cpus || cpus->empty()) {
+    return head + quoted(value) + " is not a list of CPUs; expected " + expected;
+  }
+  // In ascending order, each once (realtime.hpp).
+  const auto outside = std::find_if(cpus->begin(), cpus->end(),
+                                    [&range](unsigned cpu) { return cpu < range.min || cpu > range.max; });
+  if (outside != cpus->end()) {
+    return head + "CPU " + decimal(*outside) + " is out of range; expected " + expected;
+  }
+  with_field(options, row, [&cpus](auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
+      field = *cpus;
+    }
+  });
+  return "";
+}
+
+// Sets the choice of `row` in `options` to the one named `value`.
+template <typename Options>
+std::string set_choice(Options& options, const OptionRow& row, std::string_view value,
+                       const std::string& head, const std::string& expected) {
+  const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
+  if (choice == BREAK_ON_NAMES.end()) {
+    return head + quoted(value) + " is not one of them; expected " + expected;
+  }
+  with_field(options, row, [&](auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
+      field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
+    }
+  });
+  return "";
+}
+
 // Sets the option `found`, spelt `name`, of `options` to `value`, which is
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
@@ -221,6 +266,10 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       });
       return "";
     }
+    case ValueKind::cpu_list:
+      return set_cpu_list(options, row, value, head, expected_value(row, range, line), range);
+    case ValueKind::choice:
+      return set_choice(options, row, value, head, expected_value(row, range, line));
     case ValueKind::format:
       if (const OutputFormat<Document>* format = find_format(line.formats, value)) {
         options.format = format;
@@ -380,6 +429,24 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   if (options.duration_ns && given.has("--iterations")) {
     return std::string(PROFILE_LINE.prefix) +
            "--iterations and --duration both set the length of a run; give one";
+  }
+  if (options.break_on == BreakOn::wakeup && !options.period_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on wakeup needs --period: only a periodic step has a wake-up latency";
+  }
+  if (options.offset_ns && (!options.period_ns || (options.cpus.empty() && !options.smp))) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--offset needs --period and --cpus or --smp: it offsets the releases of each CPU's loop";
+  }
+  if ((!options.cpus.empty() || options.smp) && options.cpu) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--cpu pins the one loop, --cpus and --smp run one loop per CPU; give one";
+  }
+  if (!options.cpus.empty() && options.smp) {
+    return std::string(PROFILE_LINE.prefix) + "--cpus and --smp both choose the CPUs; give one";
+  }
+  if (options.trace_break && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
   }
   // A periodic run or a run for a time is long: one, unless asked for more.
   if ((options.period_ns || options.duration_ns) && !given.has("--repetitions")) {

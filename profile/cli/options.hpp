@@ -23,6 +23,9 @@ struct ProfileOptions : RunOptions {
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
   bool verbose = false;  // the text report in full
+  // --smp: one loop per CPU the program may run on (cpus is filled when the
+  // profile starts).
+  bool smp = false;
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };

@@ -34,10 +34,13 @@ class SystemTimer {
 
   [[nodiscard]] ClockReading now() const { return clock_.now(); }
 
-  // Returns once the clock reads at least `release`; at once, without a
-  // call to the system, if it already does. Raises RunFailure if the
-  // system's sleep fails.
-  void sleep_until(ClockReading release);
+  // Returns true once the clock reads at least `release`; at once, without
+  // a call to the system, if it already does. Returns false, before the
+  // release, when a request to stop the runs (stop_request.hpp) cut the
+  // sleep short: on Linux the interrupt's signal ends the sleep; on Windows
+  // the sleep goes on to the release (at most a period). Raises RunFailure
+  // if the system's sleep fails.
+  bool sleep_until(ClockReading release);
 
   // How the timer sleeps, as the output names it: "clock_nanosleep
   // (CLOCK_MONOTONIC, TIMER_ABSTIME), timer slack 1 ns", "high-resolution

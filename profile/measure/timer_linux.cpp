@@ -11,6 +11,7 @@
 
 #include <sys/prctl.h>
 
+#include "profile/measure/stop_request.hpp"
 #include "profile/measure/timer.hpp"
 #include "profile/text/number_text.hpp"
 #include "report/os_error.hpp"
@@ -58,22 +59,26 @@ SystemTimer::~SystemTimer() {
   static_cast<void>(timer_slack(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_ns_)));
 }
 
-void SystemTimer::sleep_until(ClockReading release) {
+bool SystemTimer::sleep_until(ClockReading release) {
   if (clock_.now().nanoseconds >= release.nanoseconds) {
-    return;
+    return true;
   }
   timespec deadline{};
   deadline.tv_sec = static_cast<std::time_t>(release.nanoseconds / NANOS_PER_SECOND);
   deadline.tv_nsec = static_cast<long>(release.nanoseconds % NANOS_PER_SECOND);
   for (;;) {
     // clock_nanosleep returns the error rather than setting errno. With an
-    // absolute deadline an interrupted sleep simply sleeps again.
+    // absolute deadline an interrupted sleep simply sleeps again, unless the
+    // signal asked the runs to stop.
     const int error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
     if (error == 0) {
-      return;
+      return true;
     }
     if (error != EINTR) {
       throw RunFailure({"the periodic sleep failed (clock_nanosleep): ", os_error_text(error).view()});
+    }
+    if (stop_requested()) {
+      return false;
     }
   }
 }

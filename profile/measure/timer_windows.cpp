@@ -62,10 +62,13 @@ SystemTimer::~SystemTimer() {
   ::CloseHandle(handle_);
 }
 
-void SystemTimer::sleep_until(ClockReading release) {
+// A console event that asks the runs to stop comes on a thread of its own
+// and does not end the wait: the step at the release still runs, and the
+// run stops after it.
+bool SystemTimer::sleep_until(ClockReading release) {
   const ClockReading now = clock_.now();
   if (now.nanoseconds >= release.nanoseconds) {
-    return;
+    return true;
   }
   // Negative: relative to now. Rounded down, so that the spin below ends it.
   LARGE_INTEGER due{};
@@ -81,6 +84,7 @@ void SystemTimer::sleep_until(ClockReading release) {
   while (clock_.now().nanoseconds < release.nanoseconds) {
     YieldProcessor();
   }
+  return true;
 }
 
 }  // namespace quendrix

@@ -1,9 +1,9 @@
 // The Markdown form of a profile, for a pull request or a wiki page: a
 // heading, the summary first (a table of the figures that matter, the
 // deadline's verdict, the ratio, the checksum, the build and where it ran,
-// as the text report says them), the warnings and notes as lists, then a
-// table for each section of the summary that has any value, and a table of
-// the runs.
+// as the text report says them; with one loop per CPU a table of the CPUs),
+// the warnings and notes as lists, then a table for each section of the
+// summary that has any value, and a table of the runs.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -18,10 +18,14 @@
 namespace quendrix {
 namespace {
 
-// A section of the summary, if it has a value: a periodic run's sections
-// of a profile run back to back, a break that did not happen are left out.
+// A section of the summary, if it has a value beyond a "no": a periodic
+// run's sections of a profile run back to back, a break or an early stop
+// that did not happen are left out.
 void add_section(std::string& text, const Section& section) {
-  if (std::none_of(section.fields.begin(), section.fields.end(), present)) {
+  const auto has_value = [](const Field& field) {
+    return present(field) && !(std::holds_alternative<bool>(field.value) && !flag_of(field));
+  };
+  if (std::none_of(section.fields.begin(), section.fields.end(), has_value)) {
     return;
   }
   text += "\n## ";
@@ -82,6 +86,15 @@ void add_table(std::string& text, std::string_view heading, std::size_t count, R
 void add_runs(std::string& text, const ProfileSummary& summary) {
   add_table(text, "Runs (times in ns)", summary.runs.size(),
             [&summary](std::size_t i) { return run_fields(summary.runs[i]); });
+}
+
+// With one loop per CPU: a row for each CPU, of its own figures.
+void add_cpus(std::string& text, const ProfileSummary& summary) {
+  if (summary.cpus.empty()) {
+    return;
+  }
+  add_table(text, "Per CPU (times in ns)", summary.cpus.size(),
+            [&summary](std::size_t i) { return cpu_fields(summary.cpus[i]); });
 }
 
 void add_break(std::string& text, const ProfileSummary& summary) {
@@ -177,6 +190,7 @@ std::string markdown_report(const ProfileSummary& summary) {
   const Sections sections(summary);
   std::string text = "# " + escaped(profile_title(sections)) + "\n";
   add_summary(text, summary, sections);
+  add_cpus(text, summary);
   add_list(text, "Warnings", summary.noise.warnings);
   add_list(text, "Notes", summary.notes);
   for (const Section& section : sections.all()) {

@@ -29,11 +29,7 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler
 constexpr unsigned MAX_NAME_ATTEMPTS = 100;
 
 bool remember(const char* temporary) noexcept {
-  static const bool handler_installed = [] {
-    platform::on_interrupt(remove_temporary_files);
-    return true;
-  }();
-  static_cast<void>(handler_installed);
+  handle_interrupts();
   for (std::atomic<const char*>& entry : temporaries) {
     const char* empty = nullptr;
     if (entry.compare_exchange_strong(empty, temporary)) {
@@ -51,6 +47,14 @@ void forget(const char* temporary) noexcept {
 }
 
 }  // namespace
+
+void handle_interrupts() noexcept {
+  static const bool handler_installed = [] {
+    platform::on_interrupt(remove_temporary_files);
+    return true;
+  }();
+  static_cast<void>(handler_installed);
+}
 
 void remove_temporary_files() noexcept {
   for (const std::atomic<const char*>& entry : temporaries) {

@@ -85,6 +85,12 @@ class OutputFile {
   std::string error_;
 };
 
+// Installs the handler of interrupts and terminations (once; OutputFile
+// does it too): it removes the temporaries and ends the process, unless the
+// interrupt is the first one while the runs are armed to stop on it
+// (measure/stop_request.hpp).
+void handle_interrupts() noexcept;
+
 // Removes every temporary of an OutputFile not yet committed or discarded.
 // The interrupt handler calls it before the process ends; it only removes
 // files, so it is safe in a signal handler.

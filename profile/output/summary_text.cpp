@@ -106,9 +106,11 @@ std::string built_by(const Sections& sections) {
 
 std::string ran_on(const Sections& sections) {
   const bool pinned = present(sections.at("platform", "pinned_cpu"));
-  std::string cpu =
-      pinned ? "pinned to CPU " + sections.text("platform", "pinned_cpu") : std::string("not pinned");
-  if (!pinned && present(sections.at("platform", "start_cpu"))) {
+  const bool loops = present(sections.at("config", "cpus"));
+  std::string cpu = loops    ? "one loop on each of CPUs " + sections.text("config", "cpus")
+                    : pinned ? "pinned to CPU " + sections.text("platform", "pinned_cpu")
+                             : std::string("not pinned");
+  if (!pinned && !loops && present(sections.at("platform", "start_cpu"))) {
     cpu += " (started on CPU " + sections.text("platform", "start_cpu") + ")";
   }
   return "Ran on " + sections.text("provenance", "cpu_model") + ", " + cpu + ", at " +

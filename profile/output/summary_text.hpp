@@ -66,7 +66,8 @@ std::string ratio_meaning(const Sections& sections);
 // commit eb5f98c7e6ff".
 std::string built_by(const Sections& sections);
 
-// Where it ran: "Ran on AMD EPYC, pinned to CPU 3, at 2026-12-20T17:22:51Z".
+// Where it ran: "Ran on AMD EPYC, pinned to CPU 3, at 2026-12-20T17:22:51Z"
+// (or "not pinned", or "one loop on each of CPUs 2,3").
 std::string ran_on(const Sections& sections);
 
 }  // namespace quendrix

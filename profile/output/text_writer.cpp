@@ -79,6 +79,18 @@ constexpr std::array<Column, 8> PERIODIC_RUN_COLUMNS = {{{"run", 6},
                                                          {"overruns", 10},
                                                          {"skipped_releases", 9}}};
 
+// The CPUs of a profile with one loop per CPU, one line each.
+constexpr auto CPU_COLUMNS = std::to_array<Column>(
+    {{"cpu", 6}, {"steps", 10}, {"mean_ns", 12}, {"p50_ns", 12}, {"p99_ns", 12}, {"max_ns", 12}});
+constexpr auto PERIODIC_CPU_COLUMNS = std::to_array<Column>({{"cpu", 6},
+                                                             {"steps", 10},
+                                                             {"wakeup_p50_ns", 13},
+                                                             {"wakeup_p99_ns", 13},
+                                                             {"wakeup_max_ns", 13},
+                                                             {"response_p99_ns", 14},
+                                                             {"response_max_ns", 14},
+                                                             {"deadline_misses", 8}});
+
 // Whether a field is a time of a distribution, in nanoseconds (its count is
 // not).
 bool is_time(const Field& field) { return field.key.ends_with("_ns"); }
@@ -179,6 +191,20 @@ void add_where(std::string& text, const Sections& sections) {
   add_wrapped(text, "", 2, built_by(sections));
   add_wrapped(text, "", 2, ran_on(sections));
   text += "--verbose adds the setup, the clock, every figure, the histogram and each run.\n";
+}
+
+// A profile stopped early says so first: how far it got, and why.
+void add_stopped(std::string& text, const Sections& sections) {
+  if (!flag_of(sections.at("stopped", "early"))) {
+    return;
+  }
+  text += "\n";
+  add_wrapped(text, "", 2,
+              "Stopped early at " + sections.text("stopped", "cause") + ", in run " +
+                  sections.text("stopped", "run") + " of " + sections.text("config", "repetitions") +
+                  ", after " +
+                  counted(count_of(sections.at("stopped", "steps")), "timed step", "timed steps") +
+                  ": the figures below are those of the steps done.");
 }
 
 // The provenance, one field a line; an unpinned run also says where it
@@ -292,8 +318,9 @@ void add_periodic(std::string& text, const ProfileSummary& summary, const Sectio
   add_wrapped(text, "  ", 2, "after an overrun " + display_text(deadline("after_overrun")));
 }
 
-void add_histogram(std::string& text, const ProfileSummary& summary, const Sections& sections) {
-  const std::vector<HistogramRow>& rows = summary.histogram;
+// A histogram's rows under its heading: four rows per power of two, each
+// with its count, the share at or below its end and its bar.
+void add_histogram_rows(std::string& text, std::string_view heading, const std::vector<HistogramRow>& rows) {
   if (rows.empty()) {
     return;
   }
@@ -302,8 +329,9 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
     largest = std::max(largest, row.count);
   }
   // Rows hold the samples, so there is at least one.
-  const std::uint64_t steps = std::max<std::uint64_t>(count_of(sections.at("steps", "count")), 1);
-  text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
+  const std::uint64_t steps = std::max<std::uint64_t>(rows.back().cumulative, 1);
+  text += "\nHistogram of the ";
+  text += heading;
   text += ", four rows per power of two, each run of empty rows in one;\n";
   text += "the bars in proportion to the count, one mark at least for a row that has any\n";
   text += "     from ns       to ns        count  at or below\n";
@@ -325,18 +353,59 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
   }
 }
 
+// The histogram of the steps' times (of a periodic profile the compute
+// time), and of a periodic profile the response time's, which a deadline
+// sees.
+void add_histogram(std::string& text, const ProfileSummary& summary) {
+  add_histogram_rows(text, summary.periodic ? "compute time" : "per-step latency", summary.histogram);
+  for (const Distribution& distribution : summary.distributions) {
+    if (distribution.key == "response") {
+      add_histogram_rows(text, "response time", distribution.histogram);
+    }
+  }
+}
+
+// With one loop per CPU: a line for each CPU, of its own figures.
+void add_cpus(std::string& text, const ProfileSummary& summary) {
+  if (summary.cpus.empty()) {
+    return;
+  }
+  text += "\nPer CPU: one loop each, their runs together; the figures above are of all of them\n";
+  if (summary.periodic) {
+    text += "   CPU     steps  wake-up p50  wake-up p99  wake-up max  response p99  response max  misses\n";
+  } else {
+    text += "   CPU     steps     mean ns      p50 ns      p99 ns      max ns\n";
+  }
+  for (const CpuSummary& cpu : summary.cpus) {
+    const std::vector<Field> fields = cpu_fields(cpu);
+    if (summary.periodic) {
+      add_columns(text, PERIODIC_CPU_COLUMNS, fields);
+    } else {
+      add_columns(text, CPU_COLUMNS, fields);
+    }
+    text += '\n';
+  }
+}
+
 void add_repetitions(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const auto repetitions = [&sections](std::string_view key) { return sections.text("repetitions", key); };
   const std::uint64_t runs = count_of(sections.at("repetitions", "count"));
   text += "\nRepetitions: ";
   text += counted(runs, "run", "runs");
   text += " of warm-up and timed phase, each from a fresh model\n";
-  text += "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
+  // With one loop per CPU, each run of each CPU, the CPU first.
+  const bool per_cpu = !summary.cpus.empty();
+  const std::string cpu_head = per_cpu ? "   CPU" : "";
+  text +=
+      cpu_head + "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
   std::vector<std::vector<Field>> run_rows;
   for (const RunSummary& run : summary.runs) {
     run_rows.push_back(run_fields(run));
   }
   for (const std::vector<Field>& run : run_rows) {
+    if (per_cpu) {
+      text += pad_left(display_text(field_of(run, "loop_cpu")), 6);
+    }
     add_columns(text, RUN_COLUMNS, run);
     text += "  ";
     text += display_text(field_of(run, "checksum"));
@@ -348,8 +417,12 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
   text += "  lowest and highest mean    " + repetitions("mean_min_ns") + " ns, " +
           repetitions("mean_max_ns") + " ns\n";
   if (summary.periodic) {
-    text += "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
+    text += cpu_head +
+            "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
     for (const std::vector<Field>& run : run_rows) {
+      if (per_cpu) {
+        text += pad_left(display_text(field_of(run, "loop_cpu")), 6);
+      }
       add_columns(text, PERIODIC_RUN_COLUMNS, run);
       text += '\n';
     }
@@ -387,12 +460,17 @@ void add_break(std::string& text, const ProfileSummary& summary, const Sections&
   }
   const auto broke = [&sections](std::string_view key) -> const Field& { return sections.at("break", key); };
   text += "\n";
+  const bool wakeup = summary.periodic && sections.text("config", "break_on") == "wakeup";
   add_wrapped(text, "", 2,
               "Stopped at step " + display_text(broke("step")) + " of run " + display_text(broke("run")) +
-                  ", " + duration_text(count_of(broke("since_start_ns"))) +
+                  (present(broke("cpu")) ? " on CPU " + display_text(broke("cpu")) : std::string()) + ", " +
+                  duration_text(count_of(broke("since_start_ns"))) +
                   " after the start of its timed steps: its " +
-                  (summary.periodic ? "response time " : "time ") + display_text(broke("response_ns")) +
-                  " ns is above --break-above " + duration_text(count_of(broke("threshold_ns"))));
+                  (wakeup             ? "wake-up latency "
+                   : summary.periodic ? "response time "
+                                      : "time ") +
+                  display_text(broke(wakeup ? "wakeup_ns" : "response_ns")) + " ns is above --break-above " +
+                  duration_text(count_of(broke("threshold_ns"))));
   text += "      step   since start ns     wake-up ns     compute ns    response ns\n";
   std::vector<StepRecord> steps = summary.broke->before;
   steps.push_back(summary.broke->step);
@@ -423,7 +501,9 @@ std::string text_report(const ProfileSummary& summary) {
   const Sections sections(summary);
   std::string text;
   add_title(text, sections);
+  add_stopped(text, sections);
   add_answer(text, summary, sections);
+  add_cpus(text, summary);
   add_break(text, summary, sections);
   add_list(text, "Warnings", summary.noise.warnings);
   add_list(text, "Notes", summary.notes);
@@ -436,7 +516,7 @@ std::string text_report(const ProfileSummary& summary) {
   add_clock(text, sections);
   add_steps(text, summary, sections);
   add_periodic(text, summary, sections);
-  add_histogram(text, summary, sections);
+  add_histogram(text, summary);
   add_repetitions(text, summary, sections);
   add_bound(text, summary, sections);
   return text;

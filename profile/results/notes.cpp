@@ -80,7 +80,8 @@ std::vector<std::string> noise_notes(const ProfileResults& results) {
         "slower than in a Release build (the library's sine is not), so neither the figures nor "
         "the ratio to the sine bound are those of the measured configuration.");
   }
-  if (!setup.pinned_cpu) {
+  // Loops per CPU (--cpus) are each pinned to theirs.
+  if (!setup.pinned_cpu && results.options.cpus.empty()) {
     notes.emplace_back(
         "The thread is not pinned to a CPU: the scheduler may move it between CPUs (cold "
         "caches, another clock rate); --cpu K pins it.");
@@ -176,7 +177,7 @@ std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
 }
 
 std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& counts, std::uint64_t steps,
-                             std::uint64_t worst_response_ns, const ProfileSetup& setup) {
+                             std::uint64_t worst_response_ns, const ProfileSetup& setup, bool pinned) {
   const std::string deadline = "Deadline " + duration_text(deadline_ns);
   if (steps == 0) {
     return deadline + ": not judged, no step ran.";
@@ -199,7 +200,7 @@ std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& co
       "%) ended more than " + duration_text(deadline_ns) + " after their release, at most " +
       decimal(counts.longest_miss_run) + " in a row; the worst response took " + worst + ".";
   std::vector<std::string> remedies;
-  if (!setup.pinned_cpu) {
+  if (!pinned) {
     remedies.emplace_back("--cpu K");
   }
   for (SetupFinding& finding : realtime_findings(setup)) {

@@ -41,8 +41,9 @@ std::vector<std::string> realtime_notes(const ProfileSetup& setup);
 
 // The verdict on a periodic profile's deadline, in words: held or missed,
 // by how many of how many steps, the worst response time, and after a miss
-// what the setup lacks that may help (the notes say more of each).
+// what the setup lacks that may help (the notes say more of each); `pinned`
+// when every loop ran pinned to a CPU (--cpu, --cpus).
 std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& counts, std::uint64_t steps,
-                             std::uint64_t worst_response_ns, const ProfileSetup& setup);
+                             std::uint64_t worst_response_ns, const ProfileSetup& setup, bool pinned);
 
 }  // namespace quendrix

@@ -31,7 +31,8 @@ inline constexpr std::array<std::string_view, 3> READABLE_SCHEMAS = {PROFILE_SCH
                                                                      PROFILE_SCHEMA};
 
 struct RunSummary {
-  std::uint64_t run = 0;  // from 1, in the order the runs ran
+  std::uint64_t run =
+      0;  // from 1, in the order the runs ran (with one loop per CPU, each CPU's run has its number)
   RunResult result;
   std::optional<double> step_to_bound_ratio;
   bool periodic = false;  // released on a period: the wake-up, response and deadline figures count
@@ -50,6 +51,30 @@ struct DeadlineSummary {
 inline constexpr std::string_view AFTER_OVERRUN =
     "the loop skips the releases that passed, as a real controller does, and goes on at the first release "
     "after the step's end";
+
+// One distribution of a profile's steps, as every file shows it: its name in
+// the files, its figures, its histogram's rows and its curve.
+struct Distribution {
+  std::string_view key;    // "wakeup", "compute", "response"
+  std::string_view title;  // "wake-up latency"
+  LatencySummary figures;
+  std::vector<HistogramRow> histogram;
+  std::vector<CurvePoint> curve;
+};
+
+// Each distribution of a set of steps: the compute time (back to back the
+// step's time) always, the wake-up and response times of a periodic run.
+std::vector<Distribution> distributions_of(const LatencyHistogram& compute,
+                                           const std::optional<PeriodicResults>& periodic);
+
+// What one CPU's loop measured, with one loop per CPU.
+struct CpuSummary {
+  unsigned cpu = 0;
+  std::uint64_t runs = 0;
+  RunSummary whole;  // its figures over all its runs, as a run's (no run number)
+  DeadlineSummary deadline;
+  std::vector<Distribution> distributions;
+};
 
 struct ProfileSummary {
   RunOptions options;
@@ -89,6 +114,13 @@ struct ProfileSummary {
   std::optional<std::string> timer;
   // After a break: the step above --break-above and the steps before it.
   std::optional<BreakEvidence> broke;
+  // When the runs were asked to stop before their end.
+  std::optional<EarlyStop> stopped;
+  // Every distribution of every step, all loops together: compute, and of a
+  // periodic profile wake-up and response too.
+  std::vector<Distribution> distributions;
+  // With one loop per CPU: each CPU's own figures, in the order of --cpus.
+  std::vector<CpuSummary> cpus;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
@@ -120,13 +152,17 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
 // ratio.
 std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key = "iterations");
 
+// A CPU's fields: its number, its runs, its figures as a run's (run_fields,
+// without the run number and the checksum), its deadline's miss rate.
+std::vector<Field> cpu_fields(const CpuSummary& cpu);
+
 // The figures of a step as the break's evidence shows it: its number, its
 // time since the start, its wake-up, compute and response times.
 std::vector<Field> step_fields(const StepRecord& step);
 
 // The sections of the whole profile, in their order: config, provenance,
 // platform, realtime, clock, steps, wakeup, response, deadline, repetitions,
-// bound, noise, not_running, break. A section of a periodic run (wakeup,
+// bound, noise, not_running, break, stopped. A section of a periodic run (wakeup,
 // response, deadline) or of a break is there in every profile, its values
 // absent where they do not apply, so that every file of a schema has the
 // same fields.
