@@ -1065,6 +1065,26 @@ TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   EXPECT_NE(svg.find("scheduling obtained: SCHED_FIFO at priority 80"), std::string::npos);
+  // The wake-up drawn first, wide and pale, so that the response just above
+  // it does not hide it; the deadline across; every curve's style its own.
+  const std::size_t under = svg.find(R"(stroke-width="6" stroke-opacity="0.45")");
+  const std::size_t first_path = svg.find("<path d=\"M");
+  ASSERT_NE(under, std::string::npos);
+  EXPECT_EQ(svg.find("/>", first_path), svg.find("/>", under));
+  EXPECT_NE(svg.find(R"(stroke="#000000" stroke-width="1.5" stroke-dasharray="9 3 2 3"/>)"),
+            std::string::npos);
+  EXPECT_NE(svg.find(">deadline: 30us</text>"), std::string::npos);
+  std::vector<std::string> styles;
+  for (std::size_t at = svg.find("<path d=\"M"); at != std::string::npos;
+       at = svg.find("<path d=\"M", at + 1)) {
+    const std::size_t style = svg.find("stroke=", at);
+    styles.push_back(svg.substr(style, svg.find("/>", at) - style));
+  }
+  ASSERT_EQ(styles.size(), 3U);
+  EXPECT_NE(styles[0], styles[1]);
+  EXPECT_NE(styles[1], styles[2]);
+  EXPECT_NE(styles[0], styles[2]);
+  EXPECT_NE(svg.find("; deadline 30us missed by 5 (0.992%); "), std::string::npos);
 }
 
 TEST_F(ProfileWriters, ABackToBackProfileHasThePeriodicFieldsAbsent) {

@@ -49,12 +49,19 @@ constexpr std::string_view FOOTER_STYLE = R"(font-size="11" fill="#555")";
 // The relative rounding error that the 1-2-5 series of the y axis forgives.
 constexpr double SERIES_TOLERANCE = 1e-12;
 
-// The first curve's colour, then those of the further curves of an overlay.
-constexpr std::array<std::string_view, 6> CURVE_COLOURS = {"#1f5fa8", "#c0392b", "#2a8a3a",
-                                                           "#8e44ad", "#d68910", "#17a2b8"};
+// The curves' colours: Okabe and Ito's palette, which readers with the
+// common colour vision deficiencies tell apart (without its yellow, too
+// pale on white), each with a dash pattern of its own, so that the curves of
+// an overlay differ in grey too. The first colour is a profile's own curve.
+constexpr std::array<std::string_view, 7> CURVE_COLOURS = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
+                                                           "#E69F00", "#56B4E9", "#000000"};
+constexpr std::array<std::string_view, 7> CURVE_DASHES = {"", "8 3", "2 2", "8 3 2 3", "4 4", "12 4", "1 3"};
+// A curve drawn under the others (PlotCurve::under): wide and pale.
+constexpr std::string_view UNDER_WIDTH = "6";
+constexpr std::string_view UNDER_OPACITY = R"( stroke-opacity="0.45")";
 constexpr std::string_view CURVE_COLOUR = CURVE_COLOURS[0];
-constexpr std::string_view MEAN_COLOUR = "#2a8a3a";
-constexpr std::string_view BOUND_COLOUR = "#c0561b";
+constexpr std::string_view MEAN_COLOUR = "#009E73";
+constexpr std::string_view BOUND_COLOUR = "#D55E00";
 // The deadline across a periodic plot.
 constexpr std::string_view DEADLINE_COLOUR = "#000000";
 constexpr std::string_view GRID_STYLE = R"(stroke="#ddd")";
@@ -526,16 +533,20 @@ std::string periodic_plot(const ProfileSummary& summary) {
   const std::string subtitle =
       counted(summary.steps.count, "step", "steps") + " released every " +
       duration_text(summary.options.period_ns.value_or(0)) + "; deadline " +
-      duration_text(deadline.deadline_ns) + ": " + decimal(deadline.counts.misses) + " missed (" +
-      fixed(deadline.miss_rate_percent, 3) + "%); " + provenance.build_type + " build, " +
-      provenance.compiler + "; " +
+      duration_text(deadline.deadline_ns) +
+      (deadline.held ? std::string(" held")
+                     : " missed by " + decimal(deadline.counts.misses) + " (" +
+                           fixed(deadline.miss_rate_percent, 3) + "%)") +
+      "; " + provenance.build_type + " build, " + provenance.compiler + "; " +
       (!summary.cpus.empty()      ? "one loop per CPU: " + cpus_text(summary.cpus)
        : summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
                                   : std::string("not pinned to a CPU"));
+  // The wake-up under the response, which lies just above it (wake-up +
+  // compute), drawn solid; the compute time far below.
   std::vector<PlotCurve> curves = {
-      {label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve},
-      {label("compute (the step between its two readings)", summary.steps), summary.curve},
-      {label("response (release to the step's end)", summary.response), summary.response_curve}};
+      {label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve, true},
+      {label("response (release to the step's end)", summary.response), summary.response_curve},
+      {label("compute (the step between its two readings)", summary.steps), summary.curve}};
   for (const CpuSummary& cpu : summary.cpus) {
     for (const Distribution& distribution : cpu.distributions) {
       if (distribution.key == "response") {
@@ -623,6 +634,22 @@ std::string svg_plot(const ProfileSummary& summary) {
   return svg;
 }
 
+namespace {
+
+// The style of an overlay's curve: the colour of its place `index`, and the
+// dashes of its place `drawn` among the curves not drawn under the others
+// (so the first of those is solid; past the palette's end the colours come
+// round again with the next dashes), or wide and pale when it goes under.
+std::string curve_style(std::size_t index, std::size_t drawn, bool under) {
+  const std::string_view colour = CURVE_COLOURS[index % CURVE_COLOURS.size()];
+  if (under) {
+    return stroke(colour, UNDER_WIDTH) + std::string(UNDER_OPACITY);
+  }
+  return stroke(colour, "2", CURVE_DASHES[(drawn + drawn / CURVE_COLOURS.size()) % CURVE_DASHES.size()]);
+}
+
+}  // namespace
+
 std::string svg_overlay(std::string_view title, std::string_view subtitle,
                         const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer_parts,
                         const std::optional<PlotLevel>& level) {
@@ -653,11 +680,10 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
   }
 
   std::vector<std::pair<std::string, std::string>> legend;
+  std::size_t drawn = 0;
   for (std::size_t i = 0; i < curves.size(); ++i) {
-    // Past the palette's end the colours come round again, dashed.
-    legend.emplace_back(stroke(CURVE_COLOURS[i % CURVE_COLOURS.size()], "2",
-                               i < CURVE_COLOURS.size() ? std::string_view{} : std::string_view{"6 3"}),
-                        curves[i].label);
+    legend.emplace_back(curve_style(i, drawn, curves[i].under), curves[i].label);
+    drawn += curves[i].under ? 0 : 1;
   }
   if (level) {
     legend.emplace_back(stroke(DEADLINE_COLOUR, "1.5", "9 3 2 3"), level->label);
