@@ -77,18 +77,27 @@ EXAMPLES = {
         "exact": True,
     },
     "gate": {
-        "commands": ["quendrix-profile compare --fail-above 5 base.json new.json >/dev/null",
-                     "echo \"exit status $?\""],
+        "commands": ["quendrix-profile compare --fail-above 5 base.json new.json >comparison.txt",
+                     "echo \"exit status $?\"", "tail -n 1 comparison.txt"],
         "files": ["base.json", "new.json"],
         "exact": True,
     },
     "bad-files": {
-        "setup": ["printf 'Some notes\\n' >notes.txt", "printf '{\"name\": \"app\"}\\n' >package.json",
-                  "printf '{\"schema\": \"quendrix-profile/9\"}\\n' >future.json"],
-        "commands": ["quendrix-profile compare base.json missing.json",
+        "setup": ["printf 'Some notes\\n' >notes.txt",
+                  "printf '{\"name\": \"app\"}\\n' >package.json",
+                  "printf '{\"schema\": \"quendrix-profile/9\"}\\n' >new.json",
+                  "printf '{\"schema\": \"quendrix-profile/3\", \"runs\": []}\\n' >empty.json",
+                  "printf '{\"schema\": \"quendrix-profile/3\", \"runs\": [{\"mean_ns\": 0}]}\\n' >zero.json",
+                  "printf '{\"schema\": \"quendrix-profile/3\", \"x\": 1e999}\\n' >n.json",
+                  "head -c 2000 base.json >cut.json"],
+        "commands": ["quendrix-profile compare base.json old.json",
                      "quendrix-profile compare base.json notes.txt",
                      "quendrix-profile compare base.json package.json",
-                     "quendrix-profile compare base.json future.json"],
+                     "quendrix-profile compare base.json new.json",
+                     "quendrix-profile compare base.json empty.json",
+                     "quendrix-profile compare base.json zero.json",
+                     "quendrix-profile compare base.json n.json",
+                     "quendrix-profile compare base.json cut.json"],
         "files": ["base.json"],
         "exact": True,
     },
@@ -115,15 +124,20 @@ def run_example(name, spec, programs, check):
         environment = dict(os.environ, PATH=tools + os.pathsep + os.environ.get("PATH", ""), LC_ALL="C")
         for line in spec.get("setup", []):
             subprocess.run(["bash", "-c", line], cwd=folder, env=environment, check=True)
-        text = ""
+        # One shell for all the commands, so that one may read what the one
+        # before it left ($?); each is shown before its output.
+        script = "exec 2>&1\n"
         for command in spec["commands"]:
             run = command
             if check:
                 for old, new in spec.get("quick", []):
                     run = run.replace(old, new)
-            done = subprocess.run(["bash", "-c", run + " 2>&1"], cwd=folder, env=environment,
-                                  capture_output=True, text=True, check=False)
-            text += "$ " + command + "\n" + done.stdout
+            # The status of the command before survives its line.
+            script += ("status=$?; printf '%s\\n' " + shlex.quote("$ " + command) + "; (exit $status); " + run +
+                       "\n")
+        done = subprocess.run(["bash", "-c", script], cwd=folder, env=environment, capture_output=True,
+                              text=True, check=False)
+        text = done.stdout + done.stderr
         kept = {}
         for made in spec.get("record", []):
             with open(os.path.join(folder, made), encoding="utf-8") as f:
@@ -160,7 +174,9 @@ def shape(text):
             paragraph = True
             kept.append(" ".join(line.split()[:2]))
             continue
-        masked = re.sub(r"\b[0-9a-f]{7,}(-dirty)?\b", "H", line)
+        masked = re.sub(r"\b(?=[0-9a-f]*[a-f])[0-9a-f]{7,}(-dirty)?\b", "H", line)
+        # A time with its unit, which a slower build reaches in another.
+        masked = re.sub(r"\d+(\.\d+)? ?(ns|us|\u00b5s|ms|s)\b", "T", masked)
         masked = re.sub(r"\d+(\.\d+)?", "N", masked)
         kept.append(" ".join(masked.split()))
     return kept
