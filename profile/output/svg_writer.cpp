@@ -683,7 +683,9 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
   std::size_t drawn = 0;
   for (std::size_t i = 0; i < curves.size(); ++i) {
     legend.emplace_back(curve_style(i, drawn, curves[i].under), curves[i].label);
-    drawn += curves[i].under ? 0 : 1;
+    if (!curves[i].under) {
+      ++drawn;
+    }
   }
   if (level) {
     legend.emplace_back(stroke(DEADLINE_COLOUR, "1.5", "9 3 2 3"), level->label);
