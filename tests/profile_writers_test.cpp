@@ -443,7 +443,7 @@ TEST_F(ProfileWriters, JsonOfAPinnedRunWithoutGovernor) {
   // The text names the CPU it was pinned to, and no other it started on.
   setup.provenance.pinned_cpu = "2";
   summary_ = summarize_profile(testing::profile_fixture(options, setup));
-  EXPECT_EQ(field_value(lines_of(text_report(summary_)), "pinned to CPU"), "2");
+  EXPECT_EQ(field_value(lines_of(full_text(summary_)), "pinned to CPU"), "2");
 }
 
 // RFC 4180 fields of one line.
@@ -985,7 +985,7 @@ TEST(TextReport, TheShareAtOrBelowIsCutToAThousandthOfAPercent) {
     for (const std::uint64_t sample : c.samples) {
       results.steps.record(sample);
     }
-    const std::vector<std::string> text = lines_of(text_report(summarize_profile(results)));
+    const std::vector<std::string> text = lines_of(full_text(summarize_profile(results)));
     const auto header = std::find_if(text.begin(), text.end(), [](const std::string& line) {
       return line.find("count  at or below") != std::string::npos;
     });
@@ -1052,7 +1052,7 @@ TEST(TextReport, TellsTheSetupAndWhatCouldNotBeMeasured) {
     run.bound_mean_ns = 0.0;
   }
   const ProfileSummary summary = summarize_profile(results);
-  const std::vector<std::string> text = lines_of(text_report(summary));
+  const std::vector<std::string> text = lines_of(full_text(summary));
   EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 3 runs of 100 warm-up and timed steps for 1.5s");
   EXPECT_EQ(field_value(text, "build type"), "Release (not optimised)");
   EXPECT_EQ(field_value(text, "step mean / sine bound"), "not measurable (the bound measured 0 ns)");
@@ -1073,7 +1073,7 @@ TEST(TextReport, TheRealTimeSetupFieldByField) {
   setup.realtime.throttling = RealtimeThrottling{0, 1000000};
   setup.realtime.cpu_dma_latency_us = 0;
   const ProfileSummary summary = summarize_profile(testing::periodic_fixture(setup));
-  const std::vector<std::string> text = lines_of(text_report(summary));
+  const std::vector<std::string> text = lines_of(full_text(summary));
   EXPECT_EQ(field_value(text, "memory locked"), "yes");
   EXPECT_EQ(field_value(text, "memory locked by"), memory_lock_mechanism());
   EXPECT_EQ(field_value(text, "isolated (isolcpus)"), "yes");
@@ -1093,7 +1093,7 @@ TEST(TextReport, TheRealTimeSetupFieldByField) {
   setup.realtime.memory_locked = false;
   setup.realtime.throttling = RealtimeThrottling{-1, 1000000};
   const std::vector<std::string> unlocked =
-      lines_of(text_report(summarize_profile(testing::periodic_fixture(setup))));
+      lines_of(full_text(summarize_profile(testing::periodic_fixture(setup))));
   EXPECT_EQ(field_value(unlocked, "memory locked"), "no");
   EXPECT_EQ(field_value(unlocked, "real-time throttling"), "no");
 }
