@@ -1410,6 +1410,10 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
        "a "
        "row; the worst response took 3.5 ms. What may help, as the notes below say: --cpu K, --priority N, "
        "--mlock and --cpu-dma-latency 0."},
+      {"missed once", 1, 2000, 1000001, tuned,
+       "Deadline 1ms missed: 1 of 2000 steps (0.050%) ended more than 1ms after their release, at most 1 in "
+       "a row; the worst response took 1.0 ms. The setup lacks nothing this program looks for: the misses are "
+       "the machine's (its interrupts, its firmware, a hypervisor)."},
       {"missed, the setup tuned", 3, 2000, 3518882, tuned,
        "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
        "a "
