@@ -4,7 +4,9 @@
 // executable.)
 #include <array>
 #include <cerrno>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +52,34 @@ TEST(FailurePath, AFailedWriteIsToldWithoutAllocating) {
   const std::string_view told{diagnostic.data(), diagnostic_size};
   EXPECT_EQ(told, "quendrix-bench: the benchmark did not complete\nfailed printing to stdout: " +
                       std::string(os_error_text(ENOSPC).view()) + "\n");
+}
+
+// The failure's text is held in the object: kept whole up to its capacity
+// and cut there, however the parts fall, always ended by a NUL for what().
+TEST(FailurePath, TheTextIsKeptWholeUpToItsCapacityAndCutThere) {
+  const std::string full(RunFailure::CAPACITY, 'x');
+  const struct {
+    const char* name;
+    std::vector<std::string> parts;
+    std::string text;
+  } cases[] = {
+      {"short", {"failed ", "printing"}, "failed printing"},
+      {"at capacity in one part", {full}, full},
+      {"at capacity in two parts", {full.substr(0, 500), full.substr(500)}, full},
+      {"beyond it in one part", {full + "yz"}, full},
+      {"beyond it in a later part", {full.substr(0, 510), "abcd", "more"}, full.substr(0, 510) + "ab"},
+      {"nothing", {}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string_view> views(c.parts.begin(), c.parts.end());
+    const RunFailure failure = views.empty()    ? RunFailure({})
+                               : views.size() == 1 ? RunFailure(views[0])
+                               : views.size() == 2 ? RunFailure({views[0], views[1]})
+                                                   : RunFailure({views[0], views[1], views[2]});
+    EXPECT_EQ(failure.text(), c.text);
+    EXPECT_EQ(std::string_view(failure.what()), c.text);
+  }
 }
 
 }  // namespace
