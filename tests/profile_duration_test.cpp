@@ -40,6 +40,7 @@ TEST(ParseDuration, ReadsANumberAndAUnitExactly) {
       {"1.5h", 5400000000000},
       {"0.25d", 21600000000000},
       {"0.00000000001d", 864},
+      {"0.00000000000125d", 108},  // the most digits a fraction may have, 14
       // The most days that fit 64 bits of nanoseconds.
       {"213503d", 213503 * 86400000000000ULL},
   };
