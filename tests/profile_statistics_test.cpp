@@ -235,8 +235,10 @@ TEST(AnalyseNoise, TheSpreadsWarningGivesThePercentage) {
 TEST(AnalyseNoise, NamesTheRunWhoseMeanIsFarthestFromItsMedian) {
   std::vector<RunResult> runs;
   LatencyHistogram all;
-  // Below 256 ns the histogram is exact, so the median step is 200 ns.
-  for (const std::uint64_t slow : {200ULL, 6000ULL, 1000ULL}) {
+  // Below 256 ns the histogram is exact, so the median step is 200 ns. Run 4
+  // is exactly 1.2x (240 ns), which is not more than the limit; run 5 ties
+  // with run 2, which stays the one named.
+  for (const std::uint64_t slow : {200ULL, 6000ULL, 1000ULL, 600ULL, 6000ULL}) {
     LatencyHistogram steps;
     for (std::uint64_t i = 0; i < 100; ++i) {
       steps.record(i < 90 ? 200 : slow);
@@ -247,9 +249,10 @@ TEST(AnalyseNoise, NamesTheRunWhoseMeanIsFarthestFromItsMedian) {
   const NoiseSummary noise = analyse_noise(all, runs, summarize_runs(runs));
   EXPECT_EQ(noise.largest_mean_to_median_run, 2U);
   EXPECT_DOUBLE_EQ(noise.largest_mean_to_median, 3.9);
-  EXPECT_EQ(noise.runs_mean_far_from_median, 2U);  // run 2: 3.9x; run 3: 1.4x; run 1: 1.0x
+  // Runs 2 and 5: 3.9x; run 3: 1.4x; run 4: 1.2x; run 1: 1.0x.
+  EXPECT_EQ(noise.runs_mean_far_from_median, 3U);
   ASSERT_FALSE(noise.warnings.empty());
-  EXPECT_NE(noise.warnings.back().find("In 2 of 3 runs"), std::string::npos) << noise.warnings.back();
+  EXPECT_NE(noise.warnings.back().find("In 3 of 5 runs"), std::string::npos) << noise.warnings.back();
 }
 
 TEST(NotRunning, IsShownByAStepOf1000MediansOrByWallTimeFarBeyondTheCpuTime) {
