@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "profile/compare/rank_statistics.hpp"
+#include "profile/compare/verdict.hpp"
 #include "profile/results/result_file.hpp"
 
 namespace quendrix {
@@ -42,13 +43,6 @@ inline constexpr std::array<ComparedFigure, 13> COMPARED_FIGURES = {{
     {"deadline.miss_rate_percent", "deadline misses", " %", 3},
     {"deadline.overruns", "overruns", "", 0},
 }};
-
-enum class Verdict {
-  slower,     // significantly, at SIGNIFICANCE_LEVEL
-  faster,     // significantly
-  same,       // no significant difference
-  undecided,  // too few runs for any difference to be significant
-};
 
 struct FigureComparison {
   const ComparedFigure* figure = nullptr;

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <numeric>
 #include <vector>
 
 namespace quendrix {
@@ -276,6 +277,41 @@ MedianSequence median_sequence(std::span<const double> values) {
     sequence.high = sorted[n - k];
   }
   return sequence;
+}
+
+double order_correlation(std::span<const double> values) {
+  const std::size_t n = values.size();
+  if (n < 2) {
+    return 0.0;
+  }
+  std::vector<std::size_t> order(n);
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  std::vector<double> ranks(n);
+  for (std::size_t start = 0; start < n;) {
+    std::size_t end = start + 1;
+    while (end < n && values[order[end]] == values[order[start]]) {
+      ++end;
+    }
+    const double midrank = (static_cast<double>(start + 1) + static_cast<double>(end)) * 0.5;
+    for (std::size_t i = start; i < end; ++i) {
+      ranks[order[i]] = midrank;
+    }
+    start = end;
+  }
+  // Pearson's correlation of the ranks with 1, 2, ..., n.
+  const double mean = (static_cast<double>(n) + 1.0) * 0.5;
+  double product = 0.0;
+  double rank_squares = 0.0;
+  double position_squares = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double position = static_cast<double>(i + 1) - mean;
+    const double rank = ranks[i] - mean;
+    product += position * rank;
+    rank_squares += rank * rank;
+    position_squares += position * position;
+  }
+  return rank_squares > 0.0 ? product / std::sqrt(rank_squares * position_squares) : 0.0;
 }
 
 }  // namespace quendrix

@@ -100,4 +100,10 @@ MedianSequence median_sequence(std::span<const double> values);
 // n values: 0 while nothing can be excluded yet (below 8 values).
 std::size_t sequence_rank(std::size_t n) noexcept;
 
+// Spearman's rho of `values` against their order (1, 2, ...): the
+// correlation of their ranks (midranks for ties) with the order; 0 for
+// fewer than two values or values all the same. Under no trend,
+// rho sqrt(n - 1) is about standard normal.
+double order_correlation(std::span<const double> values);
+
 }  // namespace quendrix

@@ -34,6 +34,12 @@ std::string_view verdict_name(Verdict verdict) {
       return "faster";
     case Verdict::same:
       return "no significant difference";
+    case Verdict::within:
+      return "within";
+    case Verdict::inconclusive:
+      return "inconclusive";
+    case Verdict::different_work:
+      return "different arithmetic";
     case Verdict::undecided:
       break;
   }

@@ -1,0 +1,333 @@
+// The comparison of rounds.
+#include "profile/compare/rounds_comparison.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "profile/results/statistics.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
+
+namespace quendrix {
+namespace {
+
+// A drift is claimed when |rho| sqrt(n - 1) passes the normal's 99.5%
+// quantile (1% two-sided), and only from this many rounds on.
+constexpr double DRIFT_Z = 2.5758293035489;
+constexpr std::size_t DRIFT_ROUNDS = 10;
+
+std::vector<double> log_ratios(const std::vector<double>& ratios) {
+  std::vector<double> logs;
+  logs.reserve(ratios.size());
+  for (const double ratio : ratios) {
+    logs.push_back(std::log(ratio));
+  }
+  return logs;
+}
+
+std::vector<double> ratios_of(const RoundsResult& result, std::size_t base, std::size_t other) {
+  std::vector<double> ratios;
+  ratios.reserve(result.rounds.size());
+  for (const RoundRecord& round : result.rounds) {
+    ratios.push_back(round.run_of(other).result.latency_ns / round.run_of(base).result.latency_ns);
+  }
+  return ratios;
+}
+
+// The interval of the ratio from its log ratios: the confidence sequence's,
+// or the Walsh averages'; with the estimate it is built around.
+struct Estimate {
+  double estimate = 0.0;
+  std::optional<RatioBounds> interval;
+};
+
+Estimate estimate_of(const std::vector<double>& logs, IntervalKind kind) {
+  Estimate estimate;
+  if (logs.empty()) {
+    return estimate;
+  }
+  if (kind == IntervalKind::sequence) {
+    const MedianSequence sequence = median_sequence(logs);
+    estimate.estimate = std::exp(sequence.median);
+    estimate.interval = RatioBounds{sequence.low ? std::exp(*sequence.low) : 0.0,
+                                    sequence.high ? std::exp(*sequence.high) : HUGE_VAL};
+    return estimate;
+  }
+  if (const std::optional<ShiftInterval> interval = walsh_interval(logs)) {
+    estimate.estimate = std::exp(interval->estimate);
+    estimate.interval = RatioBounds{std::exp(interval->low), std::exp(interval->high)};
+  } else {
+    estimate.estimate = std::exp(median(logs));
+  }
+  return estimate;
+}
+
+std::string optional_text(const std::optional<std::uint64_t>& value, bool duration) {
+  if (!value) {
+    return "none";
+  }
+  return duration ? duration_text(*value) : decimal(*value);
+}
+
+std::vector<SettingDifference> settings_differences(const RunSettings& base, const RunSettings& other) {
+  std::vector<SettingDifference> differences;
+  const auto add = [&](std::string_view name, std::string a, std::string b) {
+    if (a != b) {
+      differences.push_back({name, std::move(a), std::move(b)});
+    }
+  };
+  add("timed steps", decimal(base.iterations), decimal(other.iterations));
+  add("warm-up steps", decimal(base.warmup), decimal(other.warmup));
+  add("runs per program run", decimal(base.repetitions), decimal(other.repetitions));
+  add("period", optional_text(base.period_ns, true), optional_text(other.period_ns, true));
+  add("duration", optional_text(base.duration_ns, true), optional_text(other.duration_ns, true));
+  add("break above", optional_text(base.break_above_ns, true), optional_text(other.break_above_ns, true));
+  return differences;
+}
+
+// Whether the checksums of two runs can be compared: the same steps from the
+// same state. A period changes when the steps run, not what they compute.
+bool same_work(const RunSettings& base, const RunSettings& other) {
+  return base.iterations == other.iterations && base.warmup == other.warmup && !base.duration_ns &&
+         !other.duration_ns && !base.break_above_ns && !other.break_above_ns;
+}
+
+// The estimate and its interval as the sentence gives them, all with the
+// same digits: "1.07", "0.98 to 1.07", "95% CI 0.98 to 1.07".
+struct Words {
+  std::string ratio;
+  std::string range;
+  std::string interval;
+};
+
+Words words_of(double estimate, RatioBounds interval, IntervalKind kind) {
+  const bool unbounded = !std::isfinite(interval.high) || interval.low <= 0.0;
+  const int decimals = ratio_decimals({estimate, interval.low, unbounded ? 1.0 : interval.high});
+  const std::string name = kind == IntervalKind::sequence ? "95% confidence sequence " : "95% CI ";
+  const std::string range =
+      unbounded ? std::string("not bounded yet") : fixed(interval.low, decimals) + " to " + fixed(interval.high, decimals);
+  return {fixed(estimate, decimals), range, name + range};
+}
+
+std::string rounds_words(const PairedComparison& comparison) {
+  return counted(comparison.ratios.size(), "round", "rounds");
+}
+
+std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& record,
+                        const PairedOptions& options) {
+  const std::string& base = record.labels.at(comparison.base);
+  const std::string& other = record.labels.at(comparison.other);
+  const std::size_t rounds = comparison.ratios.size();
+  if (comparison.verdict == Verdict::different_work) {
+    const RunRecord& base_run = record.result.rounds.front().run_of(comparison.base);
+    const RunRecord& other_run = record.result.rounds.front().run_of(comparison.other);
+    return other + " and " + base + " do different arithmetic: their checksums differ (" +
+           checksum_text(other_run.result) + " and " + checksum_text(base_run.result) +
+           ") with the same run settings, so no ratio is given";
+  }
+  if (comparison.verdict == Verdict::undecided) {
+    return "too few rounds to decide between " + other + " and " + base + " (" + decimal(rounds) +
+           " rounds cannot give p < " + fixed(SIGNIFICANCE_LEVEL, 2) + "; run 6 or more): ratio " +
+           fixed(comparison.estimate, ratio_decimals({comparison.estimate}));
+  }
+  const RatioBounds interval = *comparison.interval;
+  const bool sequence = comparison.kind == IntervalKind::sequence;
+  const std::string p = sequence ? "" : ", " + p_text(comparison.test.p_two_sided);
+  const std::string tail = p + ", " + rounds_words(comparison) + ")";
+  const Words slower = words_of(comparison.estimate, interval, comparison.kind);
+  const Words faster =
+      words_of(1.0 / comparison.estimate, {1.0 / interval.high, 1.0 / interval.low}, comparison.kind);
+  const std::string percent = options.threshold_percent ? shortest(*options.threshold_percent) + "%" : "";
+  switch (comparison.verdict) {
+    case Verdict::slower:
+      if (options.threshold_percent) {
+        return other + " is slower than " + base + " by more than " + percent + ": " + slower.ratio + "x (" +
+               slower.interval + tail;
+      }
+      return other + " is " + slower.ratio + "x slower than " + base + " (" + slower.interval + tail;
+    case Verdict::faster:
+      if (options.threshold_percent) {
+        return other + " is faster than " + base + " by more than " + percent + ": " + faster.ratio + "x (" +
+               faster.interval + tail;
+      }
+      return other + " is " + faster.ratio + "x faster than " + base + " (" + faster.interval + tail;
+    case Verdict::within:
+      return other + " is within " + percent + " of " + base + ": ratio " + slower.ratio + " (" +
+             slower.interval + tail;
+    case Verdict::inconclusive:
+      return "inconclusive: the interval " + slower.range + " spans the threshold of " + percent +
+             "; run more rounds (" + other + " against " + base + ": ratio " + slower.ratio + p + ", " +
+             rounds_words(comparison) + ")";
+    case Verdict::same:
+    case Verdict::undecided:
+    case Verdict::different_work:
+      break;
+  }
+  return "no significant difference between " + other + " and " + base + ": ratio " + slower.ratio + " (" +
+         slower.interval + tail;
+}
+
+PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, const PairedOptions& options) {
+  PairedComparison comparison;
+  comparison.base = 0;
+  comparison.other = other;
+  const RoundsResult& result = record.result;
+  comparison.ratios = ratios_of(result, 0, other);
+  comparison.base_median_ns = median(round_latencies(result, 0));
+  comparison.other_median_ns = median(round_latencies(result, other));
+  const std::vector<double> logs = log_ratios(comparison.ratios);
+  comparison.kind = record.until_decided ? IntervalKind::sequence : IntervalKind::walsh;
+  comparison.test = signed_rank_test(logs);
+  const Estimate estimate = estimate_of(logs, comparison.kind);
+  comparison.estimate = estimate.estimate;
+  comparison.interval = estimate.interval;
+  comparison.drift_rho = order_correlation(logs);
+  comparison.drifts = logs.size() >= DRIFT_ROUNDS &&
+                      std::fabs(comparison.drift_rho) * std::sqrt(static_cast<double>(logs.size() - 1)) > DRIFT_Z;
+
+  if (!result.rounds.empty()) {
+    const ProgramRun& base_run = result.rounds.front().run_of(0).result;
+    const ProgramRun& other_run = result.rounds.front().run_of(other).result;
+    comparison.settings = settings_differences(base_run.settings, other_run.settings);
+    comparison.checksums_differ =
+        same_work(base_run.settings, other_run.settings) && !same_checksum(base_run, other_run);
+    if (base_run.provenance && other_run.provenance) {
+      for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+        if (field.describes_setup && (*base_run.provenance).*field.value != (*other_run.provenance).*field.value) {
+          comparison.differences.push_back(
+              {&field, (*base_run.provenance).*field.value, (*other_run.provenance).*field.value});
+        }
+      }
+    }
+  }
+  if (comparison.checksums_differ) {
+    comparison.verdict = Verdict::different_work;
+  } else if (comparison.interval) {
+    comparison.verdict = verdict_of(*comparison.interval, options.threshold_percent);
+  }
+  if (options.fail_above_percent) {
+    comparison.gate = comparison.verdict == Verdict::different_work
+                          ? GateResult::failed
+                          : gate_of(comparison.verdict == Verdict::undecided ? std::nullopt : comparison.interval,
+                                    *options.fail_above_percent);
+  }
+  comparison.sentence = sentence_of(comparison, record, options);
+  return comparison;
+}
+
+// The warnings of the rounds themselves and of the programs' own outputs.
+void add_warnings(RoundsReport& report) {
+  const RoundsResult& result = report.record.result;
+  for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
+    const std::string& label = report.record.labels[program];
+    std::map<std::string, std::size_t> warned;
+    std::size_t runs = 0;
+    bool checksum_changed = false;
+    bool build_changed = false;
+    const RunRecord* first = nullptr;
+    for (const RoundRecord& round : result.rounds) {
+      const RunRecord& run = round.run_of(program);
+      ++runs;
+      for (const std::string& warning : run.result.warnings) {
+        ++warned[warning];
+      }
+      if (first == nullptr) {
+        first = &run;
+        continue;
+      }
+      checksum_changed = checksum_changed || !same_checksum(first->result, run.result);
+      if (first->result.provenance && run.result.provenance) {
+        for (const ProvenanceField& field : PROVENANCE_FIELDS) {
+          build_changed = build_changed || (field.describes_setup && field.key != "pinned_cpu" &&
+                                            (*first->result.provenance).*field.value !=
+                                                (*run.result.provenance).*field.value);
+        }
+      }
+    }
+    for (const auto& [warning, count] : warned) {
+      report.warnings.push_back(label + " warned of noise in " + decimal(count) + " of " +
+                                counted(runs, "run", "runs") + ": " + warning);
+    }
+    if (checksum_changed) {
+      report.warnings.push_back("the checksum of " + label +
+                                " changed between rounds: the program computed different things");
+    }
+    if (build_changed) {
+      report.warnings.push_back("the provenance of " + label +
+                                " changed between rounds: the program was replaced while the rounds ran");
+    }
+  }
+  for (const PairedComparison& comparison : report.comparisons) {
+    if (comparison.drifts) {
+      report.warnings.push_back("the ratio of " + report.record.labels[comparison.other] + " to " +
+                                report.record.labels[comparison.base] + " drifts over the rounds (Spearman's rho " +
+                                fixed(comparison.drift_rho, 2) + " against the round's number)");
+    }
+  }
+  const RoundsPlan& plan = report.record.plan;
+  if (!plan.cpu && plan.duet_cpus.empty()) {
+    report.notes.push_back("the runs were not pinned to a CPU: --cpu K pins every run to CPU K");
+  }
+  for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
+    if (!result.rounds.empty() && result.rounds.front().run_of(program).result.kind == ProgramKind::bench) {
+      report.notes.push_back(report.record.labels[program] +
+                             " is a quendrix-bench: its report tells nothing of its build");
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<double> round_latencies(const RoundsResult& result, std::size_t program) {
+  std::vector<double> latencies;
+  latencies.reserve(result.rounds.size());
+  for (const RoundRecord& round : result.rounds) {
+    latencies.push_back(round.run_of(program).result.latency_ns);
+  }
+  return latencies;
+}
+
+RoundsReport compare_rounds(RoundsRecord record, const PairedOptions& options) {
+  RoundsReport report;
+  report.record = std::move(record);
+  report.options = options;
+  for (std::size_t other = 1; other < report.record.labels.size(); ++other) {
+    report.comparisons.push_back(compare_pair(report.record, other, options));
+  }
+  add_warnings(report);
+  if (options.fail_above_percent) {
+    GateResult gate = GateResult::passed;
+    for (const PairedComparison& comparison : report.comparisons) {
+      report.different_work = report.different_work || comparison.verdict == Verdict::different_work;
+      if (comparison.gate == GateResult::failed ||
+          (comparison.gate == GateResult::inconclusive && gate == GateResult::passed)) {
+        gate = *comparison.gate;
+      }
+    }
+    report.gate = gate;
+  }
+  return report;
+}
+
+bool rounds_settled(const RoundsResult& so_far, std::size_t programs, const PairedOptions& options) {
+  for (std::size_t other = 1; other < programs; ++other) {
+    const Estimate estimate = estimate_of(log_ratios(ratios_of(so_far, 0, other)), IntervalKind::sequence);
+    if (!estimate.interval) {
+      return false;
+    }
+    if (options.threshold_percent || !options.fail_above_percent) {
+      const Verdict verdict = verdict_of(*estimate.interval, options.threshold_percent);
+      if (verdict == Verdict::same || verdict == Verdict::inconclusive) {
+        return false;
+      }
+    }
+    if (options.fail_above_percent &&
+        gate_of(estimate.interval, *options.fail_above_percent) == GateResult::inconclusive) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace quendrix

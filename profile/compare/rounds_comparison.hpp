@@ -1,0 +1,102 @@
+// The comparison of rounds: each program against the first, the base, round
+// by round. The unit is the round: its ratio of the program's latency to the
+// base's, taken within the round, so that what the machine did to both in
+// that round cancels. The estimate and the 95% interval come from the
+// rounds' log ratios (paired_statistics.hpp): the Walsh averages' for a
+// fixed number of rounds, the confidence sequence's when the rounds were
+// stopped once the verdict was settled. Computed once, by compare_rounds;
+// the writers of output/ only print it.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "profile/compare/comparison.hpp"
+#include "profile/compare/paired_statistics.hpp"
+#include "profile/compare/verdict.hpp"
+#include "profile/rounds/rounds.hpp"
+
+namespace quendrix {
+
+inline constexpr std::string_view ROUNDS_SCHEMA = "quendrix-profile-ab/1";
+
+struct PairedOptions {
+  std::optional<double> threshold_percent;
+  std::optional<double> fail_above_percent;
+};
+
+enum class IntervalKind {
+  walsh,     // the Walsh averages' interval, for a fixed number of rounds
+  sequence,  // the confidence sequence of the median, valid at any stop
+};
+
+// A run setting that differs between the base and a program.
+struct SettingDifference {
+  std::string_view name;
+  std::string base;
+  std::string other;
+};
+
+struct PairedComparison {
+  std::size_t base = 0;  // programs' indices in the record
+  std::size_t other = 0;
+  std::vector<double> ratios;  // other / base, per complete round
+  double base_median_ns = 0.0;  // the median of its rounds' latencies
+  double other_median_ns = 0.0;
+  double estimate = 0.0;  // of the ratio: the interval is built around it
+  std::optional<RatioBounds> interval;
+  IntervalKind kind = IntervalKind::walsh;
+  SignedRankTest test;  // of the log ratios against 0
+  Verdict verdict = Verdict::undecided;
+  std::optional<GateResult> gate;
+  std::string sentence;
+  // Spearman's rho of the log ratios against the round's number, and
+  // whether it shows a drift at 1%.
+  double drift_rho = 0.0;
+  bool drifts = false;
+  std::vector<SettingDifference> settings;  // empty: the same settings
+  bool checksums_differ = false;            // with the same settings: different arithmetic
+  std::vector<ProvenanceDifference> differences;
+};
+
+struct RoundsReport {
+  RoundsReport() = default;
+  // The comparisons' differences point into the record's provenance: a move
+  // keeps it where it is, a copy would not.
+  RoundsReport(const RoundsReport&) = delete;
+  RoundsReport& operator=(const RoundsReport&) = delete;
+  RoundsReport(RoundsReport&&) = default;
+  RoundsReport& operator=(RoundsReport&&) = default;
+  ~RoundsReport() = default;
+
+  RoundsRecord record;
+  PairedOptions options;
+  std::vector<PairedComparison> comparisons;
+  // What makes the figures less than they seem: a program's own warnings of
+  // noise, a checksum or a build that changed between rounds, a drift of a
+  // ratio. And notes that explain them (runs not pinned).
+  std::vector<std::string> warnings;
+  std::vector<std::string> notes;
+  // With a gate: the worst of the comparisons' results, and whether a pair
+  // of programs did different arithmetic.
+  std::optional<GateResult> gate;
+  bool different_work = false;
+};
+
+// The rounds' latencies of `program`, one per complete round.
+std::vector<double> round_latencies(const RoundsResult& result, std::size_t program);
+
+// Compares every program after the first with the first, from the record's
+// complete rounds.
+RoundsReport compare_rounds(RoundsRecord record, const PairedOptions& options);
+
+// Whether the rounds so far settle every comparison, for the stop when
+// decided: each one's confidence sequence lies wholly on one side (with a
+// threshold: above it, below its inverse, or within it; without: away from
+// 1), or for a gate wholly above or at most its limit.
+bool rounds_settled(const RoundsResult& so_far, std::size_t programs, const PairedOptions& options);
+
+}  // namespace quendrix
