@@ -8,8 +8,9 @@
 //   state=FILE   a file shared by the stand-ins of one test: a byte is added
 //                for every run, and their count is the machine's count
 //   log=FILE     a line for every run: its name, its CPUs and its arguments
-//   exit=N       its exit status; sleep_ms=N before printing; flood_mib=N
-//                MiB of text instead of a result; stderr=TEXT a line there
+//   exit=N       its exit status (from the machine's count exit_from=N on,
+//                with a state file); sleep_ms=N before printing; flood_mib=N
+//                MiB of text after its result; stderr=TEXT a line there
 //   checksum=TEXT, build_type=TEXT, warning=TEXT  in what it prints
 // A launcher (kind=launcher) logs its arguments, then runs them as a
 // program in its place.
@@ -147,6 +148,7 @@ void print_profile(const std::vector<double>& latencies, const Config& config, s
 }  // namespace
 
 int main(int argc, char** argv) {
+  quendrix::fake::binary_output();
   const std::span<char*> words(argv, static_cast<std::size_t>(argc));
   const std::span<char*> arguments = words.subspan(1);
   const std::string self = quendrix::fake::own_path(argv[0]);
@@ -156,7 +158,7 @@ int main(int argc, char** argv) {
   if (const std::string log = value_of(config, "log", ""); !log.empty()) {
     std::string line = value_of(config, "name", self) + " cpus=" + quendrix::fake::affinity_text() + " args=";
     for (char* word : arguments) {
-      line += std::string(" ") + word;
+      line += std::string("[") + word + "]";
     }
     if (std::FILE* file = std::fopen(log.c_str(), "ab")) {
       std::fputs((line + "\n").c_str(), file);
@@ -175,15 +177,18 @@ int main(int argc, char** argv) {
   const quendrix::fake::LatencyModel model{number_of(config, "latency_ns", 700.0), number_of(config, "drift", 0.0),
                                            number_of(config, "noise", 0.0), count_of(config, "seed", 1)};
   const std::string state = value_of(config, "state", "");
+  std::uint64_t count = 0;
   if (kind == "bench") {
-    print_bench(quendrix::fake::latency_at(model, next_count(state)), value_of(config, "checksum", "3177711982.4648"));
+    count = next_count(state);
+    print_bench(quendrix::fake::latency_at(model, count), value_of(config, "checksum", "3177711982.4648"));
   } else if (kind == "profile") {
     std::uint64_t repetitions = 1;
     const std::string given = argument(arguments, "--repetitions", "1");
     std::from_chars(given.data(), given.data() + given.size(), repetitions);
     std::vector<double> latencies;
     for (std::uint64_t i = 0; i < repetitions; ++i) {
-      latencies.push_back(quendrix::fake::latency_at(model, next_count(state)));
+      count = next_count(state);
+      latencies.push_back(quendrix::fake::latency_at(model, count));
     }
     print_profile(latencies, config, arguments);
   } else if (kind == "garbage") {
@@ -196,5 +201,5 @@ int main(int argc, char** argv) {
     }
   }
   std::fflush(stdout);
-  return static_cast<int>(count_of(config, "exit", 0));
+  return count >= count_of(config, "exit_from", 0) ? static_cast<int>(count_of(config, "exit", 0)) : 0;
 }

@@ -14,6 +14,9 @@ std::string own_path(const char* argv0);
 // The CPUs this process may run on, as a list: "3", "0,1,2".
 std::string affinity_text();
 
+// Standard output written as bytes: no line feed becomes CR LF.
+void binary_output();
+
 // Runs `words` (a program and its arguments) in this program's place, with
 // its streams, and returns its exit status; or 127 when it cannot run.
 int launch(std::span<char*> words);

@@ -1,4 +1,5 @@
 // The stand-in build's system calls on POSIX systems (CPUs: Linux's).
+#include <cstddef>
 #include <string>
 
 #include <sched.h>
@@ -17,7 +18,7 @@ std::string affinity_text() {
     return "unknown";
   }
   std::string text;
-  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
     if (CPU_ISSET(cpu, &set)) {
       text += text.empty() ? "" : ",";
       text += std::to_string(cpu);
@@ -25,6 +26,8 @@ std::string affinity_text() {
   }
   return text;
 }
+
+void binary_output() {}
 
 int launch(std::span<char*> words) {
   ::execvp(words.front(), words.data());

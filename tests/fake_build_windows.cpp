@@ -1,8 +1,11 @@
 // The stand-in build's system calls on Windows.
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <string>
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include "tests/fake_build_platform.hpp"
@@ -30,6 +33,8 @@ std::string affinity_text() {
   }
   return text;
 }
+
+void binary_output() { ::_setmode(::_fileno(stdout), _O_BINARY); }
 
 int launch(std::span<char*> words) {
   // Quoted simply: the tests' words hold no quotes.

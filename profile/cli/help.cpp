@@ -13,6 +13,7 @@
 #include "profile/cli/option_table.hpp"
 #include "profile/cli/options.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile/text/time_text.hpp"
 
 namespace quendrix {
@@ -31,9 +32,11 @@ struct HelpLayout {
 constexpr HelpLayout PROFILE_HELP{
     "Usage: quendrix-profile [OPTION]...\n"
     "       quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+    "       quendrix-profile ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]\n"
     "Profiles the latency of the quendrix control loop: every timed step on its own,\n"
     "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
-    "compare tells whether results differ (see quendrix-profile compare --help).\n",
+    "compare tells whether results differ (see quendrix-profile compare --help); ab\n"
+    "runs other builds in rounds and compares them round by round (ab --help).\n",
     20,
     {"\nOptions:\n",
      "\nA control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
@@ -52,6 +55,19 @@ constexpr HelpLayout COMPARE_HELP{
     22,
     {"\nOptions:\n", "", ""},
     {"", "", ""}};
+
+constexpr HelpLayout AB_HELP{
+    "Usage: quendrix-profile ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]\n"
+    "Runs other builds of this project in rounds, each round a run of every program\n"
+    "pinned to one CPU, in an order that changes from round to round, and compares\n"
+    "each with the first, round by round: the ratio of its latency to the base's\n"
+    "in each round, and from those the estimate and 95% interval of the ratio (the\n"
+    "Wilcoxon signed-rank test's Hodges-Lehmann interval). A PROGRAM is a\n"
+    "quendrix-profile, run as PROGRAM --repetitions 1 --format json [--cpu K], or a\n"
+    "quendrix-bench, which ignores those arguments; what it prints tells which.\n",
+    20,
+    {"\nOptions:\n", "", ""},
+    {"", "", "\nA value may also follow the option after '=' (--rounds=40); -- ends the options.\n"}};
 
 // `text` with each {NAME} of `values` replaced.
 std::string filled(std::string_view text,
@@ -143,9 +159,9 @@ void add_row(std::string& text, const OptionRow& row, std::span<const OutputForm
   }
   const bool durations = row.kind == ValueKind::duration;
   std::string default_value = row.kind == ValueKind::format ? std::string(formats.front().name) : "";
-  with_field(defaults, row, [&default_value](const auto& field) {
+  with_field(defaults, row, [&default_value, durations](const auto& field) {
     if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::uint64_t>) {
-      default_value = decimal(field);
+      default_value = durations ? duration_text(field) : decimal(field);
     }
   });
   std::string synopsis(row.alias);
@@ -156,7 +172,8 @@ void add_row(std::string& text, const OptionRow& row, std::span<const OutputForm
                               {"max", durations ? duration_text(row.max) : decimal(row.max)},
                               {"default", default_value},
                               {"formats", format_names(formats)},
-                              {"status", decimal(static_cast<std::uint64_t>(row.status))}}),
+                              {"status", decimal(static_cast<std::uint64_t>(row.status))},
+                              {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))}}),
             column);
 }
 
@@ -181,10 +198,12 @@ std::string help_text(const CommandLine<Document>& line, const HelpLayout& layou
   }
   text += "\nExit status:\n";
   for (const ExitStatus& status : EXIT_STATUSES) {
-    const std::string_view meaning =
-        line.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
+    const std::string_view meaning = line.command == COMPARE_COMMAND ? status.compare_meaning
+                                     : line.command == AB_COMMAND    ? status.ab_meaning
+                                                                     : status.meaning;
     if (!meaning.empty()) {
-      text += "  " + decimal(static_cast<std::uint64_t>(status.code)) + "  " + std::string(meaning) + "\n";
+      // Right-aligned: the codes have one digit or two.
+      text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(meaning) + "\n";
     }
   }
   return text;
@@ -195,5 +214,7 @@ std::string help_text(const CommandLine<Document>& line, const HelpLayout& layou
 std::string usage_text() { return help_text(PROFILE_LINE, PROFILE_HELP, ProfileOptions{}); }
 
 std::string compare_usage_text() { return help_text(COMPARE_LINE, COMPARE_HELP, CompareOptions{}); }
+
+std::string ab_usage_text() { return help_text(AB_LINE, AB_HELP, AbOptions{}); }
 
 }  // namespace quendrix

@@ -68,6 +68,11 @@ std::string expected_value(const OptionRow& row, Range range, const CommandLine<
       return format_names(line.formats);
     case ValueKind::files:
       return "the name of the file to write";
+    case ValueKind::cpu_list:
+      return "two CPUs or more by commas, such as 3,11, each from " + decimal(range.min) + " to " +
+             decimal(range.max);
+    case ValueKind::word:
+      return "a word";
     case ValueKind::flag:
     case ValueKind::help:
     case ValueKind::version:
@@ -130,6 +135,37 @@ std::optional<double> parse_percent(std::string_view text, std::uint64_t max) {
   return value;
 }
 
+// The CPUs of a list such as "3,11" into `cpus`: each of `range`, none
+// twice, two at least. Returns the error line after "NAME: ", or "".
+std::string parse_cpu_list(std::string_view text, Range range, const std::string& expected,
+                           std::vector<unsigned>& cpus) {
+  std::string_view rest = text;
+  while (true) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view item = rest.substr(0, comma);
+    if (!digits_only(item)) {
+      return quoted(text) + " is not a list of CPUs; expected " + expected;
+    }
+    const NumberResult number = parse_number(item, range, expected);
+    if (!number.error.empty()) {
+      return number.error;
+    }
+    const auto cpu = static_cast<unsigned>(number.value);
+    if (std::find(cpus.begin(), cpus.end(), cpu) != cpus.end()) {
+      return "CPU " + decimal(cpu) + " is in the list twice; each program needs a CPU of its own";
+    }
+    cpus.push_back(cpu);
+    if (comma == std::string_view::npos) {
+      break;
+    }
+    rest.remove_prefix(comma + 1);
+  }
+  if (cpus.size() < 2) {
+    return quoted(text) + " is one CPU; expected " + expected;
+  }
+  return "";
+}
+
 // An option as the command line spelt it: its row, and for a file option
 // the place of its format in the command's table.
 struct FoundOption {
@@ -189,7 +225,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       }
       with_field(options, row, [&number](auto& field) {
         using Field = std::decay_t<decltype(field)>;
-        if constexpr (std::is_same_v<Field, std::uint64_t>) {
+        if constexpr (std::is_same_v<Field, std::uint64_t> || std::is_same_v<Field, std::optional<std::uint64_t>>) {
           field = number.value;
         } else if constexpr (std::is_same_v<Field, std::optional<unsigned>>) {
           field = static_cast<unsigned>(number.value);
@@ -203,7 +239,8 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
         return std::string(line.prefix) + duration.error;
       }
       with_field(options, row, [&duration](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::optional<std::uint64_t>>) {
+        using Field = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, std::optional<std::uint64_t>> || std::is_same_v<Field, std::uint64_t>) {
           field = duration.nanoseconds;
         }
       });
@@ -233,6 +270,26 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
         return head + std::string(NO_DASH);
       }
       options.outputs.at(found.format) = std::string(value);
+      return "";
+    case ValueKind::cpu_list: {
+      std::vector<unsigned> cpus;
+      std::string error = parse_cpu_list(value, range, expected_value(row, range, line), cpus);
+      if (!error.empty()) {
+        return head + error;
+      }
+      with_field(options, row, [&cpus](auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
+          field = std::move(cpus);
+        }
+      });
+      return "";
+    }
+    case ValueKind::word:
+      with_field(options, row, [value](auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<std::string>>) {
+          field.emplace_back(value);
+        }
+      });
       return "";
     case ValueKind::flag:
     case ValueKind::help:
@@ -282,6 +339,12 @@ std::string take_operand(const CommandLine<Document>& line, Options& options, st
       return "";
     }
   }
+  if constexpr (requires { options.add_program(argument); }) {
+    if (line.takes_files) {
+      options.add_program(argument);
+      return "";
+    }
+  }
   return std::string(line.prefix) + "unexpected argument " + quoted(argument) + "; see " +
          std::string(line.help) + " for the options";
 }
@@ -308,7 +371,9 @@ std::string take_flag(const CommandLine<Document>& line, Options& options, const
   if (row.kind == ValueKind::version) {
     action = CommandAction::version;
   } else {
-    action = line.command == COMPARE_COMMAND ? CommandAction::compare_help : CommandAction::help;
+    action = line.command == COMPARE_COMMAND ? CommandAction::compare_help
+             : line.command == AB_COMMAND    ? CommandAction::ab_help
+                                             : CommandAction::help;
   }
   return "";
 }
@@ -389,6 +454,30 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   return clashing_files(PROFILE_LINE, options);
 }
 
+// The rules between ab's options, once all are read: an error line, or
+// empty.
+std::string check_ab(const AbOptions& options) {
+  const std::string prefix(AB_LINE.prefix);
+  if (!options.launcher.empty()) {
+    return prefix + "--launcher " + quendrix::quoted(options.launcher.back()) + " needs a PROGRAM after it";
+  }
+  if (options.programs.size() < 2) {
+    return std::string(PROFILE_LINE.prefix) +
+           "ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]";
+  }
+  if (options.cpu && !options.duet.empty()) {
+    return prefix + "--cpu and --duet both say where the runs go; give one";
+  }
+  if (!options.duet.empty() && options.duet.size() < options.programs.size()) {
+    return prefix + "--duet: " + counted(options.duet.size(), "CPU", "CPUs") + " for " +
+           counted(options.programs.size(), "program", "programs") + "; give a CPU to each";
+  }
+  if (options.rotate && options.seed) {
+    return prefix + "--seed shuffles the order, which --rotate rotates instead; give one";
+  }
+  return clashing_files(AB_LINE, options);
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
@@ -411,6 +500,18 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     }
     if (command.action == CommandAction::compare) {
       error = clashing_files(COMPARE_LINE, command.compare);
+    }
+    if (!error.empty()) {
+      return usage_error(std::move(error));
+    }
+    return command;
+  }
+  if (!arguments.empty() && arguments.front() == "ab") {
+    command.action = CommandAction::ab;
+    std::string error =
+        read_arguments(AB_LINE, arguments.subspan(1), limits, command.ab, command.action, given);
+    if (error.empty() && command.action == CommandAction::ab) {
+      error = check_ab(command.ab);
     }
     if (!error.empty()) {
       return usage_error(std::move(error));

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "profile/measure/runs.hpp"
@@ -36,12 +37,53 @@ struct CompareOptions {
   std::optional<double> fail_above_percent;
 };
 
-enum class CommandAction { profile, compare, help, compare_help, version, usage_error };
+// A program of ab: a launcher's words, if it has one, then the program.
+struct AbProgram {
+  std::vector<std::string> launcher;
+  std::string path;
+
+  friend bool operator==(const AbProgram&, const AbProgram&) = default;
+};
+
+inline constexpr std::uint64_t DEFAULT_ROUNDS = 30;
+inline constexpr std::uint64_t DEFAULT_RUN_TIME_LIMIT_NS = std::uint64_t{60} * 1000000000U;
+
+// quendrix-profile ab PROGRAM_A PROGRAM_B [PROGRAM...]
+struct AbOptions {
+  std::vector<AbProgram> programs;  // the base first
+  // The words of --launcher given since the last program: the next
+  // program's launcher.
+  std::vector<std::string> launcher;
+  std::uint64_t rounds = DEFAULT_ROUNDS;
+  std::optional<unsigned> cpu;
+  std::vector<unsigned> duet;  // the CPUs of --duet
+  bool rotate = false;
+  std::optional<std::uint64_t> seed;
+  std::optional<std::uint64_t> budget_ns;
+  std::uint64_t time_limit_ns = DEFAULT_RUN_TIME_LIMIT_NS;
+  std::optional<double> threshold_percent;
+  std::optional<double> fail_above_percent;
+  bool until_decided = false;
+  bool fail_if_unstable = false;
+  // Passed on to the programs that are profiles.
+  std::optional<std::uint64_t> iterations;
+  std::optional<std::uint64_t> warmup;
+  const RoundsFormat* format = ROUNDS_FORMATS.data();
+  std::array<std::optional<std::string>, ROUNDS_FORMATS.size()> outputs{};
+
+  // A program of the command line, with the launcher given before it.
+  void add_program(std::string_view path) {
+    programs.push_back({std::exchange(launcher, {}), std::string(path)});
+  }
+};
+
+enum class CommandAction { profile, compare, ab, help, compare_help, ab_help, version, usage_error };
 
 struct ParsedCommand {
   CommandAction action = CommandAction::profile;
   ProfileOptions options;
   CompareOptions compare;  // for compare
+  AbOptions ab;            // for ab
   std::string error;       // for usage_error: one line, without its line feed
 };
 
@@ -59,8 +101,10 @@ struct ParsedCommand {
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
                                  std::uint64_t clock_resolution_ns = 1);
 
-// The text of --help, and of compare --help, each ending with a line feed.
+// The text of --help, of compare --help and of ab --help, each ending with a
+// line feed.
 std::string usage_text();
 std::string compare_usage_text();
+std::string ab_usage_text();
 
 }  // namespace quendrix

@@ -296,6 +296,21 @@ RoundsReport compare_rounds(RoundsRecord record, const PairedOptions& options) {
     report.comparisons.push_back(compare_pair(report.record, other, options));
   }
   add_warnings(report);
+  report.curves = report.record.curves;
+  if (report.curves.empty()) {
+    for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
+      std::map<std::uint64_t, std::uint64_t> counts;
+      for (const RoundRecord& round : report.record.result.rounds) {
+        for (const CurvePoint& point : round.run_of(program).result.curve) {
+          counts[point.value_ns] += point.count;
+        }
+      }
+      std::vector<CurvePoint>& curve = report.curves.emplace_back();
+      for (const auto& [value, count] : counts) {
+        curve.push_back({value, count});
+      }
+    }
+  }
   if (options.fail_above_percent) {
     GateResult gate = GateResult::passed;
     for (const PairedComparison& comparison : report.comparisons) {

@@ -84,6 +84,8 @@ struct RoundsReport {
   // of programs did different arithmetic.
   std::optional<GateResult> gate;
   bool different_work = false;
+  // Each program's latency curve over every round (empty for a benchmark).
+  std::vector<std::vector<CurvePoint>> curves;
 };
 
 // The rounds' latencies of `program`, one per complete round.

@@ -208,7 +208,9 @@ RoundsResult run_rounds(const RoundsPlan& plan, const AfterRound& after_round, c
           result.stop_request = request;
           return finish(RoundsEnd::stopped);
         }
-        before_run(program, r + 1);
+        if (before_run) {
+          before_run(program, r + 1);
+        }
         const ChildRequest one = runner.request(program, cpu);
         run.start_ns = nanoseconds(Clock::now() - runner.origin);
         const ChildResult child = run_children({&one, 1}).front();
@@ -218,7 +220,9 @@ RoundsResult run_rounds(const RoundsPlan& plan, const AfterRound& after_round, c
           return finish(RoundsEnd::failed);
         }
       } else {
-        before_run(program, r + 1);
+        if (before_run) {
+          before_run(program, r + 1);
+        }
         requests.push_back(runner.request(program, cpu));
       }
       round.runs.push_back(std::move(run));

@@ -100,6 +100,9 @@ struct RoundsRecord {
   bool until_decided = false;       // the rounds were stopped when the verdict was settled
   Provenance machine;               // of the program that ran the rounds
   RoundsResult result;
+  // Each program's latency curve, its runs' curves added up: made from the
+  // runs when empty (a record read back keeps these, not the runs' own).
+  std::vector<std::vector<CurvePoint>> curves;
 };
 
 // Called after each complete round with the rounds so far: true when they
