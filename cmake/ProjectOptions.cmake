@@ -16,7 +16,8 @@
 #
 # quendrix::sanitizers instruments the build with AddressSanitizer and
 # UndefinedBehaviorSanitizer when QUENDRIX_SANITIZE is on (the ci-sanitize
-# preset); it is empty otherwise.
+# preset), and for libFuzzer too when QUENDRIX_FUZZ is (the ci-fuzz preset);
+# it is empty otherwise.
 #
 # QUENDRIX_PORTABLE_FORMS builds the standard-C++ forms of the optimisation
 # barrier and of the 128-bit integer, which every compiler without the GNU
@@ -97,22 +98,40 @@ add_library(quendrix::sanitizers ALIAS quendrix_sanitizers)
 option(QUENDRIX_SANITIZE
   "Instrument every target with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 
+# Instruments every target with the sanitizers of `-fsanitize=`${ARGV0}:
+# -fno-sanitize-recover=all, so that every report ends the process with a
+# failure status and a test that triggers one fails instead of printing and
+# going on; frame pointers, which give the reports whole stacks; and the
+# standard library's checks of operator[], since AddressSanitizer cannot see
+# an index that stays inside its object (past the end of a std::array member
+# into the next field).
+function(quendrix_instrument sanitizers)
+  set(flags -fsanitize=${sanitizers} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_compile_options(quendrix_sanitizers INTERFACE ${flags})
+  target_link_options(quendrix_sanitizers INTERFACE ${flags})
+  target_compile_definitions(quendrix_sanitizers INTERFACE _GLIBCXX_ASSERTIONS)
+endfunction()
+
 if(QUENDRIX_SANITIZE AND QUENDRIX_MSVC_OPTIONS)
   message(FATAL_ERROR "QUENDRIX_SANITIZE is for GCC and Clang")
 elseif(QUENDRIX_SANITIZE)
-  # -fno-sanitize-recover=all: every report ends the process with a failure
-  # status, so a test that triggers one fails instead of printing and going
-  # on. The frame pointers give the reports whole stacks.
-  set(quendrix_sanitizer_flags
-    -fsanitize=address,undefined
-    -fno-sanitize-recover=all
-    -fno-omit-frame-pointer)
-  target_compile_options(quendrix_sanitizers INTERFACE ${quendrix_sanitizer_flags})
-  target_link_options(quendrix_sanitizers INTERFACE ${quendrix_sanitizer_flags})
-  # AddressSanitizer cannot see an index that stays inside its object (past
-  # the end of a std::array member into the next field); the standard
-  # library's own checks of operator[] can.
-  target_compile_definitions(quendrix_sanitizers INTERFACE _GLIBCXX_ASSERTIONS)
+  quendrix_instrument(address,undefined)
+endif()
+
+# QUENDRIX_FUZZ builds the fuzz targets of fuzz/ (the ci-fuzz preset): every
+# target is instrumented for libFuzzer's coverage and with AddressSanitizer
+# and UndefinedBehaviorSanitizer, so that the libraries the fuzzers call are
+# seen; only Clang has libFuzzer.
+option(QUENDRIX_FUZZ "Build the fuzz targets (Clang's libFuzzer, with the sanitizers)" OFF)
+
+if(QUENDRIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR QUENDRIX_MSVC_OPTIONS)
+    message(FATAL_ERROR "QUENDRIX_FUZZ needs Clang, whose libFuzzer the fuzz targets use")
+  endif()
+  if(QUENDRIX_SANITIZE)
+    message(FATAL_ERROR "QUENDRIX_FUZZ brings its own sanitizers: leave QUENDRIX_SANITIZE off")
+  endif()
+  quendrix_instrument(fuzzer-no-link,address,undefined)
 endif()
 
 # Shared settings of every project target: C++20 without extensions.

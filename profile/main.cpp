@@ -14,6 +14,9 @@
 #include "report/standard_streams.hpp"
 
 int main(int argc, char** argv) {
+  // An exception that nothing catches ends the program with its own status
+  // and line, never with an abort.
+  quendrix::install_last_resort_handler();
   // Before anything opens a file.
   const quendrix::StandardStreams streams = quendrix::prepare_standard_streams();
   const std::span<char*> command_line(argv, static_cast<std::size_t>(argc));

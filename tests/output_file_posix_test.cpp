@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
@@ -11,6 +13,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "profile/cli/entry.hpp"
+#include "profile/cli/exit_status.hpp"
 #include "profile/output/output_file.hpp"
 #include "report/os_error.hpp"
 #include "scratch_folder.hpp"
@@ -68,6 +72,141 @@ TEST_F(OutputFilePosixTest, TheFileOfStandardOutputIsRefusedUnlessStandardOutput
   EXPECT_EQ(refused.error(), "cannot write '" + target + "': it is the same file as standard output");
   // Closed at the start: descriptor 1 holds the null device, not this file.
   EXPECT_TRUE(taken.ready()) << taken.error();
+}
+
+// The users a link may belong to: this process's (root, so that it may
+// make links of others), and two others, who need no account.
+constexpr uid_t ROOT = 0;
+constexpr uid_t OTHER = 65534;
+constexpr uid_t THIRD = 65533;
+
+// A link in a shared folder (sticky and writable by all, as /tmp) is
+// followed only when it belongs to this user or to the folder's owner, as
+// the kernel's protected_symlinks has it, whether that setting is on or
+// not; elsewhere, and a link to nothing at the name itself, as before.
+TEST_F(OutputFilePosixTest, ALinkInASharedFolderIsFollowedOnlyWhenItsOwnerMayBeTrusted) {
+  if (::geteuid() != ROOT) {
+    GTEST_SKIP() << "making a link of another user needs root (lchown): skipped";
+  }
+  const std::string secret = path("secret");
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool dangling;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a shared folder", 01777, ROOT, OTHER, false, false},
+      {"another user's link in the shared folder of a third", 01777, THIRD, OTHER, false, false},
+      {"this user's own link in a shared folder", 01777, OTHER, ROOT, false, true},
+      {"the folder owner's link in a shared folder", 01777, OTHER, OTHER, false, true},
+      {"another user's link in a folder that is not sticky", 0777, ROOT, OTHER, false, true},
+      {"another user's link in a sticky folder only its owner writes", 01755, ROOT, OTHER, false, true},
+      {"another user's link to nothing: replaced, never followed", 01777, ROOT, OTHER, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(secret) << "root's file\n";
+    const fs::path shared = folder() / "shared";
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folder_owner, c.folder_owner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    const std::string link = (shared / "result.json").string();
+    const std::string target = c.dangling ? path("nothing") : secret;
+    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+    {
+      OutputFile file(link, StandardStreams{});
+      EXPECT_EQ(file.ready(), c.followed) << file.error();
+      if (!c.followed) {
+        std::string expected = "cannot write '" + link + "': the symbolic link '";
+        expected += link;
+        expected += "' belongs to user " + std::to_string(c.link_owner) + ", and its folder '";
+        expected += shared.string();
+        expected += "' is one anyone may write to (sticky, owned by user " + std::to_string(c.folder_owner);
+        expected +=
+            "): a link there is followed only when it belongs to this user (0) or to the folder's owner";
+        EXPECT_EQ(file.error(), expected);
+      }
+      EXPECT_EQ(file.commit("new\n"), c.followed);
+    }
+    // Written through the link, in place of the link, or not at all.
+    EXPECT_EQ(file_text(secret), c.followed && !c.dangling ? "new\n" : "root's file\n");
+    EXPECT_EQ(fs::is_symlink(link), !c.dangling || !c.followed);
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(link)), c.dangling && c.followed);
+  }
+}
+
+// The rule holds for every link on the way: a folder of the path, and what a
+// trusted link points to.
+TEST_F(OutputFilePosixTest, EveryLinkOnTheWayIsChecked) {
+  if (::geteuid() != ROOT) {
+    GTEST_SKIP() << "making a link of another user needs root (lchown): skipped";
+  }
+  const fs::path shared = folder() / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  fs::create_directory(folder() / "private");
+  std::ofstream(path("private/x.json")) << "root's file\n";
+  // Another user's link to a folder, used as the output's folder.
+  const std::string folder_link = (shared / "dir").string();
+  ASSERT_EQ(::symlink(path("private").c_str(), folder_link.c_str()), 0);
+  ASSERT_EQ(::lchown(folder_link.c_str(), OTHER, OTHER), 0);
+  // This user's own link elsewhere, to another user's link in the shared
+  // folder.
+  const std::string planted = (shared / "planted.json").string();
+  ASSERT_EQ(::symlink(path("private/x.json").c_str(), planted.c_str()), 0);
+  ASSERT_EQ(::lchown(planted.c_str(), OTHER, OTHER), 0);
+  ASSERT_EQ(::symlink(planted.c_str(), path("mine.json").c_str()), 0);
+  for (const std::string& target : {folder_link + "/result.json", path("mine.json")}) {
+    SCOPED_TRACE(target);
+    const OutputFile file(target, StandardStreams{});
+    EXPECT_FALSE(file.ready());
+    EXPECT_NE(file.error().find("belongs to user 65534"), std::string::npos) << file.error();
+  }
+  EXPECT_EQ(file_text(path("private/x.json")), "root's file\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder() / "private"), fs::directory_iterator()), 1);
+}
+
+// A name that the file system takes, however long: the temporary's name is
+// cut to fit beside it.
+TEST_F(OutputFilePosixTest, ANameOfTheLongestLengthCanBeWritten) {
+  for (const std::size_t length : {240U, 250U, 255U}) {
+    SCOPED_TRACE(length);
+    const std::string target = path(std::string(length, 'n'));
+    OutputFile file(target, StandardStreams{});
+    ASSERT_TRUE(file.ready()) << file.error();
+    EXPECT_LE(fs::path(file.temporary_path()).filename().string().size(), 255U);
+    EXPECT_TRUE(file.commit("whole\n"));
+    EXPECT_EQ(file_text(target), "whole\n");
+    fs::remove(target);
+  }
+  EXPECT_TRUE(listing().empty());
+}
+
+void raise_runtime_error() { throw std::runtime_error("thrown where nothing may throw"); }
+// It throws on purpose, where nothing may: the case under test.
+// NOLINTNEXTLINE(bugprone-exception-escape)
+void raise_where_nothing_may() noexcept { raise_runtime_error(); }
+
+// The last resort removes the temporaries as an interrupt does: the process
+// ends, forked here, with a file made ready and not yet committed.
+TEST_F(OutputFilePosixTest, TheLastResortRemovesTheTemporaries) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  std::ofstream(path("plot.svg")) << "old plot\n";
+  EXPECT_EXIT(
+      {
+        install_last_resort_handler();
+        const OutputFile file(path("plot.svg"), StandardStreams{});
+        if (file.ready() && fs::exists(file.temporary_path())) {
+          raise_where_nothing_may();
+        }
+      },
+      ::testing::ExitedWithCode(PROFILE_RUN_FAILURE), "unexpected error: thrown where nothing may throw");
+  EXPECT_EQ(listing(), std::set<std::string>{"plot.svg"});
+  EXPECT_EQ(file_text(path("plot.svg")), "old plot\n");
 }
 
 }  // namespace

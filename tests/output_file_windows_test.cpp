@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "profile/output/file_identity.hpp"
 #include "profile/output/output_file.hpp"
+#include "scratch_folder.hpp"
 
 namespace quendrix {
 namespace {
@@ -15,9 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(OutputFileWindows, TheFileOfStandardOutputIsRefusedUnlessStandardOutputWasClosed) {
-  const fs::path folder = fs::temp_directory_path() / "quendrix-output-file-windows-test";
-  fs::remove_all(folder);
-  fs::create_directory(folder);
+  const fs::path folder = testing::make_scratch_folder(testing::current_test_label());
   const std::string target = (folder / "out.txt").string();
   std::ofstream(target) << "the report\n";
 
@@ -38,6 +38,45 @@ TEST(OutputFileWindows, TheFileOfStandardOutputIsRefusedUnlessStandardOutputWasC
   }
   ::CloseHandle(file);
   fs::remove_all(folder);
+}
+
+using OutputFileWindowsTest = testing::ScratchFolderTest;
+
+// Windows compares names without regard to case and drops trailing dots and
+// spaces: these name one file, whether it exists yet or not.
+TEST_F(OutputFileWindowsTest, NamesThatDifferInCaseOrTrailingDotsAreOneFile) {
+  std::ofstream(path("there.json")) << "{}\n";
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"there.json", "THERE.JSON", true}, {"there.json", "There.json. ", true},
+      {"new.json", "NEW.json", true},     {"new.json", "new.json...", true},
+      {"new.json", "new.jsn", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.a << " and " << c.b);
+    EXPECT_EQ(same_file(path(c.a), path(c.b)), c.same);
+  }
+}
+
+// A device's name is refused before anything is opened: written in place,
+// the text would go to the device and leave no file.
+TEST_F(OutputFileWindowsTest, ADeviceNameIsRefused) {
+  for (const std::string name : {"aux.json", "COM1", "con.txt", "nul.json"}) {
+    SCOPED_TRACE(name);
+    const OutputFile file(path(name), StandardStreams{});
+    EXPECT_FALSE(file.ready());
+    const std::string device = windows_device_name(name);
+    EXPECT_EQ(file.error(), "cannot write '" + path(name) + "': " + device +
+                                " is the name of a device on Windows, not of a file");
+  }
+  // The null device is written in place.
+  OutputFile null("NUL", StandardStreams{});
+  ASSERT_TRUE(null.ready()) << null.error();
+  EXPECT_TRUE(null.commit("discarded\n"));
+  EXPECT_TRUE(listing().empty());
 }
 
 }  // namespace

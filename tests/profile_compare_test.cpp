@@ -2,6 +2,7 @@
 // writer (and one of the first schema), a clearly slower file is slower with
 // p below 0.05, files of one distribution show no difference, the gate fails
 // only when it should, and every bad file gets its one line and status 2.
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,8 @@
 #include "profile/output/writers.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
+#include "report/utf8.hpp"
+#include "scratch_folder.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {
@@ -66,6 +69,62 @@ CompareReport compare_two(const std::vector<double>& base, const std::vector<dou
   files.push_back(result(base, "base.json"));
   files.push_back(result(other, "new.json"));
   return compare_results(std::move(files), fail_above);
+}
+
+// The first byte of `text` that a terminal could take for a command (or,
+// for XML, that XML forbids), described, or "" when there is none: every
+// character is well-formed UTF-8, and none is a control character (C0, DEL,
+// C1) but the line feed, nor (for XML) U+FFFE or U+FFFF.
+std::string unsafe_byte(std::string_view text, bool xml) {
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Character character = utf8_character(text.substr(at));
+    const char32_t code = character.code_point;
+    if (character.length == 0 || (code < 0x20 && code != '\n') || (code >= 0x7F && code <= 0x9F) ||
+        (xml && (code == 0xFFFE || code == 0xFFFF))) {
+      return "byte " + std::to_string(at) + " (" + std::to_string(static_cast<unsigned char>(text[at])) +
+             ") in: " + std::string(text.substr(at > 40 ? at - 40 : 0, 80));
+    }
+    at += character.length;
+  }
+  return "";
+}
+
+// A file name and a provenance with what a hostile file or name could hold:
+// a terminal's escape sequences (recolouring, setting the title with BEL),
+// line breaks, C1 controls, bytes that are not UTF-8 and U+FFFE.
+TEST(CompareWriters, EscapeTheControlBytesOfFilesAndNames) {
+  Provenance hostile = testing::provenance_fixture();
+  hostile.compiler = "GNU\x1b]0;owned\x07 12\x1b[31m";
+  hostile.host = "two\nlines\r";
+  hostile.c_library = "glibc \xff\xfe 2.36";
+  hostile.os =
+      "Debian \xc2\x9b"
+      "31m \xef\xbf\xbe";
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "base\n.json"));
+  files.push_back(result(scaled(BASE_MEANS, 1.1), "new\x1b[2J.json", hostile));
+  const CompareReport report = compare_results(std::move(files), 5.0);
+  const struct {
+    const char* name;
+    std::string document;
+    bool xml;
+  } cases[] = {
+      {"text", compare_text(report), false},
+      {"markdown", compare_markdown(report), false},
+      {"svg", compare_plot(report), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(unsafe_byte(c.document, c.xml), "");
+    // Shown as the escapes of a diagnostic.
+    EXPECT_NE(c.document.find("new\\x1b[2J.json"), std::string::npos);
+    EXPECT_NE(c.document.find("base\\n.json"), std::string::npos);
+    EXPECT_NE(c.document.find("GNU\\x1b]0;owned\\x07 12"), std::string::npos);
+  }
+  // The JSON escapes them itself, and reads back as they were.
+  const Json json = Json::parse(compare_json(report));
+  EXPECT_EQ(json["comparisons"][0]["path"], "new\x1b[2J.json");
+  EXPECT_EQ(json["comparisons"][0]["file"]["provenance"]["compiler"], hostile.compiler);
 }
 
 // A case of a comparison with the base's means. (The tables of this file
@@ -314,7 +373,7 @@ ProgramRun run_program(const std::vector<std::string>& arguments) {
 class CompareProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(directory_);
+    directory_ = testing::make_scratch_folder(testing::current_test_label());
     write("base.json", result_document(BASE_MEANS, testing::provenance_fixture()));
     write("slower.json", result_document(scaled(BASE_MEANS, 1.075), testing::provenance_fixture()));
     // One run against ten can never differ at 5% (two in eleven).
@@ -328,10 +387,7 @@ class CompareProgram : public ::testing::Test {
   }
 
  private:
-  std::filesystem::path directory_ =
-      std::filesystem::temp_directory_path() /
-      ("quendrix-compare-test-" +
-       std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  std::filesystem::path directory_;
 };
 
 struct ProgramCase {
@@ -409,7 +465,29 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write(
       "bad-curve.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": -1, "count": 2}]})");
+  // A number beyond a double's range, read or not; a run mean no step can
+  // have; a NUL byte, after which the rest would be ignored; a curve of no
+  // step; a schema too long to echo whole.
+  write("huge-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 1e999, "checksum": 1}]})");
+  write("huge-negative.json", R"({"schema": "quendrix-profile/2", "x": [-1e400]})");
+  write("huge-unread.json", "{\"schema\": \"quendrix-profile/2\",\n \"clock\": {\"extra\": 1.8e308}}");
+  write("zero-mean.json", R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 0, "checksum": 1}]})");
+  write("tiny-mean.json",
+        R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 1e-300, "checksum": 1}]})");
+  write("huge-mean-step.json",
+        R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 2e15, "checksum": 1}]})");
+  write(
+      "negative-mean.json",
+      R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}, {"mean_ns": -5.5, "checksum": 1}]})");
+  const std::string good = result_document(BASE_MEANS, testing::provenance_fixture());
+  write("with-nul.json",
+        good.substr(0, good.size() - 2) + std::string(1, '\0') + good.substr(good.size() - 2));
+  write(
+      "empty-curve.json",
+      R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": 700, "count": 0}, {"value_ns": 900, "count": 0}]})");
+  write("long-schema.json", R"({"schema": ")" + std::string(100000, 'x') + R"("})");
   std::filesystem::create_directories(path("directory.json"));
+  const std::size_t good_lines = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
   struct BadFile {
     std::string file;
     std::string reason;  // a trailing '*' matches any rest of the line
@@ -426,6 +504,18 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"text-mean.json", "runs[0].mean_ns is not a number"},
       {"bad-curve.json", "curve[0].value_ns is missing or not a count"},
       {"directory.json", "cannot *"},
+      {"huge-mean.json", "a number beyond the range of a double at line 1, column 55: '1e999'"},
+      {"huge-negative.json", "a number beyond the range of a double at line 1, column 40: '-1e400'"},
+      {"huge-unread.json", "a number beyond the range of a double at line 2, column 21: '1.8e308'"},
+      {"zero-mean.json", "runs[0].mean_ns is 0; a run's mean step time is above 0"},
+      {"tiny-mean.json", "runs[0].mean_ns is 1e-300; a run's mean step time is from 0.001 to 1e+15 ns"},
+      {"huge-mean-step.json", "runs[0].mean_ns is 2e+15; a run's mean step time is from 0.001 to 1e+15 ns"},
+      {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
+      {"with-nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
+      {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},
+      {"long-schema.json",
+       "unknown schema '" + std::string(64, 'x') +
+           "'... (100000 bytes); this program reads quendrix-profile/1 and quendrix-profile/2"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

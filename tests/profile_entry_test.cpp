@@ -3,13 +3,16 @@
 // themselves are replaced by a fixture; the sink is scripted.
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
 #include "report/run_failure.hpp"
+#include "scratch_folder.hpp"
 #include "scripted_sink.hpp"
 
 namespace quendrix {
@@ -68,9 +72,8 @@ std::unique_ptr<ProfileResults> memory_runs_out(const RunOptions& /*options*/, c
   throw std::bad_alloc();
 }
 
-std::filesystem::path temporary(std::string_view name) {
-  return std::filesystem::temp_directory_path() / (std::string("quendrix-profile-test-") + std::string(name));
-}
+// `name` in this process's own folder.
+std::filesystem::path temporary(std::string_view name) { return testing::process_scratch_folder() / name; }
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -339,6 +342,72 @@ TEST(RunProfileProgram, AnOldPlotSurvivesARunThatFails) {
     }
   }
   std::filesystem::remove(OLD_PLOT);
+}
+
+// Throws `Thrown`: what a library might raise where nothing catches it.
+template <typename Thrown>
+void raise_it() {
+  if constexpr (std::is_same_v<Thrown, int>) {
+    throw 7;
+  } else if constexpr (std::is_same_v<Thrown, std::bad_alloc>) {
+    throw std::bad_alloc();
+  } else {
+    throw Thrown("thrown where nothing may throw");
+  }
+}
+
+// A noexcept function that calls it: the exception ends the process by
+// std::terminate, as one raised by a destructor during unwinding does.
+// It throws on purpose, where nothing may: the case under test.
+template <typename Thrown>
+// NOLINTNEXTLINE(bugprone-exception-escape)
+void raise_where_nothing_may() noexcept {
+  raise_it<Thrown>();
+}
+
+TEST(LastResortHandler, AnExceptionNothingCatchesEndsWithStatusFiveAndALine) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto ends = [](void (*raise)() noexcept) {
+    install_last_resort_handler();
+    raise();
+  };
+  EXPECT_EXIT(
+      ends(raise_where_nothing_may<std::runtime_error>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+      "^quendrix-profile: the program stopped on an unexpected error: thrown where nothing may throw\n$");
+  EXPECT_EXIT(ends(raise_where_nothing_may<std::bad_alloc>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+              "^quendrix-profile: the profile did not complete: out of memory\n$");
+  EXPECT_EXIT(ends(raise_where_nothing_may<int>), ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+              "^quendrix-profile: the program stopped on an unexpected error\n$");
+  // Without an exception: the runtime gave up, as when memory is too short
+  // even for the exception of memory that ran out.
+  EXPECT_EXIT(
+      {
+        install_last_resort_handler();
+        std::terminate();
+      },
+      ::testing::ExitedWithCode(PROFILE_RUN_FAILURE),
+      "^quendrix-profile: the program stopped: out of memory, or an error that raised no exception\n$");
+}
+
+// An exception the commands do not expect ends the program with status 5
+// and a line, like memory that runs out.
+TEST(RunProfileProgram, AnUnexpectedExceptionIsStatusFiveAndALine) {
+  diagnostics.clear();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  ReportStream out{strict_output_sink(inner)};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+  const std::vector<std::string_view> arguments = {"--svg", PLOT};
+  const ProfileFunction throws = [](const RunOptions&, const ProfileSetup&,
+                                    ProgressLine&) -> std::unique_ptr<ProfileResults> {
+    throw std::length_error("a vector grew too long");
+  };
+  EXPECT_EQ(run_profile_program(arguments, out, environment, throws), PROFILE_RUN_FAILURE);
+  EXPECT_EQ(diagnostics,
+            "quendrix-profile: the program stopped on an unexpected error: a vector grew too long\n");
+  EXPECT_EQ(scripted.delivered(), "");
+  EXPECT_FALSE(std::filesystem::exists(PLOT));
+  EXPECT_TRUE(std::filesystem::is_empty(testing::process_scratch_folder()));
 }
 
 }  // namespace

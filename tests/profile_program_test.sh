@@ -235,6 +235,10 @@ a file at the file-size limit|a.md=old|(ulimit -f 1 && exec "$program" "${small[
 a file of standard output|-|"$program" "${small[@]}" --json out >out|4|--json: cannot write 'out': it is the same file as standard output|out=empty
 a file that is a folder|-|mkdir folder && "$program" "${small[@]}" --csv folder|4|--csv: cannot open 'folder' for writing: it is a directory|folder=directory
 two outputs, one file|-|"$program" "${small[@]}" --json a --markdown ./a|2|--markdown: './a' is the file of --json too; each output needs a file of its own|
+two outputs, one file by its folder|-|mkdir of && "$program" "${small[@]}" --json of/a --csv of/../of/a|2|--csv: 'of/../of/a' is the file of --json too; each output needs a file of its own|of=directory
+two outputs, one file by its full name|-|"$program" "${small[@]}" --json a --csv "$PWD/a"|2|--csv: '${work}/a' is the file of --json too; each output needs a file of its own|
+two outputs, one file by a link|-|touch a && ln -s a b && "$program" "${small[@]}" --json a --csv b|2|--csv: 'b' is the file of --json too; each output needs a file of its own|a=empty b=empty
+a name of 250 characters|-|"$program" "${small[@]}" --json "$(printf 'n%.0s' {1..250})"|0||out=report nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn=json
 standard output named|-|"$program" "${small[@]}" --json -|2|--json: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)|
 CASES
     ;;
@@ -243,7 +247,9 @@ CASES
     # signal, the old plot as it was and no temporary beside it. Job control
     # on, so that the program in the background gets SIGINT as it would in
     # the foreground (without it the shell starts it with SIGINT ignored).
-    for signal in INT TERM; do
+    # Every signal whose default ends the process, core dumps off.
+    ulimit -c 0
+    for signal in INT TERM HUP QUIT USR1 USR2 ALRM XCPU VTALRM; do
       rm -rf "$work" && mkdir "$work"
       printf 'the old plot\n' >"$work/plot.svg"
       set -m
@@ -268,6 +274,143 @@ CASES
       [ ! -s "$work/out" ] || fail "SIG$signal: wrote to standard output"
       echo "ok: SIG$signal"
     done
+    ;;
+  shared-folder)
+    # In a folder anyone may write to (sticky, as /tmp), a link another user
+    # planted at the output's name is not followed: the file it points to
+    # stays as it was. The other user needs no account, but making a link of
+    # theirs needs root.
+    [ "$(id -u)" -eq 0 ] || { echo "making a link of another user needs root: skipped"; exit 77; }
+    mkdir "$work/shared" && chmod 1777 "$work/shared" || fail "cannot make the shared folder"
+    printf 'root only\n' >"$work/secret" && chmod 600 "$work/secret"
+    ln -s "$work/secret" "$work/shared/result.json" && chown -h 65534:65534 "$work/shared/result.json" ||
+      fail "cannot plant the link"
+    "$program" "${small[@]}" --json "$work/shared/result.json" >"$work/out" 2>"$work/err"
+    expect_status $? 4
+    [ "$(cat "$work/secret")" = 'root only' ] || fail "the link was followed"
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    expected="quendrix-profile: --json: cannot write '$work/shared/result.json': the symbolic link"
+    expected+=" '$work/shared/result.json' belongs to user 65534, and its folder '$work/shared' is one anyone may"
+    expected+=" write to (sticky, owned by user 0): a link there is followed only when it belongs to this user (0)"
+    expected+=" or to the folder's owner"
+    [ "$(cat "$work/err")" = "$expected" ] || fail "diagnostic: $(cat "$work/err")"
+    [ "$(ls -A "$work/shared")" = result.json ] || fail "left in the folder: $(ls -A "$work/shared")"
+    # The same link, made by the folder's owner, is followed.
+    chown 65534:65534 "$work/shared"
+    "$program" "${small[@]}" --json "$work/shared/result.json" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    check_kind json "$work/secret" || fail "not written through the folder owner's link"
+    ;;
+  memory)
+    # A profile under a series of limits of its memory, from the least at
+    # which the program starts at all up to one at which every output is
+    # written: each run ends with every file whole, or with a line for each
+    # output that could not be written (out of memory), the others whole; or,
+    # before its runs or in their summary, with one line and no file. Never
+    # by a signal or an abort, never with a temporary left behind. The
+    # limits are of the address space (ulimit -v) and, as another user
+    # (root's limit does not count), of locked memory with --mlock.
+    # Sanitizers need terabytes of address space: skipped there.
+    if grep -qa -e __asan_init -e __tsan_init -e __msan_init "$program"; then
+      echo "a sanitizer build, which needs more address space than a limit allows: skipped"
+      exit 77
+    fi
+    outputs=(--json a.json --csv a.csv --markdown a.md --text a.txt --svg a.svg)
+    # The whole set of files of $1 runs: the kind of each, by what it holds.
+    whole() {
+      local file=$1 runs=$2
+      case $file in
+        a.json) [ "$(head -n 1 "$work/a.json")" = '{' ] && [ "$(tail -n 1 "$work/a.json")" = '}' ] &&
+          [ "$(grep -c '"checksum": ' "$work/a.json")" -eq "$runs" ] ;;
+        a.csv) [ "$(wc -l <"$work/a.csv")" -eq $((runs + 2)) ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
+        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^## Runs' "$work/a.md" ;;
+        a.txt | out) head -n 1 "$work/$file" | grep -q "^quendrix-profile [0-9.]*: $runs runs of " &&
+          grep -q '^Repetitions: ' "$work/$file" ;;
+        a.svg) check_kind svg "$work/a.svg" >/dev/null ;;
+        *) return 1 ;;
+      esac
+    }
+    complete=0 short=0
+    # Checks the run just made at limit $1 of $2 runs that ended with status $3.
+    check_run() {
+      local limit=$1 runs=$2 status=$3 line file named
+      ls -A "$work" | grep -q '^\.' && fail "$limit: a temporary left behind: $(ls -A "$work")"
+      case $status in
+        0)
+          [ ! -s "$work/err" ] || fail "$limit: status 0 and standard error: $(cat "$work/err")"
+          for file in out a.json a.csv a.md a.txt a.svg; do
+            whole "$file" "$runs" || fail "$limit: $file is not whole"
+          done
+          complete=$((complete + 1))
+          ;;
+        4)
+          while IFS= read -r line; do
+            [[ $line =~ ^quendrix-profile:\ --[a-z]+:\ cannot\ write\ \'(a\.[a-z]+)\':\ out\ of\ memory$ ||
+              $line == 'quendrix-profile: failed printing to stdout: out of memory' ]] ||
+              fail "$limit: status 4 and the line '$line'"
+          done <"$work/err"
+          for file in out a.json a.csv a.md a.txt a.svg; do
+            named=no
+            grep -q "'$file': out of memory\$" "$work/err" && named=yes
+            [ "$file" = out ] && grep -q 'stdout: out of memory$' "$work/err" && named=yes
+            if [ "$named" = yes ]; then
+              [ "$file" = out ] || [ ! -e "$work/$file" ] || fail "$limit: $file could not be written, yet it is there"
+            else
+              whole "$file" "$runs" || fail "$limit: $file, not named as failed, is not whole"
+            fi
+          done
+          short=$((short + 1))
+          ;;
+        5 | 8)
+          [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$limit: status $status and: $(cat "$work/err")"
+          grep -qx -e 'quendrix-profile: the profile did not complete: out of memory' \
+            -e 'quendrix-profile: the runs completed, but memory ran out while their figures were summarized: nothing was written' \
+            -e 'quendrix-profile: the program stopped: out of memory, or an error that raised no exception' \
+            -e 'quendrix-profile: --mlock: the system refused to lock all current and future memory (mlockall): .*' \
+            "$work/err" || fail "$limit: status $status and: $(cat "$work/err")"
+          [ -z "$(ls -A "$work" | grep -vxE 'out|err')" ] || fail "$limit: files after status $status: $(ls -A "$work")"
+          short=$((short + 1))
+          ;;
+        *) fail "$limit: status $status; standard error: $(head -c 300 "$work/err")" ;;
+      esac
+    }
+    # The address space: 1000 runs, from the least limit at which the
+    # program prints its version, a quarter of a mebibyte at a time, until
+    # three limits in a row wrote everything.
+    lowest=
+    for ((limit = 1024; limit <= 262144; limit += 256)); do
+      if (ulimit -v "$limit" && exec "$program" --version) >/dev/null 2>&1; then
+        lowest=$limit
+        break
+      fi
+    done
+    [ -n "$lowest" ] || fail "the program does not start under any limit of the address space up to 256 MiB"
+    in_a_row=0
+    for ((limit = lowest; limit <= lowest + 32768 && in_a_row < 3; limit += 256)); do
+      rm -rf "$work" && mkdir "$work"
+      (cd "$work" && ulimit -v "$limit" && exec "$program" --repetitions 1000 --iterations 10 --warmup 1 "${outputs[@]}") \
+        >"$work/out" 2>"$work/err"
+      status=$?
+      check_run "ulimit -v $limit" 1000 "$status"
+      in_a_row=$([ "$status" -eq 0 ] && echo $((in_a_row + 1)) || echo 0)
+    done
+    echo "address space: $short short limits and $complete complete from $lowest KiB"
+    [ "$in_a_row" -eq 3 ] || fail "no limit up to $((lowest + 32768)) KiB wrote every output"
+    [ "$short" -gt 0 ] || fail "no limit was short of memory: the series tells nothing"
+    # Locked memory: as nobody, up to the hard limit that this user may set.
+    if [ "$(id -u)" -eq 0 ] && command -v prlimit >/dev/null && command -v setpriv >/dev/null; then
+      hard=$(ulimit -H -l)
+      [ "$hard" = unlimited ] && hard=16384
+      for ((limit = 4096; limit <= hard; limit += 256)); do
+        rm -rf "$work" && mkdir "$work" && chmod 777 "$work"
+        (cd "$work" && exec prlimit --memlock=$((limit * 1024)) setpriv --reuid=nobody --regid=nogroup --clear-groups \
+          "$program" --mlock --repetitions 300 --iterations 10 --warmup 1 "${outputs[@]}") >"$work/out" 2>"$work/err"
+        check_run "--mlock with ulimit -l $limit" 300 $?
+      done
+      echo "locked memory: up to $hard KiB, $short short limits and $complete complete in all"
+    else
+      echo "locked memory: not root, or no prlimit and setpriv: not tried"
+    fi
     ;;
   stack)
     # The histograms are not on the stack: the profile runs in half a
@@ -353,6 +496,15 @@ assert comparison["verdict"] in ("slower", "faster", "no significant difference"
 assert comparison["ci_low"] < comparison["ci_high"]
 assert 0 <= comparison["p"] <= 1
 EOF
+    # A plot never replaces a file to compare: the slip of naming the base
+    # after --svg as well.
+    cp "$work/base.json" "$work/base.copy"
+    "$program" compare --svg "$work/base.json" "$work/base.json" "$work/new.json" >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    cmp -s "$work/base.json" "$work/base.copy" || fail "the plot replaced the base"
+    [ ! -s "$work/out" ] || fail "wrote to standard output"
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: --svg: '$work/base.json' is a file to compare too; the output needs a file of its own" ] ||
+      fail "diagnostic: $(cat "$work/err")"
     "$program" compare "$work/base.json" "$work/missing.json" >"$work/out" 2>"$work/err"
     expect_status $? 2
     [ ! -s "$work/out" ] || fail "wrote to standard output"

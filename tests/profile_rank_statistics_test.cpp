@@ -39,6 +39,25 @@ TEST(MannWhitney, TextbookExampleExactly) {
   EXPECT_NEAR(reversed.p_two_sided, test.p_two_sided, 1e-12);
 }
 
+// `count` values from `first` on, `step` apart.
+std::vector<double> counting(double first, std::size_t count, double step = 1.0) {
+  std::vector<double> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(first + step * static_cast<double>(i));
+  }
+  return values;
+}
+
+// The remainders of 0, 1, 2, ... by `modulus`, plus `offset`: few distinct
+// values, many ties.
+std::vector<double> cycling(std::size_t count, std::size_t modulus, double offset) {
+  std::vector<double> values;
+  for (std::size_t i = 0; i < count; ++i) {
+    values.push_back(static_cast<double>(i % modulus) + offset);
+  }
+  return values;
+}
+
 TEST(MannWhitney, SmallCasesWithKnownAnswers) {
   const struct {
     const char* name;
@@ -62,13 +81,51 @@ TEST(MannWhitney, SmallCasesWithKnownAnswers) {
       {"one against one", {2}, {1}, 1.0, 1.0, RankMethod::exact},
       {"equal samples", {1, 2, 3, 4, 5}, {1, 2, 3, 4, 5}, 12.5, 1.0, RankMethod::normal},
       {"every value the same", {7, 7, 7}, {7, 7, 7, 7}, 6.0, 1.0, RankMethod::normal},
+      // The rows below are SciPy's (1.10.1, Debian 12), computed once with
+      // scipy.stats.mannwhitneyu(x, y, method=M, use_continuity=True), M
+      // "exact" for the exact rows and "asymptotic" for the others. A p of
+      // 1e-17 comes out to its last digits only from the small tail itself,
+      // never as 1 minus the rest.
+      {"30 against 30, every x larger", counting(200, 30), counting(100, 30), 900.0, 1.691123389214474e-17,
+       RankMethod::exact},
+      {"30 against 30, every x smaller", counting(100, 30), counting(200, 30), 0.0, 1.691123389214474e-17,
+       RankMethod::exact},
+      {"49 against 49, every x larger", counting(100, 49), counting(0, 49), 2401.0, 7.850029192963322e-29,
+       RankMethod::exact},
+      {"39 against 1, every x larger: p is 5% exactly",
+       counting(200, 39),
+       {100},
+       39.0,
+       0.05,
+       RankMethod::exact},
+      {"tied run means",
+       {1005, 997, 1003, 1000, 1004, 1000, 1002, 999, 1000},
+       {998, 997, 998, 997, 1001, 1002, 998, 997},
+       57.0,
+       0.045935240981598166,
+       RankMethod::normal},
+      {"60 against 60, interleaved",
+       [] {
+         std::vector<double> x = counting(1, 40, 2);
+         const std::vector<double> tail = counting(200, 20);
+         x.insert(x.end(), tail.begin(), tail.end());
+         return x;
+       }(),
+       counting(0, 60, 2), 2020.0, 0.24928975438390877, RankMethod::normal},
+      {"55 against 52, few distinct values", cycling(55, 7, 0), cycling(52, 9, 1), 831.0,
+       0.00017246634471276045, RankMethod::normal},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const RankTest test = mann_whitney(c.x, c.y);
     EXPECT_EQ(test.u, c.u);
-    EXPECT_NEAR(test.p_two_sided, c.p_two_sided, 1e-12);
+    EXPECT_NEAR(test.p_two_sided, c.p_two_sided, c.p_two_sided * 1e-12);
     EXPECT_EQ(test.method, c.method);
+    EXPECT_EQ(test.significant, c.p_two_sided < 0.05);
+    // The one-sided p of the direction the samples lean to is half of it.
+    if (c.p_two_sided < 0.5) {
+      EXPECT_NEAR(std::min(test.p_greater, test.p_less), c.p_two_sided / 2, c.p_two_sided * 1e-3);
+    }
   }
 }
 
@@ -197,8 +254,8 @@ TEST(CanDecide, NeedsEnoughRunsForPBelowFivePercent) {
     std::size_t m;
     std::size_t n;
     bool decidable;
-  } cases[] = {{1, 1, false}, {3, 3, false}, {3, 4, false},  {3, 5, true},  {4, 4, true},
-               {2, 7, false}, {2, 8, true},  {1, 19, false}, {1, 39, true}, {20, 20, true}};
+  } cases[] = {{1, 1, false}, {3, 3, false},  {3, 4, false},  {3, 5, true},  {4, 4, true},  {2, 7, false},
+               {2, 8, true},  {1, 19, false}, {1, 39, false}, {1, 40, true}, {20, 20, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.m << " and " << c.n);
     EXPECT_EQ(can_decide(c.m, c.n), c.decidable);
@@ -227,6 +284,24 @@ TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
   EXPECT_EQ(interval->high, ratios[76]);
   EXPECT_DOUBLE_EQ(interval->estimate, std::sqrt(ratios[49] * ratios[50]));
   EXPECT_FALSE(ratio_interval(x, std::vector<double>{1.0, 0.0, 2.0, 3.0, 4.0}));
+}
+
+TEST(RatioInterval, ExcludesOneWhenTiedRunMeansMakeTheTestSignificant) {
+  // The run means of the test above: four of the 72 pairs of NEW's and
+  // BASE's are equal (997 and 1002), so four pairwise ratios are exactly 1.
+  // Those count as half a pair each in U, which is significant (p =
+  // 0.0459). The 16th ratio, the interval's low end by the test's own
+  // normal approximation, is one of them; the test rejects 1, so the
+  // interval starts at the least ratio above it, 1003 / 1002 (worked out
+  // once by hand with SciPy's normal distribution for the ranks).
+  const std::vector<double> base = {998, 997, 998, 997, 1001, 1002, 998, 997};
+  const std::vector<double> other = {1005, 997, 1003, 1000, 1004, 1000, 1002, 999, 1000};
+  ASSERT_TRUE(mann_whitney(other, base).significant);
+  const std::optional<RatioInterval> interval = ratio_interval(base, other);
+  ASSERT_TRUE(interval);
+  EXPECT_EQ(interval->method, RankMethod::normal);
+  EXPECT_EQ(interval->low, 1003.0 / 1002.0);
+  EXPECT_EQ(interval->high, 1002.0 / 997.0);
 }
 
 // Uniform doubles in [0, 1) from a 64-bit generator, and normal ones by
@@ -260,6 +335,60 @@ class Samples {
   std::uint64_t state_;
 };
 
+// The interval of the ratio as the profile has always given it: the c-th
+// and the (mn + 1 - c)-th of the sorted pairwise ratios, c - 1 the largest
+// U with P(U <= c - 1) <= 2.5% (exact), or Phi's 2.5% point with the
+// continuity correction (normal). The interval now selects its ends without
+// forming the pairs; on samples without ties the ends are the same doubles.
+TEST(RatioInterval, SelectsTheOrderStatisticsOfTheSortedPairs) {
+  constexpr double Z_975 = 1.959963984540054;
+  const struct {
+    std::size_t m;
+    std::size_t n;
+    double factor;
+  } cases[] = {{4, 4, 1.3}, {5, 7, 1.0}, {12, 12, 1.02}, {40, 45, 0.97}, {60, 80, 1.01}, {150, 120, 1.0}};
+  Samples samples(7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.m << " and " << c.n);
+    const std::vector<double> x = samples.means(c.m, 800.0);
+    const std::vector<double> y = samples.means(c.n, 800.0 * c.factor);
+    std::vector<double> ratios;
+    for (const double base : x) {
+      for (const double other : y) {
+        ratios.push_back(other / base);
+      }
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t pairs = ratios.size();
+    std::size_t rank = 0;
+    if (c.m < EXACT_LIMIT && c.n < EXACT_LIMIT) {
+      // The least rank with P(U <= rank) above 2.5%, by halving.
+      std::size_t high = c.m * c.n;
+      while (rank < high) {
+        const std::size_t middle = (rank + high) / 2;
+        if (exact_u_at_most(c.m, c.n, static_cast<double>(middle)) <= 0.025) {
+          rank = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+    } else {
+      const auto mn = static_cast<double>(pairs);
+      const auto total = static_cast<double>(c.m + c.n);
+      rank =
+          static_cast<std::size_t>(std::floor(mn * 0.5 - Z_975 * std::sqrt(mn / 12.0 * (total + 1.0)) + 0.5));
+    }
+    ASSERT_GT(rank, 0U);
+    const std::optional<RatioInterval> interval = ratio_interval(x, y);
+    ASSERT_TRUE(interval);
+    EXPECT_EQ(interval->low, ratios[rank - 1]);
+    EXPECT_EQ(interval->high, ratios[pairs - rank]);
+    const std::size_t middle = pairs / 2;
+    EXPECT_EQ(interval->estimate,
+              pairs % 2 == 1 ? ratios[middle] : std::sqrt(ratios[middle - 1] * ratios[middle]));
+  }
+}
+
 TEST(RatioInterval, CoversTheTrueRatioNinetyFivePercentOfTheTime) {
   const struct {
     std::size_t runs;
@@ -289,6 +418,53 @@ TEST(RatioInterval, CoversTheTrueRatioNinetyFivePercentOfTheTime) {
     EXPECT_LE(coverage, 0.985);
     EXPECT_GT(significant, 0);
   }
+}
+
+// Run means in whole nanoseconds, a few apart: many ties, and pairwise
+// ratios of exactly 1 that U counts as half a pair. The interval excludes 1
+// exactly when the test is significant, in every trial.
+TEST(RatioInterval, AgreesWithTheTestOnTiedRunMeans) {
+  Samples samples(11);
+  int tied_end_moved = 0;
+  for (int trial = 0; trial < 3000; ++trial) {
+    const auto whole = [&samples](std::size_t count, double centre) {
+      std::vector<double> values;
+      for (std::size_t i = 0; i < count; ++i) {
+        values.push_back(std::round(centre + 3.0 * samples.normal()));
+      }
+      return values;
+    };
+    const std::size_t m = 4 + static_cast<std::size_t>(samples.uniform() * 40.0);
+    const std::size_t n = 4 + static_cast<std::size_t>(samples.uniform() * 40.0);
+    const std::vector<double> base = whole(m, 1000.0);
+    const std::vector<double> other = whole(n, 1000.0 + 4.0 * samples.uniform());
+    const std::optional<RatioInterval> interval = ratio_interval(base, other);
+    ASSERT_TRUE(interval);
+    const bool significant = mann_whitney(other, base).significant;
+    EXPECT_EQ(interval->low > 1.0 || interval->high < 1.0, significant) << trial;
+    EXPECT_LE(interval->low, interval->estimate);
+    EXPECT_LE(interval->estimate, interval->high);
+    // An end beside 1 although some ratios are 1: the case of the ties.
+    const bool ratio_of_one = std::any_of(base.begin(), base.end(), [&other](double value) {
+      return std::find(other.begin(), other.end(), value) != other.end();
+    });
+    tied_end_moved += significant && ratio_of_one ? 1 : 0;
+  }
+  EXPECT_GT(tied_end_moved, 0);
+}
+
+// A hundred thousand runs against as many: 10^10 pairs, never formed.
+TEST(RatioInterval, TakesAHundredThousandRunsEach) {
+  Samples samples(13);
+  const std::vector<double> base = samples.means(100000, 800.0);
+  const std::vector<double> slower = samples.means(100000, 800.0 * 1.01);
+  const std::optional<RatioInterval> interval = ratio_interval(base, slower);
+  ASSERT_TRUE(interval);
+  EXPECT_EQ(interval->method, RankMethod::normal);
+  EXPECT_LT(interval->low, 1.01);
+  EXPECT_GT(interval->high, 1.01);
+  EXPECT_GT(interval->low, 1.0);
+  EXPECT_TRUE(mann_whitney(slower, base).significant);
 }
 
 }  // namespace

@@ -645,6 +645,23 @@ class PeriodicWriters : public ::testing::Test {
   ProfileSummary summary_ = summarize_profile(results_);
 };
 
+// The JSON is written piece by piece, never built as a tree: its text is
+// the one the JSON library writes for the same document, byte for byte (a
+// back-to-back profile, and one that broke, with its steps before the
+// break), whatever its texts hold (a host name that is not UTF-8, a quote).
+TEST_F(PeriodicWriters, JsonIsTheLibrarysOwnTextOfTheSameDocument) {
+  ProfileSummary odd =
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()));
+  odd.setup.provenance.host = "h\xff\"st\\\n";
+  odd.notes.clear();
+  odd.noise.warnings.clear();
+  for (const ProfileSummary* summary : {&summary_, &odd}) {
+    const std::string text = json_report(*summary);
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(text);
+    EXPECT_EQ(text, document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+  }
+}
+
 TEST_F(PeriodicWriters, JsonHoldsTheThreeTimesOfEveryStepAndTheDeadline) {
   const Json json = Json::parse(json_report(summary_));
   const struct {

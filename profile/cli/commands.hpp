@@ -20,9 +20,16 @@ void diagnose_line(const ProgramEnvironment& environment, std::string_view text)
 // failure, which it has reported.
 bool print_whole(ReportStream& out, std::string_view text, const ProgramEnvironment& environment);
 
-// The diagnostic of memory that ran out, told without the heap.
+// The diagnostics of memory that ran out, told without the heap: before the
+// runs completed (or in a comparison), while their summary was made, while
+// standard output's document was.
 inline constexpr std::string_view OUT_OF_MEMORY =
     "quendrix-profile: the profile did not complete: out of memory\n";
+inline constexpr std::string_view SUMMARY_OUT_OF_MEMORY =
+    "quendrix-profile: the runs completed, but memory ran out while their figures were summarized: "
+    "nothing was written\n";
+inline constexpr std::string_view STANDARD_OUTPUT_OUT_OF_MEMORY =
+    "quendrix-profile: failed printing to stdout: out of memory\n";
 
 // The profile of `options`, built as `build` describes: the files made
 // ready, the setup, the runs (`run`), then standard output and the files.

@@ -26,6 +26,9 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
   }
   std::vector<FileOutput<CompareReport>> outputs =
       file_outputs(COMPARE_FORMATS, options.outputs, "compare: ");
+  if (!outputs_apart_from_inputs(outputs, options.files, environment)) {
+    return PROFILE_USAGE_ERROR;
+  }
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }

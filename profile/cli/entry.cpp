@@ -2,10 +2,13 @@
 // line to its command, and the two ways every command speaks.
 #include "profile/cli/entry.hpp"
 
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <string>
 
 #include "profile/cli/commands.hpp"
+#include "profile/output/output_file.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -70,7 +73,52 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
     // destructors.
     environment.diagnose(OUT_OF_MEMORY);
     return PROFILE_RUN_FAILURE;
+  } catch (const std::exception& error) {
+    environment.diagnose(UNEXPECTED_ERROR);
+    environment.diagnose(": ");
+    environment.diagnose(error.what());
+    environment.diagnose("\n");
+    return PROFILE_RUN_FAILURE;
   }
 }
+
+namespace {
+
+constexpr std::string_view NO_EXCEPTION =
+    "quendrix-profile: the program stopped: out of memory, or an error that raised no exception\n";
+
+[[noreturn]] void end_after_unexpected_exception() noexcept {
+  // The exception, if there is one, named as far as that needs no memory.
+  // Without one the runtime itself gave up, as it does when memory is too
+  // short even for the exception of memory that ran out.
+  std::string_view line = NO_EXCEPTION;
+  const char* what = nullptr;
+  if (const std::exception_ptr current = std::current_exception()) {
+    line = UNEXPECTED_ERROR;
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::bad_alloc&) {
+      line = OUT_OF_MEMORY;
+    } catch (const std::exception& error) {
+      what = error.what();
+    } catch (...) {
+      // Something that is no std::exception: told as unexpected.
+    }
+  }
+  remove_temporary_files();
+  write_diagnostic(line);
+  if (line == UNEXPECTED_ERROR) {
+    if (what != nullptr) {
+      write_diagnostic(": ");
+      write_diagnostic(what);
+    }
+    write_diagnostic("\n");
+  }
+  std::_Exit(PROFILE_RUN_FAILURE);
+}
+
+}  // namespace
+
+void install_last_resort_handler() noexcept { std::set_terminate(end_after_unexpected_exception); }
 
 }  // namespace quendrix

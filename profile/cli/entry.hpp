@@ -35,4 +35,16 @@ struct ProgramEnvironment {
 int run_profile_program(std::span<const std::string_view> arguments, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run = run_profile);
 
+// The start of the line of an error that nothing else expected.
+inline constexpr std::string_view UNEXPECTED_ERROR =
+    "quendrix-profile: the program stopped on an unexpected error";
+
+// Makes the process's last resort (std::terminate: an exception that left a
+// destructor or a noexcept function, or main) end it with status 5
+// (PROFILE_RUN_FAILURE) and a line on standard error, the temporaries of the
+// files removed, instead of an abort (a core dump on Linux, status 3 on
+// Windows, which is the status of differing checksums). Told without the
+// heap. Called first thing by main.
+void install_last_resort_handler() noexcept;
+
 }  // namespace quendrix

@@ -6,14 +6,17 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "profile/cli/commands.hpp"
+#include "profile/output/file_identity.hpp"
 #include "profile/output/formats.hpp"
 #include "profile/output/output_file.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 
@@ -25,6 +28,11 @@ struct FileOutput {
   std::string path;
   std::string (*write)(const Document& document);
   std::unique_ptr<OutputFile> file;
+  // Made with the file: the start of its diagnostics, and the whole line
+  // of a document that memory was short for, so that telling a failure at
+  // the end needs no memory.
+  std::string failure_start{};
+  std::string out_of_memory_line{};
 };
 
 // The files of a command: one for each --NAME FILE of its formats that was
@@ -44,6 +52,25 @@ std::vector<FileOutput<Document>> file_outputs(const std::array<OutputFormat<Doc
   return outputs;
 }
 
+// Whether no file of `outputs` is one of `inputs` (output/file_identity.hpp:
+// another spelling, a link to it), which the output would replace; false
+// after the first that is, which it reports.
+template <typename Document>
+bool outputs_apart_from_inputs(const std::vector<FileOutput<Document>>& outputs,
+                               const std::vector<std::string>& inputs,
+                               const ProgramEnvironment& environment) {
+  for (const FileOutput<Document>& output : outputs) {
+    for (const std::string& input : inputs) {
+      if (same_file(output.path, input)) {
+        diagnose_line(environment, output.option + ": " + quoted(output.path) +
+                                       " is a file to compare too; the output needs a file of its own");
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 // Makes every file of `outputs` ready, so that an old file of that name
 // stays as it is until the new one is complete. False after the first that
 // cannot be, which it reports; the others' temporaries go with `outputs`.
@@ -51,6 +78,9 @@ template <typename Document>
 bool prepare_files(std::vector<FileOutput<Document>>& outputs, const ProgramEnvironment& environment) {
   for (FileOutput<Document>& output : outputs) {
     output.file = std::make_unique<OutputFile>(output.path, environment.streams);
+    output.failure_start = "quendrix-profile: " + output.option + ": ";
+    output.out_of_memory_line =
+        output.failure_start + "cannot write " + quoted(output.path) + ": out of memory\n";
     if (!output.file->ready()) {
       diagnose_line(environment, output.option + ": " + output.file->error());
       return false;
@@ -61,13 +91,27 @@ bool prepare_files(std::vector<FileOutput<Document>>& outputs, const ProgramEnvi
 
 // Writes every file of `outputs` whole from `document` and puts it in place;
 // false if any failed (each failure is reported, and its old file is kept).
+// A document that memory is short for fails alone: its temporary is
+// removed, the line says so, and the other files are still written. No
+// failure needs memory to be told.
 template <typename Document>
 bool commit_files(std::vector<FileOutput<Document>>& outputs, const Document& document,
                   const ProgramEnvironment& environment) {
   bool all = true;
   for (FileOutput<Document>& output : outputs) {
-    if (!output.file->commit(output.write(document))) {
-      diagnose_line(environment, output.option + ": " + output.file->error());
+    bool committed = false;
+    try {
+      committed = output.file->commit(output.write(document));
+    } catch (const std::bad_alloc&) {
+      output.file->discard();
+      environment.diagnose(output.out_of_memory_line);
+      all = false;
+      continue;
+    }
+    if (!committed) {
+      environment.diagnose(output.failure_start);
+      environment.diagnose(output.file->error());
+      environment.diagnose("\n");
       all = false;
     }
   }

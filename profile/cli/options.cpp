@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <filesystem>
 #include <system_error>
 #include <type_traits>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "profile/cli/duration.hpp"
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/option_table.hpp"
+#include "profile/output/file_identity.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile/text/time_text.hpp"
@@ -300,17 +300,16 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
 }
 
 // The error line when two outputs name one file (the later would replace
-// the earlier), or "". Names are compared as paths: "out.json" and
-// "./out.json" are one file.
+// the earlier), or "". Files are compared as the file system knows them
+// (output/file_identity.hpp): "out.json", "./out.json", its absolute path
+// and a link to it are one file.
 template <typename Document, typename Options>
 std::string clashing_files(const CommandLine<Document>& line, const Options& options) {
   for (std::size_t later = 1; later < options.outputs.size(); ++later) {
     for (std::size_t earlier = 0; earlier < later; ++earlier) {
       const std::optional<std::string>& path = options.outputs.at(later);
       const std::optional<std::string>& other = options.outputs.at(earlier);
-      if (path && other &&
-          std::filesystem::path(*path).lexically_normal() ==
-              std::filesystem::path(*other).lexically_normal()) {
+      if (path && other && same_file(*path, *other)) {
         return std::string(line.prefix) + "--" + std::string(line.formats[later].name) + ": " +
                quendrix::quoted(*path) + " is the file of --" + std::string(line.formats[earlier].name) +
                " too; each output needs a file of its own";

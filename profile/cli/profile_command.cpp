@@ -86,6 +86,29 @@ std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInf
   return setup;
 }
 
+// Memory held through the runs for what comes after them, and let go when
+// they are done: the summary and the largest document need about a
+// kilobyte a run (the JSON, the CSV), and some for the rest. A profile that
+// memory is short for (a limit of the address space, of locked memory with
+// --mlock) then ends before its first run, not with its runs done and no
+// output. Allocated, not used: a limit counts the memory a program takes.
+class OutputReserve {
+ public:
+  static constexpr std::size_t BASE_BYTES = std::size_t{256} << 10U;
+  static constexpr std::size_t BYTES_PER_RUN = std::size_t{2} << 10U;
+
+  explicit OutputReserve(std::uint64_t repetitions)
+      : memory_(::operator new(BASE_BYTES + BYTES_PER_RUN * static_cast<std::size_t>(repetitions))) {}
+
+  void release() noexcept { memory_.reset(); }
+
+ private:
+  struct Delete {
+    void operator()(void* memory) const noexcept { ::operator delete(memory); }
+  };
+  std::unique_ptr<void, Delete> memory_;
+};
+
 }  // namespace
 
 int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
@@ -104,6 +127,7 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
                                    setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
 
+  OutputReserve reserve(options.repetitions);
   ProgressLine progress(environment.progress, environment.diagnose);
   std::unique_ptr<ProfileResults> results;
   try {
@@ -118,22 +142,44 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
     return PROFILE_RUN_FAILURE;
   }
 
-  const ProfileSummary summary = summarize_profile(*results);
-  const bool written = print_whole(out, options.format->write(summary), environment);
-  const bool files_written = commit_files(outputs, summary, environment);
-  if (const auto mismatch = checksum_mismatch(results->runs)) {
-    diagnose_line(environment, mismatch_text(*results, *mismatch));
+  // What the status needs of the runs, then the summary; the runs' own
+  // results go before anything is written, so that the documents have their
+  // memory.
+  std::string mismatch;
+  if (const auto runs = checksum_mismatch(results->runs)) {
+    mismatch = mismatch_text(*results, *runs);
+  }
+  const bool broke = results->broke.has_value();
+  reserve.release();
+  std::optional<ProfileSummary> summary;
+  try {
+    summary.emplace(summarize_profile(*results));
+  } catch (const std::bad_alloc&) {
+    environment.diagnose(SUMMARY_OUT_OF_MEMORY);
+    return PROFILE_RUN_FAILURE;
+  }
+  results.reset();
+
+  bool written = false;
+  try {
+    written = print_whole(out, options.format->write(*summary), environment);
+  } catch (const std::bad_alloc&) {
+    environment.diagnose(STANDARD_OUTPUT_OUT_OF_MEMORY);
+  }
+  const bool files_written = commit_files(outputs, *summary, environment);
+  if (!mismatch.empty()) {
+    diagnose_line(environment, mismatch);
     return PROFILE_CHECKSUM_MISMATCH;
   }
   if (!written || !files_written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  if (results->broke) {
+  if (broke) {
     return PROFILE_BROKE_ABOVE;
   }
-  if (options.fail_if_unstable && summary.noise.unstable) {
+  if (options.fail_if_unstable && summary->noise.unstable) {
     diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +
-                                   counted(summary.noise.warnings.size(), "warning", "warnings") + ")");
+                                   counted(summary->noise.warnings.size(), "warning", "warnings") + ")");
     return PROFILE_UNSTABLE;
   }
   return PROFILE_SUCCESS;

@@ -15,6 +15,8 @@ namespace {
 constexpr std::string_view CONFIDENCE = "95% CI ";
 // Below this distance from 1 a ratio gets a third decimal.
 constexpr double NEAR_ONE = 0.01;
+// The most decimals a ratio is given so that it does not read as 1.
+constexpr int MAX_RATIO_DECIMALS = 6;
 constexpr double SMALLEST_SHOWN_P = 0.001;
 // The fewest runs of each file that can decide, for the advice.
 constexpr std::size_t RUNS_THAT_CAN_DECIDE = 4;
@@ -68,7 +70,7 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
   comparison.interval = ratio_interval(base.run_means_ns, other.run_means_ns);
   if (!comparison.interval) {
     comparison.verdict = Verdict::undecided;
-  } else if (comparison.test.p_two_sided < SIGNIFICANCE_LEVEL) {
+  } else if (comparison.test.significant) {
     // The other's means tend to be larger: more pairs above than below.
     const auto pairs = static_cast<double>(base.run_means_ns.size() * other.run_means_ns.size());
     comparison.verdict = comparison.test.u > pairs * 0.5 ? Verdict::slower : Verdict::faster;
@@ -108,7 +110,16 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
 int ratio_decimals(std::initializer_list<double> ratios) {
   const bool near_one = std::any_of(ratios.begin(), ratios.end(),
                                     [](double ratio) { return std::fabs(ratio - 1.0) < NEAR_ONE; });
-  return near_one ? 3 : 2;
+  int decimals = near_one ? 3 : 2;
+  // An end of an interval just beside 1 ("1.0003", the test significant)
+  // gets the digits that show which side it is on.
+  const auto reads_as_one = [&decimals](double ratio) {
+    return ratio != 1.0 && fixed(ratio, decimals) == fixed(1.0, decimals);
+  };
+  while (decimals < MAX_RATIO_DECIMALS && std::any_of(ratios.begin(), ratios.end(), reads_as_one)) {
+    ++decimals;
+  }
+  return decimals;
 }
 
 std::string p_text(double p) {

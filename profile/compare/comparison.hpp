@@ -97,7 +97,8 @@ struct CompareReport {
 CompareReport compare_results(std::vector<ResultFile> files, std::optional<double> fail_above_percent);
 
 // The decimals the sentence gives its ratios: two, or three when one of
-// them is near 1, so that none reads as 1.00 that is not.
+// them is near 1, so that none reads as 1.00 that is not; more (up to six)
+// while one that is not 1 would still read as 1.000.
 int ratio_decimals(std::initializer_list<double> ratios);
 
 // "p = 0.002", or "p < 0.001".

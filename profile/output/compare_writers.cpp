@@ -124,7 +124,7 @@ void add_wrapped(std::string& text, std::string_view first, std::string_view par
 
 void add_comparison(std::string& text, const Comparison& comparison) {
   text += "\n";
-  add_wrapped(text, "", comparison.sentence);
+  add_wrapped(text, "", escaped(comparison.sentence));
   add_row(text, "", "base", "new", "new/base");
   add_row(text, "runs", decimal(comparison.base->run_means_ns.size()),
           decimal(comparison.other->run_means_ns.size()), "");
@@ -145,7 +145,7 @@ void add_comparison(std::string& text, const Comparison& comparison) {
   for (const ProvenanceDifference& difference : comparison.differences) {
     const std::string label =
         std::string(INDENT) + pad_right(std::string(difference.field->label) + ":", LABEL_WIDTH);
-    text += wrapped(difference.base + "  |  " + difference.other, TEXT_COLUMNS, label,
+    text += wrapped(escaped(difference.base + "  |  " + difference.other), TEXT_COLUMNS, label,
                     std::string(INDENT.size() + LABEL_WIDTH, ' '));
   }
   if (comparison.checksums_differ) {
@@ -226,15 +226,15 @@ std::string compare_text(const CompareReport& report) {
   const std::string setup_indent(INDENT.size() + FILE_LABEL_WIDTH, ' ');
   for (std::size_t i = 0; i < report.files.size(); ++i) {
     const std::string label = pad_right(i == 0 ? std::string("base") : "new " + decimal(i), FILE_LABEL_WIDTH);
-    text += std::string(INDENT) + label + report.files[i].path + "\n";
-    text += wrapped(setup_of(report.files[i]), TEXT_COLUMNS, setup_indent, setup_indent);
+    text += std::string(INDENT) + label + escaped(report.files[i].path) + "\n";
+    text += wrapped(escaped(setup_of(report.files[i])), TEXT_COLUMNS, setup_indent, setup_indent);
   }
   for (const Comparison& comparison : report.comparisons) {
     add_comparison(text, comparison);
   }
   if (report.fail_above_percent) {
     text += "\n";
-    add_wrapped(text, "", gate_line(report));
+    add_wrapped(text, "", escaped(gate_line(report)));
   }
   return text;
 }
@@ -255,10 +255,10 @@ std::string compare_json(const CompareReport& report) {
 }
 
 std::string compare_markdown(const CompareReport& report) {
-  std::string text = "# quendrix-profile compare\n\nBase: `" + report.files.front().path + "` (" +
-                     setup_of(report.files.front()) + ")\n";
+  std::string text = "# quendrix-profile compare\n\nBase: `" + escaped(report.files.front().path) + "` (" +
+                     escaped(setup_of(report.files.front())) + ")\n";
   for (const Comparison& comparison : report.comparisons) {
-    text += "\n## " + comparison.other->path + "\n\n**" + comparison.sentence + "**\n\n";
+    text += "\n## " + escaped(comparison.other->path) + "\n\n**" + escaped(comparison.sentence) + "**\n\n";
     markdown_row(text, {"", "base", "new", "new/base"});
     text += "|---|---:|---:|---:|\n";
     markdown_row(text, {"runs", decimal(comparison.base->run_means_ns.size()),
@@ -287,7 +287,7 @@ std::string compare_markdown(const CompareReport& report) {
     }
   }
   if (report.fail_above_percent) {
-    text += "\n" + gate_line(report) + "\n";
+    text += "\n" + escaped(gate_line(report)) + "\n";
   }
   return text;
 }

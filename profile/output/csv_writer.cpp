@@ -160,6 +160,10 @@ std::string csv_report(const ProfileSummary& summary) {
   add_line(text, last.names);
   for (const RunSummary& run : summary.runs) {
     add_line(text, row_of(summary, sections, &run).values);
+    if (&run == &summary.runs.front()) {
+      // Room for the rest, each line about as long as the first run's.
+      text.reserve(text.size() * (summary.runs.size() + 2) / 2);
+    }
   }
   add_line(text, last.values);
   return text;

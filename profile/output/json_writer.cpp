@@ -2,9 +2,17 @@
 // summary's sections as objects, then its lists. Integers are integers,
 // other numbers the shortest text that reads back as the same double, an
 // absent value (or a number that is not finite) null.
+//
+// The text is written piece by piece, as nlohmann/json's dump(2) would
+// write the whole document, each value by the library itself: the document
+// is never built as a tree beside its text, which for a thousand runs took
+// several times the text's memory (and whose destruction itself needs
+// memory, so that a profile short of it could not even fail cleanly).
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +21,14 @@
 namespace quendrix {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+// The text of one value that holds no other: a number, a text, a yes or no,
+// null. A text that is not UTF-8 (a host name, say) is written with U+FFFD
+// in place of the bytes that are not, rather than failing the whole file.
+std::string scalar_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
 
 Json json_of(const FieldValue& value) {
   return std::visit(
@@ -27,50 +42,149 @@ Json json_of(const FieldValue& value) {
       value);
 }
 
-Json object_of(const std::vector<Field>& fields) {
-  Json object = Json::object();
-  for (const Field& field : fields) {
-    object[std::string(field.key)] = json_of(field.value);
+// The objects and arrays of the document, opened and closed in turn, laid
+// out as dump(2) lays them out: each member on a line of its own, indented
+// by two spaces a level, an empty one as {} or [].
+class JsonText {
+ public:
+  explicit JsonText(std::string& text) : text_(text) {}
+
+  void open(char bracket) {
+    start_value();
+    text_ += bracket;
+    has_members_.push_back(false);
   }
-  return object;
+  void close(char bracket) {
+    const bool had_members = has_members_.back();
+    has_members_.pop_back();
+    if (had_members) {
+      text_ += '\n';
+      text_.append(2 * has_members_.size(), ' ');
+    }
+    text_ += bracket;
+  }
+  void key(std::string_view name) {
+    start_member();
+    text_ += scalar_text(Json(name));
+    text_ += ": ";
+    after_key_ = true;
+  }
+  void value(const Json& scalar) {
+    start_value();
+    text_ += scalar_text(scalar);
+  }
+
+  // An object of `fields`, as a value.
+  void object(const std::vector<Field>& fields) {
+    open('{');
+    for (const Field& field : fields) {
+      key(field.key);
+      value(json_of(field.value));
+    }
+    close('}');
+  }
+
+ private:
+  void start_value() {
+    if (!after_key_) {
+      start_member();
+    }
+    after_key_ = false;
+  }
+  // A new member of the innermost object or array: after a comma if it is
+  // not the first, on a line of its own.
+  void start_member() {
+    if (has_members_.empty()) {
+      return;
+    }
+    text_ += has_members_.back() ? ",\n" : "\n";
+    has_members_.back() = true;
+    text_.append(2 * has_members_.size(), ' ');
+  }
+
+  std::string& text_;
+  std::vector<bool> has_members_;  // of each open object or array, outermost first
+  bool after_key_ = false;
+};
+
+// Room for the document, so that the text seldom grows by copying: about
+// what a run, a row and a point take, and the rest.
+std::size_t expected_size(const ProfileSummary& summary) {
+  constexpr std::size_t PER_RUN = 1024;
+  constexpr std::size_t PER_ROW = 96;
+  constexpr std::size_t REST = 16384;
+  const std::size_t before = summary.broke ? summary.broke->before.size() : 0;
+  return REST + PER_RUN * (summary.runs.size() + before) +
+         PER_ROW * (summary.histogram.size() + summary.curve.size());
 }
 
 }  // namespace
 
 std::string json_report(const ProfileSummary& summary) {
-  Json document = Json::object();
-  document["schema"] = PROFILE_SCHEMA;
-  document["version"] = summary.setup.provenance.version;
+  std::string text;
+  text.reserve(expected_size(summary));
+  JsonText json(text);
+  json.open('{');
+  json.key("schema");
+  json.value(PROFILE_SCHEMA);
+  json.key("version");
+  json.value(summary.setup.provenance.version);
   for (const Section& section : summary_sections(summary)) {
-    document[std::string(section.key)] = object_of(section.fields);
+    json.key(section.key);
+    json.object(section.fields);
   }
 
-  Json& histogram = document["histogram"] = Json::array();
+  json.key("histogram");
+  json.open('[');
   for (const HistogramRow& row : summary.histogram) {
-    histogram.push_back({{"from_ns", row.from_ns},
-                         {"to_ns", row.to_ns == 0 ? Json(nullptr) : Json(row.to_ns)},
-                         {"count", row.count}});
+    json.open('{');
+    json.key("from_ns");
+    json.value(row.from_ns);
+    json.key("to_ns");
+    json.value(row.to_ns == 0 ? Json(nullptr) : Json(row.to_ns));
+    json.key("count");
+    json.value(row.count);
+    json.close('}');
   }
-  Json& curve = document["curve"] = Json::array();
+  json.close(']');
+  json.key("curve");
+  json.open('[');
   for (const CurvePoint& point : summary.curve) {
-    curve.push_back({{"value_ns", point.value_ns}, {"count", point.count}});
+    json.open('{');
+    json.key("value_ns");
+    json.value(point.value_ns);
+    json.key("count");
+    json.value(point.count);
+    json.close('}');
   }
-  Json& runs = document["runs"] = Json::array();
+  json.close(']');
+  json.key("runs");
+  json.open('[');
   for (const RunSummary& run : summary.runs) {
-    runs.push_back(object_of(run_fields(run)));
+    json.object(run_fields(run));
   }
-  Json& before = document["break_before"] = Json::array();
+  json.close(']');
+  json.key("break_before");
+  json.open('[');
   if (summary.broke) {
     for (const StepRecord& step : summary.broke->before) {
-      before.push_back(object_of(step_fields(step)));
+      json.object(step_fields(step));
     }
   }
-  document["warnings"] = summary.noise.warnings;
-  document["notes"] = summary.notes;
-
-  // A text that is not UTF-8 (a host name, say) is written with U+FFFD in
-  // place of the bytes that are not, rather than failing the whole file.
-  return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  json.close(']');
+  const auto texts = [&json](std::string_view name, const std::vector<std::string>& lines) {
+    json.key(name);
+    json.open('[');
+    for (const std::string& line : lines) {
+      json.value(line);
+    }
+    json.close(']');
+  };
+  texts("warnings", summary.noise.warnings);
+  texts("notes", summary.notes);
+  json.close('}');
+  text += '\n';
+  return text;
 }
 
 }  // namespace quendrix

@@ -1,6 +1,7 @@
 // The Markdown form of a profile, for a pull request or a wiki page: a
 // heading, a table for each section of the summary, a table of the runs,
 // and the warnings and notes as lists.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -8,6 +9,7 @@
 
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -21,16 +23,21 @@ void add_section(std::string& text, const Section& section) {
   }
 }
 
-// A table of `rows`, each a list of fields of the same keys; a column that
-// no row has a value for is left out (the periodic figures of a profile
-// that ran back to back).
-void add_table(std::string& text, std::string_view heading, const std::vector<std::vector<Field>>& rows) {
-  if (rows.empty()) {
+// A table of `count` rows, row i the fields `row_of(i)` gives, each row of
+// the same keys; a column that no row has a value for is left out (the
+// periodic figures of a profile that ran back to back). The rows are made
+// one at a time, once to find the columns and once to write them, so that a
+// thousand runs never stand in memory as fields.
+template <typename RowOf>
+void add_table(std::string& text, std::string_view heading, std::size_t count, RowOf row_of) {
+  if (count == 0) {
     return;
   }
-  std::vector<bool> shown(rows.front().size(), false);
-  for (const std::vector<Field>& row : rows) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
+  const std::vector<Field> first = row_of(std::size_t{0});
+  std::vector<bool> shown(first.size(), false);
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::vector<Field> row = r == 0 ? first : row_of(r);
+    for (std::size_t i = 0; i < row.size() && i < shown.size(); ++i) {
       shown[i] = shown[i] || !std::holds_alternative<std::monostate>(row[i].value);
     }
   }
@@ -41,41 +48,42 @@ void add_table(std::string& text, std::string_view heading, const std::vector<st
   std::string rule = "|";
   for (std::size_t i = 0; i < shown.size(); ++i) {
     if (shown[i]) {
-      header.emplace_back(rows.front()[i].label);
+      header.emplace_back(first[i].label);
       rule += "---:|";
     }
   }
   markdown_row(text, header);
   text += rule + "\n";
-  for (const std::vector<Field>& row : rows) {
+  for (std::size_t r = 0; r < count; ++r) {
+    const std::vector<Field> row = r == 0 ? first : row_of(r);
     std::vector<std::string> cells;
-    for (std::size_t i = 0; i < row.size(); ++i) {
+    for (std::size_t i = 0; i < row.size() && i < shown.size(); ++i) {
       if (shown[i]) {
         cells.push_back(display_text(row[i]));
       }
     }
     markdown_row(text, cells);
+    if (r == 0) {
+      // Room for the rest, each row about as long as the first.
+      text.reserve(text.size() + (text.size() - text.rfind('\n', text.size() - 2)) * count);
+    }
   }
 }
 
 void add_runs(std::string& text, const ProfileSummary& summary) {
-  std::vector<std::vector<Field>> rows;
-  for (const RunSummary& run : summary.runs) {
-    rows.push_back(run_fields(run));
-  }
-  add_table(text, "Runs (times in ns)", rows);
+  add_table(text, "Runs (times in ns)", summary.runs.size(),
+            [&summary](std::size_t i) { return run_fields(summary.runs[i]); });
 }
 
 void add_break(std::string& text, const ProfileSummary& summary) {
   if (!summary.broke) {
     return;
   }
-  std::vector<std::vector<Field>> rows;
-  for (const StepRecord& step : summary.broke->before) {
-    rows.push_back(step_fields(step));
-  }
-  rows.push_back(step_fields(summary.broke->step));
-  add_table(text, "The step above --break-above, last, and the steps before it (times in ns)", rows);
+  const BreakEvidence& broke = *summary.broke;
+  add_table(text, "The step above --break-above, last, and the steps before it (times in ns)",
+            broke.before.size() + 1, [&broke](std::size_t i) {
+              return step_fields(i < broke.before.size() ? broke.before[i] : broke.step);
+            });
 }
 
 void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
@@ -98,11 +106,16 @@ void markdown_row(std::string& text, const std::vector<std::string>& cells) {
   text += '|';
   for (const std::string& cell : cells) {
     text += ' ';
-    for (const char c : cell) {
+    std::string one_line = cell;
+    std::replace_if(
+        one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    // The other control bytes (a terminal's escape sequences, from a result
+    // file) as escaped() writes them.
+    for (const char c : escaped(one_line)) {
       if (c == '|') {
         text += "\\|";
       } else {
-        text += c == '\n' || c == '\r' ? ' ' : c;
+        text += c;
       }
     }
     text += " |";

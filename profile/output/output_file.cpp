@@ -60,20 +60,28 @@ void remove_temporary_files() noexcept {
   }
 }
 
-OutputFile::OutputFile(std::string path, const StandardStreams& streams) : path_(std::move(path)) {
+OutputFile::OutputFile(std::string path, const StandardStreams& streams)
+    : path_(std::move(path)), quoted_path_(quoted(path_)) {
+  // Room for every message of a failed commit, so that telling it needs no
+  // memory: memory may be what ran out.
+  error_.reserve(quoted_path_.size() + ERROR_ROOM);
   const platform::Target target = platform::inspect(path_, streams);
+  if (!target.refusal.empty()) {
+    error_ = "cannot write " + quoted_path_ + ": " + target.refusal;
+    return;
+  }
   if (target.error_code != 0) {
     open_failed(target.error_code);
     return;
   }
   if (target.standard_output || target.standard_error) {
-    error_ = "cannot write " + quoted(path_) + ": it is the same file as standard " +
+    error_ = "cannot write " + quoted_path_ + ": it is the same file as standard " +
              (target.standard_output ? "output" : "error");
     return;
   }
   switch (target.kind) {
     case platform::TargetKind::directory:
-      error_ = "cannot open " + quoted(path_) + " for writing: it is a directory";
+      error_ = "cannot open " + quoted_path_ + " for writing: it is a directory";
       return;
     case platform::TargetKind::other: {
       const platform::Opened opened = platform::open_in_place(path_);
@@ -101,39 +109,50 @@ OutputFile::OutputFile(std::string path, const StandardStreams& streams) : path_
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::open_failed(int error_code) {
-  error_ = "cannot open " + quoted(path_) + " for writing: ";
+  error_ = "cannot open " + quoted_path_ + " for writing: ";
   error_ += os_error_text(error_code).view();
 }
 
 // The temporary is named after the target, hidden and marked as what it is:
 // "plot.svg" is written as ".plot.svg.PID-N.tmp" in the same folder, so the
-// rename stays within one file system. `like`: the existing file whose
-// permissions the new one keeps, or empty.
+// rename stays within one file system. A name so long that the marks would
+// take the temporary past the longest name the folder takes is cut short in
+// the temporary's name (never inside a character). `like`: the existing file
+// whose permissions the new one keeps, or empty.
 void OutputFile::create_temporary(const std::string& like) {
   const std::size_t name_start = destination_.find_last_of(platform::PATH_SEPARATORS) + 1;
   const std::string folder = destination_.substr(0, name_start);
   const std::string name = destination_.substr(name_start);
   if (name.empty()) {
-    error_ = "cannot open " + quoted(path_) + " for writing: it is a directory";
+    error_ = "cannot open " + quoted_path_ + " for writing: it is a directory";
     return;
   }
+  const std::size_t limit = platform::name_limit(folder);
   // The number makes the name unique within the process, the process's id
   // among processes.
   static std::uint64_t next_number = 1;
   const std::string process = decimal(platform::process_id());
   for (unsigned attempt = 1;; ++attempt) {
+    std::string marks = ".";
+    marks += process;
+    marks += '-';
+    marks += decimal(next_number++);
+    marks += ".tmp";
+    std::size_t kept = name.size();
+    if (1 + kept + marks.size() > limit) {
+      kept = limit > 1 + marks.size() ? limit - 1 - marks.size() : 1;
+      while (kept > 1 && (static_cast<unsigned char>(name[kept]) & 0xC0U) == 0x80U) {
+        --kept;
+      }
+    }
     temporary_ = folder;
     temporary_ += '.';
-    temporary_ += name;
-    temporary_ += '.';
-    temporary_ += process;
-    temporary_ += '-';
-    temporary_ += decimal(next_number++);
-    temporary_ += ".tmp";
+    temporary_.append(name, 0, kept);
+    temporary_ += marks;
     // Remembered before it exists, so that an interrupt right after the
     // creation still removes it.
     if (!remember(temporary_.c_str())) {
-      error_ = "cannot open " + quoted(path_) + " for writing: too many files at once";
+      error_ = "cannot open " + quoted_path_ + " for writing: too many files at once";
       temporary_.clear();
       return;
     }
@@ -165,7 +184,11 @@ bool OutputFile::commit(std::string_view contents) {
     code = platform::replace_file(temporary_, destination_);
   }
   if (code != 0) {
-    error_ = "failed writing " + quoted(path_) + ": ";
+    // In the room reserved for it: no allocation.
+    error_.clear();
+    error_ += "failed writing ";
+    error_ += quoted_path_;
+    error_ += ": ";
     error_ += os_error_text(code).view();
     discard();
     return false;

@@ -3,7 +3,9 @@
 //
 // Opening checks at once, before any run, that the file can be written: not
 // a directory, not the file that standard output or standard error already
-// writes to (the two would overwrite each other), an existing file writable.
+// writes to (the two would overwrite each other), an existing file writable,
+// no symbolic link that another user may have planted in a shared folder,
+// no device name of Windows (output_file_platform.hpp).
 // It then creates a temporary file beside the target, in the same folder, and
 // the target stays untouched: commit() writes the whole text into the
 // temporary, flushes it to storage, closes it and only then renames it over
@@ -21,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "report/os_error.hpp"
 #include "report/standard_streams.hpp"
 
 namespace quendrix {
@@ -45,7 +48,8 @@ class OutputFile {
 
   // Why opening or committing failed, as "cannot open 'NAME' for writing:
   // REASON", "cannot write 'NAME': REASON" or "failed writing 'NAME':
-  // REASON", the name quoted as a diagnostic quotes it; empty otherwise.
+  // REASON", the name quoted as a diagnostic quotes it; empty otherwise. A
+  // failed commit tells it without allocating.
   [[nodiscard]] const std::string& error() const noexcept { return error_; }
 
   // Writes all of `contents` and puts the file in place. False if the file
@@ -69,7 +73,12 @@ class OutputFile {
   void open_failed(int error_code);
   void create_temporary(const std::string& like);
 
+  // The longest message of a failed commit, beside the quoted name:
+  // "failed writing " and ": " and the system's message with its code.
+  static constexpr std::size_t ERROR_ROOM = 32 + OS_ERROR_MESSAGE_CAPACITY + OS_ERROR_CODE_ROOM;
+
   std::string path_;         // as given, for the messages
+  std::string quoted_path_;  // as a diagnostic quotes it
   std::string destination_;  // where the temporary goes: the path, or the file a link points to
   std::string temporary_;
   Handle file_ = NO_FILE;

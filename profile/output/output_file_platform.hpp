@@ -4,6 +4,8 @@
 // GetLastError on Windows); 0 is success.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,9 @@ enum class TargetKind {
 struct Target {
   TargetKind kind = TargetKind::absent;
   int error_code = 0;  // the path could not be looked at
+  // Why the path is not written at all, or empty: a symbolic link that is
+  // not followed (POSIX), the name of a device (Windows).
+  std::string refusal;
   // The file a regular target's replacement goes to: the path itself, or the
   // file a symbolic link points to.
   std::string destination;
@@ -38,7 +43,37 @@ struct Target {
 // The characters that end the folder's part of a path.
 extern const std::string_view PATH_SEPARATORS;
 
+// What `path` names, after the refusals of the platform. On POSIX, a
+// symbolic link on the way (the name itself, a folder of it, or what a link
+// points to) is followed only as the kernel's protected_symlinks would
+// follow it, whether that setting is on or not: in a folder that is sticky
+// and that anyone may write to (/tmp), only a link that belongs to this user
+// or to the folder's owner; a link to nothing at the name itself is replaced,
+// not followed. On Windows, a name that is a device's (AUX, COM1, CON.txt)
+// is refused; NUL alone is the null device, written in place.
 Target inspect(const std::string& path, const StandardStreams& streams);
+
+// The longest name, in bytes, that the file system of `folder` takes (255
+// where it does not tell).
+std::size_t name_limit(const std::string& folder);
+
+// Who a path is to the file system, for telling whether two paths name one
+// file (file_identity.hpp).
+struct FileKey {
+  enum class Kind {
+    file,     // an existing file (a link to one: the file): its device and number
+    entry,    // nothing there yet: its folder's device and number, and its name
+    unknown,  // neither could be looked at
+  };
+  Kind kind = Kind::unknown;
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  // For an entry: the name as its folder tells names apart (on Windows
+  // without regard to case, and without trailing dots and spaces).
+  std::string name;
+};
+
+FileKey file_key(const std::string& path);
 
 // Whether the existing regular file `path` may be written: it is opened for
 // writing, without truncating it, and closed.

@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,6 +15,8 @@
 #include <sys/stat.h>
 
 #include "profile/output/output_file_platform.hpp"
+#include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix::output_file_platform {
 namespace {
@@ -45,6 +50,89 @@ std::string resolved(const std::string& path) {
   return real ? std::string(real.get()) : path;
 }
 
+// The links followed one after the other before the system gives up
+// (ELOOP); more are not looked at either.
+constexpr int MAX_LINKS = 40;
+
+// The name a link `link` points to, or nothing.
+std::optional<std::string> link_target(const std::string& link) {
+  std::vector<char> buffer(PATH_MAX);
+  const ssize_t length = ::readlink(link.c_str(), buffer.data(), buffer.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+    return std::nullopt;
+  }
+  return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+// Whether `folder` is one that anyone may write to and that keeps each
+// entry to its owner (sticky, as /tmp): where another user may plant a link.
+bool shared_folder(const struct stat& folder) noexcept {
+  return S_ISDIR(folder.st_mode) && (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+std::string link_refusal(const std::string& path, int depth);
+
+// Why the symbolic link `candidate` (whose own status is `link`) in
+// `folder` is not followed, or "": the rule of the kernel's
+// protected_symlinks, then the same for what it points to. `last`: the link
+// is the path's own name.
+std::string refusal_of_link(const std::string& candidate, const std::string& folder, const struct stat& link,
+                            bool last, int depth) {
+  struct stat pointed {};
+  if (last && ::stat(candidate.c_str(), &pointed) != 0) {
+    return "";  // a link to nothing at the name itself is replaced, not followed
+  }
+  struct stat where {};
+  const uid_t user = ::geteuid();
+  if (::stat(folder.c_str(), &where) == 0 && shared_folder(where) && link.st_uid != user &&
+      link.st_uid != where.st_uid) {
+    return "the symbolic link " + quoted(candidate) + " belongs to user " + decimal(link.st_uid) +
+           ", and its folder " + quoted(folder) + " is one anyone may write to (sticky, owned by user " +
+           decimal(where.st_uid) + "): a link there is followed only when it belongs to this user (" +
+           decimal(user) + ") or to the folder's owner";
+  }
+  const std::optional<std::string> target = link_target(candidate);
+  if (!target) {
+    return "";
+  }
+  return link_refusal(target->starts_with('/') ? *target : folder + "/" + *target, depth + 1);
+}
+
+// Why a symbolic link on the way to `path` is not followed, or "". Each
+// part of the path is looked at in turn, the folders before it as the
+// system resolves them; a link among them is checked with the rule of the
+// kernel's protected_symlinks, and so is what it points to, link after link.
+std::string link_refusal(const std::string& path, int depth) {
+  if (depth > MAX_LINKS) {
+    return "";  // the system refuses the path itself (ELOOP)
+  }
+  std::string prefix = path.starts_with('/') ? "/" : "";
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t slash = path.find('/', start);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    const std::string part = path.substr(start, end - start);
+    start = end + 1;
+    if (part.empty() || part == ".") {
+      continue;
+    }
+    const std::string folder = prefix.empty() ? std::string(".") : prefix;
+    std::string candidate = prefix.empty() || prefix.back() == '/' ? prefix : prefix + "/";
+    candidate += part;
+    struct stat link {};
+    if (::lstat(candidate.c_str(), &link) != 0) {
+      return "";  // nothing there: nothing to follow
+    }
+    if (S_ISLNK(link.st_mode)) {
+      std::string refusal = refusal_of_link(candidate, folder, link, end == path.size(), depth);
+      if (!refusal.empty()) {
+        return refusal;
+      }
+    }
+    prefix = std::move(candidate);
+  }
+  return "";
+}
+
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the handler reaches only globals
 void (*interrupt_cleanup)() noexcept = nullptr;
 
@@ -64,6 +152,10 @@ const std::string_view PATH_SEPARATORS = "/";
 
 Target inspect(const std::string& path, const StandardStreams& streams) {
   Target target;
+  target.refusal = link_refusal(path, 0);
+  if (!target.refusal.empty()) {
+    return target;
+  }
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
     // Nothing there yet (a link to nothing included: it is replaced). Any
@@ -88,9 +180,37 @@ Target inspect(const std::string& path, const StandardStreams& streams) {
   return target;
 }
 
+std::size_t name_limit(const std::string& folder) {
+  constexpr long DEFAULT_NAME_MAX = 255;
+  const long limit = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+  return static_cast<std::size_t>(limit > 0 ? limit : DEFAULT_NAME_MAX);
+}
+
+FileKey file_key(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) == 0) {
+    return {FileKey::Kind::file, static_cast<std::uint64_t>(status.st_dev),
+            static_cast<std::uint64_t>(status.st_ino), ""};
+  }
+  // Nothing there yet, or a link to nothing (which is replaced): the name in
+  // its folder.
+  const std::size_t name_start = path.find_last_of('/') + 1;
+  const std::string name = path.substr(name_start);
+  const std::string folder = name_start == 0 ? std::string(".") : path.substr(0, name_start);
+  struct stat where {};
+  if (name.empty() || name == "." || name == ".." || ::stat(folder.c_str(), &where) != 0 ||
+      !S_ISDIR(where.st_mode)) {
+    return {};
+  }
+  return {FileKey::Kind::entry, static_cast<std::uint64_t>(where.st_dev),
+          static_cast<std::uint64_t>(where.st_ino), name};
+}
+
 int check_writable(const std::string& path) {
+  // The path names the file itself (inspect resolved a link at its end):
+  // O_NOFOLLOW, so that a link put there since is not opened.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's mode is variadic in C
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (descriptor < 0) {
     return errno;
   }
@@ -172,23 +292,45 @@ unsigned long process_id() noexcept { return static_cast<unsigned long>(::getpid
 
 void on_interrupt(void (*cleanup)() noexcept) noexcept {
   interrupt_cleanup = cleanup;
-  constexpr std::array<int, 3> SIGNALS = {SIGINT, SIGTERM, SIGHUP};
-  for (const int signal : SIGNALS) {
+  // Every signal whose default action ends the process (and may dump its
+  // core). One that was ignored when the program started (nohup, a
+  // background job of a shell; SIGPIPE and SIGXFSZ, which the program
+  // ignores itself), or that has a handler already (a sanitizer's), stays
+  // as it is.
+  const auto handle = [](int signal) noexcept {
     struct sigaction previous {};
-    // Ignored by whoever started the program (nohup, a background job of a
-    // shell): it stays so.
-    if (::sigaction(signal, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) {
-      continue;
+    if (::sigaction(signal, nullptr, &previous) != 0 || (previous.sa_flags & SA_SIGINFO) != 0 ||
+        previous.sa_handler != SIG_DFL) {
+      return;
     }
     struct sigaction handler {};
     handler.sa_handler = end_by_signal;
-    // One cleanup at a time: the other signals wait while it runs.
-    sigemptyset(&handler.sa_mask);
-    for (const int other : SIGNALS) {
-      sigaddset(&handler.sa_mask, other);
-    }
+    // One cleanup at a time: every other signal waits while it runs.
+    sigfillset(&handler.sa_mask);
     ::sigaction(signal, &handler, nullptr);
+  };
+  constexpr auto ENDING_SIGNALS = std::to_array<int>({
+      SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+      SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGSTKFLT
+      SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+      SIGPOLL,
+#endif
+#ifdef SIGPWR
+      SIGPWR,
+#endif
+  });
+  for (const int signal : ENDING_SIGNALS) {
+    handle(signal);
   }
+#ifdef SIGRTMIN
+  // The real-time signals end the process too when nothing handles them.
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    handle(signal);
+  }
+#endif
 }
 
 }  // namespace quendrix::output_file_platform

@@ -2,9 +2,13 @@
 // the program gets them, in the ANSI code page, through the "A" calls.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 
 #include <windows.h>
 
+#include "profile/output/file_identity.hpp"
 #include "profile/output/output_file_platform.hpp"
 
 namespace quendrix::output_file_platform {
@@ -63,6 +67,12 @@ const std::string_view PATH_SEPARATORS = "/\\:";
 
 Target inspect(const std::string& path, const StandardStreams& streams) {
   Target target;
+  // "aux.json" or "COM1" opens a device, not a file: written in place, it
+  // would take the text and leave no file.
+  if (const std::string device = windows_device_name(path); !device.empty()) {
+    target.refusal = device + " is the name of a device on Windows, not of a file";
+    return target;
+  }
   // No access asked for: only to look at what the path names.
   // FILE_FLAG_BACKUP_SEMANTICS opens a directory too.
   const HANDLE handle =
@@ -90,6 +100,59 @@ Target inspect(const std::string& path, const StandardStreams& streams) {
   }
   ::CloseHandle(handle);
   return target;
+}
+
+std::size_t name_limit(const std::string& /*folder*/) {
+  // The longest name a Windows file system takes, in UTF-16 units; a name
+  // in the ANSI code page has at least as many bytes as units.
+  constexpr std::size_t WINDOWS_NAME_MAX = 255;
+  return WINDOWS_NAME_MAX;
+}
+
+namespace {
+
+// The volume and file index of what `path` names, if it can be opened to
+// look at (a folder too).
+std::optional<FileKey> opened_key(const std::string& path) {
+  const HANDLE handle =
+      ::CreateFileA(path.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known =
+      ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information) != 0;
+  ::CloseHandle(handle);
+  if (!known) {
+    return std::nullopt;
+  }
+  constexpr unsigned HALF = 32;
+  return FileKey{FileKey::Kind::file, information.dwVolumeSerialNumber,
+                 (std::uint64_t{information.nFileIndexHigh} << HALF) | information.nFileIndexLow, ""};
+}
+
+}  // namespace
+
+FileKey file_key(const std::string& path) {
+  if (const std::optional<FileKey> key = opened_key(path)) {
+    return *key;
+  }
+  // Nothing there yet: the name, as the folder compares names, in its
+  // folder.
+  const std::size_t name_start = path.find_last_of(PATH_SEPARATORS) + 1;
+  std::string name = windows_name_key(path.substr(name_start));
+  // The ANSI code page's letters too, not only ASCII's.
+  if (!name.empty()) {
+    ::CharUpperBuffA(name.data(), static_cast<DWORD>(name.size()));
+  }
+  std::string folder = name_start == 0 ? std::string(".") : path.substr(0, name_start);
+  std::optional<FileKey> where = opened_key(folder);
+  if (name.empty() || name == "." || name == ".." || !where) {
+    return {};
+  }
+  where->kind = FileKey::Kind::entry;
+  where->name = std::move(name);
+  return *where;
 }
 
 int check_writable(const std::string& path) {

@@ -13,11 +13,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile/text/time_text.hpp"
 
 namespace quendrix {
@@ -133,10 +135,13 @@ std::string stroke(std::string_view colour, std::string_view width, std::string_
   return style;
 }
 
-// Text with XML's reserved characters (&, <, >, ") escaped.
+// Text as XML takes it: XML's reserved characters (&, <, >, ") as
+// entities, and what XML forbids in a document or a terminal would obey
+// (control bytes, bytes that are not UTF-8, the non-characters U+FFFE and
+// U+FFFF) written as escaped() writes them, \x1b for an ESC.
 std::string xml_text(std::string_view text) {
   std::string result;
-  for (const char c : text) {
+  for (const char c : escaped(text)) {
     switch (c) {
       case '&':
         result += "&amp;";
@@ -152,6 +157,17 @@ std::string xml_text(std::string_view text) {
         break;
       default:
         result += c;
+    }
+  }
+  // U+FFFE and U+FFFF are UTF-8 (EF BF BE, EF BF BF), but no XML character.
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 2> NON_CHARACTERS = {{
+      {"\xEF\xBF\xBE", R"(\xef\xbf\xbe)"},
+      {"\xEF\xBF\xBF", R"(\xef\xbf\xbf)"},
+  }};
+  for (const auto& [bytes, shown] : NON_CHARACTERS) {
+    for (std::size_t at = result.find(bytes); at != std::string::npos;
+         at = result.find(bytes, at + shown.size())) {
+      result.replace(at, bytes.size(), shown);
     }
   }
   return result;

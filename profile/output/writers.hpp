@@ -46,7 +46,8 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
 std::vector<std::string> provenance_parts(const Provenance& provenance);
 
 // A row of a Markdown table, its line feed included: each cell with its
-// pipes escaped and its line breaks turned into spaces.
+// pipes escaped, its line breaks turned into spaces and its other control
+// bytes escaped as escaped() (profile/text/terminal_text.hpp) writes them.
 void markdown_row(std::string& text, const std::vector<std::string>& cells);
 
 // The comparison as text, JSON and Markdown, and one plot overlaying the

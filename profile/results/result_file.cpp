@@ -1,11 +1,21 @@
-// Reading a result file back.
+// Reading a result file back. The document is read as a stream of events
+// (nlohmann/json's SAX interface), never built whole: only what a
+// comparison needs is kept, so that memory stays a small multiple of the
+// file's size whatever the file holds (a long array of numbers, deep
+// nesting), and no number, however large, ends the program.
 #include "profile/results/result_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -24,6 +34,14 @@ using Json = nlohmann::json;
 constexpr std::size_t MEBIBYTE = std::size_t{1} << 20U;
 constexpr std::size_t MAX_RESULT_BYTES = 64 * MEBIBYTE;
 constexpr std::size_t READ_CHUNK = 64U << 10U;
+
+// The run means a result may hold, in nanoseconds: from a picosecond to
+// more than eleven days a step.
+constexpr double MIN_RUN_MEAN_NS = 1e-3;
+constexpr double MAX_RUN_MEAN_NS = 1e15;
+
+// The characters of a value from the file that a diagnostic shows at most.
+constexpr std::size_t ECHOED_CHARACTERS = 64;
 
 // The C library's error of the call just failed: errno, which a failed
 // read need not set (EIO then).
@@ -64,143 +82,600 @@ std::string read_whole(const std::string& path) {
   }
 }
 
-// The number at `key` of `object`, or nothing; `where` names it for the
-// error a value of another kind raises.
-std::optional<double> optional_number(const Json& object, std::string_view key, const std::string& where) {
-  const auto found = object.find(key);
-  if (found == object.end() || found->is_null()) {
-    return std::nullopt;
-  }
-  if (!found->is_number()) {
-    throw ResultError(where + " is not a number");
-  }
-  return found->get<double>();
+// "line L, column C" of the byte at `offset` of `text`, both from 1.
+std::string place_of(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, std::min(offset, text.size()));
+  const std::size_t line_start = before.rfind('\n');
+  const std::size_t column =
+      line_start == std::string_view::npos ? before.size() : before.size() - line_start - 1;
+  return "line " + decimal(static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n')) + 1) +
+         ", column " + decimal(column + 1);
 }
 
-double required_number(const Json& object, std::string_view key, const std::string& where) {
-  const std::optional<double> value = optional_number(object, key, where);
-  if (!value) {
-    throw ResultError(where + " is missing");
-  }
-  if (!std::isfinite(*value)) {
-    throw ResultError(where + " is not a finite number");
-  }
-  return *value;
-}
+// A number of a run, as the file has it.
+struct NumberSlot {
+  enum class Kind { absent, null, number, other };
+  Kind kind = Kind::absent;
+  double value = 0.0;
+};
 
-std::string text_of(const Json& object, std::string_view key) {
-  const auto found = object.find(key);
-  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string(UNKNOWN);
-}
+// A count (an integer of at least 0) of a point of the curve or a row of the
+// histogram, as the file has it.
+struct CountSlot {
+  bool present = false;
+  bool count = false;  // present and an integer of at least 0
+  std::uint64_t value = 0;
+};
 
-void read_provenance(const Json& document, ResultFile& result) {
-  Provenance& provenance = result.provenance;
-  if (const auto found = document.find("provenance"); found != document.end() && found->is_object()) {
-    for (const ProvenanceField& field : PROVENANCE_FIELDS) {
-      provenance.*field.value = text_of(*found, field.key);
+// What the file's top-level "platform" said, for a file of the first
+// schema.
+struct PlatformSlots {
+  std::optional<std::string> build_type;  // a text, or nothing for another value
+  bool pinned_present = false;
+  std::optional<std::uint64_t> pinned_cpu;
+  bool governor_present = false;
+  std::optional<std::string> governor;
+};
+
+// The fields of the profile's summary by "section.key": the figures a
+// result can have. A number anywhere else is not kept.
+const std::set<std::string, std::less<>>& known_figures() {
+  static const std::set<std::string, std::less<>> keys = [] {
+    std::set<std::string, std::less<>> names;
+    for (const Section& section : summary_sections(ProfileSummary{})) {
+      for (const Field& field : section.fields) {
+        names.insert(std::string(section.key) + "." + std::string(field.key));
+      }
     }
-    return;
+    return names;
+  }();
+  return keys;
+}
+
+// The events of the document, kept as far as a comparison needs them. The
+// places that matter are a member of the top object (depth 1), a member of
+// one of its objects or an element of one of its arrays (depth 2), and a
+// member of such an element (depth 3); anything deeper is only counted.
+// When the top object has a key twice, the later value counts, as it would
+// in a document read whole.
+class ResultReader {
+ public:
+  explicit ResultReader(std::string_view text) : text_(text) {}
+
+  // The SAX interface of nlohmann/json.
+  bool null() { return scalar(Scalar{Scalar::Kind::null}); }
+  bool boolean(bool /*value*/) { return scalar(Scalar{Scalar::Kind::other}); }
+  bool number_integer(Json::number_integer_t value) {
+    return scalar(Scalar{Scalar::Kind::number, static_cast<double>(value)});
   }
-  // Schema 1 knew the version, the build type, the pinned CPU and the
-  // governor; the rest stays unknown.
-  provenance.version = text_of(document, "version");
-  if (const auto platform = document.find("platform"); platform != document.end() && platform->is_object()) {
-    provenance.build_type = text_of(*platform, "build_type");
-    if (const auto pinned = platform->find("pinned_cpu"); pinned != platform->end()) {
+  bool number_unsigned(Json::number_unsigned_t value) {
+    return scalar(Scalar{Scalar::Kind::number, static_cast<double>(value), true, value});
+  }
+  bool number_float(Json::number_float_t value, const Json::string_t& /*text*/) {
+    return scalar(Scalar{Scalar::Kind::number, value});
+  }
+  bool string(Json::string_t& value) { return scalar(Scalar{Scalar::Kind::string, 0.0, false, 0, &value}); }
+  bool binary(Json::binary_t& /*value*/) { return scalar(Scalar{Scalar::Kind::other}); }
+  bool start_object(std::size_t /*elements*/) { return open(true); }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t /*elements*/) { return open(false); }
+  bool end_array() { return close(); }
+  bool key(Json::string_t& key) {
+    if (depth_ == 1) {
+      top_key_ = key;
+    } else if (depth_ == 2) {
+      section_key_ = key;
+    } else if (depth_ == 3) {
+      element_key_ = key;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t position, const std::string& /*last_token*/,
+                   const nlohmann::detail::exception& error) {
+    error_ = error_text(position, error);
+    return false;
+  }
+
+  // The result, once the whole document has been read; raises ResultError
+  // for what is wrong with it, in the order a reader of the document finds
+  // it: no schema, an unknown one, the runs, the curve.
+  ResultFile result(std::string path) {
+    if (!error_.empty()) {
+      throw ResultError(error_);
+    }
+    if (!top_is_object_ || !schema_) {
+      throw ResultError("not a quendrix-profile result: no \"schema\"");
+    }
+    ResultFile result;
+    result.path = std::move(path);
+    result.schema = *schema_;
+    if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) ==
+        READABLE_SCHEMAS.end()) {
+      throw ResultError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
+                        "; this program reads " + std::string(READABLE_SCHEMAS[0]) + " and " +
+                        std::string(READABLE_SCHEMAS[1]));
+    }
+    fill_provenance(result.provenance);
+    if (!runs_are_array_) {
+      throw ResultError("no \"runs\": not a profile");
+    }
+    if (!runs_error_.empty()) {
+      throw ResultError(runs_error_);
+    }
+    if (run_means_.empty()) {
+      throw ResultError("no runs");
+    }
+    result.run_means_ns = std::move(run_means_);
+    result.run_checksums = std::move(run_checksums_);
+    result.run_ratios = std::move(run_ratios_);
+    result.figures = std::move(figures_);
+    fill_curve(result);
+    return result;
+  }
+
+ private:
+  // A value that is not a container.
+  struct Scalar {
+    enum class Kind { null, number, string, other };
+    Kind kind = Kind::other;
+    double number = 0.0;
+    bool count = false;  // an integer of at least 0, `unsigned_value`
+    std::uint64_t unsigned_value = 0;
+    Json::string_t* text = nullptr;
+  };
+
+  // The member of the top object a value belongs to.
+  enum class Section { other, schema, version, provenance, platform, runs, curve, histogram };
+
+  static Section section_of(std::string_view key) {
+    constexpr std::array<std::pair<std::string_view, Section>, 7> SECTIONS = {{
+        {"schema", Section::schema},
+        {"version", Section::version},
+        {"provenance", Section::provenance},
+        {"platform", Section::platform},
+        {"runs", Section::runs},
+        {"curve", Section::curve},
+        {"histogram", Section::histogram},
+    }};
+    for (const auto& [name, section] : SECTIONS) {
+      if (name == key) {
+        return section;
+      }
+    }
+    return Section::other;
+  }
+
+  [[nodiscard]] std::string error_text(std::size_t position, const nlohmann::detail::exception& error) const {
+    // "[json.exception.parse_error.101] parse error at line 1, column 2:
+    // ...; last read: '...'": the part after the library's tag, without
+    // the bytes it last read, which are the file's and could be anything.
+    std::string what = error.what();
+    const std::size_t tag_end = what.find("] ");
+    what = tag_end == std::string::npos ? what : what.substr(tag_end + 2);
+    what = what.substr(0, what.find("; last read:"));
+    // A number beyond a double's range ("number overflow parsing '1e999'")
+    // is told with its place and its text cut short.
+    constexpr std::string_view OVERFLOW_START = "number overflow parsing '";
+    if (what.starts_with(OVERFLOW_START)) {
+      const std::size_t end = std::min(position, text_.size());
+      std::size_t start = end;
+      while (start > 0 &&
+             std::string_view("+-.0123456789eE").find(text_[start - 1]) != std::string_view::npos) {
+        --start;
+      }
+      return "a number beyond the range of a double at " + place_of(text_, start) + ": " +
+             quoted_excerpt(text_.substr(start, end - start), ECHOED_CHARACTERS);
+    }
+    return "not JSON: " + what;
+  }
+
+  // A value begins at the current place: the value of the current key of
+  // the top object, an element or member inside it, and so on.
+  void begin_value(bool object, bool array) {
+    if (depth_ == 0) {
+      top_is_object_ = object;
+      return;
+    }
+    if (depth_ == 1) {
+      begin_section(object, array);
+      return;
+    }
+    if (depth_ == 2 && section_is_array_) {
+      begin_element(object);
+    }
+  }
+
+  void begin_section(bool object, bool array) {
+    section_ = section_of(top_key_);
+    section_is_object_ = object;
+    section_is_array_ = array;
+    element_index_ = 0;
+    element_is_object_ = false;
+    // A key given again replaces the whole of its earlier value.
+    const std::string prefix = top_key_ + ".";
+    for (auto figure = figures_.lower_bound(prefix);
+         figure != figures_.end() && figure->first.starts_with(prefix);) {
+      figure = figures_.erase(figure);
+    }
+    switch (section_) {
+      case Section::schema:
+        schema_.reset();
+        break;
+      case Section::version:
+        version_.reset();
+        break;
+      case Section::provenance:
+        provenance_is_object_ = object;
+        provenance_.fill(std::nullopt);
+        break;
+      case Section::platform:
+        platform_is_object_ = object;
+        platform_ = PlatformSlots{};
+        break;
+      case Section::runs:
+        runs_are_array_ = array;
+        runs_error_.clear();
+        run_means_.clear();
+        run_checksums_.clear();
+        run_ratios_.clear();
+        break;
+      case Section::curve:
+        curve_is_array_ = array;
+        curve_error_.clear();
+        curve_.clear();
+        break;
+      case Section::histogram:
+        histogram_is_array_ = array;
+        histogram_error_.clear();
+        histogram_rows_.clear();
+        break;
+      case Section::other:
+        break;
+    }
+  }
+
+  // An element of an array of the top object begins: a run, a point of the
+  // curve or a row of the histogram.
+  void begin_element(bool object) {
+    element_is_object_ = object;
+    element_numbers_.fill(NumberSlot{});
+    element_counts_.fill(CountSlot{});
+    if (object) {
+      return;
+    }
+    std::string& error = section_error();
+    if (error.empty() &&
+        (section_ == Section::runs || section_ == Section::curve || section_ == Section::histogram)) {
+      error = element_name() + " is not an object";
+    }
+  }
+
+  // The first error of the array being read, if it is one that counts.
+  std::string& section_error() {
+    switch (section_) {
+      case Section::curve:
+        return curve_error_;
+      case Section::histogram:
+        return histogram_error_;
+      default:
+        return runs_error_;
+    }
+  }
+
+  [[nodiscard]] std::string element_name() const {
+    return std::string(section_ == Section::runs    ? "runs"
+                       : section_ == Section::curve ? "curve"
+                                                    : "histogram") +
+           "[" + decimal(element_index_) + "]";
+  }
+
+  // A value of a section's member, or of a member of an element.
+  bool scalar(const Scalar& value) {
+    begin_value(false, false);
+    if (depth_ == 1) {
+      section_scalar(value);
+    } else if (depth_ == 2 && section_is_object_) {
+      member_scalar(value);
+    } else if (depth_ == 3 && element_is_object_) {
+      element_scalar(value);
+    }
+    end_value();
+    return true;
+  }
+
+  void section_scalar(const Scalar& value) {
+    if (section_ == Section::schema && value.kind == Scalar::Kind::string) {
+      schema_ = *value.text;
+    } else if (section_ == Section::version && value.kind == Scalar::Kind::string) {
+      version_ = *value.text;
+    }
+  }
+
+  // A member of an object of the top object: a figure, and the provenance.
+  void member_scalar(const Scalar& value) {
+    std::string name = top_key_;
+    name += '.';
+    name += section_key_;
+    if (value.kind != Scalar::Kind::number) {
+      figures_.erase(name);
+    } else if (known_figures().contains(name)) {
+      figures_[std::move(name)] = value.number;
+    }
+    if (section_ == Section::provenance) {
+      for (std::size_t i = 0; i < PROVENANCE_FIELDS.size(); ++i) {
+        if (PROVENANCE_FIELDS.at(i).key == section_key_) {
+          provenance_.at(i) =
+              value.kind == Scalar::Kind::string ? std::string(*value.text) : std::string(UNKNOWN);
+        }
+      }
+    } else if (section_ == Section::platform) {
+      platform_scalar(value);
+    }
+  }
+
+  void platform_scalar(const Scalar& value) {
+    const bool text = value.kind == Scalar::Kind::string;
+    if (section_key_ == "build_type") {
+      platform_.build_type = text ? std::optional<std::string>(*value.text) : std::nullopt;
+    } else if (section_key_ == "pinned_cpu") {
+      platform_.pinned_present = true;
+      platform_.pinned_cpu = value.count ? std::optional<std::uint64_t>(value.unsigned_value) : std::nullopt;
+    } else if (section_key_ == "governor") {
+      platform_.governor_present = true;
+      platform_.governor = text ? std::optional<std::string>(*value.text) : std::nullopt;
+    }
+  }
+
+  // The members of a run, a point and a row that are read.
+  static constexpr std::array<std::string_view, 3> RUN_KEYS = {"mean_ns", "checksum", "step_to_bound_ratio"};
+  static constexpr std::array<std::string_view, 2> CURVE_KEYS = {"value_ns", "count"};
+  static constexpr std::array<std::string_view, 2> ROW_KEYS = {"count", "to_ns"};
+
+  void element_scalar(const Scalar& value) {
+    if (section_ == Section::runs) {
+      for (std::size_t i = 0; i < RUN_KEYS.size(); ++i) {
+        if (RUN_KEYS.at(i) == element_key_) {
+          element_numbers_.at(i) = {value.kind == Scalar::Kind::null     ? NumberSlot::Kind::null
+                                    : value.kind == Scalar::Kind::number ? NumberSlot::Kind::number
+                                                                         : NumberSlot::Kind::other,
+                                    value.number};
+        }
+      }
+      return;
+    }
+    const std::array<std::string_view, 2>& keys = section_ == Section::curve ? CURVE_KEYS : ROW_KEYS;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys.at(i) == element_key_) {
+        element_counts_.at(i) = {true, value.count, value.unsigned_value};
+      }
+    }
+  }
+
+  // A container member of an element (a run's mean that is an array) is
+  // not a number.
+  void element_container() {
+    if (section_ == Section::runs) {
+      for (std::size_t i = 0; i < RUN_KEYS.size(); ++i) {
+        if (RUN_KEYS.at(i) == element_key_) {
+          element_numbers_.at(i) = {NumberSlot::Kind::other, 0.0};
+        }
+      }
+      return;
+    }
+    const std::array<std::string_view, 2>& keys = section_ == Section::curve ? CURVE_KEYS : ROW_KEYS;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (keys.at(i) == element_key_) {
+        element_counts_.at(i) = {true, false, 0};
+      }
+    }
+  }
+
+  bool open(bool object) {
+    begin_value(object, !object);
+    if (depth_ == 2 && section_is_object_) {
+      member_scalar(Scalar{Scalar::Kind::other});
+    } else if (depth_ == 3 && element_is_object_) {
+      element_container();
+    }
+    ++depth_;
+    return true;
+  }
+
+  bool close() {
+    --depth_;
+    end_value();
+    return true;
+  }
+
+  // A value has ended at the current place.
+  void end_value() {
+    if (depth_ == 2 && section_is_array_) {
+      if (element_is_object_) {
+        end_element();
+      }
+      ++element_index_;
+    }
+  }
+
+  // A whole run, point or row has been read: it is kept, or its first fault
+  // is, and after a fault nothing more of the array is kept.
+  void end_element() {
+    std::string& error = section_error();
+    if (!error.empty()) {
+      return;
+    }
+    if (section_ == Section::runs) {
+      end_run(error);
+    } else if (section_ == Section::curve) {
+      end_point(error);
+    } else if (section_ == Section::histogram) {
+      end_row(error);
+    }
+  }
+
+  void end_run(std::string& error) {
+    const std::string where = element_name();
+    const auto number = [&](std::size_t i, bool required) -> std::optional<double> {
+      const NumberSlot& slot = element_numbers_.at(i);
+      const std::string field = where + "." + std::string(RUN_KEYS.at(i));
+      if (slot.kind == NumberSlot::Kind::other) {
+        error = field + " is not a number";
+      } else if (slot.kind != NumberSlot::Kind::number) {
+        if (required) {
+          error = field + " is missing";
+        }
+      } else if (!std::isfinite(slot.value)) {
+        error = field + " is not a finite number";
+      } else {
+        return slot.value;
+      }
+      return std::nullopt;
+    };
+    const std::optional<double> mean = number(0, true);
+    if (!error.empty()) {
+      return;
+    }
+    // A mean is a time per step: a mean of 0 or less is no measurement, and
+    // no ratio can be formed with it; one far beyond any step's (a
+    // picosecond, eleven days) would take the ratios of a comparison past
+    // what a double holds.
+    if (!(*mean > 0.0)) {
+      error = where + ".mean_ns is " + shortest(*mean) + "; a run's mean step time is above 0";
+      return;
+    }
+    if (*mean < MIN_RUN_MEAN_NS || *mean > MAX_RUN_MEAN_NS) {
+      error = where + ".mean_ns is " + shortest(*mean) + "; a run's mean step time is from " +
+              shortest(MIN_RUN_MEAN_NS) + " to " + shortest(MAX_RUN_MEAN_NS) + " ns";
+      return;
+    }
+    const std::optional<double> checksum = number(1, true);
+    if (!error.empty()) {
+      return;
+    }
+    const std::optional<double> ratio = number(2, false);
+    if (!error.empty()) {
+      return;
+    }
+    run_means_.push_back(*mean);
+    run_checksums_.push_back(*checksum);
+    run_ratios_.push_back(ratio);
+  }
+
+  void end_point(std::string& error) {
+    const std::string where = element_name();
+    for (std::size_t i = 0; i < CURVE_KEYS.size(); ++i) {
+      if (!element_counts_.at(i).count) {
+        error = where + "." + std::string(CURVE_KEYS.at(i)) + " is missing or not a count";
+        return;
+      }
+    }
+    curve_.push_back({element_counts_[0].value, element_counts_[1].value});
+  }
+
+  void end_row(std::string& error) {
+    if (!element_counts_[0].count) {
+      error = element_name() + ".count is missing or not a count";
+      return;
+    }
+    const CountSlot& to = element_counts_[1];
+    histogram_rows_.push_back(
+        {to.count && to.value > 0 ? to.value - 1 : UINT64_MAX, element_counts_[0].value});
+  }
+
+  void fill_provenance(Provenance& provenance) const {
+    if (provenance_is_object_) {
+      for (std::size_t i = 0; i < PROVENANCE_FIELDS.size(); ++i) {
+        provenance.*PROVENANCE_FIELDS.at(i).value = provenance_.at(i).value_or(std::string(UNKNOWN));
+      }
+      return;
+    }
+    // Schema 1 knew the version, the build type, the pinned CPU and the
+    // governor; the rest stays unknown.
+    provenance.version = version_.value_or(std::string(UNKNOWN));
+    if (!platform_is_object_) {
+      return;
+    }
+    provenance.build_type = platform_.build_type.value_or(std::string(UNKNOWN));
+    if (platform_.pinned_present) {
       provenance.pinned_cpu =
-          pinned->is_number_unsigned() ? decimal(pinned->get<std::uint64_t>()) : std::string("not pinned");
+          platform_.pinned_cpu ? decimal(*platform_.pinned_cpu) : std::string("not pinned");
     }
-    if (const auto governor = platform->find("governor"); governor != platform->end()) {
-      provenance.governor =
-          governor->is_string() ? governor->get<std::string>() : std::string("not reported");
+    if (platform_.governor_present) {
+      provenance.governor = platform_.governor.value_or(std::string("not reported"));
     }
   }
-}
 
-void read_runs(const Json& document, ResultFile& result) {
-  const auto runs = document.find("runs");
-  if (runs == document.end() || !runs->is_array()) {
-    throw ResultError("no \"runs\": not a profile");
-  }
-  if (runs->empty()) {
-    throw ResultError("no runs");
-  }
-  for (std::size_t i = 0; i < runs->size(); ++i) {
-    const Json& run = (*runs)[i];
-    const std::string where = "runs[" + decimal(i) + "]";
-    if (!run.is_object()) {
-      throw ResultError(where + " is not an object");
+  void fill_curve(ResultFile& result) const {
+    if (curve_is_array_) {
+      if (!curve_error_.empty()) {
+        throw ResultError(curve_error_);
+      }
+      // A curve of no step at all would put every point at no percentile.
+      if (!curve_.empty() && std::all_of(curve_.begin(), curve_.end(),
+                                         [](const CurvePoint& point) { return point.count == 0; })) {
+        throw ResultError("curve[].count is 0 in every point: the curve holds no step");
+      }
+      result.curve = curve_;
+      return;
     }
-    result.run_means_ns.push_back(required_number(run, "mean_ns", where + ".mean_ns"));
-    result.run_checksums.push_back(required_number(run, "checksum", where + ".checksum"));
-    result.run_ratios.push_back(optional_number(run, "step_to_bound_ratio", where + ".step_to_bound_ratio"));
-  }
-}
-
-// Every number of every object at the top, by "section.key".
-void read_figures(const Json& document, ResultFile& result) {
-  for (const auto& [section, object] : document.items()) {
-    if (!object.is_object()) {
-      continue;
+    // Schema 1: the rows of the text histogram, each at its highest value
+    // (never above the largest step).
+    if (!histogram_is_array_) {
+      return;
     }
-    for (const auto& [key, value] : object.items()) {
-      if (value.is_number()) {
-        std::string name = section;
-        name += '.';
-        name += key;
-        result.figures[std::move(name)] = value.get<double>();
+    if (!histogram_error_.empty()) {
+      throw ResultError(histogram_error_);
+    }
+    const std::optional<double> max = result.figure("steps.max_ns");
+    for (const CurvePoint& row : histogram_rows_) {
+      std::uint64_t highest = row.value_ns;
+      if (max && *max >= 0.0 && *max < static_cast<double>(highest)) {
+        highest = static_cast<std::uint64_t>(*max);
+      }
+      if (row.count > 0) {
+        result.curve.push_back({highest, row.count});
       }
     }
   }
-}
 
-std::uint64_t required_count(const Json& object, std::string_view key, const std::string& where) {
-  const auto found = object.find(key);
-  if (found == object.end() || !found->is_number_unsigned()) {
-    throw ResultError(where + " is missing or not a count");
-  }
-  return found->get<std::uint64_t>();
-}
+  std::string_view text_;
+  std::string error_;  // the document is no JSON
+  std::size_t depth_ = 0;
+  std::string top_key_;
+  std::string section_key_;
+  std::string element_key_;
 
-void read_curve(const Json& document, ResultFile& result) {
-  if (const auto curve = document.find("curve"); curve != document.end() && curve->is_array()) {
-    for (std::size_t i = 0; i < curve->size(); ++i) {
-      const std::string where = "curve[" + decimal(i) + "]";
-      const Json& point = (*curve)[i];
-      if (!point.is_object()) {
-        throw ResultError(where + " is not an object");
-      }
-      result.curve.push_back({required_count(point, "value_ns", where + ".value_ns"),
-                              required_count(point, "count", where + ".count")});
-    }
-    return;
-  }
-  // Schema 1: the rows of the text histogram, each at its highest value
-  // (never above the largest step).
-  const auto rows = document.find("histogram");
-  if (rows == document.end() || !rows->is_array()) {
-    return;
-  }
-  const std::optional<double> max = result.figure("steps.max_ns");
-  for (std::size_t i = 0; i < rows->size(); ++i) {
-    const std::string where = "histogram[" + decimal(i) + "]";
-    const Json& row = (*rows)[i];
-    if (!row.is_object()) {
-      throw ResultError(where + " is not an object");
-    }
-    const std::uint64_t samples = required_count(row, "count", where + ".count");
-    const auto to = row.find("to_ns");
-    std::uint64_t highest = to != row.end() && to->is_number_unsigned() && to->get<std::uint64_t>() > 0
-                                ? to->get<std::uint64_t>() - 1
-                                : UINT64_MAX;
-    if (max && *max >= 0.0 && *max < static_cast<double>(highest)) {
-      highest = static_cast<std::uint64_t>(*max);
-    }
-    if (samples > 0) {
-      result.curve.push_back({highest, samples});
-    }
-  }
-}
+  // The value of the top object's current key, and the element of it being
+  // read.
+  Section section_ = Section::other;
+  std::size_t element_index_ = 0;
+  std::array<NumberSlot, RUN_KEYS.size()> element_numbers_{};
+  std::array<CountSlot, 2> element_counts_{};
+
+  std::optional<std::string> schema_;
+  std::optional<std::string> version_;
+  std::array<std::optional<std::string>, PROVENANCE_FIELDS.size()> provenance_{};
+  PlatformSlots platform_;
+  std::string runs_error_;
+  std::vector<double> run_means_;
+  std::vector<double> run_checksums_;
+  std::vector<std::optional<double>> run_ratios_;
+  std::map<std::string, double, std::less<>> figures_;
+  std::string curve_error_;
+  std::vector<CurvePoint> curve_;
+  std::string histogram_error_;
+  std::vector<CurvePoint> histogram_rows_;  // the highest value of each row (or none), and its count
+
+  bool top_is_object_ = false;
+  bool section_is_object_ = false;
+  bool section_is_array_ = false;
+  bool element_is_object_ = false;
+  bool provenance_is_object_ = false;
+  bool platform_is_object_ = false;
+  bool runs_are_array_ = false;
+  bool curve_is_array_ = false;
+  bool histogram_is_array_ = false;
+};
 
 }  // namespace
 
@@ -210,34 +685,14 @@ std::optional<double> ResultFile::figure(std::string_view key) const {
 }
 
 ResultFile parse_result(std::string_view text, std::string path) {
-  ResultFile result;
-  result.path = std::move(path);
-  Json document;
-  try {
-    document = Json::parse(text);
-  } catch (const Json::parse_error& error) {
-    // "[json.exception.parse_error.101] parse error at line 1, column 2:
-    // ...; last read: '...'": the part after the library's tag, without
-    // the bytes it last read, which are the file's and could be anything.
-    std::string what = error.what();
-    const std::size_t tag_end = what.find("] ");
-    what = tag_end == std::string::npos ? what : what.substr(tag_end + 2);
-    throw ResultError("not JSON: " + what.substr(0, what.find("; last read:")));
+  // The JSON reader would take a NUL byte for the end of the text and
+  // ignore what follows it; a result file holds none.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    throw ResultError("not JSON: a NUL byte at " + place_of(text, nul));
   }
-  const auto schema = document.is_object() ? document.find("schema") : document.end();
-  if (!document.is_object() || schema == document.end() || !schema->is_string()) {
-    throw ResultError("not a quendrix-profile result: no \"schema\"");
-  }
-  result.schema = schema->get<std::string>();
-  if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) == READABLE_SCHEMAS.end()) {
-    throw ResultError("unknown schema " + quendrix::quoted(result.schema) + "; this program reads " +
-                      std::string(READABLE_SCHEMAS[0]) + " and " + std::string(READABLE_SCHEMAS[1]));
-  }
-  read_provenance(document, result);
-  read_runs(document, result);
-  read_figures(document, result);
-  read_curve(document, result);
-  return result;
+  ResultReader reader(text);
+  Json::sax_parse(text.begin(), text.end(), &reader);
+  return reader.result(std::move(path));
 }
 
 ResultFile read_result(const std::string& path) { return parse_result(read_whole(path), path); }

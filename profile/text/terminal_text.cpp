@@ -1,6 +1,9 @@
 // Text as a terminal shows it.
 #include "profile/text/terminal_text.hpp"
 
+#include <string>
+
+#include "profile/text/number_text.hpp"
 #include "report/utf8.hpp"
 
 namespace quendrix {
@@ -74,8 +77,9 @@ std::string wrapped(std::string_view text, std::size_t width, std::string_view f
   return result;
 }
 
-std::string quoted(std::string_view text) {
-  std::string result = "'";
+std::string escaped(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
   while (!text.empty()) {
     // The control characters a diagnostic never shows as they are: C0
     // (below U+0020), DEL and C1 (U+0080 to U+009F, which some terminals
@@ -99,7 +103,31 @@ std::string quoted(std::string_view text) {
     }
     text.remove_prefix(length);
   }
+  return result;
+}
+
+std::string quoted(std::string_view text) {
+  // Appended, not "'" + std::string, which GCC 12 takes for an overlapping
+  // copy (a false -Wrestrict).
+  std::string result = "'";
+  result += escaped(text);
   result += '\'';
+  return result;
+}
+
+std::string quoted_excerpt(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) {
+    return quoted(text);
+  }
+  std::size_t cut = limit;
+  // Back to the start of a character: never past a UTF-8 lead byte.
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0U) == 0x80U) {
+    --cut;
+  }
+  std::string result = quoted(text.substr(0, cut));
+  result += "... (";
+  result += decimal(text.size());
+  result += " bytes)";
   return result;
 }
 

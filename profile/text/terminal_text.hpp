@@ -34,4 +34,15 @@ std::string wrapped(std::string_view text, std::size_t width, std::string_view f
 // sequence to the terminal; other text, a backslash included, is unchanged.
 std::string quoted(std::string_view text);
 
+// `text` as quoted() shows it, cut after at most `limit` bytes (never inside
+// a character) when it is longer, with "... (N bytes)" after the quote: a
+// value echoed from a file, which could be of any length.
+std::string quoted_excerpt(std::string_view text, std::size_t limit);
+
+// `text` with the bytes that quoted() escapes escaped in the same way, a
+// line feed included, but without the quotes: a value from a file or a
+// command line that a line of text shows as it is, so that it sends no
+// control sequence to a terminal and breaks no line.
+std::string escaped(std::string_view text);
+
 }  // namespace quendrix

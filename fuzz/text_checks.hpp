@@ -1,0 +1,37 @@
+// What the fuzz targets check of the text they are given back: that no
+// terminal would take a byte of it for a command, and (for XML) that XML
+// allows every character of it. A broken check ends the process, which
+// libFuzzer reports with the input.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "report/utf8.hpp"
+
+namespace quendrix::fuzzing {
+
+// Ends the process, naming what broke.
+[[noreturn]] inline void broken(const char* what) {
+  std::fputs(what, stderr);
+  std::fputc('\n', stderr);
+  std::abort();
+}
+
+// Every character is well-formed UTF-8 and no control character (C0, DEL,
+// C1) but the line feed; for XML, not U+FFFE or U+FFFF either.
+inline bool safe_text(std::string_view text, bool xml) {
+  while (!text.empty()) {
+    const Utf8Character character = utf8_character(text);
+    const char32_t code = character.code_point;
+    if (character.length == 0 || (code < 0x20 && code != '\n') || (code >= 0x7F && code <= 0x9F) ||
+        (xml && (code == 0xFFFE || code == 0xFFFF))) {
+      return false;
+    }
+    text.remove_prefix(character.length);
+  }
+  return true;
+}
+
+}  // namespace quendrix::fuzzing
