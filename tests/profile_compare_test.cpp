@@ -179,30 +179,38 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
     }
     EXPECT_FALSE(comparison.checksums_differ);
     EXPECT_TRUE(comparison.differences.empty());
-    EXPECT_FALSE(report.gate_failed);
+    EXPECT_FALSE(report.gate.has_value());
   }
 }
 
-TEST(CompareResults, TheGateFailsOnlyWhenSignificantlySlowerBeyondItOrUndecided) {
+// The gate reads the interval, not the estimate: 7.5% slower has the
+// interval 1.0644 to 1.0858 (the 24th and 77th of the 100 pairwise ratios,
+// U's exact critical value for 10 and 10 being 23), the same distribution
+// 0.9889 to 1.0088.
+TEST(CompareResults, TheGateFailsAboveItAndIsInconclusiveWhereTheIntervalSpansIt) {
   const struct {
     const char* name;
     std::vector<double> base;
     std::vector<double> other;
     double percent;
-    bool fails;
+    GateResult gate;
   } cases[] = {
-      {"7.5% slower, gate at 5%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 5.0, true},
-      {"7.5% slower, gate at 10%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 10.0, false},
-      {"7.5% slower, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 0.0, true},
-      {"10% faster, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.0 / 1.1), 0.0, false},
-      {"the same, gate at 0%", BASE_MEANS, {790, 794, 799, 803, 807, 811, 789, 797, 801, 809}, 0.0, false},
-      {"too few runs to tell", {800, 801, 802}, {1000, 1001, 1002}, 50.0, true},
+      {"7.5% slower, gate at 5%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 5.0, GateResult::failed},
+      {"7.5% slower, gate at 7%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 7.0, GateResult::inconclusive},
+      {"7.5% slower, gate at 10%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 10.0, GateResult::passed},
+      {"7.5% slower, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 0.0, GateResult::failed},
+      {"10% faster, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.0 / 1.1), 0.0, GateResult::passed},
+      {"the same, gate at 0%", BASE_MEANS, {790, 794, 799, 803, 807, 811, 789, 797, 801, 809}, 0.0,
+       GateResult::inconclusive},
+      {"the same, gate at 1%", BASE_MEANS, {790, 794, 799, 803, 807, 811, 789, 797, 801, 809}, 1.0,
+       GateResult::passed},
+      {"too few runs to tell", {800, 801, 802}, {1000, 1001, 1002}, 50.0, GateResult::inconclusive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CompareReport report = compare_two(c.base, c.other, c.percent);
-    EXPECT_EQ(report.comparisons.front().fails_gate, c.fails);
-    EXPECT_EQ(report.gate_failed, c.fails);
+    EXPECT_EQ(report.comparisons.front().gate, c.gate);
+    EXPECT_EQ(report.gate, c.gate);
   }
 }
 
@@ -245,7 +253,7 @@ TEST(CompareText, EveryLineFitsTheColumns) {
                    "results/a-new-build-with-other-flags-on-the-same-machine.json"));
   files.push_back(result({900, 901, 902}, "results/three-runs-only.json"));
   const CompareReport report = compare_results(std::move(files), 5.0);
-  ASSERT_TRUE(report.gate_failed);
+  ASSERT_EQ(report.gate, GateResult::failed);
   const std::string text = compare_text(report);
   std::istringstream lines(text);
   std::size_t count = 0;
@@ -257,7 +265,7 @@ TEST(CompareText, EveryLineFitsTheColumns) {
   // warning's end, the gate's last file.
   EXPECT_NE(text.find("-fno-omit-frame-pointer"), std::string::npos);
   EXPECT_NE(text.find("compares different work\n"), std::string::npos);
-  EXPECT_NE(text.find("three-runs-only.json (1.12x)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n"), std::string::npos) << text;
 }
 
 TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
@@ -404,7 +412,7 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
       {"markdown", {"--format=markdown"}, "slower.json", PROFILE_SUCCESS},
       {"slower beyond the gate", {"--fail-above", "5"}, "slower.json", PROFILE_SLOWER},
       {"slower within the gate", {"--fail-above=10"}, "slower.json", PROFILE_SUCCESS},
-      {"too few runs for the gate", {"--fail-above", "50"}, "one.json", PROFILE_SLOWER},
+      {"too few runs for the gate", {"--fail-above", "50"}, "one.json", PROFILE_INCONCLUSIVE},
       {"too few runs, no gate", {}, "one.json", PROFILE_SUCCESS},
   });
   for (const auto& c : cases) {

@@ -373,9 +373,7 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
       {{"compare"},
        "quendrix-profile: compare needs the base and at least one more result file: compare "
        "BASE.json NEW.json [MORE.json...]"},
-      {{"compare", "a.json"},
-       "quendrix-profile: compare needs the base and at least one more result file: compare "
-       "BASE.json NEW.json [MORE.json...]"},
+      {{"compare", "a.json", "b.json", "--vs"}, "quendrix-profile: compare: --vs needs the files of a side after it"},
       {{"compare", "a", "b", "--cpu", "1"},
        "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
       {{"compare", "a", "b", "--format", "csv"},
@@ -473,6 +471,7 @@ std::string data_file(const std::string& name) {
 TEST(UsageText, IsLaidOutAsItWas) {
   EXPECT_EQ(usage_text(), data_file("help.txt"));
   EXPECT_EQ(compare_usage_text(), data_file("compare-help.txt"));
+  EXPECT_EQ(ab_usage_text(), data_file("ab-help.txt"));
 }
 
 }  // namespace

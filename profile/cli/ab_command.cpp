@@ -132,6 +132,15 @@ int status_of(const RoundsReport& report, const AbOptions& options, const Progra
 int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStream& out,
                    const ProgramEnvironment& environment) {
   std::vector<FileOutput<RoundsReport>> outputs = file_outputs(ROUNDS_FORMATS, options.outputs, "ab: ");
+  // No output may replace a program or a launcher's file.
+  std::vector<std::string> inputs;
+  for (const AbProgram& program : options.programs) {
+    inputs.insert(inputs.end(), program.launcher.begin(), program.launcher.end());
+    inputs.push_back(program.path);
+  }
+  if (!outputs_apart_from_inputs(outputs, inputs, environment, "a program to run")) {
+    return PROFILE_USAGE_ERROR;
+  }
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }
@@ -180,6 +189,9 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
     diagnose_line(environment, failure_line(record));
   }
   const int stopped = record.result.end == RoundsEnd::stopped ? record.result.stop_request : 0;
+  if (stopped != 0) {
+    record.stopped_by = stop_name(stopped);
+  }
   const RoundsReport report = compare_rounds(std::move(record), paired);
   const bool written = print_whole(out, options.format->write(report), environment);
   const bool files_written = commit_files(outputs, report, environment);

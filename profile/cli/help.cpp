@@ -47,11 +47,14 @@ constexpr HelpLayout PROFILE_HELP{
 
 constexpr HelpLayout COMPARE_HELP{
     "Usage: quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+    "       quendrix-profile compare [OPTION]... A1.json A2.json --vs B1.json B2.json\n"
+    "       quendrix-profile compare [OPTION]... ROUNDS.json (ab --format json)\n"
     "Compares result files (quendrix-profile --format json) with the first, the base:\n"
-    "the ratio of the medians of the runs' means with a 95% confidence interval\n"
-    "(Hodges-Lehmann), a Mann-Whitney U test of the runs' means, the ratios at p50,\n"
-    "p99, p99.9 and max and of the step/bound ratio, and what differs in where the\n"
-    "results came from.\n",
+    "the ratio of the runs' means with a 95% confidence interval (Hodges-Lehmann)\n"
+    "and a Mann-Whitney U test, the ratios at p50, p99, p99.9 and max and of the\n"
+    "step/bound ratio, and what differs in where the results came from. With --vs\n"
+    "each side's files are pooled, each file one unit. The rounds of ab are judged\n"
+    "again, round by round.\n",
     22,
     {"\nOptions:\n", "", ""},
     {"", "", ""}};

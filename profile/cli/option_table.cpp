@@ -183,10 +183,30 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .max = 1000,
      .field = &CompareOptions::fail_above_percent,
      .commands = COMPARE_COMMAND,
-     .help = "end with status {status} when a file is significantly slower than\n"
-             "the base by more than PCT percent ({min} to {max}), or has too few runs\n"
-             "to tell",
-     .status = PROFILE_SLOWER},
+     .help = "end with status {status} when the 95% interval of a side's\n"
+             "ratio to the base lies above 1 + PCT/100, {other_status} when it\n"
+             "spans it or the runs are too few ({min} to {max})",
+     .status = PROFILE_SLOWER,
+     .other_status = PROFILE_INCONCLUSIVE},
+    {.name = "--threshold",
+     .placeholder = "PCT",
+     .kind = ValueKind::percentage,
+     .min = 0,
+     .max = 1000,
+     .field = &CompareOptions::threshold_percent,
+     .commands = COMPARE_COMMAND,
+     .help = "a verdict of three: slower or faster by more than PCT\n"
+             "percent, within it, or inconclusive ({min} to {max})"},
+    {.name = "--vs",
+     .field = &CompareOptions::next_side,
+     .commands = COMPARE_COMMAND,
+     .help = "the files after it are one more side, pooled (each file\n"
+             "one unit): compare A1.json A2.json --vs B1.json B2.json"},
+    {.name = "--fail-if-unstable",
+     .field = &CompareOptions::fail_if_unstable,
+     .commands = COMPARE_COMMAND,
+     .help = "end with status {status} when a file warns of noise",
+     .status = PROFILE_UNSTABLE},
     {.placeholder = "FILE",
      .kind = ValueKind::files,
      .commands = ALL_COMMANDS,

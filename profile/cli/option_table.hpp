@@ -54,7 +54,7 @@ enum class RangeLimit {
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
                  std::optional<std::uint64_t> RunOptions::*, bool RunOptions::*, bool ProfileOptions::*,
-                 std::optional<double> CompareOptions::*, std::uint64_t AbOptions::*,
+                 std::optional<double> CompareOptions::*, bool CompareOptions::*, std::uint64_t AbOptions::*,
                  std::optional<unsigned> AbOptions::*, std::optional<std::uint64_t> AbOptions::*,
                  bool AbOptions::*, std::optional<double> AbOptions::*, std::vector<unsigned> AbOptions::*,
                  std::vector<std::string> AbOptions::*>;

@@ -332,9 +332,9 @@ struct Given {
 // files; the error line for any other command.
 template <typename Document, typename Options>
 std::string take_operand(const CommandLine<Document>& line, Options& options, std::string_view argument) {
-  if constexpr (requires { options.files.emplace_back(argument); }) {
+  if constexpr (requires { options.add_file(argument); }) {
     if (line.takes_files) {
-      options.files.emplace_back(argument);
+      options.add_file(argument);
       return "";
     }
   }
@@ -491,11 +491,11 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     if (!error.empty()) {
       return usage_error(std::move(error));
     }
-    if (command.action == CommandAction::compare && command.compare.files.size() < 2) {
-      return usage_error(
-          std::string(PROFILE_LINE.prefix) +
-          "compare needs the base and at least one more result file: compare BASE.json NEW.json "
-          "[MORE.json...]");
+    if (command.action == CommandAction::compare && command.compare.files.empty()) {
+      return usage_error(std::string(PROFILE_LINE.prefix) + std::string(COMPARE_NEEDS_FILES));
+    }
+    if (command.action == CommandAction::compare && command.compare.next_side) {
+      return usage_error(std::string(COMPARE_LINE.prefix) + "--vs needs the files of a side after it");
     }
     if (command.action == CommandAction::compare) {
       error = clashing_files(COMPARE_LINE, command.compare);

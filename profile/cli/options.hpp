@@ -30,11 +30,26 @@ struct ProfileOptions : RunOptions {
 // quendrix-profile compare BASE.json NEW.json [MORE.json...]
 struct CompareOptions {
   std::vector<std::string> files;  // the result files, the base first
+  // Where each side begins in `files` after the first, with --vs: empty,
+  // each file is a side.
+  std::vector<std::size_t> side_starts;
   const CompareFormat* format = COMPARE_FORMATS.data();
   // The file of --NAME FILE for each format of COMPARE_FORMATS that may go
   // to a file, in its order.
   std::array<std::optional<std::string>, COMPARE_FORMATS.size()> outputs{};
   std::optional<double> fail_above_percent;
+  std::optional<double> threshold_percent;
+  bool fail_if_unstable = false;
+  bool next_side = false;  // --vs was given since the last file
+
+  // A file of the command line: the first of a new side after --vs.
+  void add_file(std::string_view path) {
+    if (next_side) {
+      side_starts.push_back(files.size());
+      next_side = false;
+    }
+    files.emplace_back(path);
+  }
 };
 
 // A program of ab: a launcher's words, if it has one, then the program.
@@ -76,6 +91,10 @@ struct AbOptions {
     programs.push_back({std::exchange(launcher, {}), std::string(path)});
   }
 };
+
+// What compare says when it has not two sides to compare.
+inline constexpr std::string_view COMPARE_NEEDS_FILES =
+    "compare needs the base and at least one more result file: compare BASE.json NEW.json [MORE.json...]";
 
 enum class CommandAction { profile, compare, ab, help, compare_help, ab_help, version, usage_error };
 

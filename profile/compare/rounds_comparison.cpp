@@ -93,32 +93,11 @@ bool same_work(const RunSettings& base, const RunSettings& other) {
          !other.duration_ns && !base.break_above_ns && !other.break_above_ns;
 }
 
-// The estimate and its interval as the sentence gives them, all with the
-// same digits: "1.07", "0.98 to 1.07", "95% CI 0.98 to 1.07".
-struct Words {
-  std::string ratio;
-  std::string range;
-  std::string interval;
-};
-
-Words words_of(double estimate, RatioBounds interval, IntervalKind kind) {
-  const bool unbounded = !std::isfinite(interval.high) || interval.low <= 0.0;
-  const int decimals = ratio_decimals({estimate, interval.low, unbounded ? 1.0 : interval.high});
-  const std::string name = kind == IntervalKind::sequence ? "95% confidence sequence " : "95% CI ";
-  const std::string range =
-      unbounded ? std::string("not bounded yet") : fixed(interval.low, decimals) + " to " + fixed(interval.high, decimals);
-  return {fixed(estimate, decimals), range, name + range};
-}
-
-std::string rounds_words(const PairedComparison& comparison) {
-  return counted(comparison.ratios.size(), "round", "rounds");
-}
-
 std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& record,
                         const PairedOptions& options) {
   const std::string& base = record.labels.at(comparison.base);
   const std::string& other = record.labels.at(comparison.other);
-  const std::size_t rounds = comparison.ratios.size();
+  const std::string rounds = counted(comparison.ratios.size(), "round", "rounds");
   if (comparison.verdict == Verdict::different_work) {
     const RunRecord& base_run = record.result.rounds.front().run_of(comparison.base);
     const RunRecord& other_run = record.result.rounds.front().run_of(comparison.other);
@@ -127,45 +106,23 @@ std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& 
            ") with the same run settings, so no ratio is given";
   }
   if (comparison.verdict == Verdict::undecided) {
-    return "too few rounds to decide between " + other + " and " + base + " (" + decimal(rounds) +
-           " rounds cannot give p < " + fixed(SIGNIFICANCE_LEVEL, 2) + "; run 6 or more): ratio " +
+    return "too few rounds to decide between " + other + " and " + base + " (" + rounds + " cannot give p < " +
+           fixed(SIGNIFICANCE_LEVEL, 2) + "; run 6 or more): ratio " +
            fixed(comparison.estimate, ratio_decimals({comparison.estimate}));
   }
-  const RatioBounds interval = *comparison.interval;
   const bool sequence = comparison.kind == IntervalKind::sequence;
-  const std::string p = sequence ? "" : ", " + p_text(comparison.test.p_two_sided);
-  const std::string tail = p + ", " + rounds_words(comparison) + ")";
-  const Words slower = words_of(comparison.estimate, interval, comparison.kind);
-  const Words faster =
-      words_of(1.0 / comparison.estimate, {1.0 / interval.high, 1.0 / interval.low}, comparison.kind);
-  const std::string percent = options.threshold_percent ? shortest(*options.threshold_percent) + "%" : "";
-  switch (comparison.verdict) {
-    case Verdict::slower:
-      if (options.threshold_percent) {
-        return other + " is slower than " + base + " by more than " + percent + ": " + slower.ratio + "x (" +
-               slower.interval + tail;
-      }
-      return other + " is " + slower.ratio + "x slower than " + base + " (" + slower.interval + tail;
-    case Verdict::faster:
-      if (options.threshold_percent) {
-        return other + " is faster than " + base + " by more than " + percent + ": " + faster.ratio + "x (" +
-               faster.interval + tail;
-      }
-      return other + " is " + faster.ratio + "x faster than " + base + " (" + faster.interval + tail;
-    case Verdict::within:
-      return other + " is within " + percent + " of " + base + ": ratio " + slower.ratio + " (" +
-             slower.interval + tail;
-    case Verdict::inconclusive:
-      return "inconclusive: the interval " + slower.range + " spans the threshold of " + percent +
-             "; run more rounds (" + other + " against " + base + ": ratio " + slower.ratio + p + ", " +
-             rounds_words(comparison) + ")";
-    case Verdict::same:
-    case Verdict::undecided:
-    case Verdict::different_work:
-      break;
-  }
-  return "no significant difference between " + other + " and " + base + ": ratio " + slower.ratio + " (" +
-         slower.interval + tail;
+  SentenceParts parts;
+  parts.other = other;
+  parts.base = base;
+  parts.verdict = comparison.verdict;
+  parts.estimate = comparison.estimate;
+  parts.interval = *comparison.interval;
+  parts.interval_name = sequence ? "95% confidence sequence" : "95% CI";
+  parts.threshold_percent = options.threshold_percent;
+  // The fixed test's p is no measure of a sequence stopped when decided.
+  parts.tail = (sequence ? std::string() : ", " + p_text(comparison.test.p_two_sided)) + ", " + rounds;
+  parts.advice = "run more rounds";
+  return verdict_sentence(parts);
 }
 
 PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, const PairedOptions& options) {

@@ -18,10 +18,9 @@
 #include "profile/compare/paired_statistics.hpp"
 #include "profile/compare/verdict.hpp"
 #include "profile/rounds/rounds.hpp"
+#include "profile/rounds/rounds_file.hpp"
 
 namespace quendrix {
-
-inline constexpr std::string_view ROUNDS_SCHEMA = "quendrix-profile-ab/1";
 
 struct PairedOptions {
   std::optional<double> threshold_percent;
@@ -31,13 +30,6 @@ struct PairedOptions {
 enum class IntervalKind {
   walsh,     // the Walsh averages' interval, for a fixed number of rounds
   sequence,  // the confidence sequence of the median, valid at any stop
-};
-
-// A run setting that differs between the base and a program.
-struct SettingDifference {
-  std::string_view name;
-  std::string base;
-  std::string other;
 };
 
 struct PairedComparison {

@@ -4,7 +4,10 @@
 // says so.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace quendrix {
 
@@ -40,5 +43,40 @@ enum class GateResult {
 
 // The gate of --fail-above `percent` on `interval` (nothing: too few to tell).
 GateResult gate_of(std::optional<RatioBounds> interval, double percent) noexcept;
+
+// The decimals the sentence gives its ratios: two, or three when one of
+// them is near 1, so that none reads as 1.00 that is not; more (up to six)
+// while one that is not 1 would still read as 1.000.
+int ratio_decimals(std::initializer_list<double> ratios);
+
+// "p = 0.002", or "p < 0.001".
+std::string p_text(double p);
+
+// What a verdict's sentence says: the two sides' names, the verdict (one
+// with an interval: not undecided or different_work), the estimate of
+// `other` / `base` and the interval it is built around, the interval's
+// name ("95% CI"), the threshold, what follows the interval in the
+// parentheses (", p = 0.002, 30 rounds") and what more would decide ("run
+// more rounds").
+struct SentenceParts {
+  std::string_view other;
+  std::string_view base;
+  Verdict verdict = Verdict::same;
+  double estimate = 1.0;
+  RatioBounds interval;
+  std::string_view interval_name = "95% CI";
+  std::optional<double> threshold_percent;
+  std::string tail;
+  std::string_view advice;
+};
+
+// "NEW is 1.07x slower than BASE (95% CI 1.05 to 1.09, p = 0.002)"; with a
+// threshold "NEW is slower than BASE by more than 5%: 1.07x (...)", "NEW is
+// within 5% of BASE: ratio 1.01 (...)" or "inconclusive: the interval 0.98
+// to 1.07 spans the threshold of 5%; run more rounds (NEW against BASE:
+// ratio 1.02, ...)"; faster in the same words, the ratio then BASE / NEW.
+// An interval not bounded yet (a confidence sequence's first rounds) reads
+// so.
+std::string verdict_sentence(const SentenceParts& parts);
 
 }  // namespace quendrix

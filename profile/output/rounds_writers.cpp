@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/compare/rounds_comparison.hpp"
-#include "profile/measure/stop_request.hpp"
+#include "profile/output/comparison_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
@@ -20,13 +20,10 @@ namespace quendrix {
 namespace {
 
 constexpr std::string_view INDENT = "  ";
-constexpr std::size_t LABEL_WIDTH = 30;
-constexpr std::size_t VALUE_WIDTH = 14;
-constexpr std::size_t RATIO_WIDTH = 11;
+constexpr TableWidths WIDTHS{30, 14, 11};
 constexpr int LATENCY_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 constexpr int INTERVAL_DECIMALS = 4;
-constexpr std::size_t SHORT_COMMIT_DIGITS = 12;
 constexpr std::size_t LETTERS = 26;
 
 std::string letter_of(std::size_t index) {
@@ -35,38 +32,6 @@ std::string letter_of(std::size_t index) {
 
 std::string_view kind_name(ProgramKind kind) {
   return kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile";
-}
-
-std::string_view verdict_key(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::slower:
-      return "slower";
-    case Verdict::faster:
-      return "faster";
-    case Verdict::same:
-      return "no significant difference";
-    case Verdict::within:
-      return "within";
-    case Verdict::inconclusive:
-      return "inconclusive";
-    case Verdict::different_work:
-      return "different arithmetic";
-    case Verdict::undecided:
-      break;
-  }
-  return "too few rounds";
-}
-
-std::string_view gate_key(GateResult gate) {
-  switch (gate) {
-    case GateResult::passed:
-      return "passed";
-    case GateResult::failed:
-      return "failed";
-    case GateResult::inconclusive:
-      break;
-  }
-  return "inconclusive";
 }
 
 std::string_view end_key(RoundsEnd end) {
@@ -83,27 +48,6 @@ std::string_view end_key(RoundsEnd end) {
       break;
   }
   return "failed";
-}
-
-std::string_view method_name(RankMethod method) {
-  return method == RankMethod::exact ? "exact" : "normal approximation";
-}
-
-// A probability with four significant digits: "0.0001554".
-std::string probability_text(double p) {
-  std::array<char, 32> digits{};
-  const auto [end, error] =
-      std::to_chars(digits.data(), digits.data() + digits.size(), p, std::chars_format::general, 4);
-  return error == std::errc{} ? std::string(digits.data(), end) : shortest(p);
-}
-
-std::string short_commit(const std::string& commit) {
-  constexpr std::string_view DIRTY = "-dirty";
-  std::string text = commit.substr(0, SHORT_COMMIT_DIGITS);
-  if (commit.size() > SHORT_COMMIT_DIGITS && commit.ends_with(DIRTY)) {
-    text += DIRTY;
-  }
-  return text;
 }
 
 // The first complete round's run of `program`, or null without one.
@@ -135,7 +79,8 @@ std::string plan_text(const RoundsRecord& record) {
   if (!plan.duet_cpus.empty()) {
     std::string cpus;
     for (const unsigned cpu : plan.duet_cpus) {
-      cpus += (cpus.empty() ? "" : ",") + decimal(cpu);
+      cpus += cpus.empty() ? "" : ",";
+      cpus += decimal(cpu);
     }
     text += ", side by side on CPUs " + cpus + " (swapped each round)";
   } else {
@@ -164,7 +109,7 @@ std::string end_text(const RoundsRecord& record) {
       return "stopped when the verdict was settled, after " + done + " (at most " + decimal(record.plan.rounds) +
              ")";
     case RoundsEnd::stopped:
-      return "stopped by " + std::string(stop_name(result.stop_request)) + " after " + done +
+      return "stopped by " + record.stopped_by + " after " + done +
              (result.incomplete.empty()
                   ? std::string()
                   : " and " + counted(result.incomplete.size(), "run", "runs") + " of the next, left out");
@@ -285,19 +230,11 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison) {
 }
 
 void add_row(std::string& text, const TableRow& row) {
-  text += INDENT;
-  text += pad_right(row.label, LABEL_WIDTH);
-  text += pad_left(row.base, VALUE_WIDTH);
-  text += pad_left(row.other, VALUE_WIDTH);
-  text += pad_left(row.ratio, RATIO_WIDTH);
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
-  }
-  text += '\n';
+  add_table_row(text, WIDTHS, row.label, row.base, row.other, row.ratio);
 }
 
 void add_wrapped(std::string& text, std::string_view first, std::string_view paragraph) {
-  text += wrapped(paragraph, TEXT_COLUMNS, first, std::string(first.size() + 2, ' '));
+  add_paragraph(text, first, escaped(paragraph));
 }
 
 std::string gate_line(const RoundsReport& report) {
@@ -403,7 +340,7 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
                        std::isfinite(comparison.interval->high);
   return {{"program", comparison.other},
           {"label", report.record.labels.at(comparison.other)},
-          {"verdict", verdict_key(comparison.verdict)},
+          {"verdict", verdict_name(comparison.verdict, "too few rounds")},
           {"sentence", comparison.sentence},
           {"estimate", comparison.estimate},
           {"ci_low", bounded ? Json(comparison.interval->low) : Json(nullptr)},
@@ -420,7 +357,7 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
           {"settings_differences", settings},
           {"checksums_differ", comparison.checksums_differ},
           {"provenance_differences", differences},
-          {"gate", comparison.gate ? Json(gate_key(*comparison.gate)) : Json(nullptr)}};
+          {"gate", comparison.gate ? Json(gate_name(*comparison.gate)) : Json(nullptr)}};
 }
 
 }  // namespace
@@ -434,8 +371,8 @@ std::string rounds_text(const RoundsReport& report) {
   }
   const std::string setup_indent(INDENT.size() + 3, ' ');
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    text += std::string(INDENT) + pad_right(letter_of(program), 3) + record.labels[program] + "\n";
-    text += wrapped(program_setup(record, program), TEXT_COLUMNS, setup_indent, setup_indent);
+    text += std::string(INDENT) + pad_right(letter_of(program), 3) + escaped(record.labels[program]) + "\n";
+    text += wrapped(escaped(program_setup(record, program)), TEXT_COLUMNS, setup_indent, setup_indent);
   }
   add_wrapped(text, INDENT, machine_text(record));
   for (const PairedComparison& comparison : report.comparisons) {
@@ -523,7 +460,7 @@ std::string rounds_json(const RoundsReport& report) {
       {"incomplete", incomplete},
       {"end", end_key(record.result.end)},
       {"stopped_by",
-       record.result.end == RoundsEnd::stopped ? Json(stop_name(record.result.stop_request)) : Json(nullptr)},
+       record.result.end == RoundsEnd::stopped ? Json(record.stopped_by) : Json(nullptr)},
       {"failure", failure ? Json{{"program", failure->program},
                                  {"round", failure->round},
                                  {"reason", failure->reason},
@@ -533,7 +470,7 @@ std::string rounds_json(const RoundsReport& report) {
       {"threshold_percent", optional_json(report.options.threshold_percent)},
       {"fail_above_percent", optional_json(report.options.fail_above_percent)},
       {"comparisons", comparisons},
-      {"gate", report.gate ? Json(gate_key(*report.gate)) : Json(nullptr)},
+      {"gate", report.gate ? Json(gate_name(*report.gate)) : Json(nullptr)},
       {"warnings", report.warnings},
       {"notes", report.notes}};
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -543,17 +480,17 @@ std::string rounds_markdown(const RoundsReport& report) {
   const RoundsRecord& record = report.record;
   std::string text = "# " + plan_text(record) + "\n\n";
   if (const std::string end = end_text(record); !end.empty()) {
-    text += end + "\n\n";
+    text += escaped(end) + "\n\n";
   }
   markdown_row(text, {"", "program", "what it is"});
   text += "|---|---|---|\n";
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
     markdown_row(text, {letter_of(program), "`" + record.labels[program] + "`", program_setup(record, program)});
   }
-  text += "\n" + machine_text(record) + "\n";
+  text += "\n" + escaped(machine_text(record)) + "\n";
   for (const PairedComparison& comparison : report.comparisons) {
     text += "\n## " + letter_of(comparison.other) + " against " + letter_of(comparison.base) + "\n\n**" +
-            comparison.sentence + "**\n\n";
+            escaped(comparison.sentence) + "**\n\n";
     if (comparison.ratios.empty()) {
       continue;
     }
@@ -566,7 +503,7 @@ std::string rounds_markdown(const RoundsReport& report) {
     }
     text += "\n";
     for (const std::string& line : detail_lines(comparison)) {
-      text += line + "\n\n";
+      text += escaped(line) + "\n\n";
     }
     if (!comparison.differences.empty()) {
       text += "| differs | " + letter_of(comparison.base) + " | " + letter_of(comparison.other) + " |\n|---|---|---|\n";
@@ -577,13 +514,13 @@ std::string rounds_markdown(const RoundsReport& report) {
     }
   }
   for (const std::string& warning : report.warnings) {
-    text += "**Warning:** " + warning + ".\n\n";
+    text += "**Warning:** " + escaped(warning) + ".\n\n";
   }
   for (const std::string& note : report.notes) {
-    text += "Note: " + note + ".\n\n";
+    text += "Note: " + escaped(note) + ".\n\n";
   }
   if (report.gate) {
-    text += gate_line(report) + "\n";
+    text += escaped(gate_line(report)) + "\n";
   }
   return text;
 }

@@ -191,9 +191,10 @@ class ResultReader {
     result.schema = *schema_;
     if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) ==
         READABLE_SCHEMAS.end()) {
-      throw ResultError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
-                        "; this program reads " + std::string(READABLE_SCHEMAS[0]) + " and " +
-                        std::string(READABLE_SCHEMAS[1]));
+      throw UnknownSchemaError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
+                                   "; this program reads " + std::string(READABLE_SCHEMAS[0]) + " and " +
+                                   std::string(READABLE_SCHEMAS[1]),
+                               result.schema);
     }
     fill_provenance(result.provenance);
     if (!runs_are_array_) {
@@ -209,6 +210,7 @@ class ResultReader {
     result.run_checksums = std::move(run_checksums_);
     result.run_ratios = std::move(run_ratios_);
     result.figures = std::move(figures_);
+    result.warnings = std::move(warnings_);
     fill_curve(result);
     return result;
   }
@@ -225,10 +227,10 @@ class ResultReader {
   };
 
   // The member of the top object a value belongs to.
-  enum class Section { other, schema, version, provenance, platform, runs, curve, histogram };
+  enum class Section { other, schema, version, provenance, platform, runs, curve, histogram, warnings };
 
   static Section section_of(std::string_view key) {
-    constexpr std::array<std::pair<std::string_view, Section>, 7> SECTIONS = {{
+    constexpr std::array<std::pair<std::string_view, Section>, 8> SECTIONS = {{
         {"schema", Section::schema},
         {"version", Section::version},
         {"provenance", Section::provenance},
@@ -236,6 +238,7 @@ class ResultReader {
         {"runs", Section::runs},
         {"curve", Section::curve},
         {"histogram", Section::histogram},
+        {"warnings", Section::warnings},
     }};
     for (const auto& [name, section] : SECTIONS) {
       if (name == key) {
@@ -329,6 +332,9 @@ class ResultReader {
         histogram_error_.clear();
         histogram_rows_.clear();
         break;
+      case Section::warnings:
+        warnings_.clear();
+        break;
       case Section::other:
         break;
     }
@@ -376,6 +382,8 @@ class ResultReader {
       section_scalar(value);
     } else if (depth_ == 2 && section_is_object_) {
       member_scalar(value);
+    } else if (depth_ == 2 && section_ == Section::warnings && value.kind == Scalar::Kind::string) {
+      warnings_.emplace_back(*value.text);
     } else if (depth_ == 3 && element_is_object_) {
       element_scalar(value);
     }
@@ -665,6 +673,7 @@ class ResultReader {
   std::vector<CurvePoint> curve_;
   std::string histogram_error_;
   std::vector<CurvePoint> histogram_rows_;  // the highest value of each row (or none), and its count
+  std::vector<std::string> warnings_;
 
   bool top_is_object_ = false;
   bool section_is_object_ = false;
@@ -696,5 +705,7 @@ ResultFile parse_result(std::string_view text, std::string path) {
 }
 
 ResultFile read_result(const std::string& path) { return parse_result(read_whole(path), path); }
+
+std::string read_result_text(const std::string& path) { return read_whole(path); }
 
 }  // namespace quendrix

@@ -111,6 +111,7 @@ ProgramRun read_profile(std::string_view output) {
   run.p99_ns = file.figure("steps.p99_ns");
   run.max_ns = file.figure("steps.max_ns");
   run.curve = std::move(file.curve);
+  run.warnings = std::move(file.warnings);
   return run;
 }
 

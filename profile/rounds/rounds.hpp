@@ -100,6 +100,7 @@ struct RoundsRecord {
   bool until_decided = false;       // the rounds were stopped when the verdict was settled
   Provenance machine;               // of the program that ran the rounds
   RoundsResult result;
+  std::string stopped_by;  // the request's name ("SIGINT") when an interrupt stopped them
   // Each program's latency curve, its runs' curves added up: made from the
   // runs when empty (a record read back keeps these, not the runs' own).
   std::vector<std::vector<CurvePoint>> curves;
