@@ -23,13 +23,6 @@
 namespace quendrix {
 namespace {
 
-// The letter of the program at `index` in the outputs: A, B, ..., Z, then
-// P27, P28, ...
-std::string letter_of(std::size_t index) {
-  constexpr std::size_t LETTERS = 26;
-  return index < LETTERS ? std::string(1, static_cast<char>('A' + index)) : "P" + decimal(index + 1);
-}
-
 // A program as the outputs name it: its words, each quoted as a diagnostic
 // quotes it when it holds a space or a byte a terminal would not show; two
 // programs of the same words get their letters after them.
@@ -51,10 +44,10 @@ std::vector<std::string> labels_of(const std::vector<AbProgram>& programs) {
     if (std::count(labels.begin(), labels.end(), labels[i]) > 1) {
       for (std::size_t j = i; j < labels.size(); ++j) {
         if (j != i && labels[j] == labels[i]) {
-          labels[j] += " (" + letter_of(j) + ")";
+          labels[j] += " (" + program_letter(j) + ")";
         }
       }
-      labels[i] += " (" + letter_of(i) + ")";
+      labels[i] += " (" + program_letter(i) + ")";
     }
   }
   return labels;

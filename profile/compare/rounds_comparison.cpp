@@ -236,6 +236,16 @@ void add_warnings(RoundsReport& report) {
 
 }  // namespace
 
+std::string program_letter(std::size_t index) {
+  constexpr std::size_t LETTERS = 26;
+  if (index < LETTERS) {
+    return std::string(1, static_cast<char>('A' + index));
+  }
+  std::string text = "P";
+  text += decimal(index + 1);
+  return text;
+}
+
 std::vector<double> round_latencies(const RoundsResult& result, std::size_t program) {
   std::vector<double> latencies;
   latencies.reserve(result.rounds.size());

@@ -80,6 +80,10 @@ struct RoundsReport {
   std::vector<std::vector<CurvePoint>> curves;
 };
 
+// The letter of the program at `index` in the outputs: A, B, ..., Z, then
+// P27, P28, ...
+std::string program_letter(std::size_t index);
+
 // The rounds' latencies of `program`, one per complete round.
 std::vector<double> round_latencies(const RoundsResult& result, std::size_t program);
 

@@ -24,11 +24,6 @@ constexpr TableWidths WIDTHS{30, 14, 11};
 constexpr int LATENCY_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 constexpr int INTERVAL_DECIMALS = 4;
-constexpr std::size_t LETTERS = 26;
-
-std::string letter_of(std::size_t index) {
-  return index < LETTERS ? std::string(1, static_cast<char>('A' + index)) : "P" + decimal(index + 1);
-}
 
 std::string_view kind_name(ProgramKind kind) {
   return kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile";
@@ -72,7 +67,9 @@ std::string program_setup(const RoundsRecord& record, std::size_t program) {
          provenance.target + "; commit " + short_commit(provenance.commit);
 }
 
-std::string plan_text(const RoundsRecord& record) {
+}  // namespace
+
+std::string rounds_plan_text(const RoundsRecord& record) {
   const RoundsPlan& plan = record.plan;
   std::string text = "quendrix-profile ab: " + counted(record.result.rounds.size(), "round", "rounds") + " of " +
                      counted(plan.programs.size(), "program", "programs");
@@ -93,6 +90,8 @@ std::string plan_text(const RoundsRecord& record) {
   }
   return text;
 }
+
+namespace {
 
 // How the rounds ended, when not after all of them: one sentence.
 std::string end_text(const RoundsRecord& record) {
@@ -160,8 +159,8 @@ struct TableRow {
 std::vector<TableRow> table_rows(const RoundsReport& report, const PairedComparison& comparison) {
   const RoundsRecord& record = report.record;
   std::vector<TableRow> rows = {
-      {"", letter_of(comparison.base), letter_of(comparison.other),
-       letter_of(comparison.other) + "/" + letter_of(comparison.base)},
+      {"", program_letter(comparison.base), program_letter(comparison.other),
+       program_letter(comparison.other) + "/" + program_letter(comparison.base)},
       {"median of the rounds' latencies", latency_text(comparison.base_median_ns),
        latency_text(comparison.other_median_ns),
        comparison.base_median_ns > 0.0 ? fixed(comparison.other_median_ns / comparison.base_median_ns, RATIO_DECIMALS)
@@ -365,13 +364,13 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
 std::string rounds_text(const RoundsReport& report) {
   const RoundsRecord& record = report.record;
   std::string text;
-  add_wrapped(text, "", plan_text(record));
+  add_wrapped(text, "", rounds_plan_text(record));
   if (const std::string end = end_text(record); !end.empty()) {
     add_wrapped(text, INDENT, end);
   }
   const std::string setup_indent(INDENT.size() + 3, ' ');
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    text += std::string(INDENT) + pad_right(letter_of(program), 3) + escaped(record.labels[program]) + "\n";
+    text += std::string(INDENT) + pad_right(program_letter(program), 3) + escaped(record.labels[program]) + "\n";
     text += wrapped(escaped(program_setup(record, program)), TEXT_COLUMNS, setup_indent, setup_indent);
   }
   add_wrapped(text, INDENT, machine_text(record));
@@ -413,7 +412,7 @@ std::string rounds_json(const RoundsReport& report) {
   Json programs = Json::array();
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
     const RunRecord* first = first_run(record, program);
-    programs.push_back({{"letter", letter_of(program)},
+    programs.push_back({{"letter", program_letter(program)},
                         {"label", record.labels[program]},
                         {"words", plan.programs.at(program).words},
                         {"kind", first != nullptr ? Json(kind_name(first->result.kind)) : Json(nullptr)},
@@ -478,18 +477,18 @@ std::string rounds_json(const RoundsReport& report) {
 
 std::string rounds_markdown(const RoundsReport& report) {
   const RoundsRecord& record = report.record;
-  std::string text = "# " + plan_text(record) + "\n\n";
+  std::string text = "# " + rounds_plan_text(record) + "\n\n";
   if (const std::string end = end_text(record); !end.empty()) {
     text += escaped(end) + "\n\n";
   }
   markdown_row(text, {"", "program", "what it is"});
   text += "|---|---|---|\n";
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    markdown_row(text, {letter_of(program), "`" + record.labels[program] + "`", program_setup(record, program)});
+    markdown_row(text, {program_letter(program), "`" + record.labels[program] + "`", program_setup(record, program)});
   }
   text += "\n" + escaped(machine_text(record)) + "\n";
   for (const PairedComparison& comparison : report.comparisons) {
-    text += "\n## " + letter_of(comparison.other) + " against " + letter_of(comparison.base) + "\n\n**" +
+    text += "\n## " + program_letter(comparison.other) + " against " + program_letter(comparison.base) + "\n\n**" +
             escaped(comparison.sentence) + "**\n\n";
     if (comparison.ratios.empty()) {
       continue;
@@ -506,7 +505,7 @@ std::string rounds_markdown(const RoundsReport& report) {
       text += escaped(line) + "\n\n";
     }
     if (!comparison.differences.empty()) {
-      text += "| differs | " + letter_of(comparison.base) + " | " + letter_of(comparison.other) + " |\n|---|---|---|\n";
+      text += "| differs | " + program_letter(comparison.base) + " | " + program_letter(comparison.other) + " |\n|---|---|---|\n";
       for (const ProvenanceDifference& difference : comparison.differences) {
         markdown_row(text, {std::string(difference.field->label), difference.base, difference.other});
       }
@@ -523,20 +522,6 @@ std::string rounds_markdown(const RoundsReport& report) {
     text += escaped(gate_line(report)) + "\n";
   }
   return text;
-}
-
-std::string rounds_plot(const RoundsReport& report) {
-  // The rounds' ratios, above the overlay of the programs' curves.
-  std::vector<PlotCurve> curves;
-  for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
-    curves.push_back({letter_of(program) + ": " + report.record.labels[program], report.curves.at(program)});
-  }
-  std::vector<std::string> footer;
-  for (const PairedComparison& comparison : report.comparisons) {
-    footer.push_back(comparison.sentence);
-  }
-  return svg_overlay("Per-step latency by percentile, " + counted(curves.size(), "program", "programs"),
-                     plan_text(report.record), curves, footer);
 }
 
 }  // namespace quendrix

@@ -66,6 +66,9 @@ std::string rounds_json(const RoundsReport& report);
 std::string rounds_markdown(const RoundsReport& report);
 std::string rounds_plot(const RoundsReport& report);
 
+// The first line of the rounds' text: how many of what, where, in which order.
+std::string rounds_plan_text(const RoundsRecord& record);
+
 using ProfileFormat = OutputFormat<ProfileSummary>;
 
 inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
