@@ -18,6 +18,7 @@
 #include "profile/cli/strict_sink.hpp"
 #include "profile/compare/comparison.hpp"
 #include "profile/output/writers.hpp"
+#include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
 #include "report/utf8.hpp"
@@ -43,10 +44,11 @@ std::vector<double> scaled(const std::vector<double>& means, double factor) {
 
 // The JSON of a profile whose runs have `means`, as the profile writes it.
 std::string result_document(const std::vector<double>& means, const Provenance& provenance,
-                            double checksum = testing::FIXTURE_CHECKSUM) {
+                            double checksum = testing::FIXTURE_CHECKSUM,
+                            const RunOptions& options = testing::options_fixture()) {
   ProfileSetup setup = testing::setup_fixture();
   setup.provenance = provenance;
-  ProfileResults results = testing::profile_fixture(testing::options_fixture(), setup);
+  ProfileResults results = testing::profile_fixture(options, setup);
   const RunResult shape = results.runs.front();
   results.runs.clear();
   for (const double mean : means) {
@@ -239,6 +241,91 @@ TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
   EXPECT_NE(compare_markdown(report).find("**Warning:** the checksums differ"), std::string::npos);
 }
 
+TEST(CompareResults, SeveralFilesASideAreOneUnitEach) {
+  // Four files a side, each of ten runs: each file is a unit, its median
+  // run mean; four against four can decide (2 in 70 below 5%), two against
+  // two cannot.
+  std::vector<ResultFile> files;
+  for (const char* side : {"a", "b"}) {
+    for (int i = 0; i < 4; ++i) {
+      const double factor = (side[0] == 'a' ? 1.0 : 1.1) * (1.0 + 0.002 * i);
+      files.push_back(result(scaled(BASE_MEANS, factor), std::string(side) + std::to_string(i) + ".json"));
+    }
+  }
+  const CompareReport report = compare_results(std::move(files), {0, 4}, {});
+  ASSERT_EQ(report.sides.size(), 2U);
+  ASSERT_EQ(report.comparisons.size(), 1U);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_EQ(comparison.unit, CompareUnit::file);
+  ASSERT_EQ(comparison.base_units.size(), 4U);
+  EXPECT_DOUBLE_EQ(comparison.base_units[2], median(scaled(BASE_MEANS, 1.004)));
+  EXPECT_EQ(comparison.verdict, Verdict::slower);
+  EXPECT_TRUE(comparison.sentence.starts_with(
+      "b0.json + b1.json + b2.json + b3.json is 1.10x slower than a0.json + a1.json + a2.json + a3.json (95% CI"))
+      << comparison.sentence;
+  const std::string text = compare_text(report);
+  EXPECT_NE(text.find("\n  files                                  4             4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("of 16 pairs of file medians (exact)"), std::string::npos);
+
+  std::vector<ResultFile> two;
+  for (const char* name : {"a0.json", "a1.json", "b0.json", "b1.json"}) {
+    two.push_back(result(scaled(BASE_MEANS, name[0] == 'a' ? 1.0 : 1.1), name));
+  }
+  const CompareReport few = compare_results(std::move(two), {0, 2}, {std::nullopt, 5.0});
+  EXPECT_EQ(few.comparisons.front().verdict, Verdict::undecided);
+  EXPECT_TRUE(few.comparisons.front().sentence.starts_with(
+      "too few files to decide between b0.json + b1.json and a0.json + a1.json (2 and 2 files cannot give p < "
+      "0.05; give 4 files a side or more)"))
+      << few.comparisons.front().sentence;
+  EXPECT_EQ(few.gate, GateResult::inconclusive);
+}
+
+TEST(CompareResults, RunSettingsThatDifferAreListedAndTheChecksumsNotCompared) {
+  // 1000 steps at a 200 us period against 1001 back to back: another
+  // checksum, and no other arithmetic.
+  RunOptions periodic = testing::options_fixture();
+  periodic.iterations = 1000;
+  periodic.period_ns = 200000;
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "back-to-back.json"));
+  files.push_back(parse_result(result_document(scaled(BASE_MEANS, 1.68), testing::provenance_fixture(),
+                                               testing::FIXTURE_CHECKSUM - 3.0, periodic),
+                               "periodic.json"));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_FALSE(comparison.checksums_compared);
+  EXPECT_FALSE(comparison.checksums_differ);
+  ASSERT_GE(comparison.settings.size(), 2U);
+  EXPECT_EQ(comparison.settings[0].name, "timed steps per run");
+  EXPECT_EQ(comparison.settings[0].base, "1001");
+  EXPECT_EQ(comparison.settings[0].other, "1000");
+  EXPECT_EQ(comparison.settings[1].name, "period");
+  EXPECT_EQ(comparison.settings[1].base, "none (back to back)");
+  EXPECT_EQ(comparison.settings[1].other, "200us");
+  const std::string text = compare_text(report);
+  EXPECT_EQ(text.find("arithmetic itself differs"), std::string::npos) << text;
+  EXPECT_NE(text.find("  run settings differ: timed steps per run 1001 | 1000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  the checksums are not compared: the runs count different steps"), std::string::npos);
+}
+
+TEST(CompareResults, TheFilesOwnWarningsAreCarriedIntoTheComparison) {
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "quiet.json"));
+  files.push_back(result({600, 700, 800, 900, 1000, 1100, 1200, 800, 850, 750}, "noisy.json"));
+  // The noisy runs add a warning of their spread to the fixture's own.
+  ASSERT_GT(files[1].warnings.size(), files[0].warnings.size());
+  std::vector<std::string> expected;
+  for (const ResultFile& file : files) {
+    for (const std::string& warning : file.warnings) {
+      expected.push_back(file.path + ": " + warning);
+    }
+  }
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  EXPECT_EQ(report.warnings, expected);
+  EXPECT_NE(compare_text(report).find("\nwarning: noisy.json: "), std::string::npos);
+  EXPECT_EQ(Json::parse(compare_json(report))["warnings"].get<std::vector<std::string>>(), expected);
+}
+
 // Every line of the comparison's text fits TEXT_COLUMNS: the files' setups,
 // the sentences, the method lines, a provenance that differs at length,
 // the checksums' warning and the gate's line.
@@ -386,6 +473,8 @@ class CompareProgram : public ::testing::Test {
     write("slower.json", result_document(scaled(BASE_MEANS, 1.075), testing::provenance_fixture()));
     // One run against ten can never differ at 5% (two in eleven).
     write("one.json", result_document({1000}, testing::provenance_fixture()));
+    write("noisy.json", result_document({600, 700, 800, 900, 1000, 1100, 1200, 800, 850, 750},
+                                        testing::provenance_fixture()));
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
@@ -414,6 +503,8 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
       {"slower within the gate", {"--fail-above=10"}, "slower.json", PROFILE_SUCCESS},
       {"too few runs for the gate", {"--fail-above", "50"}, "one.json", PROFILE_INCONCLUSIVE},
       {"too few runs, no gate", {}, "one.json", PROFILE_SUCCESS},
+      {"a file warns of noise", {"--fail-if-unstable"}, "noisy.json", PROFILE_UNSTABLE},
+      {"a file warns, no flag", {}, "noisy.json", PROFILE_SUCCESS},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -439,7 +530,10 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
                                               : sentence),
               std::string::npos);
     EXPECT_EQ(sentence, report.comparisons.front().sentence);
-    EXPECT_EQ(diagnostics, "");
+    EXPECT_EQ(diagnostics, c.status == PROFILE_UNSTABLE
+                               ? "quendrix-profile: compare: --fail-if-unstable: the comparison warns of noise (" +
+                                     counted(report.warnings.size(), "warning", "warnings") + ")\n"
+                               : std::string());
   }
 }
 
