@@ -61,7 +61,7 @@ assert [p["kind"] for p in doc["programs"]] == ["quendrix-bench", "quendrix-prof
 assert doc["programs"][0]["words"] == [sys.argv[2]] and doc["programs"][1]["words"] == [sys.argv[3]]
 assert doc["programs"][0]["provenance"] is None and doc["programs"][1]["provenance"]["pinned_cpu"] == "0"
 assert doc["plan"]["seed"] == 5 and doc["plan"]["cpu"] == 0
-assert doc["plan"]["arguments"] == ["--repetitions", "1", "--format", "json", "--iterations", "2000"]
+assert doc["plan"]["arguments"] == ["--repetitions", "1", "--format", "json", "--iterations", "2000", "--warmup", "2000"]
 for r in doc["rounds"]:
     assert sorted(run["program"] for run in r["runs"]) == [0, 1]
     assert all(run["cpu"] == 0 and run["latency_ns"] > 0 for run in r["runs"])

@@ -14,7 +14,7 @@ std::string own_path(const char* argv0);
 // The CPUs this process may run on, as a list: "3", "0,1,2".
 std::string affinity_text();
 
-// Standard output written as bytes: no line feed becomes CR LF.
+// Standard output and error written as bytes: no line feed becomes CR LF.
 void binary_output();
 
 // Runs `words` (a program and its arguments) in this program's place, with

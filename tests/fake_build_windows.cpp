@@ -34,7 +34,10 @@ std::string affinity_text() {
   return text;
 }
 
-void binary_output() { ::_setmode(::_fileno(stdout), _O_BINARY); }
+void binary_output() {
+  ::_setmode(::_fileno(stdout), _O_BINARY);
+  ::_setmode(::_fileno(stderr), _O_BINARY);
+}
 
 int launch(std::span<char*> words) {
   // Quoted simply: the tests' words hold no quotes.

@@ -440,7 +440,10 @@ TEST(ParseCommandLine, ReadsTheAbCommand) {
   EXPECT_EQ(plain.ab.programs, (std::vector<AbProgram>{{{}, "build/a/quendrix-bench"}, {{}, "build/b/quendrix-profile"}}));
   EXPECT_EQ(plain.ab.rounds, DEFAULT_ROUNDS);
   EXPECT_EQ(plain.ab.time_limit_ns, DEFAULT_RUN_TIME_LIMIT_NS);
-  EXPECT_FALSE(plain.ab.cpu || plain.ab.seed || plain.ab.budget_ns || plain.ab.threshold_percent);
+  EXPECT_FALSE(plain.ab.cpu || plain.ab.seed || plain.ab.threshold_percent);
+  EXPECT_EQ(plain.ab.budget_ns, DEFAULT_BUDGET_NS);
+  EXPECT_EQ(plain.ab.iterations, DEFAULT_AB_ITERATIONS);
+  EXPECT_EQ(plain.ab.warmup, DEFAULT_AB_WARMUP);
   EXPECT_EQ(plain.ab.format->name, "text");
 
   // A launcher of several words goes with the program after it, and only

@@ -72,13 +72,8 @@ RoundsPlan plan_of(const AbOptions& options) {
   plan.seed = options.rotate ? 0 : options.seed.value_or(new_seed());
   plan.budget_ns = options.budget_ns;
   plan.time_limit_ns = options.time_limit_ns;
-  plan.arguments = {"--repetitions", "1", "--format", "json"};
-  if (options.iterations) {
-    plan.arguments.insert(plan.arguments.end(), {"--iterations", decimal(*options.iterations)});
-  }
-  if (options.warmup) {
-    plan.arguments.insert(plan.arguments.end(), {"--warmup", decimal(*options.warmup)});
-  }
+  plan.arguments = {"--repetitions", "1",  "--format", "json", "--iterations", decimal(options.iterations),
+                    "--warmup",      decimal(options.warmup)};
   return plan;
 }
 

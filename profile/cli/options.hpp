@@ -60,8 +60,14 @@ struct AbProgram {
   friend bool operator==(const AbProgram&, const AbProgram&) = default;
 };
 
-inline constexpr std::uint64_t DEFAULT_ROUNDS = 30;
+// ab's defaults: rounds enough for an interval of about 1% where rounds
+// differ by 5% (a loaded machine), in under a minute; a profile's run of a
+// fifth of the benchmark's steps, which spreads less there.
+inline constexpr std::uint64_t DEFAULT_ROUNDS = 100;
+inline constexpr std::uint64_t DEFAULT_BUDGET_NS = std::uint64_t{60} * 1000000000U;
 inline constexpr std::uint64_t DEFAULT_RUN_TIME_LIMIT_NS = std::uint64_t{60} * 1000000000U;
+inline constexpr std::uint64_t DEFAULT_AB_ITERATIONS = 20000;
+inline constexpr std::uint64_t DEFAULT_AB_WARMUP = 2000;
 
 // quendrix-profile ab PROGRAM_A PROGRAM_B [PROGRAM...]
 struct AbOptions {
@@ -74,15 +80,15 @@ struct AbOptions {
   std::vector<unsigned> duet;  // the CPUs of --duet
   bool rotate = false;
   std::optional<std::uint64_t> seed;
-  std::optional<std::uint64_t> budget_ns;
+  std::uint64_t budget_ns = DEFAULT_BUDGET_NS;
   std::uint64_t time_limit_ns = DEFAULT_RUN_TIME_LIMIT_NS;
   std::optional<double> threshold_percent;
   std::optional<double> fail_above_percent;
   bool until_decided = false;
   bool fail_if_unstable = false;
   // Passed on to the programs that are profiles.
-  std::optional<std::uint64_t> iterations;
-  std::optional<std::uint64_t> warmup;
+  std::uint64_t iterations = DEFAULT_AB_ITERATIONS;
+  std::uint64_t warmup = DEFAULT_AB_WARMUP;
   const RoundsFormat* format = ROUNDS_FORMATS.data();
   std::array<std::optional<std::string>, ROUNDS_FORMATS.size()> outputs{};
 

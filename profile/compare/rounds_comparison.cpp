@@ -26,11 +26,12 @@ std::vector<double> log_ratios(const std::vector<double>& ratios) {
   return logs;
 }
 
-std::vector<double> ratios_of(const RoundsResult& result, std::size_t base, std::size_t other) {
+std::vector<double> ratios_of(const RoundsResult& result, std::size_t base, std::size_t other,
+                              RoundsFigure figure) {
   std::vector<double> ratios;
   ratios.reserve(result.rounds.size());
   for (const RoundRecord& round : result.rounds) {
-    ratios.push_back(round.run_of(other).result.latency_ns / round.run_of(base).result.latency_ns);
+    ratios.push_back(figure_of(round.run_of(other).result, figure) / figure_of(round.run_of(base).result, figure));
   }
   return ratios;
 }
@@ -125,14 +126,15 @@ std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& 
   return verdict_sentence(parts);
 }
 
-PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, const PairedOptions& options) {
+PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, const PairedOptions& options,
+                              RoundsFigure figure) {
   PairedComparison comparison;
   comparison.base = 0;
   comparison.other = other;
   const RoundsResult& result = record.result;
-  comparison.ratios = ratios_of(result, 0, other);
-  comparison.base_median_ns = median(round_latencies(result, 0));
-  comparison.other_median_ns = median(round_latencies(result, other));
+  comparison.ratios = ratios_of(result, 0, other, figure);
+  comparison.base_median_ns = median(round_latencies(result, 0, figure));
+  comparison.other_median_ns = median(round_latencies(result, other, figure));
   const std::vector<double> logs = log_ratios(comparison.ratios);
   comparison.kind = record.until_decided ? IntervalKind::sequence : IntervalKind::walsh;
   comparison.test = signed_rank_test(logs);
@@ -246,11 +248,26 @@ std::string program_letter(std::size_t index) {
   return text;
 }
 
-std::vector<double> round_latencies(const RoundsResult& result, std::size_t program) {
+double figure_of(const ProgramRun& run, RoundsFigure figure) {
+  return figure == RoundsFigure::steady_mean && run.steady_ns ? *run.steady_ns : run.latency_ns;
+}
+
+RoundsFigure figure_for(const RoundsResult& result) {
+  for (const RoundRecord& round : result.rounds) {
+    for (const RunRecord& run : round.runs) {
+      if (!run.result.steady_ns) {
+        return RoundsFigure::mean;
+      }
+    }
+  }
+  return RoundsFigure::steady_mean;
+}
+
+std::vector<double> round_latencies(const RoundsResult& result, std::size_t program, RoundsFigure figure) {
   std::vector<double> latencies;
   latencies.reserve(result.rounds.size());
   for (const RoundRecord& round : result.rounds) {
-    latencies.push_back(round.run_of(program).result.latency_ns);
+    latencies.push_back(figure_of(round.run_of(program).result, figure));
   }
   return latencies;
 }
@@ -259,8 +276,9 @@ RoundsReport compare_rounds(RoundsRecord record, const PairedOptions& options) {
   RoundsReport report;
   report.record = std::move(record);
   report.options = options;
+  report.figure = figure_for(report.record.result);
   for (std::size_t other = 1; other < report.record.labels.size(); ++other) {
-    report.comparisons.push_back(compare_pair(report.record, other, options));
+    report.comparisons.push_back(compare_pair(report.record, other, options, report.figure));
   }
   add_warnings(report);
   report.curves = report.record.curves;
@@ -294,7 +312,8 @@ RoundsReport compare_rounds(RoundsRecord record, const PairedOptions& options) {
 
 bool rounds_settled(const RoundsResult& so_far, std::size_t programs, const PairedOptions& options) {
   for (std::size_t other = 1; other < programs; ++other) {
-    const Estimate estimate = estimate_of(log_ratios(ratios_of(so_far, 0, other)), IntervalKind::sequence);
+    const Estimate estimate =
+        estimate_of(log_ratios(ratios_of(so_far, 0, other, figure_for(so_far))), IntervalKind::sequence);
     if (!estimate.interval) {
       return false;
     }

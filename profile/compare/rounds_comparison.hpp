@@ -22,6 +22,18 @@
 
 namespace quendrix {
 
+// The figure of a run that the rounds compare: the mean step, or, when
+// every run is a profile's, the mean step without its stalls, so that the
+// time the CPU was taken from a run (on a loaded machine, most of its
+// noise) counts for neither program.
+enum class RoundsFigure { mean, steady_mean };
+
+// The figure `figure` of `run`.
+double figure_of(const ProgramRun& run, RoundsFigure figure);
+
+// The figure of the rounds so far: steady_mean when every run has one.
+RoundsFigure figure_for(const RoundsResult& result);
+
 struct PairedOptions {
   std::optional<double> threshold_percent;
   std::optional<double> fail_above_percent;
@@ -66,6 +78,7 @@ struct RoundsReport {
 
   RoundsRecord record;
   PairedOptions options;
+  RoundsFigure figure = RoundsFigure::mean;
   std::vector<PairedComparison> comparisons;
   // What makes the figures less than they seem: a program's own warnings of
   // noise, a checksum or a build that changed between rounds, a drift of a
@@ -84,8 +97,8 @@ struct RoundsReport {
 // P27, P28, ...
 std::string program_letter(std::size_t index);
 
-// The rounds' latencies of `program`, one per complete round.
-std::vector<double> round_latencies(const RoundsResult& result, std::size_t program);
+// The rounds' figures of `program`, one per complete round.
+std::vector<double> round_latencies(const RoundsResult& result, std::size_t program, RoundsFigure figure);
 
 // Compares every program after the first with the first, from the record's
 // complete rounds.

@@ -161,7 +161,8 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
   std::vector<TableRow> rows = {
       {"", program_letter(comparison.base), program_letter(comparison.other),
        program_letter(comparison.other) + "/" + program_letter(comparison.base)},
-      {"median of the rounds' latencies", latency_text(comparison.base_median_ns),
+      {report.figure == RoundsFigure::steady_mean ? "mean step without stalls" : "mean step",
+       latency_text(comparison.base_median_ns),
        latency_text(comparison.other_median_ns),
        comparison.base_median_ns > 0.0 ? fixed(comparison.other_median_ns / comparison.base_median_ns, RATIO_DECIMALS)
                                        : "-"}};
@@ -185,8 +186,14 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
 
 // How the figures of the sentence were found, and what else the rounds
 // tell, one line each.
-std::vector<std::string> detail_lines(const PairedComparison& comparison) {
+std::vector<std::string> detail_lines(const PairedComparison& comparison, RoundsFigure figure) {
   std::vector<std::string> lines;
+  lines.push_back(figure == RoundsFigure::steady_mean
+                      ? "figure compared: each run's mean step without its stalls (steps above 10x its p99, "
+                        "the CPU taken from the run), from the profile's JSON; the table gives the medians of the "
+                        "rounds"
+                      : "figure compared: each run's mean step (a benchmark's line 5, a profile's mean); the table "
+                        "gives the medians of the rounds");
   const std::size_t rounds = comparison.ratios.size();
   if (!comparison.ratios.empty()) {
     std::vector<double> sorted = comparison.ratios;
@@ -318,6 +325,7 @@ Json run_json(const RunRecord& run, const RunRecord* program_first) {
           {"start_ns", run.start_ns},
           {"wall_ns", run.wall_ns},
           {"latency_ns", run.result.latency_ns},
+          {"steady_ns", optional_json(run.result.steady_ns)},
           {"checksum", run.result.checksum},
           {"p50_ns", optional_json(run.result.p50_ns)},
           {"p99_ns", optional_json(run.result.p99_ns)},
@@ -383,7 +391,7 @@ std::string rounds_text(const RoundsReport& report) {
     for (const TableRow& row : table_rows(report, comparison)) {
       add_row(text, row);
     }
-    for (const std::string& line : detail_lines(comparison)) {
+    for (const std::string& line : detail_lines(comparison, report.figure)) {
       add_wrapped(text, INDENT, line);
     }
     for (const std::string& line : difference_lines(comparison)) {
@@ -466,6 +474,7 @@ std::string rounds_json(const RoundsReport& report) {
                                  {"error_line", failure->error_line}}
                           : Json(nullptr)},
       {"wall_ns", record.result.wall_ns},
+      {"figure", report.figure == RoundsFigure::steady_mean ? "mean step without stalls" : "mean step"},
       {"threshold_percent", optional_json(report.options.threshold_percent)},
       {"fail_above_percent", optional_json(report.options.fail_above_percent)},
       {"comparisons", comparisons},
@@ -501,7 +510,7 @@ std::string rounds_markdown(const RoundsReport& report) {
       }
     }
     text += "\n";
-    for (const std::string& line : detail_lines(comparison)) {
+    for (const std::string& line : detail_lines(comparison, report.figure)) {
       text += escaped(line) + "\n\n";
     }
     if (!comparison.differences.empty()) {

@@ -648,9 +648,12 @@ void add_ratio_panel(std::string& svg, const RoundsReport& report, const Panel& 
 
 // Each program's latency in each round: a drift shows in all of them at once.
 void add_latency_panel(std::string& svg, const RoundsReport& report, const Panel& panel) {
-  add_panel_frame(svg, panel, "Latency of each program in each round", "latency of a step", " ns");
+  add_panel_frame(svg, panel,
+                  report.figure == RoundsFigure::steady_mean ? "Mean step without stalls of each program in each round"
+                                                             : "Mean step of each program in each round",
+                  "latency of a step", " ns");
   for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
-    const std::vector<double> latencies = round_latencies(report.record.result, program);
+    const std::vector<double> latencies = round_latencies(report.record.result, program, report.figure);
     std::vector<std::pair<double, double>> points;
     for (std::size_t r = 0; r < latencies.size(); ++r) {
       points.emplace_back(panel.x(static_cast<double>(r + 1)), panel.y(latencies[r]));
@@ -679,7 +682,7 @@ std::string rounds_plot(const RoundsReport& report) {
   double latency_high = 0.0;
   bool any = false;
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    for (const double latency : round_latencies(record.result, program)) {
+    for (const double latency : round_latencies(record.result, program, report.figure)) {
       latency_low = any ? std::min(latency_low, latency) : latency;
       latency_high = any ? std::max(latency_high, latency) : latency;
       any = true;

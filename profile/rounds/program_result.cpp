@@ -99,6 +99,13 @@ ProgramRun read_profile(std::string_view output) {
   run.kind = ProgramKind::profile;
   run.schema = file.schema;
   run.latency_ns = median(file.run_means_ns);
+  const std::optional<double> total = file.figure("steps.total_ns");
+  const std::optional<double> count = file.figure("steps.count");
+  const std::optional<double> stalled = file.figure("noise.stall_total_ns");
+  const std::optional<double> stalls = file.figure("noise.stall_count");
+  if (total && count && stalled && stalls && *count > *stalls && *total > *stalled) {
+    run.steady_ns = (*total - *stalled) / (*count - *stalls);
+  }
   run.checksum = file.run_checksums.front();
   run.settings.iterations = count_figure(file, "config.iterations").value_or(0);
   run.settings.warmup = count_figure(file, "config.warmup").value_or(0);

@@ -36,9 +36,14 @@ struct RunSettings {
 struct ProgramRun {
   ProgramKind kind = ProgramKind::bench;
   std::string schema;  // the result's schema, or "quendrix-bench" for the report
-  // The figure compared: the benchmark's average per step (line 5), or the
+  // The mean step: the benchmark's average per step (line 5), or the
   // median of a profile's runs' means.
   double latency_ns = 0.0;
+  // A profile's mean step without its stalls (the steps above 10 times the
+  // p99, during which the thread was not running): from its steps' exact
+  // total less the stalls' total (each to the histogram's 1/128), over the
+  // steps that did not stall. A benchmark tells no such figure.
+  std::optional<double> steady_ns;
   double checksum = 0.0;  // the first run's
   RunSettings settings;
   // A profile's own: where it ran, its steps' percentiles, its curve and

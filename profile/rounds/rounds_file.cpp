@@ -158,6 +158,10 @@ RunRecord run_of(const Json& run, const std::vector<ProgramFacts>& programs, std
   if (!(result.latency_ns > 0.0)) {
     throw ResultError(where + ".latency_ns is " + shortest(result.latency_ns) + "; a latency is above 0");
   }
+  result.steady_ns = optional_number(run, "steady_ns", where);
+  if (result.steady_ns && !(*result.steady_ns > 0.0)) {
+    throw ResultError(where + ".steady_ns is " + shortest(*result.steady_ns) + "; a latency is above 0");
+  }
   result.checksum = number_at(run, "checksum", where);
   result.p50_ns = optional_number(run, "p50_ns", where);
   result.p99_ns = optional_number(run, "p99_ns", where);
