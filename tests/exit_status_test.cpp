@@ -44,7 +44,8 @@ const struct {
      "the run could not be done (CPU not pinned, clock failed, out of memory)",
      "| 5 | the run could not be done"},
     {Program::profile, 6, PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise",
-     "| 6 | with `--fail-if-unstable`: the profile (the comparison, the rounds) was written, and it warns of noise"},
+     "| 6 | with `--fail-if-unstable`: the profile (the comparison, the rounds) was written, and it warns of "
+     "noise"},
     {Program::profile, 7, PROFILE_SLOWER, "compare or ab --fail-above: a ratio's interval lies above it",
      "| 7 | `compare` or `ab` with `--fail-above PCT`: the 95% interval of a ratio to the base lies above"},
     {Program::profile, 8, PROFILE_SYSTEM_REFUSED,

@@ -14,6 +14,7 @@
 //   checksum=TEXT, build_type=TEXT, warning=TEXT  in what it prints
 // A launcher (kind=launcher) logs its arguments, then runs them as a
 // program in its place.
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -65,32 +66,30 @@ std::uint64_t count_of(const Config& config, std::string_view key, std::uint64_t
   return value;
 }
 
-// The next count of the machine's runs: one more byte in the state file.
+// The next count of the machine's runs: one more byte in the state file,
+// whose size after it is the count.
 std::uint64_t next_count(const std::string& state) {
   if (state.empty()) {
     return 0;
   }
-  std::FILE* file = std::fopen(state.c_str(), "ab");
-  if (file == nullptr) {
-    return 0;
-  }
-  std::fputc('.', file);
-  std::fflush(file);
-  const long size = std::ftell(file);
-  std::fclose(file);
+  std::ofstream file(state, std::ios::binary | std::ios::app);
+  file.put('.');
+  file.flush();
+  const std::streamoff size = file.tellp();
   return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
 std::string number_text(double value, int decimals) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-  return std::string(buffer, result.ptr);
+  std::array<char, 64> buffer{};
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+  return {buffer.data(), result.ptr};
 }
 
 std::string shortest_text(double value) {
-  char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  std::array<char, 64> buffer{};
+  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+  return {buffer.data(), result.ptr};
 }
 
 // The value of `--name VALUE` among `arguments`, or `otherwise`.
@@ -127,22 +126,24 @@ void print_profile(const std::vector<double>& latencies, const Config& config, s
   const std::string build_type = value_of(config, "build_type", "Release");
   const std::string warning = value_of(config, "warning", "");
   std::string provenance;
-  for (const char* key : {"version", "commit", "compiler", "target", "flags", "c_library", "cpu_model",
-                          "logical_cpus", "pinned_cpu", "governor", "smt", "load_average", "os", "kernel", "host",
-                          "start_time_utc"}) {
+  for (const char* key :
+       {"version", "commit", "compiler", "target", "flags", "c_library", "cpu_model", "logical_cpus",
+        "pinned_cpu", "governor", "smt", "load_average", "os", "kernel", "host", "start_time_utc"}) {
     provenance += std::string("\"") + key + "\": \"fake " + key + "\", ";
   }
-  write_all("{\n  \"schema\": \"quendrix-profile/2\",\n  \"version\": \"0.0.0\",\n  \"config\": {\"repetitions\": " +
-            std::to_string(latencies.size()) + ", \"iterations\": " + iterations + ", \"warmup\": " +
-            argument(arguments, "--warmup", "10000") + ", \"cpu\": " + cpu +
-            ", \"period_ns\": null, \"duration_ns\": null, \"break_above_ns\": null},\n  \"provenance\": {" +
-            provenance + "\"build_type\": \"" + build_type + "\"},\n  \"steps\": {\"mean_ns\": " +
-            shortest_text(mean) + ", \"p50_ns\": " + std::to_string(static_cast<std::uint64_t>(mean)) +
-            ", \"p99_ns\": " + std::to_string(static_cast<std::uint64_t>(mean * 2)) + ", \"max_ns\": " +
-            std::to_string(static_cast<std::uint64_t>(mean * 10)) + "},\n  \"curve\": [{\"value_ns\": " +
-            std::to_string(static_cast<std::uint64_t>(mean)) + ", \"count\": " + iterations +
-            "}],\n  \"runs\": [" + runs + "],\n  \"warnings\": [" +
-            (warning.empty() ? "" : "\"" + warning + "\"") + "],\n  \"notes\": []\n}\n");
+  write_all(
+      "{\n  \"schema\": \"quendrix-profile/2\",\n  \"version\": \"0.0.0\",\n  \"config\": "
+      "{\"repetitions\": " +
+      std::to_string(latencies.size()) + ", \"iterations\": " + iterations +
+      ", \"warmup\": " + argument(arguments, "--warmup", "10000") + ", \"cpu\": " + cpu +
+      ", \"period_ns\": null, \"duration_ns\": null, \"break_above_ns\": null},\n  \"provenance\": {" +
+      provenance + R"("build_type": ")" + build_type + "\"},\n  \"steps\": {\"mean_ns\": " +
+      shortest_text(mean) + ", \"p50_ns\": " + std::to_string(static_cast<std::uint64_t>(mean)) +
+      ", \"p99_ns\": " + std::to_string(static_cast<std::uint64_t>(mean * 2)) +
+      ", \"max_ns\": " + std::to_string(static_cast<std::uint64_t>(mean * 10)) +
+      "},\n  \"curve\": [{\"value_ns\": " + std::to_string(static_cast<std::uint64_t>(mean)) +
+      ", \"count\": " + iterations + "}],\n  \"runs\": [" + runs + "],\n  \"warnings\": [" +
+      (warning.empty() ? "" : "\"" + warning + "\"") + "],\n  \"notes\": []\n}\n");
 }
 
 }  // namespace
@@ -160,10 +161,7 @@ int main(int argc, char** argv) {
     for (char* word : arguments) {
       line += std::string("[") + word + "]";
     }
-    if (std::FILE* file = std::fopen(log.c_str(), "ab")) {
-      std::fputs((line + "\n").c_str(), file);
-      std::fclose(file);
-    }
+    std::ofstream(log, std::ios::binary | std::ios::app) << line << "\n";
   }
   if (kind == "launcher") {
     return arguments.empty() ? 127 : quendrix::fake::launch(arguments);
@@ -174,8 +172,9 @@ int main(int argc, char** argv) {
   if (const std::string line = value_of(config, "stderr", ""); !line.empty()) {
     std::fputs((line + "\n").c_str(), stderr);
   }
-  const quendrix::fake::LatencyModel model{number_of(config, "latency_ns", 700.0), number_of(config, "drift", 0.0),
-                                           number_of(config, "noise", 0.0), count_of(config, "seed", 1)};
+  const quendrix::fake::LatencyModel model{number_of(config, "latency_ns", 700.0),
+                                           number_of(config, "drift", 0.0), number_of(config, "noise", 0.0),
+                                           count_of(config, "seed", 1)};
   const std::string state = value_of(config, "state", "");
   std::uint64_t count = 0;
   if (kind == "bench") {

@@ -202,9 +202,15 @@ TEST(CompareResults, TheGateFailsAboveItAndIsInconclusiveWhereTheIntervalSpansIt
       {"7.5% slower, gate at 10%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 10.0, GateResult::passed},
       {"7.5% slower, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 0.0, GateResult::failed},
       {"10% faster, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.0 / 1.1), 0.0, GateResult::passed},
-      {"the same, gate at 0%", BASE_MEANS, {790, 794, 799, 803, 807, 811, 789, 797, 801, 809}, 0.0,
+      {"the same, gate at 0%",
+       BASE_MEANS,
+       {790, 794, 799, 803, 807, 811, 789, 797, 801, 809},
+       0.0,
        GateResult::inconclusive},
-      {"the same, gate at 1%", BASE_MEANS, {790, 794, 799, 803, 807, 811, 789, 797, 801, 809}, 1.0,
+      {"the same, gate at 1%",
+       BASE_MEANS,
+       {790, 794, 799, 803, 807, 811, 789, 797, 801, 809},
+       1.0,
        GateResult::passed},
       {"too few runs to tell", {800, 801, 802}, {1000, 1001, 1002}, 50.0, GateResult::inconclusive},
   };
@@ -260,11 +266,13 @@ TEST(CompareResults, SeveralFilesASideAreOneUnitEach) {
   ASSERT_EQ(comparison.base_units.size(), 4U);
   EXPECT_DOUBLE_EQ(comparison.base_units[2], median(scaled(BASE_MEANS, 1.004)));
   EXPECT_EQ(comparison.verdict, Verdict::slower);
-  EXPECT_TRUE(comparison.sentence.starts_with(
-      "b0.json + b1.json + b2.json + b3.json is 1.10x slower than a0.json + a1.json + a2.json + a3.json (95% CI"))
+  EXPECT_TRUE(
+      comparison.sentence.starts_with("b0.json + b1.json + b2.json + b3.json is 1.10x slower than a0.json + "
+                                      "a1.json + a2.json + a3.json (95% CI"))
       << comparison.sentence;
   const std::string text = compare_text(report);
-  EXPECT_NE(text.find("\n  files                                  4             4\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n  files                                  4             4\n"), std::string::npos)
+      << text;
   EXPECT_NE(text.find("of 16 pairs of file medians (exact)"), std::string::npos);
 
   std::vector<ResultFile> two;
@@ -273,9 +281,10 @@ TEST(CompareResults, SeveralFilesASideAreOneUnitEach) {
   }
   const CompareReport few = compare_results(std::move(two), {0, 2}, {std::nullopt, 5.0});
   EXPECT_EQ(few.comparisons.front().verdict, Verdict::undecided);
-  EXPECT_TRUE(few.comparisons.front().sentence.starts_with(
-      "too few files to decide between b0.json + b1.json and a0.json + a1.json (2 and 2 files cannot give p < "
-      "0.05; give 4 files a side or more)"))
+  EXPECT_TRUE(
+      few.comparisons.front().sentence.starts_with("too few files to decide between b0.json + b1.json and "
+                                                   "a0.json + a1.json (2 and 2 files cannot give p < "
+                                                   "0.05; give 4 files a side or more)"))
       << few.comparisons.front().sentence;
   EXPECT_EQ(few.gate, GateResult::inconclusive);
 }
@@ -352,7 +361,8 @@ TEST(CompareText, EveryLineFitsTheColumns) {
   // warning's end, the gate's last file.
   EXPECT_NE(text.find("-fno-omit-frame-pointer"), std::string::npos);
   EXPECT_NE(text.find("compares different work\n"), std::string::npos);
-  EXPECT_NE(text.find("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n"), std::string::npos)
+      << text;
 }
 
 TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
@@ -530,10 +540,11 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
                                               : sentence),
               std::string::npos);
     EXPECT_EQ(sentence, report.comparisons.front().sentence);
-    EXPECT_EQ(diagnostics, c.status == PROFILE_UNSTABLE
-                               ? "quendrix-profile: compare: --fail-if-unstable: the comparison warns of noise (" +
-                                     counted(report.warnings.size(), "warning", "warnings") + ")\n"
-                               : std::string());
+    EXPECT_EQ(diagnostics,
+              c.status == PROFILE_UNSTABLE
+                  ? "quendrix-profile: compare: --fail-if-unstable: the comparison warns of noise (" +
+                        counted(report.warnings.size(), "warning", "warnings") + ")\n"
+                  : std::string());
   }
 }
 

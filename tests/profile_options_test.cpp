@@ -1,5 +1,6 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <array>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
@@ -373,7 +374,8 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
       {{"compare"},
        "quendrix-profile: compare needs the base and at least one more result file: compare "
        "BASE.json NEW.json [MORE.json...]"},
-      {{"compare", "a.json", "b.json", "--vs"}, "quendrix-profile: compare: --vs needs the files of a side after it"},
+      {{"compare", "a.json", "b.json", "--vs"},
+       "quendrix-profile: compare: --vs needs the files of a side after it"},
       {{"compare", "a", "b", "--cpu", "1"},
        "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
       {{"compare", "a", "b", "--format", "csv"},
@@ -418,9 +420,8 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
 }
 
 TEST(ParseCommandLine, ReadsTheSidesOfACompareCommand) {
-  const ParsedCommand command =
-      parse({"compare", "a1.json", "a2.json", "--vs", "b1.json", "--threshold", "2.5", "b2.json", "--vs",
-             "--fail-if-unstable", "c1.json"});
+  const ParsedCommand command = parse({"compare", "a1.json", "a2.json", "--vs", "b1.json", "--threshold",
+                                       "2.5", "b2.json", "--vs", "--fail-if-unstable", "c1.json"});
   EXPECT_EQ(command.error, "");
   EXPECT_EQ(command.compare.files,
             (std::vector<std::string>{"a1.json", "a2.json", "b1.json", "b2.json", "c1.json"}));
@@ -437,7 +438,8 @@ TEST(ParseCommandLine, ReadsTheAbCommand) {
   const ParsedCommand plain = parse({"ab", "build/a/quendrix-bench", "build/b/quendrix-profile"});
   EXPECT_EQ(plain.error, "");
   EXPECT_EQ(plain.action, CommandAction::ab);
-  EXPECT_EQ(plain.ab.programs, (std::vector<AbProgram>{{{}, "build/a/quendrix-bench"}, {{}, "build/b/quendrix-profile"}}));
+  EXPECT_EQ(plain.ab.programs,
+            (std::vector<AbProgram>{{{}, "build/a/quendrix-bench"}, {{}, "build/b/quendrix-profile"}}));
   EXPECT_EQ(plain.ab.rounds, DEFAULT_ROUNDS);
   EXPECT_EQ(plain.ab.time_limit_ns, DEFAULT_RUN_TIME_LIMIT_NS);
   EXPECT_FALSE(plain.ab.cpu || plain.ab.seed || plain.ab.threshold_percent);
@@ -448,11 +450,38 @@ TEST(ParseCommandLine, ReadsTheAbCommand) {
 
   // A launcher of several words goes with the program after it, and only
   // with that one; a word that starts with "--" is given after '='.
-  const ParsedCommand launched =
-      parse({"ab", "a", "--launcher", "wine64", "--launcher=--debug", "b.exe", "c", "--rounds=40", "--cpu", "3",
-             "--seed", "18446744073709551615", "--budget", "30s", "--time-limit", "5s", "--threshold", "2.5",
-             "--fail-above", "5", "--until-decided", "--fail-if-unstable", "--iterations", "1000", "--warmup", "0",
-             "--format", "json", "--svg", "r.svg", "--markdown", "r.md"});
+  const ParsedCommand launched = parse({"ab",
+                                        "a",
+                                        "--launcher",
+                                        "wine64",
+                                        "--launcher=--debug",
+                                        "b.exe",
+                                        "c",
+                                        "--rounds=40",
+                                        "--cpu",
+                                        "3",
+                                        "--seed",
+                                        "18446744073709551615",
+                                        "--budget",
+                                        "30s",
+                                        "--time-limit",
+                                        "5s",
+                                        "--threshold",
+                                        "2.5",
+                                        "--fail-above",
+                                        "5",
+                                        "--until-decided",
+                                        "--fail-if-unstable",
+                                        "--iterations",
+                                        "1000",
+                                        "--warmup",
+                                        "0",
+                                        "--format",
+                                        "json",
+                                        "--svg",
+                                        "r.svg",
+                                        "--markdown",
+                                        "r.md"});
   EXPECT_EQ(launched.error, "");
   EXPECT_EQ(launched.ab.programs,
             (std::vector<AbProgram>{{{}, "a"}, {{"wine64", "--debug"}, "b.exe"}, {{}, "c"}}));
@@ -477,29 +506,37 @@ TEST(ParseCommandLine, ReadsTheAbCommand) {
   EXPECT_EQ(parse({"ab", "a", "--help"}).action, CommandAction::ab_help);
 }
 
+// A command line and the one line it gets. (A std::array: clang-tidy 14
+// takes a range-for over a plain array of these for a decay to a pointer.)
+struct ErrorCase {
+  std::vector<std::string_view> arguments;
+  std::string_view error;
+};
+
 TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
-  const struct {
-    std::vector<std::string_view> arguments;
-    std::string_view error;
-  } cases[] = {
+  const auto cases = std::to_array<ErrorCase>({
       {{"ab", "a"},
        "quendrix-profile: ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]"},
-      {{"ab", "a", "b", "--launcher", "wine"}, "quendrix-profile: ab: --launcher 'wine' needs a PROGRAM after it"},
+      {{"ab", "a", "b", "--launcher", "wine"},
+       "quendrix-profile: ab: --launcher 'wine' needs a PROGRAM after it"},
       {{"ab", "a", "b", "--launcher"}, "quendrix-profile: ab: --launcher needs a value: a word"},
       {{"ab", "a", "b", "--cpu", "1", "--duet", "2,3"},
        "quendrix-profile: ab: --cpu and --duet both say where the runs go; give one"},
       {{"ab", "a", "b", "c", "--duet", "2,3"},
        "quendrix-profile: ab: --duet: 2 CPUs for 3 programs; give a CPU to each"},
       {{"ab", "a", "b", "--duet", "3"},
-       "quendrix-profile: ab: --duet: '3' is one CPU; expected two CPUs or more by commas, such as 3,11, each from 0 "
+       "quendrix-profile: ab: --duet: '3' is one CPU; expected two CPUs or more by commas, such as 3,11, "
+       "each from 0 "
        "to 7"},
       {{"ab", "a", "b", "--duet", "3,3"},
        "quendrix-profile: ab: --duet: CPU 3 is in the list twice; each program needs a CPU of its own"},
       {{"ab", "a", "b", "--duet", "3,x"},
-       "quendrix-profile: ab: --duet: '3,x' is not a list of CPUs; expected two CPUs or more by commas, such as "
+       "quendrix-profile: ab: --duet: '3,x' is not a list of CPUs; expected two CPUs or more by commas, such "
+       "as "
        "3,11, each from 0 to 7"},
       {{"ab", "a", "b", "--duet", "3,8"},
-       "quendrix-profile: ab: --duet: 8 is out of range; expected two CPUs or more by commas, such as 3,11, each "
+       "quendrix-profile: ab: --duet: 8 is out of range; expected two CPUs or more by commas, such as 3,11, "
+       "each "
        "from 0 to 7"},
       {{"ab", "a", "b", "--rotate", "--seed", "3"},
        "quendrix-profile: ab: --seed shuffles the order, which --rotate rotates instead; give one"},
@@ -510,8 +547,9 @@ TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
       {{"ab", "a", "b", "--format", "csv"},
        "quendrix-profile: ab: --format: 'csv' is not a format; expected text, json or markdown"},
       {{"ab", "a", "b", "--json", "r", "--markdown", "./r"},
-       "quendrix-profile: ab: --markdown: './r' is the file of --json too; each output needs a file of its own"},
-  };
+       "quendrix-profile: ab: --markdown: './r' is the file of --json too; each output needs a file of its "
+       "own"},
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     const ParsedCommand command = parse(c.arguments);

@@ -3,6 +3,7 @@
 // against different settings; a benchmark's checksum against a profile's;
 // the warnings of the rounds; and their JSON, which reads back as the same
 // rounds.
+#include <array>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -63,7 +64,8 @@ RoundsRecord record_of(double factor, std::size_t rounds, double own = 0.03,
       run.position = position;
       run.cpu = 3;
       const double wobble = own * fake::unit_noise(2, r / 2) * (r % 2 == 0 ? 1.0 : -1.0);
-      const double latency = run.program == 0 ? 1000.0 * machine : 1000.0 * factor * machine * std::exp(wobble);
+      const double latency =
+          run.program == 0 ? 1000.0 * machine : 1000.0 * factor * machine * std::exp(wobble);
       run.result = run_of(kind, latency);
       round.runs.push_back(std::move(run));
     }
@@ -78,27 +80,27 @@ TEST(RoundsComparison, TheVerdictItsSentenceAndItsGateComeFromTheInterval) {
     double factor;
     std::size_t rounds;
     std::optional<double> threshold;
-    Verdict verdict;
     std::string sentence_start;
+    Verdict verdict;
     GateResult gate;  // at 5%
   } cases[] = {
-      {"10% slower", 1.10, 30, std::nullopt, Verdict::slower, "B is 1.10x slower than A (95% CI ",
+      {"10% slower", 1.10, 30, std::nullopt, "B is 1.10x slower than A (95% CI ", Verdict::slower,
        GateResult::failed},
-      {"10% faster", 1.0 / 1.10, 30, std::nullopt, Verdict::faster, "B is 1.10x faster than A (95% CI ",
+      {"10% faster", 1.0 / 1.10, 30, std::nullopt, "B is 1.10x faster than A (95% CI ", Verdict::faster,
        GateResult::passed},
-      {"the same", 1.0, 30, std::nullopt, Verdict::same, "no significant difference between B and A: ratio ",
+      {"the same", 1.0, 30, std::nullopt, "no significant difference between B and A: ratio ", Verdict::same,
        GateResult::passed},
-      {"10% slower, 5% threshold", 1.10, 30, 5.0, Verdict::slower,
-       "B is slower than A by more than 5%: 1.10x (95% CI ", GateResult::failed},
-      {"1% slower, 5% threshold", 1.01, 30, 5.0, Verdict::within, "B is within 5% of A: ratio 1.01",
+      {"10% slower, 5% threshold", 1.10, 30, 5.0, "B is slower than A by more than 5%: 1.10x (95% CI ",
+       Verdict::slower, GateResult::failed},
+      {"1% slower, 5% threshold", 1.01, 30, 5.0, "B is within 5% of A: ratio 1.01", Verdict::within,
        GateResult::passed},
-      {"10% faster, 5% threshold", 1.0 / 1.10, 30, 5.0, Verdict::faster,
-       "B is faster than A by more than 5%: 1.10x (95% CI", GateResult::passed},
-      {"5% slower, 5% threshold", 1.05, 30, 5.0, Verdict::inconclusive,
-       "inconclusive: the interval 1.0", GateResult::inconclusive},
-      {"five rounds", 1.10, 5, std::nullopt, Verdict::undecided,
-       "too few rounds to decide between B and A (5 rounds cannot give p < 0.05; run 6 or more): ratio 1.1",
+      {"10% faster, 5% threshold", 1.0 / 1.10, 30, 5.0, "B is faster than A by more than 5%: 1.10x (95% CI",
+       Verdict::faster, GateResult::passed},
+      {"5% slower, 5% threshold", 1.05, 30, 5.0, "inconclusive: the interval 1.0", Verdict::inconclusive,
        GateResult::inconclusive},
+      {"five rounds", 1.10, 5, std::nullopt,
+       "too few rounds to decide between B and A (5 rounds cannot give p < 0.05; run 6 or more): ratio 1.1",
+       Verdict::undecided, GateResult::inconclusive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -106,12 +108,14 @@ TEST(RoundsComparison, TheVerdictItsSentenceAndItsGateComeFromTheInterval) {
     ASSERT_EQ(report.comparisons.size(), 1U);
     const PairedComparison& comparison = report.comparisons.front();
     EXPECT_EQ(comparison.verdict, c.verdict);
-    EXPECT_EQ(comparison.sentence.substr(0, c.sentence_start.size()), c.sentence_start) << comparison.sentence;
+    EXPECT_EQ(comparison.sentence.substr(0, c.sentence_start.size()), c.sentence_start)
+        << comparison.sentence;
     EXPECT_EQ(comparison.gate, c.gate);
     EXPECT_EQ(report.gate, c.gate);
     EXPECT_EQ(comparison.ratios.size(), c.rounds);
     if (c.verdict != Verdict::undecided) {
-      EXPECT_TRUE(comparison.sentence.ends_with(", " + std::to_string(c.rounds) + " rounds)")) << comparison.sentence;
+      EXPECT_TRUE(comparison.sentence.ends_with(", " + std::to_string(c.rounds) + " rounds)"))
+          << comparison.sentence;
       // The estimate is the one the interval is built around.
       ASSERT_TRUE(comparison.interval.has_value());
       EXPECT_LT(comparison.interval->low, comparison.estimate);
@@ -136,9 +140,10 @@ TEST(RoundsComparison, TheSameStepsWithOtherChecksumsAreOtherArithmetic) {
   const PairedComparison& comparison = report.comparisons.front();
   EXPECT_EQ(comparison.verdict, Verdict::different_work);
   EXPECT_TRUE(comparison.checksums_differ);
-  EXPECT_EQ(comparison.sentence,
-            "B and A do different arithmetic: their checksums differ (3177711983.4648 and 3177711982.4648) with "
-            "the same run settings, so no ratio is given");
+  EXPECT_EQ(
+      comparison.sentence,
+      "B and A do different arithmetic: their checksums differ (3177711983.4648 and 3177711982.4648) with "
+      "the same run settings, so no ratio is given");
   EXPECT_EQ(comparison.gate, GateResult::failed);
   EXPECT_TRUE(report.different_work);
 }
@@ -201,13 +206,15 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
   const RoundsReport report = compare_rounds(std::move(record), {});
   ASSERT_EQ(report.warnings.size(), 4U);
   EXPECT_EQ(report.warnings[0], "B warned of noise in 2 of 30 runs: stalls took 3% of the steps' time");
-  EXPECT_EQ(report.warnings[1], "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(report.warnings[1],
+            "the checksum of B changed between rounds: the program computed different things");
   EXPECT_EQ(report.warnings[2],
             "the provenance of B changed between rounds: the program was replaced while the rounds ran");
   EXPECT_TRUE(report.warnings[3].starts_with("the ratio of B to A drifts over the rounds (Spearman's rho 0."))
       << report.warnings[3];
   EXPECT_TRUE(report.comparisons.front().drifts);
-  EXPECT_EQ(report.notes, (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
+  EXPECT_EQ(report.notes,
+            (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
 }
 
 TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
@@ -230,26 +237,48 @@ TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   EXPECT_EQ(rounds_plot(again), rounds_plot(report));
 }
 
+// A file and what is wrong with it.
+struct BadFile {
+  const char* name;
+  std::string text;
+  std::string error;
+};
+
 TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
   const RoundsReport report = compare_rounds(record_of(1.07, 6), {});
   nlohmann::json good = nlohmann::json::parse(rounds_json(report));
-  const struct {
-    const char* name;
-    std::string text;
-    std::string error;
-  } cases[] = {
+  const auto cases = std::to_array<BadFile>({
       {"not JSON", "{", "not JSON"},
       {"another schema", R"({"schema": "x"})", "unknown schema 'x'; this reader reads quendrix-profile-ab/1"},
-      {"no programs", [&] { auto j = good; j.erase("programs"); return j.dump(); }(),
+      {"no programs",
+       [&] {
+         auto j = good;
+         j.erase("programs");
+         return j.dump();
+       }(),
        "the document.programs is missing"},
-      {"a latency of 0", [&] { auto j = good; j["rounds"][2]["runs"][1]["latency_ns"] = 0; return j.dump(); }(),
+      {"a latency of 0",
+       [&] {
+         auto j = good;
+         j["rounds"][2]["runs"][1]["latency_ns"] = 0;
+         return j.dump();
+       }(),
        "rounds[2].runs[1].latency_ns is 0; a latency is above 0"},
-      {"a program that is not there", [&] { auto j = good; j["rounds"][0]["runs"][0]["program"] = 7; return j.dump(); }(),
+      {"a program that is not there",
+       [&] {
+         auto j = good;
+         j["rounds"][0]["runs"][0]["program"] = 7;
+         return j.dump();
+       }(),
        "rounds[0].runs[0].program is 7, and there are 2 programs"},
       {"a round without a program",
-       [&] { auto j = good; j["rounds"][1]["runs"].erase(1); return j.dump(); }(),
+       [&] {
+         auto j = good;
+         j["rounds"][1]["runs"].erase(1);
+         return j.dump();
+       }(),
        "rounds[1] lacks a run of a program: a complete round has one of each"},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     try {

@@ -4,6 +4,7 @@
 // print, each failure, a launcher; and the drift that a sequential
 // comparison takes for a difference and the rounds do not.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,14 +34,14 @@ class RoundsTest : public testing::ScratchFolderTest {
   // Windows) in the folder, set by `settings`; its path.
   std::string stand_in(const std::string& name, const std::string& settings) {
     const std::filesystem::path fake(QUENDRIX_FAKE_BUILD);
-    const std::string program = path(name + fake.extension().string());
+    std::string program = path(name + fake.extension().string());
     std::filesystem::copy_file(fake, program, std::filesystem::copy_options::overwrite_existing);
     std::ofstream(program + ".conf", std::ios::binary) << settings;
     return program;
   }
 
   // The lines of the folder's file `name`.
-  std::vector<std::string> lines_of(const std::string& name) const {
+  [[nodiscard]] std::vector<std::string> lines_of(const std::string& name) const {
     std::istringstream text(testing::file_text(path(name)));
     std::vector<std::string> lines;
     for (std::string line; std::getline(text, line);) {
@@ -49,7 +50,7 @@ class RoundsTest : public testing::ScratchFolderTest {
     return lines;
   }
 
-  RoundsPlan plan_of(const std::vector<std::string>& programs, std::uint64_t rounds) {
+  static RoundsPlan plan_of(const std::vector<std::string>& programs, std::uint64_t rounds) {
     RoundsPlan plan;
     for (const std::string& program : programs) {
       plan.programs.push_back({{program}});
@@ -79,7 +80,8 @@ TEST_F(RoundsTest, AChildsStreamsAndStatusAreRead) {
   const ChildResult child = run_one({program});
   EXPECT_EQ(child.end, ChildEnd::exited);
   EXPECT_EQ(child.status, 3);
-  EXPECT_TRUE(child.output.starts_with("QUENDRIX_BENCH_RESULTS:\nTotal iterations: 100000\n")) << child.output;
+  EXPECT_TRUE(child.output.starts_with("QUENDRIX_BENCH_RESULTS:\nTotal iterations: 100000\n"))
+      << child.output;
   EXPECT_EQ(child.error_output, "a line on its own\n");
   const ProgramRun run = read_program_output(child.output);
   EXPECT_EQ(run.kind, ProgramKind::bench);
@@ -89,8 +91,8 @@ TEST_F(RoundsTest, AChildsStreamsAndStatusAreRead) {
 
 TEST_F(RoundsTest, ArgumentsArriveAsGivenWithoutAShell) {
   const std::string program = stand_in("echo", "kind=empty\nlog=" + path("log") + "\n");
-  const std::vector<std::string> arguments = {"plain", "two words", "", "a \"quote\" inside", "back\\slash\\",
-                                              "tab\there", "$HOME", "*", "'single'"};
+  const std::vector<std::string> arguments = {
+      "plain", "two words", "", "a \"quote\" inside", "back\\slash\\", "tab\there", "$HOME", "*", "'single'"};
   std::vector<std::string> words = {program};
   words.insert(words.end(), arguments.begin(), arguments.end());
   const ChildResult child = run_one(words);
@@ -112,14 +114,15 @@ TEST_F(RoundsTest, AChildIsPinnedBeforeItRuns) {
     request.cpu = cpu;
     EXPECT_EQ(run_one(request).end, ChildEnd::exited);
   }
-  EXPECT_EQ(lines_of("log"),
-            (std::vector<std::string>{"pinned cpus=0 args=", "pinned cpus=" + std::to_string(last) + " args="}));
+  EXPECT_EQ(lines_of("log"), (std::vector<std::string>{"pinned cpus=0 args=",
+                                                       "pinned cpus=" + std::to_string(last) + " args="}));
 }
 
 TEST_F(RoundsTest, EachWayAChildFails) {
   const std::string sleeper = stand_in("sleeper", "kind=bench\nsleep_ms=30000\n");
   const std::string flood = stand_in("flood", "kind=bench\nflood_mib=24\n");
-  const std::string missing = path("missing") + std::filesystem::path(QUENDRIX_FAKE_BUILD).extension().string();
+  const std::string missing =
+      path("missing") + std::filesystem::path(QUENDRIX_FAKE_BUILD).extension().string();
   ChildRequest slow = request_of({sleeper});
   slow.time_limit_ns = SECOND_NS / 5;
   const ChildResult timed_out = run_one(slow);
@@ -187,21 +190,24 @@ TEST_F(RoundsTest, AProgramIsWhatItPrintsNotWhatItIsCalled) {
   EXPECT_EQ(result.rounds[0].run_of(1).result.kind, ProgramKind::bench);
 }
 
+// A way a run fails: the stand-in's settings, and what the rounds say.
+struct FailureCase {
+  const char* name;
+  std::string settings;
+  std::string reason;
+  std::string error_line;
+};
+
 TEST_F(RoundsTest, AFailingRunEndsTheRoundsAndKeepsThoseBefore) {
   // In rotated order (A B, B A, A B, ...) B turns bad before round 3, where
   // it runs second: rounds 1 and 2 are kept, and A's run of round 3.
-  const struct {
-    const char* name;
-    std::string settings;
-    std::string reason;
-    std::string error_line;
-  } cases[] = {
+  const auto cases = std::to_array<FailureCase>({
       {"exit status", "exit=5\nstderr=the last words\n", "ended with exit status 5", "the last words"},
-      {"no result", "kind=garbage\n", "printed no result: its output begins 'Usage: something else entirely\\n'",
-       ""},
+      {"no result", "kind=garbage\n",
+       "printed no result: its output begins 'Usage: something else entirely\\n'", ""},
       {"nothing", "kind=empty\n", "printed nothing", ""},
       {"time limit", "sleep_ms=30000\n", "ran past the time limit of 1s and was ended", ""},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string good = stand_in("good", "kind=bench\n");

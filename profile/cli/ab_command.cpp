@@ -72,7 +72,9 @@ RoundsPlan plan_of(const AbOptions& options) {
   plan.seed = options.rotate ? 0 : options.seed.value_or(new_seed());
   plan.budget_ns = options.budget_ns;
   plan.time_limit_ns = options.time_limit_ns;
-  plan.arguments = {"--repetitions", "1",  "--format", "json", "--iterations", decimal(options.iterations),
+  plan.arguments = {"--repetitions", "1",
+                    "--format",      "json",
+                    "--iterations",  decimal(options.iterations),
                     "--warmup",      decimal(options.warmup)};
   return plan;
 }
@@ -81,13 +83,12 @@ RoundsPlan plan_of(const AbOptions& options) {
 // said last on standard error.
 std::string failure_line(const RoundsRecord& record) {
   const RunFailureRecord& failure = *record.result.failure;
-  std::string line = "ab: round " + decimal(failure.round) + ": " + record.labels.at(failure.program) + " " +
-                     failure.reason;
+  std::string line =
+      "ab: round " + decimal(failure.round) + ": " + record.labels.at(failure.program) + " " + failure.reason;
   if (!failure.error_line.empty()) {
     line += "; its last line on standard error: " + failure.error_line;
   }
-  return line + " (the " + counted(record.result.rounds.size(), "round", "rounds") +
-         " before are written)";
+  return line + " (the " + counted(record.result.rounds.size(), "round", "rounds") + " before are written)";
 }
 
 // The exit status of a report whose outputs were written.

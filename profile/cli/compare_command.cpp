@@ -63,8 +63,8 @@ int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord
   for (std::size_t i = 1; i < records.size(); ++i) {
     if (records[i].labels.size() != records.front().labels.size()) {
       diagnose_line(environment, "compare: " + quoted(options.files[i]) + ": its rounds are of " +
-                                     counted(records[i].labels.size(), "program", "programs") + ", those of " +
-                                     quoted(options.files.front()) + " of " +
+                                     counted(records[i].labels.size(), "program", "programs") +
+                                     ", those of " + quoted(options.files.front()) + " of " +
                                      decimal(records.front().labels.size()));
       return PROFILE_USAGE_ERROR;
     }
@@ -121,9 +121,10 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
     }
   }
   if (!rounds.empty() && (!files.empty() || !options.side_starts.empty())) {
-    diagnose_line(environment,
-                  "compare: the rounds of ab are judged alone, or with other rounds of the same programs: give "
-                  "no result file beside them, and no --vs");
+    diagnose_line(
+        environment,
+        "compare: the rounds of ab are judged alone, or with other rounds of the same programs: give "
+        "no result file beside them, and no --vs");
     return PROFILE_USAGE_ERROR;
   }
   if (!rounds.empty()) {

@@ -135,44 +135,54 @@ std::string synopsis_of(std::string_view start, std::string_view name, std::stri
   return synopsis;
 }
 
+// The entries of the row of every --NAME FILE: the formats of standard
+// output share an entry; a format only for a file has its own.
+template <typename Document>
+void add_file_rows(std::string& text, const OptionRow& row, std::span<const OutputFormat<Document>> formats,
+                   std::size_t column) {
+  std::string synopsis;
+  for (const OutputFormat<Document>& format : formats) {
+    if (format.file && format.standard_output) {
+      synopsis += synopsis.empty() ? "" : ", ";
+      synopsis += synopsis_of("--", format.name, row.placeholder);
+    }
+  }
+  if (!synopsis.empty()) {
+    add_entry(text, synopsis, row.help, column);
+  }
+  for (const OutputFormat<Document>& format : formats) {
+    if (format.file && !format.standard_output) {
+      add_entry(text, synopsis_of("--", format.name, row.placeholder), format.file_help, column);
+    }
+  }
+}
+
+// A value of the row `row` as its help gives it: a duration's as a duration.
+std::string value_text(const OptionRow& row, std::uint64_t value) {
+  return row.kind == ValueKind::duration ? duration_text(value) : decimal(value);
+}
+
 // The entries of the row `row` for a command of the formats `formats`
 // whose options default to `defaults`.
 template <typename Document, typename Options>
 void add_row(std::string& text, const OptionRow& row, std::span<const OutputFormat<Document>> formats,
              const Options& defaults, std::size_t column) {
   if (row.kind == ValueKind::files) {
-    // The formats of standard output share an entry; a format only for a
-    // file has its own.
-    std::string synopsis;
-    for (const OutputFormat<Document>& format : formats) {
-      if (format.file && format.standard_output) {
-        synopsis += synopsis.empty() ? "" : ", ";
-        synopsis += synopsis_of("--", format.name, row.placeholder);
-      }
-    }
-    if (!synopsis.empty()) {
-      add_entry(text, synopsis, row.help, column);
-    }
-    for (const OutputFormat<Document>& format : formats) {
-      if (format.file && !format.standard_output) {
-        add_entry(text, synopsis_of("--", format.name, row.placeholder), format.file_help, column);
-      }
-    }
+    add_file_rows(text, row, formats, column);
     return;
   }
-  const bool durations = row.kind == ValueKind::duration;
   std::string default_value = row.kind == ValueKind::format ? std::string(formats.front().name) : "";
-  with_field(defaults, row, [&default_value, durations](const auto& field) {
+  with_field(defaults, row, [&](const auto& field) {
     if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::uint64_t>) {
-      default_value = durations ? duration_text(field) : decimal(field);
+      default_value = value_text(row, field);
     }
   });
   std::string synopsis(row.alias);
   synopsis += row.alias.empty() ? "" : ", ";
   synopsis += synopsis_of("", row.name, row.placeholder);
   add_entry(text, synopsis,
-            filled(row.help, {{"min", durations ? duration_text(row.min) : decimal(row.min)},
-                              {"max", durations ? duration_text(row.max) : decimal(row.max)},
+            filled(row.help, {{"min", value_text(row, row.min)},
+                              {"max", value_text(row, row.max)},
                               {"default", default_value},
                               {"formats", format_names(formats)},
                               {"status", decimal(static_cast<std::uint64_t>(row.status))},
@@ -206,7 +216,8 @@ std::string help_text(const CommandLine<Document>& line, const HelpLayout& layou
                                                                      : status.meaning;
     if (!meaning.empty()) {
       // Right-aligned: the codes have one digit or two.
-      text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(meaning) + "\n";
+      text +=
+          pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(meaning) + "\n";
     }
   }
   return text;

@@ -111,7 +111,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .max = MAX_DURATION_NS,
      .field = &AbOptions::budget_ns,
      .commands = AB_COMMAND,
-     .help = "start no round that would end after D, at the pace of\nthe rounds so far (up to {max}; default {default})"},
+     .help = "start no round that would end after D, at the pace of\nthe rounds so far (up to {max}; default "
+             "{default})"},
     {.name = "--time-limit",
      .placeholder = "D",
      .kind = ValueKind::duration,
@@ -162,7 +163,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .max = MAX_STEPS,
      .field = &AbOptions::iterations,
      .commands = AB_COMMAND,
-     .help = "timed steps of a profile's run ({min} to {max};\ndefault {default}; a quendrix-bench runs its own 100000)"},
+     .help = "timed steps of a profile's run ({min} to {max};\ndefault {default}; a quendrix-bench runs its "
+             "own 100000)"},
     {.name = "--warmup",
      .placeholder = "N",
      .kind = ValueKind::integer,

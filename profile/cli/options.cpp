@@ -208,6 +208,33 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
   return {};
 }
 
+// Sets the field of `row` in `options` to the integer `value`: a count, a
+// duration in nanoseconds, a CPU.
+template <typename Options>
+void assign_number(Options& options, const OptionRow& row, std::uint64_t value) {
+  with_field(options, row, [value](auto& field) {
+    using Field = std::decay_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, std::uint64_t> ||
+                  std::is_same_v<Field, std::optional<std::uint64_t>>) {
+      field = value;
+    } else if constexpr (std::is_same_v<Field, std::optional<unsigned>>) {
+      field = static_cast<unsigned>(value);
+    }
+  });
+}
+
+// Sets the field of `row` in `options` to `value`, where the field is of its
+// type or is an optional one: a percentage, a list of CPUs.
+template <typename Options, typename Value>
+void assign_exact(Options& options, const OptionRow& row, const Value& value) {
+  with_field(options, row, [&value](auto& field) {
+    using Field = std::decay_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, Value> || std::is_same_v<Field, std::optional<Value>>) {
+      field = value;
+    }
+  });
+}
+
 // Sets the option `found`, spelt `name`, of `options` to `value`, which is
 // not empty; returns the error line for a value it does not take, or an
 // empty string.
@@ -223,14 +250,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!number.error.empty()) {
         return head + number.error;
       }
-      with_field(options, row, [&number](auto& field) {
-        using Field = std::decay_t<decltype(field)>;
-        if constexpr (std::is_same_v<Field, std::uint64_t> || std::is_same_v<Field, std::optional<std::uint64_t>>) {
-          field = number.value;
-        } else if constexpr (std::is_same_v<Field, std::optional<unsigned>>) {
-          field = static_cast<unsigned>(number.value);
-        }
-      });
+      assign_number(options, row, number.value);
       return "";
     }
     case ValueKind::duration: {
@@ -238,12 +258,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!duration.error.empty()) {
         return std::string(line.prefix) + duration.error;
       }
-      with_field(options, row, [&duration](auto& field) {
-        using Field = std::decay_t<decltype(field)>;
-        if constexpr (std::is_same_v<Field, std::optional<std::uint64_t>> || std::is_same_v<Field, std::uint64_t>) {
-          field = duration.nanoseconds;
-        }
-      });
+      assign_number(options, row, duration.nanoseconds);
       return "";
     }
     case ValueKind::percentage: {
@@ -251,11 +266,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!percent) {
         return head + quoted(value) + " is not a percentage; expected " + expected_value(row, range, line);
       }
-      with_field(options, row, [percent](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::optional<double>>) {
-          field = percent;
-        }
-      });
+      assign_exact(options, row, *percent);
       return "";
     }
     case ValueKind::format:
@@ -277,11 +288,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!error.empty()) {
         return head + error;
       }
-      with_field(options, row, [&cpus](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
-          field = std::move(cpus);
-        }
-      });
+      assign_exact(options, row, cpus);
       return "";
     }
     case ValueKind::word:

@@ -2,6 +2,7 @@
 #include "profile/compare/comparison.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -28,13 +29,15 @@ std::string sentence_of(const Comparison& comparison, const FileCompareOptions& 
   const std::string& base = comparison.base_side->label;
   const std::string& other = comparison.other_side->label;
   if (comparison.verdict == Verdict::undecided) {
-    const std::string advice = comparison.unit == CompareUnit::run
-                                   ? "repeat with --repetitions " + decimal(UNITS_THAT_CAN_DECIDE) + " or more"
-                                   : "give " + decimal(UNITS_THAT_CAN_DECIDE) + " files a side or more";
+    const std::string advice =
+        comparison.unit == CompareUnit::run
+            ? "repeat with --repetitions " + decimal(UNITS_THAT_CAN_DECIDE) + " or more"
+            : "give " + decimal(UNITS_THAT_CAN_DECIDE) + " files a side or more";
     return "too few " + std::string(unit_word(comparison.unit, 2)) + " to decide between " + other + " and " +
-           base + " (" + decimal(comparison.other_units.size()) + " and " + decimal(comparison.base_units.size()) +
-           " " + std::string(unit_word(comparison.unit, 2)) + " cannot give p < " + fixed(SIGNIFICANCE_LEVEL, 2) +
-           "; " + advice + "): ratio " + fixed(comparison.ratio, ratio_decimals({comparison.ratio}));
+           base + " (" + decimal(comparison.other_units.size()) + " and " +
+           decimal(comparison.base_units.size()) + " " + std::string(unit_word(comparison.unit, 2)) +
+           " cannot give p < " + fixed(SIGNIFICANCE_LEVEL, 2) + "; " + advice + "): ratio " +
+           fixed(comparison.ratio, ratio_decimals({comparison.ratio}));
   }
   SentenceParts parts;
   parts.other = other;
@@ -122,11 +125,18 @@ Comparison compare_one(const CompareSide& base_side, const CompareSide& other_si
   // two count the same steps (a file of the first schema has no settings,
   // and is compared as before).
   comparison.checksums_compared = same_work(base, other) || !base.figure("config.iterations");
-  comparison.checksums_differ = comparison.checksums_compared &&
-                                std::bit_cast<std::uint64_t>(base.run_checksums.front()) !=
-                                    std::bit_cast<std::uint64_t>(other.run_checksums.front());
+  comparison.checksums_differ =
+      comparison.checksums_compared && std::bit_cast<std::uint64_t>(base.run_checksums.front()) !=
+                                           std::bit_cast<std::uint64_t>(other.run_checksums.front());
   return comparison;
 }
+
+// A setting of a profile's configuration, by its key among the figures.
+struct ConfigSetting {
+  std::string_view key;
+  std::string_view name;
+  bool duration;
+};
 
 std::string side_label(const std::vector<const ResultFile*>& files) {
   std::string label;
@@ -141,19 +151,16 @@ std::string side_label(const std::vector<const ResultFile*>& files) {
 
 std::vector<SettingDifference> setting_differences(const ResultFile& base, const ResultFile& other) {
   // The settings of a profile's configuration, as its JSON names them.
-  const struct {
-    std::string_view key;
-    std::string_view name;
-    bool duration;
-  } settings[] = {{"config.repetitions", "runs", false},
-                  {"config.iterations", "timed steps per run", false},
-                  {"config.warmup", "warm-up steps per run", false},
-                  {"config.period_ns", "period", true},
-                  {"config.deadline_ns", "deadline", true},
-                  {"config.duration_ns", "duration of a run", true},
-                  {"config.break_above_ns", "break above", true},
-                  {"config.priority", "real-time priority", false},
-                  {"config.cpu_dma_latency_us", "idle wake-up limit (us)", false}};
+  constexpr auto SETTINGS =
+      std::to_array<ConfigSetting>({{"config.repetitions", "runs", false},
+                                    {"config.iterations", "timed steps per run", false},
+                                    {"config.warmup", "warm-up steps per run", false},
+                                    {"config.period_ns", "period", true},
+                                    {"config.deadline_ns", "deadline", true},
+                                    {"config.duration_ns", "duration of a run", true},
+                                    {"config.break_above_ns", "break above", true},
+                                    {"config.priority", "real-time priority", false},
+                                    {"config.cpu_dma_latency_us", "idle wake-up limit (us)", false}});
   const auto text = [](std::optional<double> value, bool duration) {
     if (!value) {
       return std::string(duration ? "none (back to back)" : "none");
@@ -162,7 +169,7 @@ std::vector<SettingDifference> setting_differences(const ResultFile& base, const
     return duration ? duration_text(whole) : decimal(whole);
   };
   std::vector<SettingDifference> differences;
-  for (const auto& setting : settings) {
+  for (const ConfigSetting& setting : SETTINGS) {
     const std::optional<double> a = base.figure(setting.key);
     const std::optional<double> b = other.figure(setting.key);
     if (a != b) {

@@ -20,7 +20,7 @@ constexpr double Z_975 = 1.959963984540054;
 // when 2 * 20 * count < 2^n.
 constexpr unsigned LEVEL_DENOMINATOR = 20;
 static_assert(1.0 / LEVEL_DENOMINATOR == SIGNIFICANCE_LEVEL);
-constexpr std::uint64_t TWO_SIDED_FACTOR = 2 * LEVEL_DENOMINATOR;
+constexpr std::uint64_t TWO_SIDED_FACTOR = std::uint64_t{2} * LEVEL_DENOMINATOR;
 
 double normal_cdf(double z) { return 0.5 * std::erfc(-z / std::numbers::sqrt2); }
 
@@ -56,8 +56,7 @@ struct SignedRanking {
 };
 
 SignedRanking rank_sizes(std::vector<double> values) {
-  std::sort(values.begin(), values.end(),
-            [](double a, double b) { return std::fabs(a) < std::fabs(b); });
+  std::sort(values.begin(), values.end(), [](double a, double b) { return std::fabs(a) < std::fabs(b); });
   SignedRanking ranking;
   for (std::size_t start = 0; start < values.size();) {
     std::size_t end = start + 1;
@@ -237,9 +236,8 @@ std::optional<ShiftInterval> walsh_interval(std::span<const double> differences)
   if (averages % 2 == 1) {
     interval.estimate = walsh_order_statistic(values, (averages + 1) / 2);
   } else {
-    interval.estimate = (walsh_order_statistic(values, averages / 2) +
-                         walsh_order_statistic(values, averages / 2 + 1)) *
-                        0.5;
+    interval.estimate =
+        (walsh_order_statistic(values, averages / 2) + walsh_order_statistic(values, averages / 2 + 1)) * 0.5;
   }
   return interval;
 }

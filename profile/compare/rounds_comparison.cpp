@@ -31,7 +31,8 @@ std::vector<double> ratios_of(const RoundsResult& result, std::size_t base, std:
   std::vector<double> ratios;
   ratios.reserve(result.rounds.size());
   for (const RoundRecord& round : result.rounds) {
-    ratios.push_back(figure_of(round.run_of(other).result, figure) / figure_of(round.run_of(base).result, figure));
+    ratios.push_back(figure_of(round.run_of(other).result, figure) /
+                     figure_of(round.run_of(base).result, figure));
   }
   return ratios;
 }
@@ -106,9 +107,12 @@ std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& 
            checksum_text(other_run.result) + " and " + checksum_text(base_run.result) +
            ") with the same run settings, so no ratio is given";
   }
+  if (comparison.ratios.empty()) {
+    return "no round was complete, so nothing compares " + other + " with " + base;
+  }
   if (comparison.verdict == Verdict::undecided) {
-    return "too few rounds to decide between " + other + " and " + base + " (" + rounds + " cannot give p < " +
-           fixed(SIGNIFICANCE_LEVEL, 2) + "; run 6 or more): ratio " +
+    return "too few rounds to decide between " + other + " and " + base + " (" + rounds +
+           " cannot give p < " + fixed(SIGNIFICANCE_LEVEL, 2) + "; run 6 or more): ratio " +
            fixed(comparison.estimate, ratio_decimals({comparison.estimate}));
   }
   const bool sequence = comparison.kind == IntervalKind::sequence;
@@ -142,8 +146,9 @@ PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, con
   comparison.estimate = estimate.estimate;
   comparison.interval = estimate.interval;
   comparison.drift_rho = order_correlation(logs);
-  comparison.drifts = logs.size() >= DRIFT_ROUNDS &&
-                      std::fabs(comparison.drift_rho) * std::sqrt(static_cast<double>(logs.size() - 1)) > DRIFT_Z;
+  comparison.drifts =
+      logs.size() >= DRIFT_ROUNDS &&
+      std::fabs(comparison.drift_rho) * std::sqrt(static_cast<double>(logs.size() - 1)) > DRIFT_Z;
 
   if (!result.rounds.empty()) {
     const ProgramRun& base_run = result.rounds.front().run_of(0).result;
@@ -153,7 +158,8 @@ PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, con
         same_work(base_run.settings, other_run.settings) && !same_checksum(base_run, other_run);
     if (base_run.provenance && other_run.provenance) {
       for (const ProvenanceField& field : PROVENANCE_FIELDS) {
-        if (field.describes_setup && (*base_run.provenance).*field.value != (*other_run.provenance).*field.value) {
+        if (field.describes_setup &&
+            (*base_run.provenance).*field.value != (*other_run.provenance).*field.value) {
           comparison.differences.push_back(
               {&field, (*base_run.provenance).*field.value, (*other_run.provenance).*field.value});
         }
@@ -166,67 +172,82 @@ PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, con
     comparison.verdict = verdict_of(*comparison.interval, options.threshold_percent);
   }
   if (options.fail_above_percent) {
-    comparison.gate = comparison.verdict == Verdict::different_work
-                          ? GateResult::failed
-                          : gate_of(comparison.verdict == Verdict::undecided ? std::nullopt : comparison.interval,
-                                    *options.fail_above_percent);
+    comparison.gate =
+        comparison.verdict == Verdict::different_work
+            ? GateResult::failed
+            : gate_of(comparison.verdict == Verdict::undecided ? std::nullopt : comparison.interval,
+                      *options.fail_above_percent);
   }
   comparison.sentence = sentence_of(comparison, record, options);
   return comparison;
 }
 
-// The warnings of the rounds themselves and of the programs' own outputs.
+// Whether the setup of two runs of one program differs: the build replaced
+// between them (the CPU it was pinned to changes in a duet).
+bool build_differs(const ProgramRun& first, const ProgramRun& run) {
+  if (!first.provenance || !run.provenance) {
+    return false;
+  }
+  return std::any_of(PROVENANCE_FIELDS.begin(), PROVENANCE_FIELDS.end(), [&](const ProvenanceField& field) {
+    return field.describes_setup && field.key != "pinned_cpu" &&
+           (*first.provenance).*field.value != (*run.provenance).*field.value;
+  });
+}
+
+// The warnings of one program's runs: its own warnings of noise, counted,
+// and a checksum or a build that changed between rounds.
+void add_program_warnings(RoundsReport& report, std::size_t program) {
+  const RoundsResult& result = report.record.result;
+  const std::string& label = report.record.labels[program];
+  std::map<std::string, std::size_t> warned;
+  bool checksum_changed = false;
+  bool build_changed = false;
+  for (const RoundRecord& round : result.rounds) {
+    const ProgramRun& run = round.run_of(program).result;
+    const ProgramRun& first = result.rounds.front().run_of(program).result;
+    for (const std::string& warning : run.warnings) {
+      ++warned[warning];
+    }
+    checksum_changed = checksum_changed || !same_checksum(first, run);
+    build_changed = build_changed || build_differs(first, run);
+  }
+  for (const auto& [warning, count] : warned) {
+    std::string line = label + " warned of noise in " + decimal(count) + " of ";
+    line += counted(result.rounds.size(), "run", "runs");
+    line += ": ";
+    line += warning;
+    report.warnings.push_back(std::move(line));
+  }
+  if (checksum_changed) {
+    report.warnings.push_back("the checksum of " + label +
+                              " changed between rounds: the program computed different things");
+  }
+  if (build_changed) {
+    report.warnings.push_back("the provenance of " + label +
+                              " changed between rounds: the program was replaced while the rounds ran");
+  }
+}
+
+// The warnings of the rounds themselves and of the programs' own outputs,
+// and the notes.
 void add_warnings(RoundsReport& report) {
   const RoundsResult& result = report.record.result;
   for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
-    const std::string& label = report.record.labels[program];
-    std::map<std::string, std::size_t> warned;
-    std::size_t runs = 0;
-    bool checksum_changed = false;
-    bool build_changed = false;
-    const RunRecord* first = nullptr;
-    for (const RoundRecord& round : result.rounds) {
-      const RunRecord& run = round.run_of(program);
-      ++runs;
-      for (const std::string& warning : run.result.warnings) {
-        ++warned[warning];
-      }
-      if (first == nullptr) {
-        first = &run;
-        continue;
-      }
-      checksum_changed = checksum_changed || !same_checksum(first->result, run.result);
-      if (first->result.provenance && run.result.provenance) {
-        for (const ProvenanceField& field : PROVENANCE_FIELDS) {
-          build_changed = build_changed || (field.describes_setup && field.key != "pinned_cpu" &&
-                                            (*first->result.provenance).*field.value !=
-                                                (*run.result.provenance).*field.value);
-        }
-      }
-    }
-    for (const auto& [warning, count] : warned) {
-      report.warnings.push_back(label + " warned of noise in " + decimal(count) + " of " +
-                                counted(runs, "run", "runs") + ": " + warning);
-    }
-    if (checksum_changed) {
-      report.warnings.push_back("the checksum of " + label +
-                                " changed between rounds: the program computed different things");
-    }
-    if (build_changed) {
-      report.warnings.push_back("the provenance of " + label +
-                                " changed between rounds: the program was replaced while the rounds ran");
-    }
+    add_program_warnings(report, program);
   }
   for (const PairedComparison& comparison : report.comparisons) {
     if (comparison.drifts) {
-      report.warnings.push_back("the ratio of " + report.record.labels[comparison.other] + " to " +
-                                report.record.labels[comparison.base] + " drifts over the rounds (Spearman's rho " +
-                                fixed(comparison.drift_rho, 2) + " against the round's number)");
+      std::string warning = "the ratio of " + report.record.labels[comparison.other] + " to ";
+      warning += report.record.labels[comparison.base];
+      warning += " drifts over the rounds (Spearman's rho ";
+      warning += fixed(comparison.drift_rho, 2);
+      warning += " against the round's number)";
+      report.warnings.push_back(std::move(warning));
     }
   }
   const RoundsPlan& plan = report.record.plan;
   if (!plan.cpu && plan.duet_cpus.empty()) {
-    report.notes.push_back("the runs were not pinned to a CPU: --cpu K pins every run to CPU K");
+    report.notes.emplace_back("the runs were not pinned to a CPU: --cpu K pins every run to CPU K");
   }
   for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
     if (!result.rounds.empty() && result.rounds.front().run_of(program).result.kind == ProgramKind::bench) {
@@ -240,11 +261,13 @@ void add_warnings(RoundsReport& report) {
 
 std::string program_letter(std::size_t index) {
   constexpr std::size_t LETTERS = 26;
+  std::string text;
   if (index < LETTERS) {
-    return std::string(1, static_cast<char>('A' + index));
+    text += static_cast<char>('A' + index);
+  } else {
+    text = "P";
+    text += decimal(index + 1);
   }
-  std::string text = "P";
-  text += decimal(index + 1);
   return text;
 }
 

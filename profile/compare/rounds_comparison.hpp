@@ -47,7 +47,7 @@ enum class IntervalKind {
 struct PairedComparison {
   std::size_t base = 0;  // programs' indices in the record
   std::size_t other = 0;
-  std::vector<double> ratios;  // other / base, per complete round
+  std::vector<double> ratios;   // other / base, per complete round
   double base_median_ns = 0.0;  // the median of its rounds' latencies
   double other_median_ns = 0.0;
   double estimate = 0.0;  // of the ratio: the interval is built around it

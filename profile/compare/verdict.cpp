@@ -25,7 +25,8 @@ struct Words {
 
 Words words_of(double estimate, RatioBounds interval) {
   const bool bounded = interval.low > 0.0 && std::isfinite(interval.high);
-  const int decimals = ratio_decimals({estimate, bounded ? interval.low : 1.0, bounded ? interval.high : 1.0});
+  const int decimals =
+      ratio_decimals({estimate, bounded ? interval.low : 1.0, bounded ? interval.high : 1.0});
   return {fixed(estimate, decimals),
           bounded ? fixed(interval.low, decimals) + " to " + fixed(interval.high, decimals)
                   : std::string("not bounded yet")};
@@ -95,13 +96,15 @@ std::string verdict_sentence(const SentenceParts& parts) {
   const std::string faster_interval = " (" + name + " " + faster.range + parts.tail + ")";
   switch (parts.verdict) {
     case Verdict::slower:
-      return parts.threshold_percent ? other + " is slower than " + base + " by more than " + percent + ": " +
-                                           slower.ratio + "x" + slower_interval
-                                     : other + " is " + slower.ratio + "x slower than " + base + slower_interval;
+      return parts.threshold_percent
+                 ? other + " is slower than " + base + " by more than " + percent + ": " + slower.ratio +
+                       "x" + slower_interval
+                 : other + " is " + slower.ratio + "x slower than " + base + slower_interval;
     case Verdict::faster:
-      return parts.threshold_percent ? other + " is faster than " + base + " by more than " + percent + ": " +
-                                           faster.ratio + "x" + faster_interval
-                                     : other + " is " + faster.ratio + "x faster than " + base + faster_interval;
+      return parts.threshold_percent
+                 ? other + " is faster than " + base + " by more than " + percent + ": " + faster.ratio +
+                       "x" + faster_interval
+                 : other + " is " + faster.ratio + "x faster than " + base + faster_interval;
     case Verdict::within:
       return other + " is within " + percent + " of " + base + ": ratio " + slower.ratio + slower_interval;
     case Verdict::inconclusive:

@@ -80,8 +80,9 @@ std::vector<std::string> method_lines(const Comparison& comparison) {
                     setting.other);
   }
   if (!comparison.checksums_compared) {
-    lines.push_back("the checksums are not compared: the runs count different steps, so they differ whatever "
-                    "the arithmetic");
+    lines.emplace_back(
+        "the checksums are not compared: the runs count different steps, so they differ whatever "
+        "the arithmetic");
   }
   return lines;
 }
@@ -212,8 +213,8 @@ std::string compare_text(const CompareReport& report) {
   const std::string setup_indent(INDENT.size() + FILE_LABEL_WIDTH, ' ');
   for (std::size_t side = 0; side < report.sides.size(); ++side) {
     for (const ResultFile* file : report.sides[side].files) {
-      const std::string label =
-          pad_right(file == report.sides[side].files.front() ? side_name(side) : std::string(), FILE_LABEL_WIDTH);
+      const std::string label = pad_right(
+          file == report.sides[side].files.front() ? side_name(side) : std::string(), FILE_LABEL_WIDTH);
       text += std::string(INDENT) + label + escaped(file->path) + "\n";
       text += wrapped(escaped(setup_of(*file)), TEXT_COLUMNS, setup_indent, setup_indent);
     }
@@ -266,14 +267,16 @@ std::string compare_markdown(const CompareReport& report) {
   std::string text = "# quendrix-profile compare\n\nBase: `" + escaped(report.sides.front().label) + "` (" +
                      escaped(setup_of(report.files.front())) + ")\n";
   for (const Comparison& comparison : report.comparisons) {
-    text += "\n## " + escaped(comparison.other_side->label) + "\n\n**" + escaped(comparison.sentence) + "**\n\n";
+    text +=
+        "\n## " + escaped(comparison.other_side->label) + "\n\n**" + escaped(comparison.sentence) + "**\n\n";
     markdown_row(text, {"", "base", "new", "new/base"});
     text += "|---|---:|---:|---:|\n";
     markdown_row(text, {std::string(units_name(comparison)), decimal(comparison.base_units.size()),
                         decimal(comparison.other_units.size()), ""});
-    markdown_row(text, {std::string(median_name(comparison)), fixed(comparison.base_median_ns, MEAN_DECIMALS) + " ns",
-                        fixed(comparison.other_median_ns, MEAN_DECIMALS) + " ns",
-                        fixed(comparison.ratio, RATIO_DECIMALS)});
+    markdown_row(
+        text,
+        {std::string(median_name(comparison)), fixed(comparison.base_median_ns, MEAN_DECIMALS) + " ns",
+         fixed(comparison.other_median_ns, MEAN_DECIMALS) + " ns", fixed(comparison.ratio, RATIO_DECIMALS)});
     for (const FigureComparison& row : comparison.figures) {
       markdown_row(
           text, {std::string(row.figure->label), value_text(row.base, row.figure->decimals, row.figure->unit),

@@ -64,8 +64,8 @@ std::string short_commit(const std::string& commit) {
   return text;
 }
 
-void add_table_row(std::string& text, const TableWidths& widths, std::string_view label, std::string_view base,
-                   std::string_view other, std::string_view ratio) {
+void add_table_row(std::string& text, const TableWidths& widths, std::string_view label,
+                   std::string_view base, std::string_view other, std::string_view ratio) {
   text += "  ";
   text += pad_right(label, widths.label);
   text += pad_left(base, widths.value);

@@ -36,8 +36,8 @@ struct TableWidths {
 };
 
 // A row of such a table, indented by two, its trailing spaces dropped.
-void add_table_row(std::string& text, const TableWidths& widths, std::string_view label, std::string_view base,
-                   std::string_view other, std::string_view ratio);
+void add_table_row(std::string& text, const TableWidths& widths, std::string_view label,
+                   std::string_view base, std::string_view other, std::string_view ratio);
 
 // `paragraph` as lines of the text (TEXT_COLUMNS wide): broken at its spaces
 // to fit, the lines after the first indented by two more than `first`.

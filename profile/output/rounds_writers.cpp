@@ -71,8 +71,8 @@ std::string program_setup(const RoundsRecord& record, std::size_t program) {
 
 std::string rounds_plan_text(const RoundsRecord& record) {
   const RoundsPlan& plan = record.plan;
-  std::string text = "quendrix-profile ab: " + counted(record.result.rounds.size(), "round", "rounds") + " of " +
-                     counted(plan.programs.size(), "program", "programs");
+  std::string text = "quendrix-profile ab: " + counted(record.result.rounds.size(), "round", "rounds") +
+                     " of " + counted(plan.programs.size(), "program", "programs");
   if (!plan.duet_cpus.empty()) {
     std::string cpus;
     for (const unsigned cpu : plan.duet_cpus) {
@@ -102,11 +102,11 @@ std::string end_text(const RoundsRecord& record) {
       return "";
     case RoundsEnd::budget:
       return "ended early: the time budget of " + duration_text(record.plan.budget_ns.value_or(0)) +
-             " would have been spent before another round ended (" + done + " of " + decimal(record.plan.rounds) +
-             ")";
+             " would have been spent before another round ended (" + done + " of " +
+             decimal(record.plan.rounds) + ")";
     case RoundsEnd::decided:
-      return "stopped when the verdict was settled, after " + done + " (at most " + decimal(record.plan.rounds) +
-             ")";
+      return "stopped when the verdict was settled, after " + done + " (at most " +
+             decimal(record.plan.rounds) + ")";
     case RoundsEnd::stopped:
       return "stopped by " + record.stopped_by + " after " + done +
              (result.incomplete.empty()
@@ -116,16 +116,16 @@ std::string end_text(const RoundsRecord& record) {
       break;
   }
   const RunFailureRecord& failure = *result.failure;
-  return "ended by a failure in round " + decimal(failure.round) + ": " + record.labels.at(failure.program) + " " +
-         failure.reason + (failure.error_line.empty() ? "" : " (" + failure.error_line + ")") + "; " + done +
-         " before it";
+  return "ended by a failure in round " + decimal(failure.round) + ": " + record.labels.at(failure.program) +
+         " " + failure.reason + (failure.error_line.empty() ? "" : " (" + failure.error_line + ")") + "; " +
+         done + " before it";
 }
 
 std::string machine_text(const RoundsRecord& record) {
   const Provenance& machine = record.machine;
   return "ran on " + machine.host + ": " + machine.cpu_model + ", " + machine.os + ", " + machine.kernel +
-         "; load average at start " + machine.load_average + "; started " + machine.start_time_utc + "; took " +
-         duration_text(record.result.wall_ns);
+         "; load average at start " + machine.load_average + "; started " + machine.start_time_utc +
+         "; took " + duration_text(record.result.wall_ns);
 }
 
 std::string latency_text(double ns) { return fixed(ns, LATENCY_DECIMALS) + " ns"; }
@@ -156,23 +156,26 @@ struct TableRow {
   std::string ratio;
 };
 
+// A figure of a profile's runs that the table shows, by its field.
+struct TableFigure {
+  std::string_view label;
+  std::optional<double> ProgramRun::*figure;
+};
+
 std::vector<TableRow> table_rows(const RoundsReport& report, const PairedComparison& comparison) {
   const RoundsRecord& record = report.record;
   std::vector<TableRow> rows = {
       {"", program_letter(comparison.base), program_letter(comparison.other),
        program_letter(comparison.other) + "/" + program_letter(comparison.base)},
       {report.figure == RoundsFigure::steady_mean ? "mean step without stalls" : "mean step",
-       latency_text(comparison.base_median_ns),
-       latency_text(comparison.other_median_ns),
-       comparison.base_median_ns > 0.0 ? fixed(comparison.other_median_ns / comparison.base_median_ns, RATIO_DECIMALS)
-                                       : "-"}};
-  const struct {
-    std::string_view label;
-    std::optional<double> ProgramRun::*figure;
-  } figures[] = {{"p50, median of the rounds", &ProgramRun::p50_ns},
-                 {"p99, median of the rounds", &ProgramRun::p99_ns},
-                 {"max, median of the rounds", &ProgramRun::max_ns}};
-  for (const auto& figure : figures) {
+       latency_text(comparison.base_median_ns), latency_text(comparison.other_median_ns),
+       comparison.base_median_ns > 0.0
+           ? fixed(comparison.other_median_ns / comparison.base_median_ns, RATIO_DECIMALS)
+           : "-"}};
+  constexpr auto FIGURES = std::to_array<TableFigure>({{"p50, median of the rounds", &ProgramRun::p50_ns},
+                                                       {"p99, median of the rounds", &ProgramRun::p99_ns},
+                                                       {"max, median of the rounds", &ProgramRun::max_ns}});
+  for (const TableFigure& figure : FIGURES) {
     const std::optional<double> base = median_figure(record, comparison.base, figure.figure);
     const std::optional<double> other = median_figure(record, comparison.other, figure.figure);
     if (base || other) {
@@ -188,36 +191,39 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
 // tell, one line each.
 std::vector<std::string> detail_lines(const PairedComparison& comparison, RoundsFigure figure) {
   std::vector<std::string> lines;
-  lines.push_back(figure == RoundsFigure::steady_mean
-                      ? "figure compared: each run's mean step without its stalls (steps above 10x its p99, "
-                        "the CPU taken from the run), from the profile's JSON; the table gives the medians of the "
-                        "rounds"
-                      : "figure compared: each run's mean step (a benchmark's line 5, a profile's mean); the table "
-                        "gives the medians of the rounds");
+  lines.emplace_back(
+      figure == RoundsFigure::steady_mean
+          ? "figure compared: each run's mean step without its stalls (steps above 10x its p99, "
+            "the CPU taken from the run), from the profile's JSON; the table gives the medians of the "
+            "rounds"
+          : "figure compared: each run's mean step (a benchmark's line 5, a profile's mean); the table "
+            "gives the medians of the rounds");
   const std::size_t rounds = comparison.ratios.size();
   if (!comparison.ratios.empty()) {
     std::vector<double> sorted = comparison.ratios;
     std::sort(sorted.begin(), sorted.end());
     lines.push_back("ratio in a round: lowest " + fixed(sorted.front(), RATIO_DECIMALS) + ", median " +
-                    fixed(median(sorted), RATIO_DECIMALS) + ", highest " + fixed(sorted.back(), RATIO_DECIMALS) +
-                    "; Spearman's rho against the round's number " + fixed(comparison.drift_rho, 2));
+                    fixed(median(sorted), RATIO_DECIMALS) + ", highest " +
+                    fixed(sorted.back(), RATIO_DECIMALS) + "; Spearman's rho against the round's number " +
+                    fixed(comparison.drift_rho, 2));
   }
   const SignedRankTest& test = comparison.test;
   if (test.used > 0) {
-    lines.push_back("test: Wilcoxon signed-rank W+ = " + shortest(test.w_plus) + " of " +
-                    counted(test.used, "round's log ratio", "rounds' log ratios") +
-                    (test.zeros > 0 ? " (" + counted(test.zeros, "zero", "zeros") + " left out)" : "") + " (" +
-                    std::string(method_name(test.method)) + "), two-sided p = " + probability_text(test.p_two_sided) +
-                    (comparison.kind == IntervalKind::sequence ? "; not the verdict's, which is the sequence's"
-                                                               : ""));
+    lines.push_back(
+        "test: Wilcoxon signed-rank W+ = " + shortest(test.w_plus) + " of " +
+        counted(test.used, "round's log ratio", "rounds' log ratios") +
+        (test.zeros > 0 ? " (" + counted(test.zeros, "zero", "zeros") + " left out)" : "") + " (" +
+        std::string(method_name(test.method)) + "), two-sided p = " + probability_text(test.p_two_sided) +
+        (comparison.kind == IntervalKind::sequence ? "; not the verdict's, which is the sequence's" : ""));
   }
   if (comparison.interval && comparison.kind == IntervalKind::walsh) {
-    lines.push_back("interval: Hodges-Lehmann, 95%, from the Walsh averages of the " +
-                    counted(rounds, "round's log ratio", "rounds' log ratios") + " (" +
-                    std::string(method_name(rounds < SIGNED_RANK_EXACT_LIMIT ? RankMethod::exact : RankMethod::normal)) +
-                    "): " + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-                    fixed(comparison.interval->high, INTERVAL_DECIMALS) + " around " +
-                    fixed(comparison.estimate, INTERVAL_DECIMALS));
+    lines.push_back(
+        "interval: Hodges-Lehmann, 95%, from the Walsh averages of the " +
+        counted(rounds, "round's log ratio", "rounds' log ratios") + " (" +
+        std::string(method_name(rounds < SIGNED_RANK_EXACT_LIMIT ? RankMethod::exact : RankMethod::normal)) +
+        "): " + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
+        fixed(comparison.interval->high, INTERVAL_DECIMALS) + " around " +
+        fixed(comparison.estimate, INTERVAL_DECIMALS));
   } else if (comparison.interval) {
     lines.push_back("interval: the 95% confidence sequence of the median log ratio, valid at every round (" +
                     counted(rounds, "round", "rounds") + "): " +
@@ -228,8 +234,8 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
                     " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
   }
   for (const SettingDifference& setting : comparison.settings) {
-    lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " + setting.other +
-                    " (not the arithmetic: the checksums " +
+    lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " +
+                    setting.other + " (not the arithmetic: the checksums " +
                     (comparison.checksums_differ ? "differ" : "are compared only for the same steps") + ")");
   }
   return lines;
@@ -256,8 +262,9 @@ std::string gate_line(const RoundsReport& report) {
     if (comparison.verdict == Verdict::different_work) {
       line += " " + label + " (different arithmetic)";
     } else if (comparison.gate == GateResult::failed) {
-      line += " " + label + " (" + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-              fixed(comparison.interval->high, INTERVAL_DECIMALS) + " lies above " + limit + ")";
+      line += " " + label + " (";
+      line += fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to ";
+      line += fixed(comparison.interval->high, INTERVAL_DECIMALS) + " lies above " + limit + ")";
     } else if (comparison.gate == GateResult::inconclusive) {
       line += " " + label +
               (comparison.interval && comparison.verdict != Verdict::undecided
@@ -272,7 +279,8 @@ std::string gate_line(const RoundsReport& report) {
 std::vector<std::string> difference_lines(const PairedComparison& comparison) {
   std::vector<std::string> lines;
   for (const ProvenanceDifference& difference : comparison.differences) {
-    lines.push_back(std::string(difference.field->label) + ": " + difference.base + "  |  " + difference.other);
+    lines.push_back(std::string(difference.field->label) + ": " + difference.base + "  |  " +
+                    difference.other);
   }
   return lines;
 }
@@ -341,10 +349,11 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
   }
   Json differences = Json::array();
   for (const ProvenanceDifference& difference : comparison.differences) {
-    differences.push_back({{"key", difference.field->key}, {"base", difference.base}, {"other", difference.other}});
+    differences.push_back(
+        {{"key", difference.field->key}, {"base", difference.base}, {"other", difference.other}});
   }
-  const bool bounded = comparison.interval && comparison.interval->low > 0.0 &&
-                       std::isfinite(comparison.interval->high);
+  const bool bounded =
+      comparison.interval && comparison.interval->low > 0.0 && std::isfinite(comparison.interval->high);
   return {{"program", comparison.other},
           {"label", report.record.labels.at(comparison.other)},
           {"verdict", verdict_name(comparison.verdict, "too few rounds")},
@@ -378,7 +387,8 @@ std::string rounds_text(const RoundsReport& report) {
   }
   const std::string setup_indent(INDENT.size() + 3, ' ');
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    text += std::string(INDENT) + pad_right(program_letter(program), 3) + escaped(record.labels[program]) + "\n";
+    text +=
+        std::string(INDENT) + pad_right(program_letter(program), 3) + escaped(record.labels[program]) + "\n";
     text += wrapped(escaped(program_setup(record, program)), TEXT_COLUMNS, setup_indent, setup_indent);
   }
   add_wrapped(text, INDENT, machine_text(record));
@@ -420,16 +430,17 @@ std::string rounds_json(const RoundsReport& report) {
   Json programs = Json::array();
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
     const RunRecord* first = first_run(record, program);
-    programs.push_back({{"letter", program_letter(program)},
-                        {"label", record.labels[program]},
-                        {"words", plan.programs.at(program).words},
-                        {"kind", first != nullptr ? Json(kind_name(first->result.kind)) : Json(nullptr)},
-                        {"schema", first != nullptr ? Json(first->result.schema) : Json(nullptr)},
-                        {"settings", first != nullptr ? settings_json(first->result.settings) : Json(nullptr)},
-                        {"provenance", first != nullptr && first->result.provenance
-                                           ? provenance_json(*first->result.provenance)
-                                           : Json(nullptr)},
-                        {"curve", curve_json(report.curves.at(program))}});
+    programs.push_back(
+        {{"letter", program_letter(program)},
+         {"label", record.labels[program]},
+         {"words", plan.programs.at(program).words},
+         {"kind", first != nullptr ? Json(kind_name(first->result.kind)) : Json(nullptr)},
+         {"schema", first != nullptr ? Json(first->result.schema) : Json(nullptr)},
+         {"settings", first != nullptr ? settings_json(first->result.settings) : Json(nullptr)},
+         {"provenance", first != nullptr && first->result.provenance
+                            ? provenance_json(*first->result.provenance)
+                            : Json(nullptr)},
+         {"curve", curve_json(report.curves.at(program))}});
   }
   Json rounds = Json::array();
   for (const RoundRecord& round : record.result.rounds) {
@@ -466,8 +477,7 @@ std::string rounds_json(const RoundsReport& report) {
       {"rounds", rounds},
       {"incomplete", incomplete},
       {"end", end_key(record.result.end)},
-      {"stopped_by",
-       record.result.end == RoundsEnd::stopped ? Json(record.stopped_by) : Json(nullptr)},
+      {"stopped_by", record.result.end == RoundsEnd::stopped ? Json(record.stopped_by) : Json(nullptr)},
       {"failure", failure ? Json{{"program", failure->program},
                                  {"round", failure->round},
                                  {"reason", failure->reason},
@@ -493,12 +503,13 @@ std::string rounds_markdown(const RoundsReport& report) {
   markdown_row(text, {"", "program", "what it is"});
   text += "|---|---|---|\n";
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    markdown_row(text, {program_letter(program), "`" + record.labels[program] + "`", program_setup(record, program)});
+    markdown_row(
+        text, {program_letter(program), "`" + record.labels[program] + "`", program_setup(record, program)});
   }
   text += "\n" + escaped(machine_text(record)) + "\n";
   for (const PairedComparison& comparison : report.comparisons) {
-    text += "\n## " + program_letter(comparison.other) + " against " + program_letter(comparison.base) + "\n\n**" +
-            escaped(comparison.sentence) + "**\n\n";
+    text += "\n## " + program_letter(comparison.other) + " against " + program_letter(comparison.base) +
+            "\n\n**" + escaped(comparison.sentence) + "**\n\n";
     if (comparison.ratios.empty()) {
       continue;
     }
@@ -514,7 +525,8 @@ std::string rounds_markdown(const RoundsReport& report) {
       text += escaped(line) + "\n\n";
     }
     if (!comparison.differences.empty()) {
-      text += "| differs | " + program_letter(comparison.base) + " | " + program_letter(comparison.other) + " |\n|---|---|---|\n";
+      text += "| differs | " + program_letter(comparison.base) + " | " + program_letter(comparison.other) +
+              " |\n|---|---|---|\n";
       for (const ProvenanceDifference& difference : comparison.differences) {
         markdown_row(text, {std::string(difference.field->label), difference.base, difference.other});
       }

@@ -559,10 +559,10 @@ LinearAxis linear_axis(double low, double high) {
 int tick_decimals(double step) { return std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9))); }
 
 struct Panel {
-  double top;
-  double bottom;
+  double top = 0.0;
+  double bottom = 0.0;
   LinearAxis axis;
-  std::size_t rounds;
+  std::size_t rounds = 0;
   [[nodiscard]] double x(double round) const {
     const double span = rounds > 1 ? static_cast<double>(rounds - 1) : 1.0;
     return LEFT + (RIGHT - LEFT) * (round - 1.0) / span;
@@ -581,17 +581,21 @@ void add_panel_frame(std::string& svg, const Panel& panel, std::string_view titl
                coordinate(RIGHT - LEFT), R"(" height=")", coordinate(panel.bottom - panel.top),
                R"(" fill="none" stroke="#444"/>)", "\n"});
   const int decimals = tick_decimals(panel.axis.step);
-  for (double value = panel.axis.low; value <= panel.axis.high + panel.axis.step * 1e-6; value += panel.axis.step) {
+  const auto ticks = static_cast<int>(std::lround((panel.axis.high - panel.axis.low) / panel.axis.step));
+  for (int tick = 0; tick <= ticks; ++tick) {
+    const double value = panel.axis.low + panel.axis.step * tick;
     const double y = panel.y(value);
     line_element(svg, LEFT, y, RIGHT, y, GRID_STYLE);
-    text_element(svg, LEFT - 8.0, y + TEXT_HALF_HEIGHT, "end", "", fixed(value, decimals) + std::string(unit));
+    text_element(svg, LEFT - 8.0, y + TEXT_HALF_HEIGHT, "end", "",
+                 fixed(value, decimals) + std::string(unit));
   }
   // Round 1, then the multiples of a step of the 1-2-5 series.
-  const double step = std::max(1.0, linear_axis(0.0, static_cast<double>(std::max<std::size_t>(panel.rounds, 2))).step);
-  for (double round = 0.0; round <= static_cast<double>(panel.rounds); round += step) {
-    const double x = panel.x(std::max(round, 1.0));
+  const auto step = static_cast<std::size_t>(
+      std::max(1.0, linear_axis(0.0, static_cast<double>(std::max<std::size_t>(panel.rounds, 2))).step));
+  for (std::size_t round = 0; round <= panel.rounds; round += step) {
+    const double x = panel.x(static_cast<double>(std::max<std::size_t>(round, 1)));
     line_element(svg, x, panel.top, x, panel.bottom, GRID_STYLE);
-    text_element(svg, x, panel.bottom + 18.0, "middle", "", fixed(std::max(round, 1.0), 0));
+    text_element(svg, x, panel.bottom + 18.0, "middle", "", decimal(std::max<std::size_t>(round, 1)));
   }
   text_element(svg, (LEFT + RIGHT) / 2, panel.bottom + 36.0, "middle", "", "round");
   svg += "<text transform=\"translate(22 " + coordinate((panel.top + panel.bottom) / 2) +
@@ -603,7 +607,8 @@ void add_point(std::string& svg, double x, double y, std::string_view colour) {
                "\"/>\n"});
 }
 
-void add_polyline(std::string& svg, const std::vector<std::pair<double, double>>& points, std::string_view style) {
+void add_polyline(std::string& svg, const std::vector<std::pair<double, double>>& points,
+                  std::string_view style) {
   std::string path;
   for (const auto& [x, y] : points) {
     path += path.empty() ? "M" : " L";
@@ -635,8 +640,8 @@ void add_ratio_panel(std::string& svg, const RoundsReport& report, const Panel& 
       const double top = panel.y(std::min(comparison.interval->high, panel.axis.high));
       const double bottom = panel.y(std::max(comparison.interval->low, panel.axis.low));
       append(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(top), R"(" width=")",
-                   coordinate(RIGHT - LEFT), R"(" height=")", coordinate(std::max(bottom - top, 0.5)), R"(" fill=")",
-                   colour, "\" ", BAND_STYLE, "/>\n"});
+                   coordinate(RIGHT - LEFT), R"(" height=")", coordinate(std::max(bottom - top, 0.5)),
+                   R"(" fill=")", colour, "\" ", BAND_STYLE, "/>\n"});
       line_element(svg, LEFT, panel.y(comparison.estimate), RIGHT, panel.y(comparison.estimate),
                    stroke(colour, "1.5", "2 3"));
     }
@@ -649,8 +654,9 @@ void add_ratio_panel(std::string& svg, const RoundsReport& report, const Panel& 
 // Each program's latency in each round: a drift shows in all of them at once.
 void add_latency_panel(std::string& svg, const RoundsReport& report, const Panel& panel) {
   add_panel_frame(svg, panel,
-                  report.figure == RoundsFigure::steady_mean ? "Mean step without stalls of each program in each round"
-                                                             : "Mean step of each program in each round",
+                  report.figure == RoundsFigure::steady_mean
+                      ? "Mean step without stalls of each program in each round"
+                      : "Mean step of each program in each round",
                   "latency of a step", " ns");
   for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
     const std::vector<double> latencies = round_latencies(report.record.result, program, report.figure);
@@ -688,14 +694,17 @@ std::string rounds_plot(const RoundsReport& report) {
       any = true;
     }
   }
-  const Panel ratios{FIRST_PANEL_TOP, FIRST_PANEL_TOP + PANEL_HEIGHT, linear_axis(ratio_low, ratio_high), rounds};
+  const Panel ratios{FIRST_PANEL_TOP, FIRST_PANEL_TOP + PANEL_HEIGHT, linear_axis(ratio_low, ratio_high),
+                     rounds};
   const double second_top = ratios.bottom + PANEL_GAP;
-  const Panel latencies{second_top, second_top + PANEL_HEIGHT, linear_axis(latency_low, latency_high), rounds};
+  const Panel latencies{second_top, second_top + PANEL_HEIGHT, linear_axis(latency_low, latency_high),
+                        rounds};
 
   // The legend of both panels, one line per program, and the sentences.
   std::vector<std::pair<std::string, std::string>> legend;
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    legend.emplace_back(stroke(colour_of(program), "2"), program_letter(program) + ": " + record.labels[program]);
+    legend.emplace_back(stroke(colour_of(program), "2"),
+                        program_letter(program) + ": " + record.labels[program]);
   }
   std::vector<std::string> sentences;
   for (const PairedComparison& comparison : report.comparisons) {
@@ -703,8 +712,9 @@ std::string rounds_plot(const RoundsReport& report) {
   }
   const std::vector<std::string> footer = wrapped(sentences);
   const double legend_top = latencies.bottom + 66.0;
-  const double rounds_height = legend_top + LEGEND_LINE_HEIGHT * static_cast<double>(legend.size()) + FOOTER_GAP +
-                               FOOTER_LINE_HEIGHT * static_cast<double>(footer.size()) + BOTTOM_MARGIN;
+  const double rounds_height = legend_top + LEGEND_LINE_HEIGHT * static_cast<double>(legend.size()) +
+                               FOOTER_GAP + FOOTER_LINE_HEIGHT * static_cast<double>(footer.size()) +
+                               BOTTOM_MARGIN;
 
   std::vector<PlotCurve> curves;
   bool curved = false;
@@ -720,13 +730,14 @@ std::string rounds_plot(const RoundsReport& report) {
     overlay_height = canvas_height(curves.size(), 0);
     // Nested below the rounds, without its own declaration.
     overlay = overlay.substr(overlay.find("<svg "));
-    overlay.insert(std::string("<svg ").size(), "x=\"0\" y=\"" + coordinate(rounds_height) + "\" ");
+    overlay.insert(std::string_view("<svg ").size(), R"(x="0" y=")" + coordinate(rounds_height) + "\" ");
   }
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  add_title(svg, rounds_height + overlay_height, "Rounds of " + counted(record.labels.size(), "program", "programs"),
-            rounds_plan_text(record),
-            "a round runs every program once; its ratio is taken within it, so that the machine's drift cancels");
+  add_title(
+      svg, rounds_height + overlay_height,
+      "Rounds of " + counted(record.labels.size(), "program", "programs"), rounds_plan_text(record),
+      "a round runs every program once; its ratio is taken within it, so that the machine's drift cancels");
   if (rounds == 0) {
     text_element(svg, WIDTH / 2, (ratios.top + ratios.bottom) / 2, "middle", "", "no complete round");
   } else {

@@ -44,10 +44,10 @@ struct ChildResult {
   ChildEnd end = ChildEnd::not_started;
   int status = 0;
   std::string output;
-  std::string error_output;       // its first error_limit bytes
-  bool error_truncated = false;   // there was more
-  std::string failure;            // for not_started: the system's message
-  std::uint64_t wall_ns = 0;      // from its start to its end
+  std::string error_output;      // its first error_limit bytes
+  bool error_truncated = false;  // there was more
+  std::string failure;           // for not_started: the system's message
+  std::uint64_t wall_ns = 0;     // from its start to its end
 };
 
 // Runs every request at once, each in its own process group, and waits

@@ -22,9 +22,6 @@
 #include "profile/text/number_text.hpp"
 #include "report/os_error.hpp"
 
-// The environment the children inherit.
-extern "C" char** environ;  // NOLINT(readability-identifier-naming): POSIX names it
-
 namespace quendrix {
 namespace {
 
@@ -301,6 +298,59 @@ void look_for_end(Running& child) {
   }
 }
 
+// The descriptors to wait on, and whose each is: the child's index and
+// whether it is its standard output.
+struct Waits {
+  std::vector<pollfd> descriptors;
+  std::vector<std::pair<std::size_t, bool>> owners;
+};
+
+// Looks at `child` at `now`: reaps it if it has ended, ends it past its
+// time limit, gives up a pipe held open after its end; adds its pipes to
+// `waits`. Returns whether it is still to be waited for.
+bool look_at(Running& child, std::size_t index, Clock::time_point now, Waits& waits) {
+  if (child.pid <= 0) {
+    return false;
+  }
+  look_for_end(child);
+  if (!child.ended && now >= child.deadline && child.result.end == ChildEnd::exited) {
+    child.result.end = ChildEnd::timed_out;
+    kill_group(child);
+  }
+  if (child.ended && now - *child.ended > DRAIN_AFTER_END) {
+    close_end(child.output.read);
+    close_end(child.error_output.read);
+  }
+  for (const bool is_output : {true, false}) {
+    const int descriptor = is_output ? child.output.read : child.error_output.read;
+    if (descriptor >= 0) {
+      waits.descriptors.push_back({descriptor, POLLIN, 0});
+      waits.owners.emplace_back(index, is_output);
+    }
+  }
+  return !child.ended || child.output.read >= 0 || child.error_output.read >= 0;
+}
+
+// Reads what a ready pipe of `child` holds; ends a child whose standard
+// output passes its limit.
+void read_ready(Running& child, const ChildRequest& request, bool is_output) {
+  if (!is_output) {
+    if (!read_some(child.error_output.read, child.result.error_output, request.error_limit,
+                   child.result.error_truncated)) {
+      close_end(child.error_output.read);
+    }
+    return;
+  }
+  bool over = false;
+  if (!read_some(child.output.read, child.result.output, request.output_limit, over)) {
+    close_end(child.output.read);
+  }
+  if (over && child.result.end == ChildEnd::exited) {
+    child.result.end = ChildEnd::output_too_long;
+    kill_group(child);
+  }
+}
+
 }  // namespace
 
 std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
@@ -309,59 +359,23 @@ std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
     start(requests[i], children[i]);
   }
   while (true) {
-    std::vector<pollfd> descriptors;
-    std::vector<std::pair<std::size_t, bool>> owners;  // child, is standard output
+    Waits waits;
     bool waiting = false;
     const Clock::time_point now = Clock::now();
     for (std::size_t i = 0; i < children.size(); ++i) {
-      Running& child = children[i];
-      if (child.pid <= 0) {
-        continue;
-      }
-      look_for_end(child);
-      if (!child.ended && now >= child.deadline && child.result.end == ChildEnd::exited) {
-        child.result.end = ChildEnd::timed_out;
-        kill_group(child);
-      }
-      const bool drained = child.ended && now - *child.ended > DRAIN_AFTER_END;
-      if (drained) {
-        close_end(child.output.read);
-        close_end(child.error_output.read);
-      }
-      for (const bool is_output : {true, false}) {
-        const int descriptor = is_output ? child.output.read : child.error_output.read;
-        if (descriptor >= 0) {
-          descriptors.push_back({descriptor, POLLIN, 0});
-          owners.emplace_back(i, is_output);
-        }
-      }
-      waiting = waiting || !child.ended || child.output.read >= 0 || child.error_output.read >= 0;
+      waiting = look_at(children[i], i, now, waits) || waiting;
     }
     if (!waiting) {
       break;
     }
-    const int ready = ::poll(descriptors.data(), descriptors.size(), LOOK_INTERVAL_MS);
-    if (ready <= 0) {
-      continue;  // the time to look again, or a signal
+    // A signal, or the time to look again, ends the wait early.
+    if (::poll(waits.descriptors.data(), waits.descriptors.size(), LOOK_INTERVAL_MS) <= 0) {
+      continue;
     }
-    for (std::size_t k = 0; k < descriptors.size(); ++k) {
-      if (descriptors[k].revents == 0) {
-        continue;
-      }
-      Running& child = children[owners[k].first];
-      const ChildRequest& request = requests[owners[k].first];
-      if (owners[k].second) {
-        bool over = false;
-        if (!read_some(child.output.read, child.result.output, request.output_limit, over)) {
-          close_end(child.output.read);
-        }
-        if (over && child.result.end == ChildEnd::exited) {
-          child.result.end = ChildEnd::output_too_long;
-          kill_group(child);
-        }
-      } else if (!read_some(child.error_output.read, child.result.error_output, request.error_limit,
-                            child.result.error_truncated)) {
-        close_end(child.error_output.read);
+    for (std::size_t k = 0; k < waits.descriptors.size(); ++k) {
+      if (waits.descriptors[k].revents != 0) {
+        const auto [index, is_output] = waits.owners[k];
+        read_ready(children[index], requests[index], is_output);
       }
     }
   }

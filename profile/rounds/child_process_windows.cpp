@@ -32,7 +32,8 @@ constexpr UINT ENDED_STATUS = 1;
 
 // The jobs of the children running now, for kill_running_children.
 constexpr std::size_t MAX_CHILDREN = 64;
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the console handler reaches only globals
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the console handler reaches only
+// globals
 std::array<std::atomic<HANDLE>, MAX_CHILDREN> running{};
 
 std::uint64_t nanoseconds(Clock::duration duration) {
@@ -219,9 +220,9 @@ void start(const ChildRequest& request, Running& child) {
   PROCESS_INFORMATION process{};
   // A process group of its own: the console's Ctrl+C reaches this program
   // alone. Suspended, so that it is in its job and pinned before it runs.
-  const BOOL created = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                        CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
-                                        nullptr, nullptr, &startup, &process);
+  const BOOL created =
+      ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                       CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &process);
   const std::string create_error = created == 0 ? last_error_text() : std::string();
   // The child has its copies (or there is no child): children made after
   // this one must not inherit them.

@@ -59,7 +59,8 @@ ProgramRun read_bench(std::string_view output) {
   run.schema = BENCH_SCHEMA;
   std::uint64_t iterations = 0;
   const std::string_view count = after_label(lines[1], "Total iterations: ", 2);
-  if (std::from_chars(count.data(), count.data() + count.size(), iterations).ptr != count.data() + count.size() ||
+  if (std::from_chars(count.data(), count.data() + count.size(), iterations).ptr !=
+          count.data() + count.size() ||
       count.empty() || iterations == 0) {
     throw ResultError("line 2 of the report holds no count of iterations");
   }
@@ -150,7 +151,8 @@ bool same_checksum(const ProgramRun& a, const ProgramRun& b) {
 }
 
 std::string checksum_text(const ProgramRun& run) {
-  return run.kind == ProgramKind::bench ? fixed(run.checksum, BENCH_CHECKSUM_DECIMALS) : shortest(run.checksum);
+  return run.kind == ProgramKind::bench ? fixed(run.checksum, BENCH_CHECKSUM_DECIMALS)
+                                        : shortest(run.checksum);
 }
 
 }  // namespace quendrix

@@ -29,8 +29,8 @@ std::uint64_t nanoseconds(Clock::duration duration) {
 // distributions differ between libraries; this does not).
 std::size_t below(std::mt19937_64& generator, std::size_t bound) {
   const auto range = static_cast<std::uint64_t>(bound);
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() -
-                              std::numeric_limits<std::uint64_t>::max() % range;
+  const std::uint64_t limit =
+      std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
   std::uint64_t value = 0;
   do {
     value = generator();
@@ -166,6 +166,84 @@ std::vector<std::vector<std::size_t>> round_orders(std::size_t programs, std::ui
   return orders;
 }
 
+namespace {
+
+// The run of `program` at `position` in round `r` (from 0), where the plan
+// puts it.
+RunRecord placed(const RoundsPlan& plan, std::size_t program, std::size_t r, std::size_t position) {
+  RunRecord run;
+  run.program = program;
+  run.round = r + 1;
+  run.position = position;
+  run.cpu = plan.duet_cpus.empty() ? plan.cpu : plan.duet_cpus[(program + r) % plan.duet_cpus.size()];
+  return run;
+}
+
+// The runs of `round` one after the other; how the rounds end if they end
+// in it (a stop lets the run before it end and starts no other; a failure
+// keeps the runs before it), with the runs done in `result.incomplete`.
+std::optional<RoundsEnd> one_after_another(const Runner& runner, RoundRecord& round, std::size_t r,
+                                           RoundsResult& result, const BeforeRun& before_run) {
+  for (std::size_t position = 0; position < round.order.size(); ++position) {
+    const std::size_t program = round.order[position];
+    if (const int request = stop_requested()) {
+      result.incomplete = std::move(round.runs);
+      result.stop_request = request;
+      return RoundsEnd::stopped;
+    }
+    if (before_run) {
+      before_run(program, r + 1);
+    }
+    RunRecord run = placed(runner.plan, program, r, position);
+    const ChildRequest request = runner.request(program, run.cpu);
+    run.start_ns = nanoseconds(Clock::now() - runner.origin);
+    const ChildResult child = run_children({&request, 1}).front();
+    if (std::optional<RunFailureRecord> failure = Runner::record(child, run, runner.plan)) {
+      result.incomplete = std::move(round.runs);
+      result.failure = std::move(failure);
+      return RoundsEnd::failed;
+    }
+    round.runs.push_back(std::move(run));
+  }
+  return std::nullopt;
+}
+
+// The runs of `round` all at once; a failure keeps the runs of the round
+// that did give a result.
+std::optional<RoundsEnd> side_by_side(const Runner& runner, RoundRecord& round, std::size_t r,
+                                      RoundsResult& result, const BeforeRun& before_run) {
+  std::vector<ChildRequest> requests;
+  for (std::size_t position = 0; position < round.order.size(); ++position) {
+    const std::size_t program = round.order[position];
+    if (before_run) {
+      before_run(program, r + 1);
+    }
+    round.runs.push_back(placed(runner.plan, program, r, position));
+    requests.push_back(runner.request(program, round.runs.back().cpu));
+  }
+  const std::uint64_t start = nanoseconds(Clock::now() - runner.origin);
+  const std::vector<ChildResult> children = run_children(requests);
+  std::optional<RunFailureRecord> failure;
+  std::vector<RunRecord> done;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    RunRecord& run = round.runs[i];
+    run.start_ns = start;
+    if (std::optional<RunFailureRecord> this_failure = Runner::record(children[i], run, runner.plan)) {
+      failure = failure ? std::move(failure) : std::move(this_failure);
+    } else {
+      done.push_back(std::move(run));
+    }
+  }
+  if (!failure) {
+    return std::nullopt;
+  }
+  result.incomplete = std::move(done);
+  result.failure = std::move(failure);
+  return RoundsEnd::failed;
+}
+
+}  // namespace
+
 RoundsResult run_rounds(const RoundsPlan& plan, const AfterRound& after_round, const BeforeRun& before_run) {
   const std::vector<std::vector<std::size_t>> orders =
       round_orders(plan.programs.size(), plan.rounds, plan.rotate, plan.seed);
@@ -181,71 +259,16 @@ RoundsResult run_rounds(const RoundsPlan& plan, const AfterRound& after_round, c
       result.stop_request = request;
       return finish(RoundsEnd::stopped);
     }
-    if (plan.budget_ns && r > 0) {
-      const std::uint64_t spent = nanoseconds(Clock::now() - runner.origin);
-      if (spent + spent / r > *plan.budget_ns) {
-        return finish(RoundsEnd::budget);
-      }
+    const std::uint64_t spent = nanoseconds(Clock::now() - runner.origin);
+    if (plan.budget_ns && r > 0 && spent + spent / r > *plan.budget_ns) {
+      return finish(RoundsEnd::budget);
     }
     RoundRecord round{r + 1, orders[r], {}};
-    std::vector<ChildRequest> requests;
-    for (std::size_t position = 0; position < round.order.size(); ++position) {
-      const std::size_t program = round.order[position];
-      std::optional<unsigned> cpu = plan.cpu;
-      if (!plan.duet_cpus.empty()) {
-        cpu = plan.duet_cpus[(program + r) % plan.duet_cpus.size()];
-      }
-      RunRecord run;
-      run.program = program;
-      run.round = r + 1;
-      run.position = position;
-      run.cpu = cpu;
-      if (plan.duet_cpus.empty()) {
-        // One after the other: a stop lets the run before end, and starts
-        // no other.
-        if (const int request = stop_requested()) {
-          result.incomplete = std::move(round.runs);
-          result.stop_request = request;
-          return finish(RoundsEnd::stopped);
-        }
-        if (before_run) {
-          before_run(program, r + 1);
-        }
-        const ChildRequest one = runner.request(program, cpu);
-        run.start_ns = nanoseconds(Clock::now() - runner.origin);
-        const ChildResult child = run_children({&one, 1}).front();
-        if (std::optional<RunFailureRecord> failure = Runner::record(child, run, plan)) {
-          result.incomplete = std::move(round.runs);
-          result.failure = std::move(failure);
-          return finish(RoundsEnd::failed);
-        }
-      } else {
-        if (before_run) {
-          before_run(program, r + 1);
-        }
-        requests.push_back(runner.request(program, cpu));
-      }
-      round.runs.push_back(std::move(run));
-    }
-    if (!plan.duet_cpus.empty()) {
-      const std::uint64_t start = nanoseconds(Clock::now() - runner.origin);
-      const std::vector<ChildResult> children = run_children(requests);
-      std::optional<RunFailureRecord> failure;
-      for (std::size_t i = 0; i < children.size(); ++i) {
-        RunRecord& run = round.runs[i];
-        run.start_ns = start;
-        std::optional<RunFailureRecord> this_failure = Runner::record(children[i], run, plan);
-        if (this_failure && !failure) {
-          failure = std::move(this_failure);
-        }
-      }
-      if (failure) {
-        // The runs that did give a result are kept.
-        std::erase_if(round.runs, [&](const RunRecord& run) { return run.result.latency_ns <= 0.0; });
-        result.incomplete = std::move(round.runs);
-        result.failure = std::move(failure);
-        return finish(RoundsEnd::failed);
-      }
+    const std::optional<RoundsEnd> end = plan.duet_cpus.empty()
+                                             ? one_after_another(runner, round, r, result, before_run)
+                                             : side_by_side(runner, round, r, result, before_run);
+    if (end) {
+      return finish(*end);
     }
     result.rounds.push_back(std::move(round));
     if (after_round && after_round(result)) {

@@ -1,6 +1,8 @@
 // Reading ab's rounds back.
 #include "profile/rounds/rounds_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -50,7 +52,8 @@ std::uint64_t count_at(const Json& object, std::string_view key, const std::stri
   return value.get<std::uint64_t>();
 }
 
-std::optional<std::uint64_t> optional_count(const Json& object, std::string_view key, const std::string& where) {
+std::optional<std::uint64_t> optional_count(const Json& object, std::string_view key,
+                                            const std::string& where) {
   const auto found = object.find(key);
   if (found == object.end() || found->is_null()) {
     return std::nullopt;
@@ -193,8 +196,8 @@ RoundsPlan plan_of(const Json& plan, std::size_t programs) {
     if (!cpu.is_number_unsigned()) {
       throw ResultError("plan.duet_cpus holds what is not a CPU");
     }
-    result.duet_cpus.push_back(
-        static_cast<unsigned>(std::min<std::uint64_t>(cpu.get<std::uint64_t>(), std::numeric_limits<unsigned>::max())));
+    result.duet_cpus.push_back(static_cast<unsigned>(
+        std::min<std::uint64_t>(cpu.get<std::uint64_t>(), std::numeric_limits<unsigned>::max())));
   }
   const std::string order = text_at(plan, "order", where);
   if (order != "rotated" && order != "shuffled") {
@@ -208,21 +211,115 @@ RoundsPlan plan_of(const Json& plan, std::size_t programs) {
   return result;
 }
 
+struct EndName {
+  std::string_view name;
+  RoundsEnd end;
+};
+
 RoundsEnd end_of(const std::string& text) {
-  const struct {
-    std::string_view name;
-    RoundsEnd end;
-  } ends[] = {{"completed", RoundsEnd::completed},
-              {"budget", RoundsEnd::budget},
-              {"decided", RoundsEnd::decided},
-              {"stopped", RoundsEnd::stopped},
-              {"failed", RoundsEnd::failed}};
-  for (const auto& end : ends) {
+  constexpr auto ENDS = std::to_array<EndName>({{"completed", RoundsEnd::completed},
+                                                {"budget", RoundsEnd::budget},
+                                                {"decided", RoundsEnd::decided},
+                                                {"stopped", RoundsEnd::stopped},
+                                                {"failed", RoundsEnd::failed}});
+  for (const EndName& end : ENDS) {
     if (end.name == text) {
       return end.end;
     }
   }
   throw ResultError("end is " + quoted_excerpt(text, ECHOED_CHARACTERS) + ", no way the rounds end");
+}
+
+// The programs of the document into `record` (labels, curves) and `facts`.
+void read_programs(const Json& programs, RoundsRecord& record, std::vector<ProgramFacts>& facts) {
+  if (programs.size() < 2) {
+    throw ResultError("programs holds fewer than two programs");
+  }
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    const std::string where = "programs[" + decimal(i) + "]";
+    const Json& program = programs[i];
+    if (!program.is_object()) {
+      throw ResultError(where + " is not an object");
+    }
+    record.labels.push_back(text_at(program, "label", where));
+    ProgramFacts program_facts;
+    const Json& kind = member(program, "kind", where);
+    program_facts.kind = kind.is_string() && kind.get<std::string>() == "quendrix-bench"
+                             ? ProgramKind::bench
+                             : ProgramKind::profile;
+    if (const Json& schema = member(program, "schema", where); schema.is_string()) {
+      program_facts.schema = schema.get<std::string>();
+    }
+    if (const Json& settings = member(program, "settings", where); settings.is_object()) {
+      program_facts.settings = settings_of(settings, where + ".settings");
+    }
+    if (const Json& provenance = member(program, "provenance", where); provenance.is_object()) {
+      program_facts.provenance = provenance_of(provenance);
+    }
+    std::vector<CurvePoint>& curve = record.curves.emplace_back();
+    for (const Json& point : array_at(program, "curve", where)) {
+      if (!point.is_object()) {
+        throw ResultError(where + ".curve holds what is not a point");
+      }
+      curve.push_back(
+          {count_at(point, "value_ns", where + ".curve[]"), count_at(point, "count", where + ".curve[]")});
+    }
+    facts.push_back(std::move(program_facts));
+  }
+}
+
+// A complete round: one run of each program.
+RoundRecord round_of(const Json& round, const std::vector<ProgramFacts>& facts, const std::string& where) {
+  if (!round.is_object()) {
+    throw ResultError(where + " is not an object");
+  }
+  RoundRecord record;
+  record.round = count_at(round, "round", where);
+  for (const Json& index : array_at(round, "order", where)) {
+    if (!index.is_number_unsigned() || index.get<std::uint64_t>() >= facts.size()) {
+      throw ResultError(where + ".order holds what is no program");
+    }
+    record.order.push_back(index.get<std::size_t>());
+  }
+  const Json& runs = array_at(round, "runs", where);
+  std::vector<bool> seen(facts.size(), false);
+  for (std::size_t k = 0; k < runs.size(); ++k) {
+    RunRecord run = run_of(runs[k], facts, record.round, where + ".runs[" + decimal(k) + "]");
+    if (seen[run.program]) {
+      throw ResultError(where + " holds two runs of program " + decimal(run.program));
+    }
+    seen[run.program] = true;
+    record.runs.push_back(std::move(run));
+  }
+  if (std::find(seen.begin(), seen.end(), false) != seen.end()) {
+    throw ResultError(where + " lacks a run of a program: a complete round has one of each");
+  }
+  return record;
+}
+
+// How the rounds ended: `end`, `stopped_by`, `failure`.
+void read_end(const Json& document, std::size_t programs, RoundsRecord& record) {
+  const std::string top = "the document";
+  record.result.end = end_of(text_at(document, "end", top));
+  if (const Json& stopped = member(document, "stopped_by", top); stopped.is_string()) {
+    record.stopped_by = stopped.get<std::string>();
+  }
+  const Json& failure = member(document, "failure", top);
+  if (!failure.is_object()) {
+    if (record.result.end == RoundsEnd::failed) {
+      throw ResultError("the rounds end by a failure, and failure is not there");
+    }
+    return;
+  }
+  RunFailureRecord failed;
+  failed.program = count_at(failure, "program", "failure");
+  if (failed.program >= programs) {
+    throw ResultError("failure.program is no program");
+  }
+  failed.round = count_at(failure, "round", "failure");
+  failed.reason = text_at(failure, "reason", "failure");
+  failed.error_line = text_at(failure, "error_line", "failure");
+  record.result.failure = std::move(failed);
 }
 
 }  // namespace
@@ -238,106 +335,33 @@ RoundsRecord parse_rounds(std::string_view text) {
     throw ResultError("not a quendrix-profile result: no \"schema\"");
   }
   if (document["schema"].get<std::string>() != ROUNDS_SCHEMA) {
-    throw ResultError("unknown schema " + quoted_excerpt(document["schema"].get<std::string>(), ECHOED_CHARACTERS) +
+    throw ResultError("unknown schema " +
+                      quoted_excerpt(document["schema"].get<std::string>(), ECHOED_CHARACTERS) +
                       "; this reader reads " + std::string(ROUNDS_SCHEMA));
   }
   const std::string top = "the document";
   RoundsRecord record;
   record.machine = provenance_of(object_at(document, "machine", top));
-
   std::vector<ProgramFacts> facts;
   const Json& programs = array_at(document, "programs", top);
-  if (programs.size() < 2) {
-    throw ResultError("programs holds fewer than two programs");
-  }
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    const std::string where = "programs[" + decimal(i) + "]";
-    const Json& program = programs[i];
-    if (!program.is_object()) {
-      throw ResultError(where + " is not an object");
-    }
-    record.labels.push_back(text_at(program, "label", where));
-    ProgramFacts program_facts;
-    const Json& kind = member(program, "kind", where);
-    program_facts.kind = kind.is_string() && kind.get<std::string>() == "quendrix-bench" ? ProgramKind::bench
-                                                                                         : ProgramKind::profile;
-    if (const Json& schema = member(program, "schema", where); schema.is_string()) {
-      program_facts.schema = schema.get<std::string>();
-    }
-    if (const Json& settings = member(program, "settings", where); settings.is_object()) {
-      program_facts.settings = settings_of(settings, where + ".settings");
-    }
-    if (const Json& provenance = member(program, "provenance", where); provenance.is_object()) {
-      program_facts.provenance = provenance_of(provenance);
-    }
-    std::vector<CurvePoint>& curve = record.curves.emplace_back();
-    for (const Json& point : array_at(program, "curve", where)) {
-      if (!point.is_object()) {
-        throw ResultError(where + ".curve holds what is not a point");
-      }
-      curve.push_back({count_at(point, "value_ns", where + ".curve[]"), count_at(point, "count", where + ".curve[]")});
-    }
-    facts.push_back(std::move(program_facts));
-  }
-  record.plan = plan_of(object_at(document, "plan", top), programs.size());
+  read_programs(programs, record, facts);
+  const Json& plan = object_at(document, "plan", top);
+  record.plan = plan_of(plan, programs.size());
   for (std::size_t i = 0; i < programs.size(); ++i) {
     record.plan.programs[i].words = texts_at(programs[i], "words", "programs[" + decimal(i) + "]");
   }
-  record.until_decided = member(document["plan"], "until_decided", "plan").is_boolean() &&
-                         document["plan"]["until_decided"].get<bool>();
-
+  const Json& decided = member(plan, "until_decided", "plan");
+  record.until_decided = decided.is_boolean() && decided.get<bool>();
   const Json& rounds = array_at(document, "rounds", top);
   for (std::size_t r = 0; r < rounds.size(); ++r) {
-    const std::string where = "rounds[" + decimal(r) + "]";
-    const Json& round = rounds[r];
-    if (!round.is_object()) {
-      throw ResultError(where + " is not an object");
-    }
-    RoundRecord record_round;
-    record_round.round = count_at(round, "round", where);
-    for (const Json& index : array_at(round, "order", where)) {
-      if (!index.is_number_unsigned() || index.get<std::uint64_t>() >= programs.size()) {
-        throw ResultError(where + ".order holds what is no program");
-      }
-      record_round.order.push_back(index.get<std::size_t>());
-    }
-    const Json& runs = array_at(round, "runs", where);
-    std::vector<bool> seen(programs.size(), false);
-    for (std::size_t k = 0; k < runs.size(); ++k) {
-      RunRecord run = run_of(runs[k], facts, record_round.round, where + ".runs[" + decimal(k) + "]");
-      if (seen[run.program]) {
-        throw ResultError(where + " holds two runs of program " + decimal(run.program));
-      }
-      seen[run.program] = true;
-      record_round.runs.push_back(std::move(run));
-    }
-    if (std::find(seen.begin(), seen.end(), false) != seen.end()) {
-      throw ResultError(where + " lacks a run of a program: a complete round has one of each");
-    }
-    record.result.rounds.push_back(std::move(record_round));
+    record.result.rounds.push_back(round_of(rounds[r], facts, "rounds[" + decimal(r) + "]"));
   }
   const Json& incomplete = array_at(document, "incomplete", top);
   for (std::size_t k = 0; k < incomplete.size(); ++k) {
     record.result.incomplete.push_back(
         run_of(incomplete[k], facts, record.result.rounds.size() + 1, "incomplete[" + decimal(k) + "]"));
   }
-  record.result.end = end_of(text_at(document, "end", top));
-  if (const Json& stopped = member(document, "stopped_by", top); stopped.is_string()) {
-    record.stopped_by = stopped.get<std::string>();
-  }
-  if (const Json& failure = member(document, "failure", top); failure.is_object()) {
-    RunFailureRecord failed;
-    failed.program = count_at(failure, "program", "failure");
-    if (failed.program >= programs.size()) {
-      throw ResultError("failure.program is no program");
-    }
-    failed.round = count_at(failure, "round", "failure");
-    failed.reason = text_at(failure, "reason", "failure");
-    failed.error_line = text_at(failure, "error_line", "failure");
-    record.result.failure = std::move(failed);
-  } else if (record.result.end == RoundsEnd::failed) {
-    throw ResultError("the rounds end by a failure, and failure is not there");
-  }
+  read_end(document, programs.size(), record);
   record.result.wall_ns = count_at(document, "wall_ns", top);
   return record;
 }
