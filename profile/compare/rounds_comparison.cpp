@@ -261,13 +261,14 @@ void add_warnings(RoundsReport& report) {
 
 std::string program_letter(std::size_t index) {
   constexpr std::size_t LETTERS = 26;
-  std::string text;
   if (index < LETTERS) {
-    text += static_cast<char>('A' + index);
-  } else {
-    text = "P";
-    text += decimal(index + 1);
+    // Not a braced list, which would be the two characters 1 and the letter.
+    std::string letter(1, static_cast<char>('A' + index));
+    return letter;
   }
+  // Inserted, not "P" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
+  std::string text = decimal(index + 1);
+  text.insert(text.begin(), 'P');
   return text;
 }
 
