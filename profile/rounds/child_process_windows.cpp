@@ -32,8 +32,8 @@ constexpr UINT ENDED_STATUS = 1;
 
 // The jobs of the children running now, for kill_running_children.
 constexpr std::size_t MAX_CHILDREN = 64;
-// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the console handler reaches only
-// globals
+// The console handler reaches only globals.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables)
 std::array<std::atomic<HANDLE>, MAX_CHILDREN> running{};
 
 std::uint64_t nanoseconds(Clock::duration duration) {
@@ -268,6 +268,34 @@ void start(const ChildRequest& request, Running& child) {
   child.result.end = ChildEnd::exited;
 }
 
+// Looks at `child` at `now`: notes its end, ends it past its limits.
+// Returns whether it is still to be waited for.
+bool look_at(Running& child, Clock::time_point now) {
+  if (child.process == nullptr || child.ended) {
+    return false;
+  }
+  if (::WaitForSingleObject(child.process, 0) == WAIT_OBJECT_0) {
+    child.ended = true;
+    DWORD code = 0;
+    ::GetExitCodeProcess(child.process, &code);
+    child.result.wall_ns = nanoseconds(Clock::now() - child.start);
+    if (child.result.end == ChildEnd::exited) {
+      child.result.status = static_cast<int>(code);
+    }
+    // What it started goes with it, so that the pipes reach their end.
+    end_child(child);
+    return false;
+  }
+  if (child.result.end == ChildEnd::exited && child.output_reading.over) {
+    child.result.end = ChildEnd::output_too_long;
+    end_child(child);
+  } else if (child.result.end == ChildEnd::exited && now >= child.deadline) {
+    child.result.end = ChildEnd::timed_out;
+    end_child(child);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
@@ -279,29 +307,7 @@ std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
     bool waiting = false;
     const Clock::time_point now = Clock::now();
     for (Running& child : children) {
-      if (child.process == nullptr || child.ended) {
-        continue;
-      }
-      if (::WaitForSingleObject(child.process, 0) == WAIT_OBJECT_0) {
-        child.ended = true;
-        DWORD code = 0;
-        ::GetExitCodeProcess(child.process, &code);
-        child.result.wall_ns = nanoseconds(Clock::now() - child.start);
-        if (child.result.end == ChildEnd::exited) {
-          child.result.status = static_cast<int>(code);
-        }
-        // What it started goes with it, so that the pipes reach their end.
-        end_child(child);
-        continue;
-      }
-      if (child.result.end == ChildEnd::exited && child.output_reading.over) {
-        child.result.end = ChildEnd::output_too_long;
-        end_child(child);
-      } else if (child.result.end == ChildEnd::exited && now >= child.deadline) {
-        child.result.end = ChildEnd::timed_out;
-        end_child(child);
-      }
-      waiting = true;
+      waiting = look_at(child, now) || waiting;
     }
     if (!waiting) {
       break;
