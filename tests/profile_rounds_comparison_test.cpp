@@ -263,7 +263,7 @@ TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
          j["rounds"][2]["runs"][1]["latency_ns"] = 0;
          return j.dump();
        }(),
-       "rounds[2].runs[1].latency_ns is 0; a latency is above 0"},
+       "rounds[2].runs[1].latency_ns is 0; a step takes from 0.001 to 1e+15 ns"},
       {"a program that is not there",
        [&] {
          auto j = good;

@@ -181,6 +181,43 @@ TEST_F(RoundsTest, RunsGoInTheRecordedOrderEachPinned) {
   EXPECT_EQ(result.rounds[0].run_of(1).result.kind, ProgramKind::profile);
 }
 
+TEST_F(RoundsTest, ADuetRunsARoundAtOnceAndSwapsTheCpus) {
+  const unsigned last = std::thread::hardware_concurrency() - 1;
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "a duet needs two CPUs";
+  }
+  const std::string log = "log=" + path("log") + "\n";
+  const std::string a = stand_in("a", "kind=bench\nname=A\n" + log);
+  const std::string b = stand_in("b", "kind=profile\nname=B\n" + log);
+  RoundsPlan plan = plan_of({a, b}, 4);
+  plan.duet_cpus = {0, last};
+  const RoundsResult result = run_rounds(plan, {}, {});
+  ASSERT_EQ(result.end, RoundsEnd::completed);
+  ASSERT_EQ(result.rounds.size(), 4U);
+  for (const RoundRecord& round : result.rounds) {
+    SCOPED_TRACE(round.round);
+    // Program i of round r (from 0) on CPU (i + r) mod 2 of the list.
+    const std::size_t r = round.round - 1;
+    EXPECT_EQ(round.run_of(0).cpu, plan.duet_cpus[r % 2]);
+    EXPECT_EQ(round.run_of(1).cpu, plan.duet_cpus[(r + 1) % 2]);
+    EXPECT_EQ(round.run_of(0).start_ns, round.run_of(1).start_ns);
+  }
+  // Each program saw the CPU it was given, from its start.
+  std::vector<std::string> lines = lines_of("log");
+  std::sort(lines.begin(), lines.end());
+  const std::string zero = std::to_string(plan.duet_cpus[0]);
+  const std::string other = std::to_string(plan.duet_cpus[1]);
+  std::vector<std::string> expected;
+  for (const std::string name : {"A", "B"}) {
+    for (const std::string& cpu : {zero, zero, other, other}) {
+      expected.push_back(name + " cpus=" + cpu + " args=[--repetitions][1][--format][json][--cpu][" + cpu +
+                         "]");
+    }
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(lines, expected);
+}
+
 TEST_F(RoundsTest, AProgramIsWhatItPrintsNotWhatItIsCalled) {
   const std::string named_bench = stand_in("quendrix-bench", "kind=profile\n");
   const std::string named_profile = stand_in("quendrix-profile", "kind=bench\n");

@@ -37,8 +37,6 @@ constexpr std::size_t READ_CHUNK = 64U << 10U;
 
 // The run means a result may hold, in nanoseconds: from a picosecond to
 // more than eleven days a step.
-constexpr double MIN_RUN_MEAN_NS = 1e-3;
-constexpr double MAX_RUN_MEAN_NS = 1e15;
 
 // The characters of a value from the file that a diagnostic shows at most.
 constexpr std::size_t ECHOED_CHARACTERS = 64;

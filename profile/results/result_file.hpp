@@ -36,6 +36,11 @@ class UnknownSchemaError : public ResultError {
   std::string schema_;
 };
 
+// The run means a result may hold: a picosecond to eleven days a step, so
+// that no ratio of two leaves a double's range.
+inline constexpr double MIN_RUN_MEAN_NS = 1e-3;
+inline constexpr double MAX_RUN_MEAN_NS = 1e15;
+
 struct ResultFile {
   std::string path;
   std::string schema;

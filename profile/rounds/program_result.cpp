@@ -137,8 +137,13 @@ ProgramRun read_program_output(std::string_view output) {
   } else {
     throw ResultError("printed no result: its output begins " + quoted(output.substr(0, SHOWN_BYTES)));
   }
-  if (!(run.latency_ns > 0.0) || !std::isfinite(run.latency_ns)) {
-    throw ResultError("a latency of " + shortest(run.latency_ns) + " ns is no time to compare");
+  // As a result file's run means: no ratio of two may leave a double's range.
+  for (const double latency : {run.latency_ns, run.steady_ns.value_or(run.latency_ns)}) {
+    if (!(latency >= MIN_RUN_MEAN_NS && latency <= MAX_RUN_MEAN_NS)) {
+      throw ResultError("a latency of " + shortest(latency) +
+                        " ns is no time to compare (a step takes from " + shortest(MIN_RUN_MEAN_NS) + " to " +
+                        shortest(MAX_RUN_MEAN_NS) + " ns)");
+    }
   }
   return run;
 }

@@ -83,6 +83,17 @@ std::optional<double> optional_number(const Json& object, std::string_view key, 
   return found->get<double>();
 }
 
+// A latency as a result file's run mean may be: from a picosecond to eleven
+// days, so that no ratio of two leaves a double's range.
+double latency_at(const Json& object, std::string_view key, const std::string& where) {
+  const double value = number_at(object, key, where);
+  if (!(value >= MIN_RUN_MEAN_NS && value <= MAX_RUN_MEAN_NS)) {
+    throw ResultError(where + "." + std::string(key) + " is " + shortest(value) + "; a step takes from " +
+                      shortest(MIN_RUN_MEAN_NS) + " to " + shortest(MAX_RUN_MEAN_NS) + " ns");
+  }
+  return value;
+}
+
 std::string text_at(const Json& object, std::string_view key, const std::string& where) {
   const Json& value = member(object, key, where);
   if (!value.is_string()) {
@@ -157,13 +168,9 @@ RunRecord run_of(const Json& run, const std::vector<ProgramFacts>& programs, std
   result.kind = facts.kind;
   result.schema = facts.schema;
   result.settings = facts.settings;
-  result.latency_ns = number_at(run, "latency_ns", where);
-  if (!(result.latency_ns > 0.0)) {
-    throw ResultError(where + ".latency_ns is " + shortest(result.latency_ns) + "; a latency is above 0");
-  }
-  result.steady_ns = optional_number(run, "steady_ns", where);
-  if (result.steady_ns && !(*result.steady_ns > 0.0)) {
-    throw ResultError(where + ".steady_ns is " + shortest(*result.steady_ns) + "; a latency is above 0");
+  result.latency_ns = latency_at(run, "latency_ns", where);
+  if (run.contains("steady_ns") && !run["steady_ns"].is_null()) {
+    result.steady_ns = latency_at(run, "steady_ns", where);
   }
   result.checksum = number_at(run, "checksum", where);
   result.p50_ns = optional_number(run, "p50_ns", where);
