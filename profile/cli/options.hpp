@@ -60,10 +60,11 @@ struct AbProgram {
   friend bool operator==(const AbProgram&, const AbProgram&) = default;
 };
 
-// ab's defaults: rounds enough for an interval of about 1% where rounds
-// differ by 5% (a loaded machine), in under a minute; a profile's run of a
-// fifth of the benchmark's steps, which spreads less there.
-inline constexpr std::uint64_t DEFAULT_ROUNDS = 100;
+// ab's defaults: rounds enough for an interval about 1% wide where rounds
+// differ by 5% (a loaded machine; docs/measurements.md), in under a minute;
+// a profile's run of a fifth of the benchmark's steps, which spreads less
+// there.
+inline constexpr std::uint64_t DEFAULT_ROUNDS = 300;
 inline constexpr std::uint64_t DEFAULT_BUDGET_NS = std::uint64_t{60} * 1000000000U;
 inline constexpr std::uint64_t DEFAULT_RUN_TIME_LIMIT_NS = std::uint64_t{60} * 1000000000U;
 inline constexpr std::uint64_t DEFAULT_AB_ITERATIONS = 20000;
