@@ -29,6 +29,11 @@ endif
 # and `make profile` build the programs alone, `make test` the rest.
 RELEASE_DIR := build/release$(FOLDER_SUFFIX)
 PROGRAMS := quendrix_bench_main quendrix_profile_main
+# What `make install` and `make package` install: the programs, and their
+# manual pages and completion (packaging/).
+INSTALLED := $(PROGRAMS) quendrix_manual_pages
+# `make install`'s prefix; DESTDIR=... stages it elsewhere, as usual.
+PREFIX ?= /usr/local
 
 # The Windows suite needs the cross compiler of the toolchain file and a Wine
 # that the test runner finds.
@@ -52,7 +57,7 @@ define build
   echo "make: built $(1) in $(2) with $$compiler ($$($$compiler --version | head -n 1))" >&2
 endef
 
-.PHONY: help run profile test test-windows test-windows-clang windows lint format format-check clean
+.PHONY: help run profile test test-windows test-windows-clang windows install package lint format format-check clean
 
 help:
 	@echo "make run        build the Release configuration and run the benchmark"
@@ -60,7 +65,10 @@ help:
 	@echo "make test       build and run every test: the Linux suite, then the Windows suite under"
 	@echo "                Wine when the cross compiler and Wine are installed (REQUIRE_WINDOWS=1:"
 	@echo "                fail instead of skipping it)"
-	@echo "make windows    build the Windows programs (build/windows, no Wine needed)"
+	@echo "make windows    build the Windows programs and their zip (build/windows, no Wine needed)"
+	@echo "make install    build the Release programs, manual pages and completion and install them"
+	@echo "                under PREFIX (default /usr/local; DESTDIR=... stages them)"
+	@echo "make package    build the Debian package (build/release/quendrix_VERSION_ARCH.deb)"
 	@echo "make test-windows        build and run the Windows suite under Wine (MinGW-w64 GCC)"
 	@echo "make test-windows-clang  the same, built with Clang for MinGW-w64"
 	@echo "make lint       clang-tidy and the clang-format check, as CI runs them"
@@ -100,8 +108,21 @@ test-windows-clang:
 
 windows:
 	$(call build,windows,build/windows,,$(PROGRAMS))
+	@cd build/windows && cpack -G ZIP >cpack.log 2>&1 || { cat cpack.log; exit 1; }
 	@echo "The Windows programs: build/windows/bench/quendrix-bench.exe and" \
-	  "build/windows/profile/quendrix-profile.exe"
+	  "build/windows/profile/quendrix-profile.exe; zipped with their docs in" \
+	  "build/windows/$$(cd build/windows && ls quendrix-*-windows-x86_64.zip)"
+
+install:
+	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS),$(INSTALLED))
+	cmake --install $(RELEASE_DIR) --prefix $(PREFIX)
+
+# The package of the release build: dpkg-shlibdeps (Debian: dpkg-dev)
+# computes its dependencies.
+package:
+	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS),$(INSTALLED))
+	@cd $(RELEASE_DIR) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }
+	@echo "The Debian package: $(RELEASE_DIR)/$$(cd $(RELEASE_DIR) && ls -t quendrix_*.deb | head -n 1)"
 
 lint:
 	JOBS=$(JOBS) WINDOWS_CXX=$(WINDOWS_CXX) tools/lint.sh all

@@ -13,6 +13,14 @@ else()
   set(QUENDRIX_PLATFORMS posix)
 endif()
 
+# The processor, for the little code that is its own (the time-stamp
+# counter): NAME_x86_64.cpp on x86-64, NAME_none.cpp, a fallback, elsewhere.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(QUENDRIX_PROCESSOR x86_64)
+else()
+  set(QUENDRIX_PROCESSOR none)
+endif()
+
 # quendrix_platform_sources(TARGET [OPTIONAL] [SUFFIX TEXT] NAME...): adds to
 # TARGET, for each NAME (a path without its ending, relative to the current
 # source folder), NAME_PLATFORM<SUFFIX>.cpp of the first of

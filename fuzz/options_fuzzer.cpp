@@ -21,29 +21,42 @@ using quendrix::fuzzing::broken;
 constexpr std::size_t MAX_ARGUMENTS = 64;
 constexpr unsigned CPU_COUNT = 8;
 
+// The values of one field of an option of a range, against it: a number,
+// one that may be absent, or a list of CPUs.
+template <typename InRange>
+void check_field(const quendrix::ProfileOptions& options, const quendrix::OptionRow& row, InRange in_range) {
+  quendrix::with_field(options, row, [&](const auto& field) {
+    using Field = std::remove_cvref_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, std::uint64_t>) {
+      if (!in_range(field)) {
+        broken("a number out of its range");
+      }
+    } else if constexpr (std::is_same_v<Field, std::optional<unsigned>> ||
+                         std::is_same_v<Field, std::optional<std::uint64_t>>) {
+      if (field && !in_range(*field)) {
+        broken("a number out of its range");
+      }
+    } else if constexpr (std::is_same_v<Field, std::vector<unsigned>>) {
+      for (const unsigned cpu : field) {
+        if (!in_range(cpu)) {
+          broken("a CPU out of its range");
+        }
+      }
+    }
+  });
+}
+
 // Every number the table gives a range is in it (a CPU below the count the
 // parser was told; a period's least value is the clock's, not checked).
 void check_ranges(const quendrix::ProfileOptions& options) {
   for (const quendrix::OptionRow& row : quendrix::option_table()) {
-    if (row.kind != quendrix::ValueKind::integer && row.kind != quendrix::ValueKind::duration) {
+    if (row.kind != quendrix::ValueKind::integer && row.kind != quendrix::ValueKind::duration &&
+        row.kind != quendrix::ValueKind::cpu_list) {
       continue;
     }
     const std::uint64_t max = row.limit == quendrix::RangeLimit::cpu_count ? CPU_COUNT - 1 : row.max;
     const std::uint64_t min = row.limit == quendrix::RangeLimit::clock_resolution ? 0 : row.min;
-    const auto in_range = [&](std::uint64_t value) { return value >= min && value <= max; };
-    quendrix::with_field(options, row, [&](const auto& field) {
-      using Field = std::remove_cvref_t<decltype(field)>;
-      if constexpr (std::is_same_v<Field, std::uint64_t>) {
-        if (!in_range(field)) {
-          broken("a number out of its range");
-        }
-      } else if constexpr (std::is_same_v<Field, std::optional<unsigned>> ||
-                           std::is_same_v<Field, std::optional<std::uint64_t>>) {
-        if (field && !in_range(*field)) {
-          broken("a number out of its range");
-        }
-      }
-    });
+    check_field(options, row, [&](std::uint64_t value) { return value >= min && value <= max; });
   }
 }
 

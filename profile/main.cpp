@@ -1,6 +1,7 @@
 // quendrix-profile: the latency profile of the quendrix control loop; see
 // --help.
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/strict_sink.hpp"
+#include "profile/measure/granularity.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/timer.hpp"
 #include "report/output_sink.hpp"
@@ -26,8 +28,12 @@ int main(int argc, char** argv) {
   }
   quendrix::OutputSink standard_output = quendrix::standard_output_sink(streams);
   quendrix::ReportStream out{quendrix::strict_output_sink(standard_output)};
-  const quendrix::ProgramEnvironment environment{
-      quendrix::write_diagnostic, quendrix::standard_error_is_terminal(), std::thread::hardware_concurrency(),
-      streams, quendrix::clock_resolution_ns()};
+  // The step the monotonic clock really moves in, where it shows one, bounds
+  // --period from below; else the resolution the platform claims.
+  const std::uint64_t granularity =
+      quendrix::clock_granularity_ns(quendrix::ProfileClock{}).value_or(quendrix::clock_resolution_ns());
+  const quendrix::ProgramEnvironment environment{quendrix::write_diagnostic,
+                                                 quendrix::standard_error_is_terminal(),
+                                                 std::thread::hardware_concurrency(), streams, granularity};
   return quendrix::run_profile_program(arguments, out, environment);
 }

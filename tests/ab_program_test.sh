@@ -76,8 +76,8 @@ EOF
       fail "compare of the JSON: $(cat "$work/again")"
     ;;
   statuses)
-    # The gate's statuses and a failing program's: 7 above the limit, 10
-    # where the interval spans it, 0 below; 3 for other arithmetic; 11 for a
+    # The gate's statuses and a failing program's: 7 above the limit, 11
+    # where the interval spans it, 0 below; 3 for other arithmetic; 12 for a
     # program that fails, with the rounds before it written.
     stand_in base 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=1' "state=$work/state"
     stand_in slower 'kind=bench' 'latency_ns=1500' 'noise=0.005' 'seed=2' "state=$work/state"
@@ -95,12 +95,12 @@ EOF
       echo "ok: $other $options: $status"
     done <<'EOF'
 slower|--fail-above 5|7
-edge|--fail-above 5|10
+edge|--fail-above 5|11
 same|--fail-above 5|0
 slower|--fail-above 60|0
 other|--fail-above 5|3
 other||0
-failing||11
+failing||12
 EOF
     # The failure's line: the round, the program, why, and the last words.
     rm -f "$work/state"
@@ -111,14 +111,14 @@ EOF
       grep -qF " ended by a failure in round 3: $work/failing ended with exit status 5 (out of luck); 2 rounds before it " ||
       fail "the summary of the rounds done: $(cat "$work/out")"
     "$program" ab "$work/base" "$work/missing" --rounds 3 >"$work/out" 2>"$work/err"
-    expect_status $? 11
+    expect_status $? 12
     grep -q "^quendrix-profile: ab: round 1: $work/missing cannot run it: No such file or directory" "$work/err" ||
       fail "a missing program: $(cat "$work/err")"
     ;;
   interrupted)
     # An interrupt or a termination lets the current run end, writes the
     # summary of the rounds done, marked as stopped, to standard output and
-    # the files, and then ends the process by that signal. Job control on,
+    # the files, and the status is 10, as a profile's. Job control on,
     # so that the program in the background gets SIGINT as it would in the
     # foreground.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
@@ -138,7 +138,7 @@ EOF
       kill -"$signal" $pid
       wait $pid
       status=$?
-      expect_status $status $((128 + $(kill -l "$signal")))
+      expect_status $status 10
       [ "$(cat "$work/err")" = "quendrix-profile: ab: stopped by SIG$signal after $(python3 -c 'import json,sys; print(len(json.load(open(sys.argv[1]))["rounds"]))' "$work/rounds.json") rounds; the outputs hold them" ] ||
         fail "SIG$signal: standard error: $(cat "$work/err")"
       grep -q "^  stopped by SIG$signal after [0-9]* rounds" "$work/out" || fail "SIG$signal: the summary: $(cat "$work/out")"

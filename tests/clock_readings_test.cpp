@@ -2,7 +2,8 @@
 // recorded with the number of sine calls made before it, so the tests see
 // which steps lie between two readings. The benchmark's figure and the
 // profile's per-step samples are only worth anything if exactly the timed
-// work lies between their readings.
+// work lies between their readings. (The profile's clock on Linux is
+// clock_gettime, the benchmark's.)
 //
 // This test is linked with -Wl,--wrap=sin and -Wl,--wrap=clock_gettime
 // (sine_counter.hpp, clock_recorder.hpp).
@@ -50,7 +51,7 @@ TEST(ClockReadings, TheBenchmarkReadsTheClockOnceBeforeAndOnceAfterTheTimedSteps
   EXPECT_EQ(testing::sine_calls(), expected.back());
 }
 
-TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
+TEST(ClockReadings, BackToBackEachStepAndSineSetLiesBetweenTwoConsecutiveReadings) {
   RunOptions options;
   options.repetitions = 2;
   options.warmup = 50;
@@ -58,20 +59,22 @@ TEST(ClockReadings, EachProfiledStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   constexpr std::uint64_t SETS = 30;
   const std::vector<std::uint64_t> readings = readings_of_the_runs(options);
 
-  // Then each run: a reading for the progress line after the warm-up; a
-  // pair around each timed step and each sine set; a reading for the
-  // progress line after the chunk.
+  // Then each run: a reading before the first step and one after every
+  // step, each the end of one step and the start of the next, so that
+  // exactly one step's 64 sines lie between two consecutive readings; the
+  // same for the sine sets; and no other reading (the live line is drawn by
+  // a thread of its own).
   std::vector<std::uint64_t> expected;
   std::uint64_t calls = 0;
   for (std::uint64_t run = 0; run < options.repetitions; ++run) {
     calls += SENSOR_COUNT * options.warmup;
-    expected.push_back(calls);
-    for (std::uint64_t pair = 0; pair < options.iterations + SETS; ++pair) {
+    for (const std::uint64_t timed : {options.iterations, SETS}) {
       expected.push_back(calls);
-      calls += SENSOR_COUNT;
-      expected.push_back(calls);
+      for (std::uint64_t i = 0; i < timed; ++i) {
+        calls += SENSOR_COUNT;
+        expected.push_back(calls);
+      }
     }
-    expected.push_back(calls);
   }
   // After the last run: the end of the profile's wall time and the thread's
   // CPU time, which tell whether the process was running all along (their
@@ -89,13 +92,14 @@ TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   options.iterations = 25;
   options.period_ns = 100000;
   const std::vector<std::uint64_t> readings = readings_of_the_runs(options);
-  // After the warm-up: a reading for the progress line and the schedule's
-  // origin; then no reading but the pair of each step, the sleep for its
-  // release before it, and a sine set after every tenth step; at the end
-  // the wall time's and the CPU time's.
+  // After the warm-up: a reading for the schedule's origin; then no reading
+  // but the sleep's look whether the release has passed, the pair of each
+  // step, and the pair of a sine set after every tenth step; at the end the
+  // wall time's and the CPU time's.
   std::uint64_t calls = SENSOR_COUNT * options.warmup;
-  std::vector<std::uint64_t> expected = {calls, calls};
+  std::vector<std::uint64_t> expected = {calls};
   for (std::uint64_t step = 1; step <= options.iterations; ++step) {
+    expected.push_back(calls);
     const std::uint64_t pairs = step % STEPS_PER_BOUND_SET == 0 ? 2 : 1;
     for (std::uint64_t pair = 0; pair < pairs; ++pair) {
       expected.push_back(calls);

@@ -54,12 +54,16 @@ const struct {
     {Program::profile, 9, PROFILE_BROKE_ABOVE,
      "a step was above --break-above: the profile stopped there and was written",
      "| 9 | a step was above `--break-above`"},
-    {Program::profile, 10, PROFILE_INCONCLUSIVE,
+    {Program::profile, 10, PROFILE_INTERRUPTED,
+     "an interrupt stopped the runs (or ab's rounds) early; what was done was written",
+     "| 10 | the first interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C or Ctrl+Break) stopped the "
+     "runs"},
+    {Program::profile, 11, PROFILE_INCONCLUSIVE,
      "compare or ab --fail-above: an interval spans it, or too few to tell",
-     "| 10 | `compare` or `ab` with `--fail-above PCT`: an interval spans 1 + PCT/100"},
-    {Program::profile, 11, PROFILE_PROGRAM_FAILED,
+     "| 11 | `compare` or `ab` with `--fail-above PCT`: an interval spans 1 + PCT/100"},
+    {Program::profile, 12, PROFILE_PROGRAM_FAILED,
      "ab: a program failed or printed no result (the rounds done were written)",
-     "| 11 | `ab`: a program could not start, ended with a failure, printed no result"},
+     "| 12 | `ab`: a program could not start, ended with a failure, printed no result"},
 };
 
 std::vector<int> statuses_of(Program program) {
@@ -175,7 +179,7 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
             "   4  standard output or the plot could not be written\n"
             "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
             "   7  --fail-above: a ratio's interval lies above it\n"
-            "  10  --fail-above: an interval spans it, or too few runs to tell\n");
+            "  11  --fail-above: an interval spans it, or too few runs to tell\n");
   EXPECT_EQ(ab,
             "   0  the rounds and their comparison were written\n"
             "   2  the command line is wrong\n"
@@ -183,8 +187,9 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
             "   4  standard output or a file could not be written\n"
             "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
             "   7  --fail-above: a ratio's interval lies above it\n"
-            "  10  --fail-above: an interval spans it, or too few rounds to tell\n"
-            "  11  a program failed, printed no result or ran past --time-limit\n");
+            "  10  an interrupt stopped the rounds after the run under way; the rounds done were written\n"
+            "  11  --fail-above: an interval spans it, or too few rounds to tell\n"
+            "  12  a program failed, printed no result or ran past --time-limit\n");
 }
 
 TEST(ExitStatus, TheDocsGiveTheSameNumbers) {

@@ -373,12 +373,13 @@ TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
     }
     return keys;
   };
-  // Back to back: the figures of the steps and the bound, and none of a
-  // periodic run.
+  // Back to back: the figures of the steps, the bound and the clock, and
+  // none of a periodic run.
   const CompareReport back_to_back = compare_two(BASE_MEANS, BASE_MEANS);
   EXPECT_EQ(keys_of(back_to_back.comparisons.front()),
             (std::vector<std::string_view>{"steps.p50_ns", "steps.p99_ns", "steps.p99_9_ns", "steps.max_ns",
-                                           "bound.step_to_bound_ratio"}));
+                                           "bound.step_to_bound_ratio", "clock.reading_p50_ns",
+                                           "clock.granularity_ns", "clock.bookkeeping_ns"}));
 
   // Periodic: the wake-up, response and deadline figures too, each with its
   // ratio.
@@ -393,7 +394,8 @@ TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
   files.push_back(parse_result(slower, "late.json"));
   const CompareReport report = compare_results(std::move(files), std::nullopt);
   const Comparison& comparison = report.comparisons.front();
-  EXPECT_EQ(comparison.figures.size(), COMPARED_FIGURES.size());
+  // All but the bookkeeping, which lies outside a periodic step's readings.
+  EXPECT_EQ(comparison.figures.size(), COMPARED_FIGURES.size() - 1);
   const auto row = [&](std::string_view key) {
     const auto found =
         std::find_if(comparison.figures.begin(), comparison.figures.end(),
@@ -444,6 +446,43 @@ TEST(ReadResult, ReadsTheFirstSchemaWithWhatItLacksUnknown) {
                    [](const ProvenanceDifference& d) { return d.field->key == "compiler"; });
   ASSERT_NE(compiler, comparison.differences.end());
   EXPECT_EQ(compiler->base, "unknown");
+}
+
+TEST(ReadResult, ReadsTheSecondSchemaWithTheClockItLacksUnknown) {
+  // A profile of the version before, whose steps had two readings of their
+  // own, of a clock it did not name.
+  const ResultFile old = read_result(data_file("profile-schema-2.json"));
+  EXPECT_EQ(old.schema, "quendrix-profile/2");
+  EXPECT_EQ(old.provenance.compiler, "GNU 12.2.0");
+  EXPECT_EQ(old.provenance.clock, "unknown");
+  EXPECT_EQ(old.run_means_ns.size(), 4U);
+  EXPECT_EQ(old.figure("clock.reading_p50_ns"), 20.0);
+  EXPECT_FALSE(old.figure("clock.granularity_ns"));
+
+  // Against a file of this version, the comparison names the clock, and
+  // lists its figures with the old file's missing.
+  std::vector<ResultFile> files;
+  files.push_back(old);
+  files.push_back(result(BASE_MEANS));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  const auto clock = std::find_if(comparison.differences.begin(), comparison.differences.end(),
+                                  [](const ProvenanceDifference& d) { return d.field->key == "clock"; });
+  ASSERT_NE(clock, comparison.differences.end());
+  EXPECT_EQ(clock->base, "unknown");
+  EXPECT_EQ(clock->other, "clock of the fixture");
+  const auto granularity =
+      std::find_if(comparison.figures.begin(), comparison.figures.end(),
+                   [](const FigureComparison& row) { return row.figure->key == "clock.granularity_ns"; });
+  ASSERT_NE(granularity, comparison.figures.end());
+  EXPECT_FALSE(granularity->base);
+  EXPECT_EQ(granularity->other, 10.0);
+  const std::string text = compare_text(report);
+  EXPECT_NE(text.find("  steps timed by:           unknown  |  clock of the fixture\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("  clock moves in steps of                -         10 ns          -\n"),
+            std::string::npos)
+      << text;
 }
 
 std::string diagnostics;
@@ -611,7 +650,8 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"broken.json", "not JSON: parse error at line 1, column 12: *"},
       {"other.json", "not a quendrix-profile result: no \"schema\""},
       {"future.json",
-       "unknown schema 'quendrix-profile/9'; this program reads quendrix-profile/1 and quendrix-profile/2"},
+       "unknown schema 'quendrix-profile/9'; this program reads quendrix-profile/1, quendrix-profile/2 and "
+       "quendrix-profile/3"},
       {"no-runs.json", "no runs"},
       {"bad-run.json", "runs[1].mean_ns is missing"},
       {"text-mean.json", "runs[0].mean_ns is not a number"},
@@ -626,9 +666,9 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
       {"with-nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
       {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},
-      {"long-schema.json",
-       "unknown schema '" + std::string(64, 'x') +
-           "'... (100000 bytes); this program reads quendrix-profile/1 and quendrix-profile/2"},
+      {"long-schema.json", "unknown schema '" + std::string(64, 'x') +
+                               "'... (100000 bytes); this program reads quendrix-profile/1, "
+                               "quendrix-profile/2 and quendrix-profile/3"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);

@@ -20,6 +20,7 @@
 #include "profile/cli/entry.hpp"
 #include "profile/cli/strict_sink.hpp"
 #include "profile/measure/provenance.hpp"
+#include "profile/measure/stop_request.hpp"
 #include "profile/output/writers.hpp"
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
@@ -57,6 +58,18 @@ std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const Prof
                                        ProgressLine& /*progress*/) {
   ++profile_calls;
   last_results = testing::periodic_fixture(setup, true);
+  return std::make_unique<ProfileResults>(*last_results);
+}
+
+// The periodic fixture as a profile interrupted in its second run, its
+// steps before the interrupt kept.
+std::unique_ptr<ProfileResults> interrupted(const RunOptions& /*options*/, const ProfileSetup& setup,
+                                            ProgressLine& /*progress*/) {
+  ++profile_calls;
+  last_results = testing::periodic_fixture(setup, true);
+  last_results->broke.reset();
+  last_results->options.break_above_ns.reset();
+  last_results->stopped = EarlyStop{StopCause::sigint, 2, 504};
   return std::make_unique<ProfileResults>(*last_results);
 }
 
@@ -100,7 +113,7 @@ std::string expected_output(Expected expected) {
     case Expected::compare_help:
       return compare_usage_text();
     case Expected::version:
-      return "quendrix-profile " + build_info().version + "\n";
+      return "quendrix-profile " + build_info().version + "\ncommit " + build_info().commit + "\n";
   }
   return "";
 }
@@ -232,13 +245,25 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
        Expected::text_report,
        "quendrix-profile: --fail-if-unstable: the profile warns of noise (3 warnings)\n",
        1},
-      {"a step above --break-above: the profile, then its status, before --fail-if-unstable",
+      {"a step above --break-above: the profile, then its status and its line, before --fail-if-unstable",
        {"--fail-if-unstable"},
        breaks,
        {},
        PROFILE_BROKE_ABOVE,
        Expected::text_report,
-       "",
+       "quendrix-profile: --break-above: step 4 of run 2, 3ms after the start of its timed steps: its "
+       "response "
+       "time 40600 ns is above 40us\n",
+       1},
+      {"an interrupt: the profile of the steps done, then its status and its line",
+       {"--fail-if-unstable"},
+       interrupted,
+       {},
+       PROFILE_INTERRUPTED,
+       Expected::text_report,
+       "quendrix-profile: stopped early at SIGINT, in run 2 after 504 timed steps; the outputs hold the "
+       "steps "
+       "done\n",
        1},
       {"differing checksums win over --fail-if-unstable",
        {"--fail-if-unstable"},
@@ -295,6 +320,73 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
       EXPECT_EQ(diagnostics, c.diagnostic);
     }
   }
+}
+
+TEST(RunProfileProgram, AProfileStoppedEarlyWritesEveryOutputWhole) {
+  const std::string folder = temporary("stopped").string();
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directory(folder);
+  diagnostics.clear();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  ReportStream out{strict_output_sink(inner)};
+  // Every format to a file of its own: --text FILE, --json FILE, ...
+  std::vector<std::string> paths;
+  std::vector<std::string> options;
+  for (const ProfileFormat& format : PROFILE_FORMATS) {
+    paths.push_back(folder + "/" + std::string(format.name));
+    options.push_back("--" + std::string(format.name));
+  }
+  std::vector<std::string_view> arguments;
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    arguments.emplace_back(options[i]);
+    arguments.emplace_back(paths[i]);
+  }
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+  EXPECT_EQ(run_profile_program(arguments, out, environment, interrupted), PROFILE_INTERRUPTED);
+  const ProfileSummary summary = summarize_profile(*last_results);
+  EXPECT_EQ(scripted.delivered(), text_report(summary));
+  EXPECT_NE(scripted.delivered().find("\nStopped early at SIGINT, in run 2 of 2, after 504 timed steps:"),
+            std::string::npos)
+      << scripted.delivered().substr(0, 300);
+  for (std::size_t i = 0; i < PROFILE_FORMATS.size(); ++i) {
+    SCOPED_TRACE(PROFILE_FORMATS[i].name);
+    EXPECT_EQ(file_text(paths[i]), PROFILE_FORMATS[i].write(summary));
+  }
+  // Nothing beside the files.
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {})),
+            PROFILE_FORMATS.size());
+  std::filesystem::remove_all(folder);
+}
+
+// Standard output that, at its first write, gets an interrupt: the writing
+// goes on to the end, as after complete runs.
+WriteResult interrupt_then_write(void* context, const char* data, std::size_t size) {
+  static_cast<void>(request_stop(StopCause::sigterm));
+  static_cast<std::string*>(context)->append(data, size);
+  return {WriteStatus::written, size, 0};
+}
+
+TEST(RunProfileProgram, AnInterruptWhileTheOutputsAreWrittenLetsThemFinish) {
+  reset_stop_request();
+  std::filesystem::remove(PLOT);
+  diagnostics.clear();
+  std::string delivered;
+  OutputSink inner{interrupt_then_write, &delivered};
+  int status = -1;
+  {
+    ReportStream out{strict_output_sink(inner)};
+    const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "json"};
+    const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+    status = run_profile_program(arguments, out, environment, EQUAL_CHECKSUMS);
+  }
+  EXPECT_TRUE(stop_requested());  // the interrupt came, and was the first
+  reset_stop_request();
+  EXPECT_EQ(status, PROFILE_SUCCESS);
+  EXPECT_EQ(diagnostics, "");
+  EXPECT_EQ(delivered, json_report(summarize_profile(*last_results)));
+  EXPECT_EQ(file_text(PLOT), svg_plot(summarize_profile(*last_results)));
+  std::filesystem::remove(PLOT);
 }
 
 TEST(RunProfileProgram, WritesThePlotItWasAskedFor) {

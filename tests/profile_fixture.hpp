@@ -25,6 +25,8 @@ inline ProfileResults profile_fixture(const RunOptions& options, const ProfileSe
   for (std::uint64_t i = 0; i < 1000; ++i) {
     results.clock.record(i % 10 == 0 ? 31 : 20);
   }
+  results.clock_granularity_ns = 10;
+  results.bookkeeping_ns = 2.5;
   LatencyHistogram run_histogram;
   for (std::uint64_t run = 1; run <= 3; ++run) {
     run_histogram.clear();
@@ -67,6 +69,8 @@ inline ProfileResults periodic_fixture(const ProfileSetup& setup, bool broke = f
   for (std::uint64_t i = 0; i < 100; ++i) {
     results.clock.record(25);
   }
+  // A periodic step has two readings of its own: no bookkeeping in it.
+  results.clock_granularity_ns = 10;
   const auto histograms = std::make_unique<PeriodicHistograms>();
   LatencyHistogram bound;
   for (std::uint64_t run = 1; run <= 2; ++run) {

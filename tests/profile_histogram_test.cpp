@@ -13,6 +13,7 @@
 #include "allocation_counter.hpp"
 #include "profile/measure/histogram.hpp"
 #include "profile/measure/histogram_views.hpp"
+#include "profile/measure/periodic.hpp"
 
 namespace quendrix {
 namespace {
@@ -331,6 +332,38 @@ TEST(BarMarks, AreOnePlusLog2OfTheCountInSixteenths) {
   EXPECT_EQ(bar_marks(1, UINT64_MAX, 40), 1U);
   EXPECT_EQ(bar_marks(UINT64_MAX, UINT64_MAX, 40), 40U);
   EXPECT_EQ(bar_marks(5, 0, 40), 0U);  // no row has samples
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+TEST(LatencyHistogram, DaysOfSoakOverflowNoCountOrSum) {
+  // The longest --duration, 1000 days, at a period of 1 us is 8.64 x 10^13
+  // steps; at the 1 ms of a soak, 8.64 x 10^10. A count is 64 bits (1.8 x
+  // 10^19) and a sum 128: 2^47 steps (1.4 x 10^14, more than 1000 days at
+  // 1 us) of the largest time a step can have, 2^64 - 1 ns, sum to less than
+  // 2^111. Doubling a histogram of one such step 47 times reaches it, exact.
+  constexpr std::uint64_t MAX_DURATION_NS = 1000ULL * 86400 * 1000000000;
+  static_assert(MAX_DURATION_NS / 1000 < (std::uint64_t{1} << 47U));
+  const auto histogram = std::make_unique<LatencyHistogram>();
+  histogram->record(UINT64_MAX);
+  for (int doubling = 0; doubling < 47; ++doubling) {
+    histogram->merge(*histogram);
+  }
+  EXPECT_EQ(histogram->count(), std::uint64_t{1} << 47U);
+  EXPECT_TRUE(histogram->sum() == Uint128{UINT64_MAX} * (std::uint64_t{1} << 47U));
+  EXPECT_TRUE(histogram->sum() / (std::uint64_t{1} << 47U) == Uint128{UINT64_MAX});
+  EXPECT_EQ(histogram->max(), UINT64_MAX);
+  EXPECT_EQ(histogram->value_at(P99), UINT64_MAX);
+  EXPECT_EQ(histogram->mean(), static_cast<double>(UINT64_MAX));
+  // A deadline's counts over as many steps add without wrapping either.
+  DeadlineCounts counts{std::uint64_t{1} << 46U, 3, std::uint64_t{1} << 46U, 5};
+  counts.merge(counts);
+  EXPECT_EQ(counts.misses, std::uint64_t{1} << 47U);
+  EXPECT_EQ(counts.longest_miss_run, 3U);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "profile/cli/help.hpp"
+#include "profile/cli/option_table.hpp"
 #include "profile/cli/options.hpp"
 
 namespace quendrix {
@@ -126,16 +128,40 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.repetitions = 1;
        })},
       {"the least and the most of each duration and priority",
-       {"--period", "60s", "--deadline", "1ns", "--duration", "1000000s", "--break-above", "60s",
-        "--priority", "1", "--priority", "99"},
+       {"--period", "60s", "--deadline", "1ns", "--duration", "1000d", "--break-above", "60s", "--priority",
+        "1", "--priority", "99"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.period_ns = 60000000000;
          o.deadline_ns = 1;
-         o.duration_ns = 1000000000000000;
+         o.duration_ns = 86400000000000000;
          o.break_above_ns = 60000000000;
          o.priority = 99;
          o.repetitions = 1;
+       })},
+      {"a soak of 12 hours on four CPUs, each offset, breaking on the wake-up and marking the trace",
+       {"--cpus", "5,0-2,1", "--period", "1ms", "--offset", "250us", "--duration", "12h", "--break-above",
+        "100us", "--break-on", "wakeup", "--trace-break"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.cpus = {0, 1, 2, 5};
+         o.period_ns = 1000000;
+         o.offset_ns = 250000;
+         o.duration_ns = 43200000000000;
+         o.break_above_ns = 100000;
+         o.break_on = BreakOn::wakeup;
+         o.trace_break = true;
+         o.repetitions = 1;
+       })},
+      {"one loop per CPU, back to back",
+       {"--smp", "--break-on", "response"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) { o.smp = true; })},
+      {"the histogram file",
+       {"--histogram-file", "h.txt"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
        })},
       {"fail if unstable", {"--fail-if-unstable"}, CommandAction::profile, with([](ProfileOptions& o) {
          o.fail_if_unstable = true;
@@ -160,7 +186,7 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
   }
 }
 
-const std::string UNITS = " (a number and ns, us, ms or s, such as 1ms or 250us)";
+const std::string UNITS = " (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)";
 const std::string PERIOD_RANGE = "a duration from 1ns to 60s" + UNITS;
 
 TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
@@ -221,9 +247,8 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--period"}, "quendrix-profile: --period needs a value: " + PERIOD_RANGE},
       {{"--deadline", "1000"},
        "quendrix-profile: --deadline: '1000' has no unit; expected a duration from 1ns to 60s" + UNITS},
-      {{"--duration", "1000001s"},
-       "quendrix-profile: --duration: 1000001s is out of range; expected a duration from 1ns to 1000000s" +
-           UNITS},
+      {{"--duration", "1001d"},
+       "quendrix-profile: --duration: 1001d is out of range; expected a duration from 1ns to 1000d" + UNITS},
       {{"--break-above=0.5ns"},
        "quendrix-profile: --break-above: '0.5ns' is not a whole number of nanoseconds; expected a duration "
        "from 1ns to 60s" +
@@ -238,6 +263,23 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
        "quendrix-profile: --deadline needs --period: only a periodic run has deadlines"},
       {{"--duration", "1s", "--iterations", "5"},
        "quendrix-profile: --iterations and --duration both set the length of a run; give one"},
+      {{"--cpus", "0-x"},
+       "quendrix-profile: --cpus: '0-x' is not a list of CPUs; expected a list of CPUs from 0 to 7, such as "
+       "0-3 or 1,3,5"},
+      {{"--cpus", "1,8"},
+       "quendrix-profile: --cpus: CPU 8 is out of range; expected a list of CPUs from 0 to 7, such as 0-3 or "
+       "1,3,5"},
+      {{"--cpus", "1", "--cpu", "2"},
+       "quendrix-profile: --cpu pins the one loop, --cpus and --smp run one loop per CPU; give one"},
+      {{"--cpus", "1", "--smp"}, "quendrix-profile: --cpus and --smp both choose the CPUs; give one"},
+      {{"--offset", "1ms", "--period", "2ms"},
+       "quendrix-profile: --offset needs --period and --cpus or --smp: it offsets the releases of each CPU's "
+       "loop"},
+      {{"--break-on", "latency"},
+       "quendrix-profile: --break-on: 'latency' is not one of them; expected response or wakeup"},
+      {{"--break-on", "wakeup", "--break-above", "1ms"},
+       "quendrix-profile: --break-on wakeup needs --period: only a periodic step has a wake-up latency"},
+      {{"--trace-break"}, "quendrix-profile: --trace-break needs --break-above: it marks the break"},
       {{"--svg", "-"},
        "quendrix-profile: --svg: '-' is not taken for standard output, which has the report; name a file "
        "(./- for a file called -)"},
@@ -302,13 +344,13 @@ TEST(ParseCommandLine, EveryNumericOptionRefusesTooLargeOrNoValueWithItsOwnRange
   }
 }
 
-TEST(ParseCommandLine, RefusesAPeriodShorterThanTheClocksResolution) {
+TEST(ParseCommandLine, RefusesAPeriodShorterThanTheClocksGranularity) {
   const std::vector<std::string_view> arguments = {"--period", "50ns"};
   const ParsedCommand command = parse_command_line(arguments, CPUS, 100);
   EXPECT_EQ(command.action, CommandAction::usage_error);
   EXPECT_EQ(command.error,
             "quendrix-profile: --period: 50ns is out of range; expected a duration from 100ns (the clock's "
-            "resolution) to 60s" +
+            "granularity) to 60s" +
                 UNITS);
   const std::vector<std::string_view> at_resolution = {"--period", "100ns"};
   EXPECT_EQ(parse_command_line(at_resolution, CPUS, 100).options.period_ns, 100U);
@@ -525,19 +567,16 @@ TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
       {{"ab", "a", "b", "c", "--duet", "2,3"},
        "quendrix-profile: ab: --duet: 2 CPUs for 3 programs; give a CPU to each"},
       {{"ab", "a", "b", "--duet", "3"},
-       "quendrix-profile: ab: --duet: '3' is one CPU; expected two CPUs or more by commas, such as 3,11, "
-       "each from 0 "
-       "to 7"},
+       "quendrix-profile: ab: --duet: 1 CPU for 2 programs; give a CPU to each"},
+      // A CPU twice is one CPU.
       {{"ab", "a", "b", "--duet", "3,3"},
-       "quendrix-profile: ab: --duet: CPU 3 is in the list twice; each program needs a CPU of its own"},
+       "quendrix-profile: ab: --duet: 1 CPU for 2 programs; give a CPU to each"},
       {{"ab", "a", "b", "--duet", "3,x"},
-       "quendrix-profile: ab: --duet: '3,x' is not a list of CPUs; expected two CPUs or more by commas, such "
-       "as "
-       "3,11, each from 0 to 7"},
+       "quendrix-profile: ab: --duet: '3,x' is not a list of CPUs; expected a list of CPUs from 0 to 7, such "
+       "as 0-3 or 1,3,5"},
       {{"ab", "a", "b", "--duet", "3,8"},
-       "quendrix-profile: ab: --duet: 8 is out of range; expected two CPUs or more by commas, such as 3,11, "
-       "each "
-       "from 0 to 7"},
+       "quendrix-profile: ab: --duet: CPU 8 is out of range; expected a list of CPUs from 0 to 7, such as 0-3 "
+       "or 1,3,5"},
       {{"ab", "a", "b", "--rotate", "--seed", "3"},
        "quendrix-profile: ab: --seed shuffles the order, which --rotate rotates instead; give one"},
       {{"ab", "a", "b", "--rounds", "0"},
@@ -584,8 +623,14 @@ TEST(UsageText, NamesEveryOptionAndItsRange) {
                                       "--priority N",
                                       "--mlock",
                                       "--cpu-dma-latency US",
-                                      "(from the clock's resolution to 60s)",
-                                      "(up to 1000000s)",
+                                      "(from the clock's granularity to 60s)",
+                                      "(up to 1000d; m, h and d too: 12h, 3d)",
+                                      "--cpus LIST",
+                                      "--smp",
+                                      "--offset D",
+                                      "--break-on TIME",
+                                      "--trace-break",
+                                      "--histogram-file FILE",
                                       "(1 to 99)"}) {
     EXPECT_NE(text.find(part), std::string::npos) << part;
   }
@@ -613,6 +658,43 @@ TEST(UsageText, IsLaidOutAsItWas) {
   EXPECT_EQ(usage_text(), data_file("help.txt"));
   EXPECT_EQ(compare_usage_text(), data_file("compare-help.txt"));
   EXPECT_EQ(ab_usage_text(), data_file("ab-help.txt"));
+}
+
+// The manual page and the completion list each command's entries
+// (packaging/): every row is an entry of each command it belongs to, every
+// command an option belongs to is one of the commands listed, and the word
+// of each starts it.
+TEST(CommandHelps, ListEveryOptionOfEveryCommand) {
+  const std::vector<CommandHelp> commands = command_helps();
+  ASSERT_FALSE(commands.empty());
+  EXPECT_TRUE(commands.front().word.empty());  // the profile, with no word
+  unsigned listed = 0;
+  for (const CommandHelp& command : commands) {
+    listed |= command.command;
+    const ParsedCommand help =
+        parse(command.word.empty() ? std::vector<std::string_view>{"--help"}
+                                   : std::vector<std::string_view>{command.word, "--help"});
+    EXPECT_EQ(help.action, command.command == COMPARE_COMMAND ? CommandAction::compare_help
+                           : command.command == AB_COMMAND    ? CommandAction::ab_help
+                                                              : CommandAction::help)
+        << command.word;
+  }
+  for (const OptionRow& row : option_table()) {
+    EXPECT_EQ(row.commands & ~listed, 0U)
+        << (row.name.empty() ? "the file options" : row.name)
+        << " belong to a command that command_helps() (profile/cli/help.cpp) does not list: the manual "
+           "page and the completion would leave it out";
+    for (const CommandHelp& command : commands) {
+      if ((row.commands & command.command) == 0) {
+        continue;
+      }
+      bool found = false;
+      for (const HelpEntry& entry : command.entries) {
+        found = found || entry.row == &row;
+      }
+      EXPECT_TRUE(found) << row.name << " is not in the help of " << command.word;
+    }
+  }
 }
 
 }  // namespace

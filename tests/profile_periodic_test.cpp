@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "profile/measure/periodic.hpp"
+#include "profile/measure/stop_request.hpp"
 
 namespace quendrix {
 namespace {
@@ -43,10 +44,11 @@ class ScriptedTimer {
     return ClockReading{time_};
   }
 
-  void sleep_until(ClockReading release) {
+  bool sleep_until(ClockReading release) {
     releases_.push_back(release.nanoseconds);
     time_ = std::max(time_, release.nanoseconds) + step().late_ns;
     reads_since_sleep_ = 0;
+    return true;
   }
 
   [[nodiscard]] const std::vector<std::uint64_t>& releases() const noexcept { return releases_; }
@@ -80,9 +82,10 @@ ScriptedRun run(const std::vector<ScriptedStep>& script, PeriodicSchedule schedu
   const LoopParts loop{sensors, controller, actuators, checksum};
   ScriptedTimer timer(script);
   ScriptedRun result;
-  result.outcome = periodic_steps(
-      timer, loop, schedule, *result.histograms, result.recent,
-      [&result](std::uint64_t steps, ClockReading /*stop*/) { result.after_steps.push_back(steps); });
+  result.outcome = periodic_steps(timer, loop, schedule, *result.histograms, result.recent,
+                                  [&result](const StepRecord& record, const DeadlineCounts& /*counts*/) {
+                                    result.after_steps.push_back(record.step);
+                                  });
   result.releases = timer.releases();
   return result;
 }
@@ -230,6 +233,75 @@ TEST(RecentSteps, KeepsTheLastStepsOldestFirst) {
   recent.push(StepRecord{99, 0, 0, 1, 1});
   ASSERT_EQ(recent.size(), 1U);
   EXPECT_EQ(recent.at(0).step, 99U);
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+// A timer whose sleep before the release of step `interrupt_at` (from 1)
+// gets an interrupt: during it (the sleep is cut short) or, with `after`,
+// just as it ends (the step runs, and the run stops after it).
+class InterruptedTimer {
+ public:
+  InterruptedTimer(std::uint64_t interrupt_at, bool after) : interrupt_at_(interrupt_at), after_(after) {}
+
+  ClockReading now() {
+    time_ += 10;
+    return ClockReading{time_};
+  }
+
+  bool sleep_until(ClockReading release) {
+    ++sleeps_;
+    if (sleeps_ == interrupt_at_) {
+      static_cast<void>(request_stop(StopCause::sighup));
+      if (!after_) {
+        return false;
+      }
+    }
+    time_ = std::max(time_, release.nanoseconds);
+    return true;
+  }
+
+ private:
+  std::uint64_t interrupt_at_;
+  bool after_;
+  std::uint64_t sleeps_ = 0;
+  std::uint64_t time_ = 1000;
+};
+
+TEST(PeriodicSteps, AnInterruptEndsTheRunAtTheNextStepBoundary) {
+  for (const bool after : {false, true}) {
+    SCOPED_TRACE(after ? "as the sleep ends" : "during the sleep");
+    reset_stop_request();
+    arm_stop_request();
+    SensorArray sensors = SensorArray::make();
+    PidController controller;
+    ActuatorBank actuators;
+    double checksum = 0.0;
+    const LoopParts loop{sensors, controller, actuators, checksum};
+    InterruptedTimer timer(4, after);
+    const auto histograms = std::make_unique<PeriodicHistograms>();
+    RecentSteps recent;
+    PeriodicSchedule schedule;
+    schedule.period_ns = 1000;
+    schedule.deadline_ns = 1000;
+    schedule.steps = 100;
+    std::uint64_t after_steps = 0;
+    const PeriodicOutcome outcome = periodic_steps(
+        timer, loop, schedule, *histograms, recent,
+        [&after_steps](const StepRecord& /*record*/, const DeadlineCounts& /*counts*/) { ++after_steps; });
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_FALSE(outcome.broke);
+    // Cut short in its sleep, step 4 does not run; woken, it runs and is the last.
+    EXPECT_EQ(outcome.steps, after ? 4U : 3U);
+    EXPECT_EQ(histograms->wakeup.count(), outcome.steps);
+    EXPECT_EQ(after_steps, 3U);  // the step after which the run stopped does no work between steps
+    EXPECT_EQ(stop_cause(), StopCause::sighup);
+  }
+  reset_stop_request();
 }
 
 }  // namespace

@@ -50,13 +50,14 @@ check_kind() {
         { echo "not the text report: $(head -c 300 "$2")"; return 1; }
       ;;
     csv)
-      # A header, the two runs and the summary.
-      [ "$(wc -l <"$2")" -eq 4 ] && head -n 1 "$2" | grep -q '^schema,row,run,version,' &&
+      # A header, the two runs, the rows of the distribution and the summary.
+      [ "$(cut -d, -f2 "$2" | grep -c '^run$')" -eq 2 ] && head -n 1 "$2" | grep -q '^schema,row,run,version,' &&
+        [ "$(cut -d, -f2 "$2" | sed 1d | sort -u | tr '\n' ' ')" = 'curve histogram run summary ' ] &&
         [ "$(tail -n 1 "$2" | cut -d, -f2)" = summary ] ||
         { echo "not the CSV: $(head -c 300 "$2")"; return 1; }
       ;;
     json)
-      [ "$(head -n 1 "$2")" = '{' ] && [ "$(tail -n 1 "$2")" = '}' ] && grep -q '"schema": "quendrix-profile/2"' "$2" ||
+      [ "$(head -n 1 "$2")" = '{' ] && [ "$(tail -n 1 "$2")" = '}' ] && grep -q '"schema": "quendrix-profile/3"' "$2" ||
         { echo "not the JSON: $(head -c 300 "$2")"; return 1; }
       ;;
     markdown)
@@ -104,10 +105,13 @@ case $case_name in
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
-assert doc["schema"] == "quendrix-profile/2", doc["schema"]
+assert doc["schema"] == "quendrix-profile/3", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
                          "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
-                         "mlock": False, "cpu_dma_latency_us": None}, doc["config"]
+                         "mlock": False, "cpu_dma_latency_us": None, "cpus": None, "offset_ns": None,
+                         "break_on": "response"}, doc["config"]
+assert doc["stopped"] == {"early": False, "cause": None, "run": None, "steps": None}, doc["stopped"]
+assert doc["cpus"] == [] and doc["wakeup_histogram"] == [] and doc["response_curve"] == []
 assert doc["wakeup"]["count"] is None and doc["deadline"]["misses"] is None and doc["break"]["step"] is None
 assert doc["realtime"]["scheduling_policy"] and doc["realtime"]["clock_resolution_ns"] >= 1
 steps = doc["steps"]
@@ -124,14 +128,25 @@ assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
 assert sum(point["count"] for point in doc["curve"]) == 4000
 assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
+# The clock: on Linux clock_gettime, which moves in a step it shows, and a
+# measured bookkeeping in every step back to back; no counter calibrated.
+clock = doc["clock"]
+assert doc["provenance"]["clock"] == "clock_gettime(CLOCK_MONOTONIC)", doc["provenance"]["clock"]
+assert isinstance(clock["granularity_ns"], int) and clock["granularity_ns"] >= 1, clock
+assert isinstance(clock["claimed_resolution_ns"], int) and clock["claimed_resolution_ns"] >= 1, clock
+assert isinstance(clock["bookkeeping_ns"], (int, float)), clock
+assert isinstance(clock["tsc"], str) and clock["tsc"], clock
+assert clock["tsc_frequency_hz"] is None and clock["run_drift_ppm"] is None, clock
 EOF
     ;;
   csv)
     "$program" "${small[@]}" --format csv >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    [ "$(wc -l <"$work/out")" -eq 4 ] || fail "expected a header, two runs and the summary"
     head -n 1 "$work/out" | grep -q '^schema,row,run,version,commit,' || fail "header"
-    [ "$(cut -d, -f2,3 "$work/out" | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] || fail "rows"
+    # The runs, then the rows of the distribution (the compute time back to
+    # back), then the summary.
+    [ "$(cut -d, -f2,3 "$work/out" | grep -v '^histogram,$\|^curve,$' | tr '\n' ' ')" = "row,run run,1 run,2 summary, " ] ||
+      fail "expected a header, two runs and the summary: $(cut -d, -f2,3 "$work/out" | tr '\n' ' ' | head -c 300)"
     # Read as CSV (a field such as the flags -fsanitize=address,undefined
     # holds a comma): every row as long as the header.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
@@ -139,7 +154,13 @@ EOF
 import csv, sys
 with open(sys.argv[1], newline="", encoding="utf-8") as f:
     rows = list(csv.reader(f))
-assert len(rows) == 4 and all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+assert all(len(row) == len(rows[0]) for row in rows), [len(row) for row in rows]
+header = rows[0]
+kind, distribution, count = header.index("row"), header.index("distribution"), header.index("bucket_count")
+for shape in ("histogram", "curve"):
+    counts = [int(row[count]) for row in rows if row[kind] == shape]
+    assert counts and sum(counts) == 4000, (shape, counts)
+    assert {row[distribution] for row in rows if row[kind] == shape} == {"compute"}
 EOF
     ;;
   svg)
@@ -167,7 +188,10 @@ EOF
       [ "$status" -eq 2 ] || fail "'$arguments': exit status $status, expected 2"
       [ ! -s "$work/out" ] || fail "'$arguments': wrote to standard output"
       [ "$(wc -l <"$work/err")" -eq 1 ] || fail "'$arguments': expected one line, got: $(cat "$work/err")"
-      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] ||
+      # A '*' of the table matches anything: the shortest period is the
+      # granularity measured on the machine.
+      # shellcheck disable=SC2053
+      [[ "$(cat "$work/err")" == "quendrix-profile: "$expected ]] ||
         fail "'$arguments': diagnostic '$(cat "$work/err")'"
     done <<'EOF'
 --bogus|unknown option '--bogus'; see --help for the options
@@ -177,10 +201,10 @@ EOF
 --repetitions 1001|--repetitions: 1001 is out of range; expected an integer from 1 to 1000
 --format yaml|--format: 'yaml' is not a format; expected text, json, csv or markdown
 stray|unexpected argument 'stray'; see --help for the options
---period 0|--period: 0 is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---period -1ms|--period: -1ms is out of range; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms or s, such as 1ms or 250us)
---duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000000s (a number and ns, us, ms or s, such as 1ms or 250us)
+--period 0|--period: 0 is out of range; expected a duration from *ns* to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--period -1ms|--period: -1ms is out of range; expected a duration from *ns* to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--deadline 1xs --period 1ms|--deadline: '1xs' is not a duration; expected a duration from 1ns to 60s (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
+--duration 1e999s|--duration: '1e999s' is not a duration; expected a duration from 1ns to 1000d (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)
 --priority 0|--priority: 0 is out of range; expected an integer from 1 to 99
 --svg -|--svg: '-' is not taken for standard output, which has the report; name a file (./- for a file called -)
 EOF
@@ -191,7 +215,8 @@ EOF
     head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ' || fail "help: $(head -n 1 "$work/out")"
     "$program" --version >"$work/out" 2>"$work/err"
     expect_clean_run $?
-    grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' "$work/out" || fail "version: $(cat "$work/out")"
+    [ "$(wc -l <"$work/out")" -eq 2 ] && head -n 1 "$work/out" | grep -qx 'quendrix-profile [0-9]*\.[0-9]*\.[0-9]*' &&
+      tail -n 1 "$work/out" | grep -Eqx 'commit ([0-9a-f]{40,64}(-dirty)?|unknown)' || fail "version: $(cat "$work/out")"
     ;;
   streams)
     # Standard output and error missing, refusing or failing, and the plot's
@@ -243,36 +268,88 @@ standard output named|-|"$program" "${small[@]}" --json -|2|--json: '-' is not t
 CASES
     ;;
   interrupted)
-    # An interrupt or a termination during the runs ends the process by that
-    # signal, the old plot as it was and no temporary beside it. Job control
-    # on, so that the program in the background gets SIGINT as it would in
-    # the foreground (without it the shell starts it with SIGINT ignored).
-    # Every signal whose default ends the process, core dumps off.
+    # The first interrupt or termination during the runs stops them at the
+    # next step boundary: every output is written whole with the steps done,
+    # marked as stopped early, and the status is 10. Two at once end the
+    # process by the signal, the old plot as it was and no temporary beside
+    # it. Job control on, so that the program in the background gets SIGINT
+    # as it would in the foreground (without it the shell starts it with
+    # SIGINT ignored).
+    # Every other signal whose default ends the process ends it at once,
+    # as two interrupts do. Core dumps off.
     ulimit -c 0
-    for signal in INT TERM HUP QUIT USR1 USR2 ALRM XCPU VTALRM; do
+    python=$(command -v python3) || { echo "no python3: skipped"; exit 77; }
+    # Starts the program with "$@" in the background, waits until its runs
+    # have begun (the plot's temporary is there and a second has passed),
+    # sends it the signals $signals and sets $status.
+    interrupt() {
       rm -rf "$work" && mkdir "$work"
       printf 'the old plot\n' >"$work/plot.svg"
       set -m
-      "$program" --repetitions 1 --warmup 0 --iterations 1000000000 --svg "$work/plot.svg" \
-        >"$work/out" 2>"$work/err" &
+      "$program" "$@" --svg "$work/plot.svg" --json "$work/r.json" --csv "$work/r.csv" >"$work/out" 2>"$work/err" &
       pid=$!
       set +m
-      # The runs have begun once the plot's temporary is there.
       temporary=
       for ((i = 0; i < 1000; i++)); do
-        temporary=$(ls -A "$work" | grep -vxE 'plot\.svg|out|err')
+        temporary=$(ls -A "$work" | grep -vxE 'plot\.svg|out|err' | head -n 1)
         [ -n "$temporary" ] && break
         sleep 0.01
       done
-      [ -n "$temporary" ] || { kill -KILL $pid; fail "SIG$signal: no temporary beside the plot during the runs"; }
-      kill -"$signal" $pid
+      [ -n "$temporary" ] || { kill -KILL $pid; fail "$signals: no temporary beside the plot during the runs"; }
+      sleep "${settle:-1}"
+      for signal in $signals; do kill -"$signal" $pid; done
       wait $pid
       status=$?
+    }
+    for signals in INT TERM HUP; do
+      for shape in back-to-back periodic; do
+        if [ $shape = periodic ]; then
+          # Steps at 0.4 s and 0.8 s, the interrupt in the sleep before the
+          # third: it ends the sleep, not the next release.
+          settle=1 interrupt --period 400ms --duration 1h --warmup 10
+        else
+          settle=0.3 interrupt --repetitions 3 --warmup 0 --iterations 1000000000
+        fi
+        expect_status $status 10
+        grep -qx "quendrix-profile: stopped early at SIG$signals, in run 1 after [0-9]* timed steps; the outputs hold the steps done" "$work/err" ||
+          fail "$signals $shape: standard error: $(cat "$work/err")"
+        check_kind svg "$work/plot.svg" || fail "$signals $shape: the plot: $(check_kind svg "$work/plot.svg")"
+        [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg r.csv r.json ' ] || fail "$signals $shape: left behind: $(ls -A "$work")"
+        grep -q '^Stopped early at SIG'"$signals"', in run 1 of [13], after [0-9]* timed steps' "$work/out" ||
+          fail "$signals $shape: the text report does not say it stopped: $(head -c 600 "$work/out")"
+        "$python" - "$work/r.json" "$work/r.csv" "$signals" "$shape" <<'CHECK' || fail "$signals $shape: the files"
+import csv, json, sys
+result = json.load(open(sys.argv[1]))
+stopped = result["stopped"]
+assert stopped["early"] is True and stopped["cause"] == "SIG" + sys.argv[3], stopped
+assert stopped["run"] == 1 and stopped["steps"] == result["steps"]["count"], (stopped, result["steps"])
+assert len(result["runs"]) == 1 and result["runs"][0]["iterations"] == stopped["steps"], result["runs"]
+if sys.argv[4] == "periodic":
+    # The interrupt came in the sleep before step 3 or so.
+    assert 0 < stopped["steps"] < 5, stopped
+    assert result["response"]["total_ns"] == result["wakeup"]["total_ns"] + result["steps"]["total_ns"]
+else:
+    assert stopped["steps"] > 0
+rows = list(csv.DictReader(open(sys.argv[2])))
+summary = [row for row in rows if row["row"] == "summary"]
+assert len(summary) == 1 and summary[0]["stopped_cause"] == "SIG" + sys.argv[3], summary
+assert summary[0]["stopped_steps"] == str(stopped["steps"])
+CHECK
+      done
+      echo "ok: SIG$signals stops the runs; the outputs are whole"
+    done
+    # Two different signals, the lower number first: one of each is pending
+    # at most (the same signal twice may be one), and the system delivers
+    # the lower first, so the second is the second interrupt.
+    settle=0.2
+    for signals in "INT TERM" "HUP INT" "HUP TERM" QUIT USR1 USR2 ALRM XCPU VTALRM; do
+      interrupt --repetitions 1 --warmup 0 --iterations 1000000000
+      signal=${signals##* }
       expect_status $status $((128 + $(kill -l "$signal")))
-      [ "$(cat "$work/plot.svg")" = 'the old plot' ] || fail "SIG$signal: the plot changed"
-      [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg ' ] || fail "SIG$signal: left behind: $(ls -A "$work")"
-      [ ! -s "$work/out" ] || fail "SIG$signal: wrote to standard output"
-      echo "ok: SIG$signal"
+      [ "$(cat "$work/plot.svg")" = 'the old plot' ] || fail "SIG$signals: the plot changed"
+      [ "$(ls -A "$work" | tr '\n' ' ')" = 'err out plot.svg ' ] || fail "SIG$signals: left behind: $(ls -A "$work")"
+      [ ! -s "$work/out" ] || fail "SIG$signals: wrote to standard output"
+      echo "ok: SIG$signals ends it at once"
     done
     ;;
   shared-folder)
@@ -322,7 +399,7 @@ CASES
       case $file in
         a.json) [ "$(head -n 1 "$work/a.json")" = '{' ] && [ "$(tail -n 1 "$work/a.json")" = '}' ] &&
           [ "$(grep -c '"checksum": ' "$work/a.json")" -eq "$runs" ] ;;
-        a.csv) [ "$(wc -l <"$work/a.csv")" -eq $((runs + 2)) ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
+        a.csv) [ "$(cut -d, -f2 "$work/a.csv" | grep -c "^run$")" -eq "$runs" ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
         a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^## Runs' "$work/a.md" ;;
         a.txt | out) head -n 1 "$work/$file" | grep -q "^quendrix-profile [0-9.]*: $runs runs of " &&
           grep -q '^Repetitions: ' "$work/$file" ;;
@@ -424,7 +501,10 @@ CASES
     # was not running; it is stopped once it has used some CPU time (50 ms:
     # five ticks of /proc's count), which lies inside its runs.
     [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
-    "$program" --repetitions 1 --warmup 0 --iterations 1000000 >"$work/out" 2>"$work/err" &
+    # SIGHUP ignored: a stopped process in a process group that has become
+    # orphaned gets SIGHUP (and SIGCONT) from the kernel, which would stop
+    # the runs.
+    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000) >"$work/out" 2>"$work/err" &
     pid=$!
     for ((i = 0; i < 1000; i++)); do
       ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
@@ -456,7 +536,7 @@ CASES
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     provenance = json.load(f)["provenance"]
-assert len(provenance) == 17, provenance
+assert len(provenance) == 18, provenance
 assert all(isinstance(v, str) and v.strip() for v in provenance.values()), provenance
 assert provenance["commit"] == sys.argv[2], \
     f"the program's commit {provenance['commit']}, the tree's {sys.argv[2]}: built before the tree changed?"
@@ -466,7 +546,7 @@ EOF
     "$program" "${small[@]}" >"$work/out" 2>"$work/err"
     expect_clean_run $?
     grep -qx "  source commit           $expected" "$work/out" || fail "the text's commit line"
-    [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 17 ] ||
+    [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 18 ] ||
       fail "the text's provenance"
     ;;
   compare)
@@ -535,15 +615,27 @@ assert doc["break"]["step"] is None
 EOF
     ;;
   break-above)
-    # Every step takes more than a nanosecond: the first one breaks, the
-    # profile is written with it and ends with status 9.
-    "$program" --period 1ms --iterations 500 --break-above 1ns >"$work/out" 2>"$work/err"
-    expect_status $? 9
-    [ ! -s "$work/err" ] || fail "unexpected standard error: $(cat "$work/err")"
-    paragraph '^Stopped at step ' "$work/out" |
-      grep -qE '^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its response time [0-9]+ ns is above --break-above 1ns$' ||
-      fail "no break line: $(paragraph '^Stopped' "$work/out")"
-    grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "the steps before the break"
+    # Every step takes more than a nanosecond: the first one breaks, on
+    # either figure; the profile is written with it, a line on standard
+    # error names it, and the status is 9.
+    for on in response wakeup; do
+      name=$([ $on = wakeup ] && echo "wake-up latency" || echo "response time")
+      "$program" --period 1ms --iterations 500 --break-above 1ns --break-on $on >"$work/out" 2>"$work/err"
+      expect_status $? 9
+      grep -qxE "quendrix-profile: --break-above: step 1 of run 1, 0ns after the start of its timed steps: its $name [0-9]+ ns is above 1ns" "$work/err" ||
+        fail "$on: standard error: $(cat "$work/err")"
+      paragraph '^Stopped at step ' "$work/out" |
+        grep -qE "^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its $name [0-9]+ ns is above --break-above 1ns$" ||
+        fail "$on: no break line: $(paragraph '^Stopped' "$work/out")"
+      grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "$on: the steps before the break"
+    done
+    # --trace-break where the kernel's trace cannot be had: the line says why.
+    if [ ! -w /sys/kernel/tracing/trace_marker ] && [ ! -w /sys/kernel/debug/tracing/trace_marker ]; then
+      "$program" --iterations 500 --break-above 1ns --trace-break >"$work/out" 2>"$work/err"
+      expect_status $? 9
+      grep -q "; the kernel's trace: not marked: the kernel's trace is not available here" "$work/err" ||
+        fail "--trace-break: standard error: $(cat "$work/err")"
+    fi
     ;;
   realtime-obtained)
     # As root, --priority and --mlock are obtained and reported; a system
@@ -599,7 +691,10 @@ EOF
       status=$?
       [ "$status" -eq 8 ] || fail "'$option': exit status $status, expected 8; standard error: $(cat "$work/err")"
       [ ! -s "$work/out" ] || fail "'$option': wrote to standard output"
-      [ "$(cat "$work/err")" = "quendrix-profile: $expected" ] || fail "'$option': diagnostic '$(cat "$work/err")'"
+      # A '*' of the table matches anything: the shortest period is the
+      # granularity measured on the machine.
+      # shellcheck disable=SC2053
+      [[ "$(cat "$work/err")" == "quendrix-profile: "$expected ]] || fail "'$option': diagnostic '$(cat "$work/err")'"
     done <<'EOF'
 --priority 80|--priority 80: the system refused SCHED_FIFO at priority 80: Operation not permitted (os error 1); run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80 or more
 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited

@@ -1,5 +1,5 @@
-// The progress line of a long profile: when it is drawn, what it says, and
-// that it clears itself.
+// The live line of a long profile: when it is drawn, what it says of the
+// loops' figures, and that it clears itself.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,58 +14,80 @@ namespace {
 std::string progress_text;
 void capture_progress(std::string_view text) noexcept { progress_text.append(text); }
 
-TEST(ProgressLine, DrawsOnlyAfterASecondAndAtMostFourTimesASecond) {
-  constexpr std::uint64_t MS = 1000000;
+constexpr std::uint64_t MS = 1000000;
+constexpr std::uint64_t S = 1000 * MS;
+
+TEST(ProgressLine, DrawsOnlyAfterASecondOfRunsAndThenOnceASecond) {
   progress_text.clear();
   ProgressLine line(true, capture_progress);
-  line.update(10, 1000, 1, 2, ClockReading{5000 * MS});
-  line.update(100, 1000, 1, 2, ClockReading{5900 * MS});  // within the first second
+  line.plan(1, 1000, 2, 0, false);
+  EXPECT_FALSE(line.draw(ClockReading{9000 * MS}));  // the runs have not started
+  line.start(ClockReading{5000 * MS});
+  line.figures(0).done.store(100);
+  line.figures(0).run.store(1);
+  EXPECT_FALSE(line.draw(ClockReading{5900 * MS}));  // within the first second
   EXPECT_EQ(progress_text, "");
-  line.update(250, 1000, 1, 2, ClockReading{6000 * MS});
-  EXPECT_EQ(progress_text, "\rquendrix-profile: run 1 of 2, 25% of all steps ");
+  line.figures(0).done.store(250);
+  line.figures(0).steps.store(200);
+  line.figures(0).worst_response_ns.store(1500);
+  EXPECT_TRUE(line.draw(ClockReading{6000 * MS}));
+  EXPECT_EQ(progress_text, "\rquendrix-profile: run 1 of 2, 25% of all steps; 200 steps, worst 1.5 µs ");
   progress_text.clear();
-  line.update(300, 1000, 1, 2, ClockReading{6200 * MS});  // 200 ms after the last
-  EXPECT_EQ(progress_text, "");
-  line.update(999, 1000, 2, 2, ClockReading{6250 * MS});
-  EXPECT_EQ(progress_text, "\rquendrix-profile: run 2 of 2, 99% of all steps ");
+  EXPECT_FALSE(line.draw(ClockReading{6900 * MS}));  // 900 ms after the last
+  line.figures(0).done.store(999);
+  line.figures(0).run.store(2);
+  EXPECT_TRUE(line.draw(ClockReading{7000 * MS}));
+  EXPECT_EQ(progress_text.substr(0, 48), "\rquendrix-profile: run 2 of 2, 99% of all steps;");
+  const std::size_t longest = progress_text.size() - 1;  // without the carriage return
   progress_text.clear();
   line.finish();
-  ASSERT_FALSE(progress_text.empty());
   EXPECT_EQ(progress_text.front(), '\r');
   EXPECT_EQ(progress_text.back(), '\r');
+  EXPECT_GE(progress_text.size(), longest + 2);                          // covers the longest line
   EXPECT_EQ(progress_text.find_first_not_of(" \r"), std::string::npos);  // only blanks
   progress_text.clear();
   line.finish();  // nothing drawn any more
   EXPECT_EQ(progress_text, "");
 
   ProgressLine disabled(false, capture_progress);
-  disabled.update(1, 10, 1, 1, ClockReading{0});
-  disabled.update(5, 10, 1, 1, ClockReading{5000 * MS});
+  disabled.plan(1, 10, 1, 0, false);
+  disabled.start(ClockReading{0});
+  disabled.figures(0).done.store(5);
+  EXPECT_FALSE(disabled.draw(ClockReading{5000 * MS}));
   disabled.finish();
   EXPECT_EQ(progress_text, "");
 }
 
-TEST(ProgressLine, ShowsTheTimeElapsedAndLeftOfARunOfAKnownTime) {
-  constexpr std::uint64_t S = 1000000000;
+TEST(ProgressLine, ShowsEveryLoopsStepsMissesAndWorstTimesAndTheTimeLeft) {
   constexpr std::uint64_t H = 3600 * S;
-  constexpr std::uint64_t M = 60 * S;
-  progress_text.clear();
   ProgressLine line(true, capture_progress);
-  line.update_time(0, 3 * H, 1, 1, ClockReading{10 * S});
-  line.update_time(S / 2, 3 * H, 1, 1, ClockReading{10 * S + S / 2});  // within the first second
-  EXPECT_EQ(progress_text, "");
-  line.update_time(65 * S, 3 * H + 4 * M + 5 * S, 2, 3, ClockReading{75 * S});
-  EXPECT_EQ(progress_text, "\rquendrix-profile: run 2 of 3, 0:01:05 elapsed, about 3:04:05 left ");
-  progress_text.clear();
-  line.update_time(66 * S, 59 * S + S - 1, 2, 3, ClockReading{76 * S});  // seconds are cut, not rounded
-  EXPECT_EQ(progress_text, "\rquendrix-profile: run 2 of 3, 0:01:06 elapsed, about 0:00:59 left ");
-  // The line it clears is as long as the longest one drawn.
-  progress_text.clear();
-  line.update_time(999 * H, 999 * H, 1000, 1000, ClockReading{80 * S});
-  const std::size_t longest = progress_text.size() - 1;  // without the carriage return
-  progress_text.clear();
-  line.finish();
-  EXPECT_GE(progress_text.size(), longest + 2);
+  // Three loops of one run of 3 hours each, released on a period.
+  line.plan(3, 0, 1, 3 * H, true);
+  line.start(ClockReading{10 * S});
+  const std::uint64_t steps[] = {65000, 64990, 65000};
+  const std::uint64_t misses[] = {0, 2, 1};
+  const std::uint64_t wakeups[] = {20000, 41200, 9000};
+  const std::uint64_t responses[] = {52300, 50000, 30000};
+  for (std::size_t i = 0; i < 3; ++i) {
+    line.figures(i).run.store(1);
+    line.figures(i).steps.store(steps[i]);
+    line.figures(i).misses.store(misses[i]);
+    line.figures(i).worst_wakeup_ns.store(wakeups[i]);
+    line.figures(i).worst_response_ns.store(responses[i]);
+  }
+  const LiveSnapshot snapshot = line.snapshot(ClockReading{75 * S + S - 1});
+  EXPECT_EQ(snapshot.steps, 194990U);
+  EXPECT_EQ(snapshot.misses, 3U);
+  EXPECT_EQ(snapshot.worst_wakeup_ns, 41200U);
+  EXPECT_EQ(snapshot.worst_response_ns, 52300U);
+  // Seconds are cut, not rounded.
+  EXPECT_EQ(live_text(snapshot),
+            "\rquendrix-profile: run 1 of 1, 0:01:05 elapsed, about 2:58:54 left; 194990 steps on 3 CPUs, "
+            "3 missed, worst wake-up 41.2 µs, response 52.3 µs ");
+  // A loop index beyond the plan shares the last loop's figures.
+  EXPECT_EQ(&line.figures(7), &line.figures(2));
+  // Past the plan, nothing is left.
+  EXPECT_EQ(line.snapshot(ClockReading{10 * S + 4 * H}).remaining_ns, 0U);
 }
 
 }  // namespace

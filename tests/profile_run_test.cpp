@@ -4,15 +4,23 @@
 //
 // This test is linked with -Wl,--wrap=sin: every call of sin in the linked
 // objects, the profile library's included, is counted (sine_counter.hpp).
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "model/control_loop.hpp"
 #include "profile/measure/runs.hpp"
+#include "profile/measure/stop_request.hpp"
+#include "profile/measure/trace_marker.hpp"
 #include "reference_loop.hpp"
+#include "scratch_folder.hpp"
 #include "sine_counter.hpp"
 
 namespace quendrix {
@@ -34,6 +42,10 @@ TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   EXPECT_EQ(results->steps.count(), 900U);
   EXPECT_EQ(results->bound.count(), 90U);
   EXPECT_EQ(results->clock.count(), CLOCK_PAIRS);
+  // The monotonic clock moves, so it shows its step; back to back, the
+  // bookkeeping in every step was measured.
+  EXPECT_TRUE(results->clock_granularity_ns);
+  EXPECT_TRUE(results->bookkeeping_ns);
   for (const RunResult& run : results->runs) {
     EXPECT_EQ(run.steps.count, 300U);
     EXPECT_LE(run.steps.min_ns, run.steps.at(P50));
@@ -97,6 +109,8 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
   }
   EXPECT_EQ(runs, periodic.deadline);
   EXPECT_FALSE(results.broke);
+  // A periodic step has two readings of its own: no bookkeeping lies in it.
+  EXPECT_FALSE(results.bookkeeping_ns);
 }
 
 TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
@@ -144,6 +158,152 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
     EXPECT_EQ(results.steps.count(), 1U);
     EXPECT_EQ(bits(results.runs.front().checksum), bits(reference::checksum(10, 1)));
   }
+}
+
+// With the clock the platform chooses (on Windows the calibrated time-stamp
+// counter where the processor's is invariant), back to back and periodic:
+// the same work, and a counter that was used is calibrated again over the
+// whole profile.
+TEST(RunProfile, RunsOnThePlatformsClock) {
+  ProfileSetup setup;
+  setup.clock = choose_profile_clock();
+  for (const bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 2;
+    options.warmup = 20;
+    options.iterations = 200;
+    if (periodic) {
+      options.period_ns = 100000;
+    }
+    ProgressLine progress(false, no_progress);
+    const std::unique_ptr<ProfileResults> profile = run_profile(options, setup, progress);
+    const ProfileResults& results = *profile;
+    EXPECT_EQ(results.steps.count(), 400U);
+    EXPECT_TRUE(results.clock_granularity_ns);
+    EXPECT_EQ(results.run_calibration.has_value(), setup.clock.uses_tsc);
+    for (const RunResult& run : results.runs) {
+      EXPECT_EQ(bits(run.checksum), bits(reference::checksum(20, 200)));
+    }
+    if (periodic) {
+      EXPECT_TRUE(results.periodic->response.sum() == results.periodic->wakeup.sum() + results.steps.sum());
+    }
+  }
+}
+
+TEST(RunProfile, OneLoopPerCpuComputesTheSameModelOnEachAndKeepsEachCpusFigures) {
+  // Two CPUs, as a CI machine has; each loop is the benchmark's run.
+  for (const bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 2;
+    options.cpus = {0, 1};
+    if (periodic) {
+      options.warmup = 10;
+      options.iterations = 30;
+      options.period_ns = 200000;
+      options.offset_ns = 50000;
+    }
+    const double expected = periodic ? reference::checksum(10, 30) : reference::checksum();
+    ProgressLine progress(false, no_progress);
+    testing::reset_sine_calls();
+    const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+    const ProfileResults& results = *profile;
+    // Run by run, each run's loops in the order of the CPUs.
+    ASSERT_EQ(results.runs.size(), 4U);
+    for (std::size_t i = 0; i < results.runs.size(); ++i) {
+      EXPECT_EQ(results.runs[i].cpu, options.cpus[i % 2]);
+      EXPECT_EQ(results.runs[i].steps.count, options.iterations);
+      EXPECT_EQ(bits(results.runs[i].checksum), bits(expected));
+    }
+    ASSERT_EQ(results.cpus.size(), 2U);
+    std::uint64_t worst = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(results.cpus[i].cpu, options.cpus[i]);
+      EXPECT_EQ(results.cpus[i].runs.size(), 2U);
+      EXPECT_EQ(results.cpus[i].steps.count(), 2 * options.iterations);
+      worst = std::max(worst, results.cpus[i].steps.max());
+      EXPECT_EQ(results.cpus[i].periodic.has_value(), periodic);
+    }
+    // All together: every step of both, and the worst of either.
+    EXPECT_EQ(results.steps.count(), 4 * options.iterations);
+    EXPECT_EQ(results.steps.max(), worst);
+    EXPECT_EQ(testing::sine_calls(), SENSOR_COUNT * 4 *
+                                         (options.warmup + options.iterations +
+                                          (periodic ? options.iterations / STEPS_PER_BOUND_SET
+                                                    : bound_sets_per_run(options.iterations))));
+    if (periodic) {
+      ASSERT_TRUE(results.periodic);
+      EXPECT_EQ(results.periodic->wakeup.count(), 4 * options.iterations);
+      EXPECT_EQ(results.periodic->wakeup.max(),
+                std::max(results.cpus[0].periodic->wakeup.max(), results.cpus[1].periodic->wakeup.max()));
+      EXPECT_TRUE(results.periodic->response.sum() == results.periodic->wakeup.sum() + results.steps.sum());
+    }
+  }
+}
+
+TEST(RunProfile, AnInterruptBeforeTheFirstStepLeavesNoRunAndSaysSo) {
+  reset_stop_request();
+  arm_stop_request();
+  ASSERT_TRUE(request_stop(StopCause::sigint));
+  RunOptions options;
+  options.repetitions = 3;
+  options.warmup = 10;
+  options.iterations = 1000;
+  ProgressLine progress(false, no_progress);
+  testing::reset_sine_calls();
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  reset_stop_request();
+  ASSERT_TRUE(results->stopped);
+  EXPECT_EQ(results->stopped->cause, StopCause::sigint);
+  EXPECT_EQ(results->stopped->run, 0U);
+  EXPECT_EQ(results->stopped->steps, 0U);
+  EXPECT_TRUE(results->runs.empty());
+  EXPECT_EQ(results->steps.count(), 0U);
+  EXPECT_EQ(testing::sine_calls(), 0U);
+  EXPECT_EQ(results->clock.count(), CLOCK_PAIRS);  // measured before the runs
+}
+
+class RunProfileTrace : public testing::ScratchFolderTest {};
+
+TEST_F(RunProfileTrace, ABreakMarksTheKernelsTraceAndStopsIt) {
+  // A stand-in for tracefs: the marker and the switch as files.
+  const std::filesystem::path trace = path("tracing");
+  std::filesystem::create_directory(trace);
+  std::ofstream(trace / "trace_marker").flush();
+  std::ofstream(trace / "tracing_on") << "1";
+  // Windows has no kernel trace to mark, and says so; every other platform
+  // marks this one.
+  if (const TraceMarker marker(trace.string()); !marker.ready()) {
+    EXPECT_EQ(marker.note(),
+              "not marked: Windows has no kernel trace for the program to mark (tracefs is Linux's)");
+    GTEST_SKIP() << marker.note();
+  }
+  RunOptions options;
+  options.repetitions = 1;
+  options.warmup = 10;
+  options.iterations = 1000;
+  options.break_above_ns = 1;  // the first step breaks
+  options.trace_break = true;
+  options.trace_root = trace.string();
+  ProgressLine progress(false, no_progress);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  ASSERT_TRUE(results->broke);
+  const auto text = [](const std::filesystem::path& file) { return testing::file_text(file.string()); };
+  EXPECT_EQ(text(trace / "trace_marker"), break_marker_text(*results->broke, options));
+  EXPECT_EQ(text(trace / "trace_marker").rfind("quendrix-profile: break at step 1 of run 1: ", 0), 0U);
+  EXPECT_EQ(text(trace / "tracing_on"), "0");
+  EXPECT_EQ(results->trace_note, "marked and stopped (" + trace.string() + ")");
+
+  // Without the trace's files: no mark, and the note says why.
+  options.trace_root = path("none");
+  const std::unique_ptr<ProfileResults> missing = run_profile(options, ProfileSetup{}, progress);
+  ASSERT_TRUE(missing->trace_note);
+  EXPECT_EQ(missing->trace_note->rfind("not marked: the kernel's trace is not available here (no writable "
+                                       "trace_marker and tracing_on in " +
+                                           options.trace_root + ": No such file or directory",
+                                       0),
+            0U);
 }
 
 TEST(BoundSets, OneForEveryTenStepsOfEachChunkAndAtLeastOne) {

@@ -186,12 +186,14 @@ TEST_F(ProfileWriters, TheTextShowsWhatTheJsonHolds) {
       {"scheduling obtained {}", {"/realtime/scheduling"}},
       {"memory locked {}", {"/realtime/memory_locked"}},
       {"idle wake-up limit (us) {}", {"/realtime/cpu_dma_latency_held_us"}},
-      {"Per-step latency of {} timed steps, each between two clock readings", {"/steps/count"}},
+      {"Per-step latency of {} timed steps, each from the clock reading that ended the step before",
+       {"/steps/count"}},
       {"min {} ns", {"/steps/min_ns"}},
       {"mean {} ns", {"/steps/mean_ns:1"}},
       {"max {} ns", {"/steps/max_ns"}},
       {"total {} ns", {"/steps/total_ns"}},
-      {"clock {} ns one clock reading, included in every step above", {"/clock/reading_p50_ns"}},
+      {"clock {} ns one clock reading and {} ns of bookkeeping, included in every step above",
+       {"/clock/reading_p50_ns", "/clock/bookkeeping_ns:1"}},
       {"(median of {} back-to-back pairs; min {} ns)", {"/clock/pairs", "/clock/reading_min_ns"}},
       {"stalls {} steps above {} ns (10x p99),", {"/noise/stall_count", "/noise/stall_threshold_ns"}},
       {"Repetitions: {} runs of warm-up and timed phase,", {"/repetitions/count"}},
@@ -202,7 +204,8 @@ TEST_F(ProfileWriters, TheTextShowsWhatTheJsonHolds) {
       {"checksum {} in every run", {"/runs/0/checksum:4"}},
       {"{} sets: mean {} ns, p50 {} ns, min {} ns",
        {"/bound/count", "/bound/mean_ns:1", "/bound/p50_ns", "/bound/min_ns"}},
-      {"step mean / sine bound {} (both means include one clock reading)", {"/bound/step_to_bound_ratio:3"}},
+      {"step mean / sine bound {} (both means include one clock reading and one record)",
+       {"/bound/step_to_bound_ratio:3"}},
       {"run by run from {} to {}", {"/bound/run_ratio_min:3", "/bound/run_ratio_max:3"}},
   };
   for (const Percentile& percentile : PERCENTILES) {
@@ -225,7 +228,7 @@ TEST_F(ProfileWriters, TheTextShowsWhatTheJsonHolds) {
 // The fixture's known answers, and the figures of the JSON that follow from
 // others of it.
 TEST_F(ProfileWriters, TheJsonHoldsTheKnownFiguresOfTheFixture) {
-  EXPECT_EQ(json_["schema"], "quendrix-profile/2");
+  EXPECT_EQ(json_["schema"], "quendrix-profile/3");
   EXPECT_EQ(json_["version"], "9.9.9");
   EXPECT_EQ(json_["config"]["repetitions"], 3);
   EXPECT_TRUE(json_["config"]["cpu"].is_null());
@@ -316,11 +319,34 @@ TEST_F(ProfileWriters, JsonKeepsItsSchema) {
     keys.push_back(item.key());
   }
   std::sort(keys.begin(), keys.end());
-  EXPECT_EQ(keys, (std::vector<std::string>{"bound",    "break",    "break_before", "clock",    "config",
-                                            "curve",    "deadline", "histogram",    "noise",    "not_running",
-                                            "notes",    "platform", "provenance",   "realtime", "repetitions",
-                                            "response", "runs",     "schema",       "steps",    "version",
-                                            "wakeup",   "warnings"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"bound",
+                                            "break",
+                                            "break_before",
+                                            "clock",
+                                            "config",
+                                            "cpus",
+                                            "curve",
+                                            "deadline",
+                                            "histogram",
+                                            "noise",
+                                            "not_running",
+                                            "notes",
+                                            "platform",
+                                            "provenance",
+                                            "realtime",
+                                            "repetitions",
+                                            "response",
+                                            "response_curve",
+                                            "response_histogram",
+                                            "runs",
+                                            "schema",
+                                            "steps",
+                                            "stopped",
+                                            "version",
+                                            "wakeup",
+                                            "wakeup_curve",
+                                            "wakeup_histogram",
+                                            "warnings"}));
   for (const char* field : {"count", "min_ns", "mean_ns", "p50_ns", "p90_ns", "p99_ns", "p99_9_ns",
                             "p99_99_ns", "max_ns", "percentile_error_bound"}) {
     EXPECT_TRUE(json["steps"].contains(field)) << field;
@@ -379,8 +405,55 @@ std::vector<std::string> csv_fields(std::string_view line) {
   return fields;
 }
 
+// The lines of a CSV whose column `row` is one of `kinds`, the header first.
+std::vector<std::string> csv_rows(const std::string& csv, std::initializer_list<std::string_view> kinds) {
+  const std::vector<std::string> all = lines_of(csv);
+  const std::vector<std::string> header = csv_fields(all.front());
+  const auto row = static_cast<std::size_t>(std::find(header.begin(), header.end(), "row") - header.begin());
+  std::vector<std::string> kept = {all.front()};
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const std::string kind = csv_fields(all[i]).at(row);
+    if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) {
+      kept.push_back(all[i]);
+    }
+  }
+  return kept;
+}
+
+TEST_F(ProfileWriters, CsvHasTheRowsOfTheDistributionBeforeItsSummaryRow) {
+  const std::string csv = csv_report(summary_);
+  const std::vector<std::string> all = lines_of(csv);
+  const std::vector<std::string> header = csv_fields(all.front());
+  const auto column = [&](std::string_view name) {
+    return static_cast<std::size_t>(std::find(header.begin(), header.end(), name) - header.begin());
+  };
+  EXPECT_EQ(csv_fields(all.back()).at(column("row")), "summary");
+  // Back to back the one distribution, compute: its histogram's rows and its
+  // curve's points hold every step, and nothing else.
+  const Json json = Json::parse(json_report(summary_));
+  for (const std::string_view kind : {"histogram", "curve"}) {
+    SCOPED_TRACE(kind);
+    std::uint64_t steps = 0;
+    std::size_t rows = 0;
+    for (const std::string& line : csv_rows(csv, {kind})) {
+      const std::vector<std::string> values = csv_fields(line);
+      if (values.at(column("row")) != kind) {
+        continue;  // the header
+      }
+      ++rows;
+      EXPECT_EQ(values.at(column("distribution")), "compute");
+      EXPECT_EQ(values.at(column("schema")), std::string(PROFILE_SCHEMA));
+      EXPECT_EQ(values.at(column("iterations")), "1001");
+      EXPECT_EQ(values.at(column("mean_ns")), "");
+      steps += std::stoull(values.at(column("bucket_count")));
+    }
+    EXPECT_EQ(rows, json[std::string(kind)].size());
+    EXPECT_EQ(steps, 3003U);
+  }
+}
+
 TEST_F(ProfileWriters, CsvHasARowPerRunAndAMarkedSummaryRow) {
-  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  const std::vector<std::string> lines = csv_rows(csv_report(summary_), {"run", "summary"});
   ASSERT_EQ(lines.size(), 1U + 3U + 1U);
   const std::vector<std::string> header = csv_fields(lines[0]);
   const auto column = [&](std::string_view name) {
@@ -398,7 +471,7 @@ TEST_F(ProfileWriters, CsvHasARowPerRunAndAMarkedSummaryRow) {
     SCOPED_TRACE(lines[i]);
     const std::vector<std::string> values = csv_fields(lines[i]);
     ASSERT_EQ(values.size(), header.size());
-    EXPECT_EQ(values[column("schema")], "quendrix-profile/2");
+    EXPECT_EQ(values[column("schema")], "quendrix-profile/3");
     EXPECT_EQ(values[column("governor")], "odd \"governor\", with a comma");
     EXPECT_EQ(values[column("iterations")], "1001");
     const bool summary_row = i + 1 == lines.size();
@@ -468,6 +541,113 @@ TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
       EXPECT_EQ(csv_fields(csv[i])[static_cast<std::size_t>(column - header.begin())], value);
     }
   }
+}
+
+// A profile read with the time-stamp counter, calibrated before the runs
+// at 2596.126 MHz within 2 ppm over 20 ms, and over the whole profile at
+// `run_ticks` per second within 0.02 ppm.
+ProfileSummary tsc_summary(std::uint64_t run_ticks) {
+  ProfileSetup setup = testing::setup_fixture();
+  setup.provenance.clock = "TSC (rdtscp), calibrated against QueryPerformanceCounter";
+  ClockChoice& clock = setup.clock;
+  clock.uses_tsc = true;
+  clock.source = setup.provenance.clock;
+  clock.tsc = "invariant, with RDTSCP (CPUID); used, read with rdtscp";
+  clock.calibration = calibration_between({0, 0, 100}, {200000, 51922520, 51922620}, 10000000);
+  ProfileResults results = testing::profile_fixture(testing::options_fixture(), setup);
+  results.run_calibration =
+      calibration_between({0, 0, 100}, {10000000, run_ticks, run_ticks + 100}, 10000000);
+  return summarize_profile(results);
+}
+
+// The clock's figures in every format, the same values; the time-stamp
+// counter's calibration with them.
+TEST(ClockInTheOutputs, EveryFormatShowsTheClocksFigures) {
+  const ProfileSummary summary = tsc_summary(2596126000);
+  const Json json = Json::parse(json_report(summary));
+  const Json& clock = json["clock"];
+  EXPECT_EQ(clock["granularity_ns"], 10);
+  EXPECT_EQ(clock["claimed_resolution_ns"], 1);
+  EXPECT_EQ(clock["bookkeeping_ns"], 2.5);
+  EXPECT_EQ(clock["tsc"], "invariant, with RDTSCP (CPUID); used, read with rdtscp");
+  EXPECT_DOUBLE_EQ(clock["tsc_frequency_hz"].get<double>(), 2596126000.0);
+  EXPECT_EQ(clock["calibration_ns"], 20000000);
+  EXPECT_DOUBLE_EQ(clock["calibration_uncertainty_ppm"].get<double>(), 100.0 / 51922520 * 1e6);
+  EXPECT_DOUBLE_EQ(clock["run_tsc_frequency_hz"].get<double>(), 2596126000.0);
+  EXPECT_DOUBLE_EQ(clock["run_drift_ppm"].get<double>(), 0.0);
+  EXPECT_EQ(json["provenance"]["clock"], "TSC (rdtscp), calibrated against QueryPerformanceCounter");
+
+  const std::vector<std::string> text = lines_of(text_report(summary));
+  EXPECT_EQ(after(text, "Clock: "), "TSC (rdtscp), calibrated against QueryPerformanceCounter");
+  EXPECT_EQ(field_value(text, "moves in steps of (ns)"), "10");
+  EXPECT_EQ(field_value(text, "its rate (Hz)"), "2596126000");
+  EXPECT_EQ(field_value(text, "uncertain by (ppm)"), "1.9");
+  EXPECT_EQ(field_value(text, "bookkeeping a step (ns)"), "2.5");
+  EXPECT_EQ(after(text, "  clock "),
+            "          20 ns  one clock reading and 2.5 ns of bookkeeping, included in every step above");
+  EXPECT_EQ(paragraph_after(text, "Percentiles are read"),
+            " from a log-linear histogram: each is at most 0.78% above the exact sample, and the clock moves "
+            "in steps of 10 ns.");
+
+  const std::string markdown = markdown_report(summary);
+  EXPECT_NE(markdown.find("\n## Clock\n"), std::string::npos);
+  EXPECT_NE(markdown.find("| moves in steps of (ns) | 10 |"), std::string::npos);
+  EXPECT_NE(markdown.find("| its rate (Hz) | 2596126000 |"), std::string::npos);
+
+  const std::vector<std::string> csv = lines_of(csv_report(summary));
+  const std::vector<std::string> header = csv_fields(csv.front());
+  const std::vector<std::string> last = csv_fields(csv.back());
+  const auto column = [&](std::string_view name) {
+    const auto found = std::find(header.begin(), header.end(), name);
+    EXPECT_NE(found, header.end()) << name;
+    return found == header.end() ? std::string() : last[static_cast<std::size_t>(found - header.begin())];
+  };
+  EXPECT_EQ(column("clock_granularity_ns"), "10");
+  EXPECT_EQ(column("clock_tsc_frequency_hz"), "2596126000");
+  EXPECT_EQ(column("clock_calibration_ns"), "20000000");
+  EXPECT_EQ(column("clock"), "TSC (rdtscp), calibrated against QueryPerformanceCounter");
+
+  const std::string svg = svg_plot(summary);
+  EXPECT_NE(svg.find("clock, moves in steps of (ns): 10"), std::string::npos);
+  EXPECT_NE(svg.find("clock, its rate (Hz): 2596126000"), std::string::npos);
+  EXPECT_NE(svg.find("; the clock moves in steps of 10 ns</text>"), std::string::npos);
+}
+
+TEST(ClockInTheOutputs, NotesWhatTheClockLeavesInDoubt) {
+  const auto notes_of = [](const ProfileSummary& summary) {
+    return Json::parse(json_report(summary))["notes"].get<std::vector<std::string>>();
+  };
+  const auto has = [](const std::vector<std::string>& notes, std::string_view start) {
+    return std::any_of(notes.begin(), notes.end(),
+                       [start](const std::string& note) { return note.starts_with(start); });
+  };
+  constexpr std::string_view DRIFT = "The time-stamp counter ran at ";
+  constexpr std::string_view COARSE = "The clock moves in steps of ";
+  // Within the uncertainties of both calibrations, no note; 100 ppm off
+  // over the run, one.
+  EXPECT_FALSE(has(notes_of(tsc_summary(2596126000)), DRIFT));
+  const std::vector<std::string> drifted = notes_of(tsc_summary(2596385613));
+  EXPECT_TRUE(has(drifted, DRIFT));
+  EXPECT_NE(std::find(drifted.begin(), drifted.end(),
+                      "The time-stamp counter ran at 2596.386 MHz over the whole profile, 100.00 ppm from "
+                      "the rate it was calibrated at before the runs (2596.126 MHz, uncertain by 1.9 ppm): "
+                      "the steps' times may be off by that share."),
+            drifted.end());
+  EXPECT_FALSE(has(drifted, COARSE));
+
+  // A clock that moves in 100 ns, as the performance counter does, is a
+  // tenth of the fixture's median step.
+  ProfileSetup setup = testing::setup_fixture();
+  setup.clock.note = "The time-stamp counter was not used: it could not be calibrated.";
+  ProfileResults results = testing::profile_fixture(testing::options_fixture(), setup);
+  results.clock_granularity_ns = 100;
+  const std::vector<std::string> coarse = notes_of(summarize_profile(results));
+  EXPECT_NE(std::find(coarse.begin(), coarse.end(),
+                      "The clock moves in steps of 100 ns (measured), 11% of the median step: every time is "
+                      "read to 100 ns, and so is every percentile."),
+            coarse.end());
+  EXPECT_NE(std::find(coarse.begin(), coarse.end(), setup.clock.note), coarse.end());
+  EXPECT_FALSE(has(coarse, DRIFT));
 }
 
 TEST_F(ProfileWriters, MarkdownHasTheSectionsAndARowPerRun) {
@@ -618,7 +798,8 @@ TEST(TextReport, ACountOfOneIsSingular) {
   const ProfileSummary summary = summarize_profile(results);
   const std::vector<std::string> text = lines_of(text_report(summary));
   EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
-  EXPECT_EQ(after(text, "Per-step latency of "), "1 timed step, each between two clock readings");
+  EXPECT_EQ(after(text, "Per-step latency of "),
+            "1 timed step, each from the clock reading that ended the step before");
   EXPECT_NE(after(text, "                         (median of ").find("1 back-to-back pair;"),
             std::string::npos);
   EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));
@@ -750,7 +931,7 @@ TEST_F(PeriodicWriters, TextShowsTheThreeTimesSideBySideTheDeadlineAndTheBreak) 
 }
 
 TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
-  const std::vector<std::string> lines = lines_of(csv_report(summary_));
+  const std::vector<std::string> lines = csv_rows(csv_report(summary_), {"run", "summary"});
   ASSERT_EQ(lines.size(), 1U + 2U + 1U);
   const std::vector<std::string> header = csv_fields(lines[0]);
   const std::vector<std::string> last = csv_fields(lines.back());

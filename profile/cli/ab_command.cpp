@@ -14,6 +14,7 @@
 #include "profile/compare/rounds_comparison.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/stop_request.hpp"
+#include "profile/output/output_file.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/rounds/child_process.hpp"
 #include "profile/rounds/rounds.hpp"
@@ -149,8 +150,13 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   if (!measured.empty()) {
     keep_off_cpus(measured);
   }
-  // After the files: a second interrupt then reaches their handler.
-  watch_for_stop(kill_running_children);
+  // From here a first interrupt lets the run under way end and stops the
+  // rounds, which are written; a second one ends the program at once, and
+  // the children with it (they run in process groups of their own, which the
+  // terminal's interrupt does not reach).
+  handle_interrupts();
+  also_on_interrupt(kill_running_children);
+  arm_stop_request();
 
   const PairedOptions paired{options.threshold_percent, options.fail_above_percent};
   const std::size_t programs = options.programs.size();
@@ -177,21 +183,23 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   if (record.result.failure) {
     diagnose_line(environment, failure_line(record));
   }
-  const int stopped = record.result.end == RoundsEnd::stopped ? record.result.stop_request : 0;
-  if (stopped != 0) {
-    record.stopped_by = stop_name(stopped);
+  const bool stopped = record.result.end == RoundsEnd::stopped;
+  if (stopped) {
+    record.stopped_by = stop_cause_name(record.result.stop_cause);
   }
   const RoundsReport report = compare_rounds(std::move(record), paired);
   const bool written = print_whole(out, options.format->write(report), environment);
   const bool files_written = commit_files(outputs, report, environment);
-  if (stopped != 0) {
-    diagnose_line(environment, "ab: stopped by " + std::string(stop_name(stopped)) + " after " +
+  if (stopped) {
+    diagnose_line(environment, "ab: stopped by " + report.record.stopped_by + " after " +
                                    counted(report.record.result.rounds.size(), "round", "rounds") +
                                    "; the outputs hold them");
-    end_as_stopped(stopped);
   }
   if (!written || !files_written) {
     return PROFILE_OUTPUT_FAILURE;
+  }
+  if (stopped) {
+    return PROFILE_INTERRUPTED;
   }
   return status_of(report, options, environment);
 }

@@ -31,10 +31,10 @@ inline constexpr std::string_view SUMMARY_OUT_OF_MEMORY =
 inline constexpr std::string_view STANDARD_OUTPUT_OUT_OF_MEMORY =
     "quendrix-profile: failed printing to stdout: out of memory\n";
 
-// The profile of `options`, built as `build` describes: the files made
-// ready, the setup, the runs (`run`), then standard output and the files.
-// Returns the exit status.
-int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+// The profile of the options `given`, built as `build` describes: the files
+// made ready, the setup, the runs (`run`), then standard output and the
+// files. Returns the exit status.
+int run_profile_command(const ProfileOptions& given, const BuildInfo& build, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run);
 
 // The rounds of the programs of `options`, from a program built as `build`,

@@ -14,21 +14,27 @@
 namespace quendrix {
 namespace {
 
-// A fraction of a unit of at most a second has at most nine digits that
-// are not a trailing zero, or it is no whole number of nanoseconds.
-constexpr std::size_t MAX_FRACTION_DIGITS = 9;
+// A fraction of a unit of at most a day (8.64 x 10^13 ns) has at most 14
+// digits that are not a trailing zero, or it is no whole number of
+// nanoseconds; its digits then fit 64 bits, and their product with the unit
+// 128.
+constexpr std::size_t MAX_FRACTION_DIGITS = 14;
 
 struct Unit {
   std::string_view name;
   std::uint64_t nanoseconds;
 };
 
-// "s" last: it is the end of "ms", "us" and "ns" too.
+// "s" after the others that end in it, "ms", "us" and "ns".
+constexpr std::uint64_t NANOS_PER_MINUTE = 60 * std::uint64_t{NANOS_PER_SECOND};
 constexpr auto UNITS = std::to_array<Unit>({
     {"ns", 1},
     {"us", 1000},
     {"ms", 1000000},
     {"s", NANOS_PER_SECOND},
+    {"m", NANOS_PER_MINUTE},
+    {"h", 60 * NANOS_PER_MINUTE},
+    {"d", 24 * (60 * NANOS_PER_MINUTE)},
 });
 
 bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
@@ -89,9 +95,9 @@ Parsed parse_unsigned(std::string_view text) {
     numerator = numerator * 10 + static_cast<std::uint64_t>(c - '0');
     denominator *= 10;
   }
-  // At most 10^9 - 1 times at most 10^9: within 64 bits.
-  const std::uint64_t scaled = numerator * unit->nanoseconds;
-  if (scaled % denominator != 0) {
+  // Below 10^14 times at most 8.64 x 10^13 (a day): in 128 bits.
+  const Uint128 scaled = static_cast<Uint128>(numerator) * unit->nanoseconds;
+  if (scaled / denominator * denominator != scaled) {
     parsed.shape = Shape::not_whole;
     return parsed;
   }
@@ -106,11 +112,11 @@ std::string duration_range_text(DurationRange range) {
   std::string text = "a duration from ";
   text += duration_text(range.min_ns);
   if (range.min_is_resolution) {
-    text += " (the clock's resolution)";
+    text += " (the clock's granularity)";
   }
   text += " to ";
   text += duration_text(range.max_ns);
-  text += " (a number and ns, us, ms or s, such as 1ms or 250us)";
+  text += " (a number and ns, us, ms, s, m, h or d, such as 1ms, 250us or 12h)";
   return text;
 }
 

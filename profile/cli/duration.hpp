@@ -9,7 +9,7 @@
 namespace quendrix {
 
 // The durations an option accepts, in nanoseconds, both ends included.
-// `min_is_resolution` says that the lower end is the clock's resolution, so
+// `min_is_resolution` says that the lower end is the clock's granularity, so
 // that the error line can say why.
 struct DurationRange {
   std::uint64_t min_ns = 1;
@@ -24,15 +24,17 @@ struct DurationResult {
 };
 
 // Parses the value `text` of the option `option`: decimal digits, an
-// optional point and fraction digits, and one of the units ns, us, ms and s
-// (1ms, 250us, 1.5ms, 2s); a bare 0 is zero. The value must be a whole
+// optional point and fraction digits, and one of the units ns, us, ms, s, m
+// (minutes), h and d (days of 24 hours) (1ms, 250us, 1.5ms, 2s, 90m, 12h,
+// 3d); a bare 0 is zero. The value must be a whole
 // number of nanoseconds within `range`. Refuses a sign, an exponent, white
 // space and anything else with one line naming the option and what it
 // accepts.
 DurationResult parse_duration(std::string_view option, std::string_view text, DurationRange range);
 
 // What an option of `range` accepts, for its error lines and --help:
-// "a duration from 1ns to 60s (a number and ns, us, ms or s: 1ms, 250us)".
+// "a duration from 1ns to 60s (a number and ns, us, ms, s, m, h or d, such as
+// 1ms, 250us or 12h)".
 std::string duration_range_text(DurationRange range);
 
 }  // namespace quendrix

@@ -33,6 +33,13 @@ bool print_whole(ReportStream& out, std::string_view text, const ProgramEnvironm
 
 namespace {
 
+// The version, as scripts read it on its first line, and the commit the
+// program was built from ("unknown" outside a git work tree, "-dirty" after
+// it for a tree with changes).
+std::string version_text(const BuildInfo& build) {
+  return "quendrix-profile " + build.version + "\ncommit " + build.commit + "\n";
+}
+
 int run_command(std::span<const std::string_view> arguments, ReportStream& out,
                 const ProgramEnvironment& environment, ProfileFunction run) {
   const ParsedCommand command =
@@ -49,9 +56,7 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
     case CommandAction::ab_help:
       return print_whole(out, ab_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::version:
-      return print_whole(out, "quendrix-profile " + build.version + "\n", environment)
-                 ? PROFILE_SUCCESS
-                 : PROFILE_OUTPUT_FAILURE;
+      return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:
       return run_compare_command(command.compare, out, environment);
     case CommandAction::ab:

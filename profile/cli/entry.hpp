@@ -25,7 +25,7 @@ struct ProgramEnvironment {
   bool progress = false;                  // draw a progress line (standard error is a terminal)
   unsigned cpu_count = 0;                 // CPUs the machine reports, 0 if unknown
   StandardStreams streams;                // which standard streams were closed at the start
-  std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's (timer.hpp)
+  std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's step, as measured (granularity.hpp)
 };
 
 // Runs quendrix-profile with `arguments` (without the program name) and

@@ -32,12 +32,16 @@ inline constexpr int PROFILE_SYSTEM_REFUSED = 8;
 // A step was above --break-above: the profile stopped after it, and the
 // outputs were written with the steps before it.
 inline constexpr int PROFILE_BROKE_ABOVE = 9;
+// The first interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break) stopped
+// the runs (of ab: the rounds, after the run under way) early: the outputs
+// were written with the steps (the rounds) done, marked so.
+inline constexpr int PROFILE_INTERRUPTED = 10;
 // compare or ab with --fail-above: an interval spans 1 + the percentage, or
 // there are too few runs or rounds for one; more of them may decide.
-inline constexpr int PROFILE_INCONCLUSIVE = 10;
+inline constexpr int PROFILE_INCONCLUSIVE = 11;
 // ab: a program could not start, failed, printed no result or ran past its
 // time limit; the rounds before it were written.
-inline constexpr int PROFILE_PROGRAM_FAILED = 11;
+inline constexpr int PROFILE_PROGRAM_FAILED = 12;
 
 // A status as the help lists it: --help lists every status of the program,
 // compare --help and ab --help those their command ends with, in words of
@@ -70,6 +74,8 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
      ""},
     {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", "",
      ""},
+    {PROFILE_INTERRUPTED, "an interrupt stopped the runs (or ab's rounds) early; what was done was written", "",
+     "an interrupt stopped the rounds after the run under way; the rounds done were written"},
     {PROFILE_INCONCLUSIVE, "compare or ab --fail-above: an interval spans it, or too few to tell",
      "--fail-above: an interval spans it, or too few runs to tell",
      "--fail-above: an interval spans it, or too few rounds to tell"},

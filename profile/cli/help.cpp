@@ -1,6 +1,8 @@
-// The help of quendrix-profile and of its compare command, laid out from the
-// table of options, each command's table of formats and the table of exit
-// statuses.
+// The help of quendrix-profile and of its compare and ab commands, laid out
+// from the table of options, each command's table of formats and the table
+// of exit statuses.
+#include "profile/cli/help.hpp"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -39,8 +41,8 @@ constexpr HelpLayout PROFILE_HELP{
     "runs other builds in rounds and compares them round by round (ab --help).\n",
     20,
     {"\nOptions:\n",
-     "\nA control loop as it runs (D is a duration: a number and ns, us, ms or s, as\n"
-     "in 1ms or 250us):\n",
+     "\nA control loop as it runs (D is a duration: a number and ns, us, ms, s, m, h\n"
+     "or d, as in 1ms, 250us or 12h):\n",
      "\n"},
     {"", "With --period or --duration, --repetitions defaults to 1.\n",
      "\nA value may also follow the option after '=' (--iterations=5000).\n"}};
@@ -123,38 +125,26 @@ void add_entry(std::string& text, std::string_view synopsis, std::string_view he
   text += line;
 }
 
-// "--NAME FILE": `start` and `name`, then the value's `placeholder` if any.
-// (Appended, not "--" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.)
-std::string synopsis_of(std::string_view start, std::string_view name, std::string_view placeholder) {
-  std::string synopsis(start);
-  synopsis += name;
-  if (!placeholder.empty()) {
-    synopsis += ' ';
-    synopsis += placeholder;
-  }
-  return synopsis;
+// The file option of the format `name`: "--" and the name. (Appended, not
+// "--" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.)
+std::string file_option(std::string_view name) {
+  std::string option = "--";
+  option += name;
+  return option;
 }
 
-// The entries of the row of every --NAME FILE: the formats of standard
-// output share an entry; a format only for a file has its own.
-template <typename Document>
-void add_file_rows(std::string& text, const OptionRow& row, std::span<const OutputFormat<Document>> formats,
-                   std::size_t column) {
+// "-h, --help", "--text FILE, --json FILE": each spelling and its value.
+std::string synopsis_of(const std::vector<Spelling>& spellings) {
   std::string synopsis;
-  for (const OutputFormat<Document>& format : formats) {
-    if (format.file && format.standard_output) {
-      synopsis += synopsis.empty() ? "" : ", ";
-      synopsis += synopsis_of("--", format.name, row.placeholder);
+  for (const Spelling& spelling : spellings) {
+    synopsis += synopsis.empty() ? "" : ", ";
+    synopsis += spelling.name;
+    if (!spelling.placeholder.empty()) {
+      synopsis += ' ';
+      synopsis += spelling.placeholder;
     }
   }
-  if (!synopsis.empty()) {
-    add_entry(text, synopsis, row.help, column);
-  }
-  for (const OutputFormat<Document>& format : formats) {
-    if (format.file && !format.standard_output) {
-      add_entry(text, synopsis_of("--", format.name, row.placeholder), format.file_help, column);
-    }
-  }
+  return synopsis;
 }
 
 // A value of the row `row` as its help gives it: a duration's as a duration.
@@ -165,10 +155,26 @@ std::string value_text(const OptionRow& row, std::uint64_t value) {
 // The entries of the row `row` for a command of the formats `formats`
 // whose options default to `defaults`.
 template <typename Document, typename Options>
-void add_row(std::string& text, const OptionRow& row, std::span<const OutputFormat<Document>> formats,
-             const Options& defaults, std::size_t column) {
+void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
+                     std::span<const OutputFormat<Document>> formats, const Options& defaults) {
   if (row.kind == ValueKind::files) {
-    add_file_rows(text, row, formats, column);
+    // The formats of standard output share an entry; a format only for a
+    // file has its own. A file option is "--" and the format's name.
+    HelpEntry shared{&row, {}, std::string(row.help)};
+    for (const OutputFormat<Document>& format : formats) {
+      if (format.file && format.standard_output) {
+        shared.spellings.push_back({file_option(format.name), row.placeholder});
+      }
+    }
+    if (!shared.spellings.empty()) {
+      entries.push_back(std::move(shared));
+    }
+    for (const OutputFormat<Document>& format : formats) {
+      if (format.file && !format.standard_output) {
+        entries.push_back(
+            {&row, {{file_option(format.name), row.placeholder}}, std::string(format.file_help)});
+      }
+    }
     return;
   }
   std::string default_value = row.kind == ValueKind::format ? std::string(formats.front().name) : "";
@@ -177,58 +183,94 @@ void add_row(std::string& text, const OptionRow& row, std::span<const OutputForm
       default_value = value_text(row, field);
     }
   });
-  std::string synopsis(row.alias);
-  synopsis += row.alias.empty() ? "" : ", ";
-  synopsis += synopsis_of("", row.name, row.placeholder);
-  add_entry(text, synopsis,
-            filled(row.help, {{"min", value_text(row, row.min)},
-                              {"max", value_text(row, row.max)},
-                              {"default", default_value},
-                              {"formats", format_names(formats)},
-                              {"status", decimal(static_cast<std::uint64_t>(row.status))},
-                              {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))}}),
-            column);
+  HelpEntry entry{&row,
+                  {},
+                  filled(row.help, {{"min", value_text(row, row.min)},
+                                    {"max", value_text(row, row.max)},
+                                    {"default", default_value},
+                                    {"formats", format_names(formats)},
+                                    {"status", decimal(static_cast<std::uint64_t>(row.status))},
+                                    {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))}})};
+  if (!row.alias.empty()) {
+    entry.spellings.push_back({std::string(row.alias), ""});
+  }
+  entry.spellings.push_back({std::string(row.name), row.placeholder});
+  entries.push_back(std::move(entry));
 }
 
+// The command of `line` as its help lists it, its options defaulting to
+// `defaults`: the entries group by group (option_table.cpp), each group's
+// rows in the table's order.
 template <typename Document, typename Options>
-std::string help_text(const CommandLine<Document>& line, const HelpLayout& layout, const Options& defaults) {
+CommandHelp command_help(const CommandLine<Document>& line, const Options& defaults) {
+  CommandHelp help{line.word, line.command, line.takes_files, line.operands, {}, {}, {}};
+  for (const OutputFormat<Document>& format : line.formats) {
+    if (format.standard_output) {
+      help.formats.push_back(format.name);
+    }
+  }
+  for (const ExitStatus& status : EXIT_STATUSES) {
+    const std::string_view meaning = line.command == COMPARE_COMMAND ? status.compare_meaning
+                                     : line.command == AB_COMMAND    ? status.ab_meaning
+                                                                     : status.meaning;
+    if (!meaning.empty()) {
+      help.statuses.push_back({status.code, meaning});
+    }
+  }
+  unsigned groups = 0;
+  for (const OptionRow& row : option_table()) {
+    groups = std::max(groups, row.group + 1);
+  }
+  for (unsigned group = 0; group < groups; ++group) {
+    for (const OptionRow& row : option_table()) {
+      if ((row.commands & line.command) != 0 && row.group == group) {
+        add_row_entries(help.entries, row, line.formats, defaults);
+      }
+    }
+  }
+  return help;
+}
+
+std::string help_text(const CommandHelp& help, const HelpLayout& layout) {
   std::string text(layout.head);
   for (std::size_t group = 0; group < layout.before.size(); ++group) {
     bool started = false;
-    for (const OptionRow& row : option_table()) {
-      if ((row.commands & line.command) == 0 || row.group != group) {
+    for (const HelpEntry& entry : help.entries) {
+      if (entry.row->group != group) {
         continue;
       }
       if (!started) {
         text += layout.before.at(group);
         started = true;
       }
-      add_row(text, row, line.formats, defaults, layout.column);
+      add_entry(text, synopsis_of(entry.spellings), entry.text, layout.column);
     }
     if (started) {
       text += layout.after.at(group);
     }
   }
   text += "\nExit status:\n";
-  for (const ExitStatus& status : EXIT_STATUSES) {
-    const std::string_view meaning = line.command == COMPARE_COMMAND ? status.compare_meaning
-                                     : line.command == AB_COMMAND    ? status.ab_meaning
-                                                                     : status.meaning;
-    if (!meaning.empty()) {
-      // Right-aligned: the codes have one digit or two.
-      text +=
-          pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(meaning) + "\n";
-    }
+  for (const StatusEntry& status : help.statuses) {
+    // Right-aligned: the codes have one digit or two.
+    text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(status.meaning) +
+            "\n";
   }
   return text;
 }
 
 }  // namespace
 
-std::string usage_text() { return help_text(PROFILE_LINE, PROFILE_HELP, ProfileOptions{}); }
+std::vector<CommandHelp> command_helps() {
+  return {command_help(PROFILE_LINE, ProfileOptions{}), command_help(COMPARE_LINE, CompareOptions{}),
+          command_help(AB_LINE, AbOptions{})};
+}
 
-std::string compare_usage_text() { return help_text(COMPARE_LINE, COMPARE_HELP, CompareOptions{}); }
+std::string usage_text() { return help_text(command_help(PROFILE_LINE, ProfileOptions{}), PROFILE_HELP); }
 
-std::string ab_usage_text() { return help_text(AB_LINE, AB_HELP, AbOptions{}); }
+std::string compare_usage_text() {
+  return help_text(command_help(COMPARE_LINE, CompareOptions{}), COMPARE_HELP);
+}
+
+std::string ab_usage_text() { return help_text(command_help(AB_LINE, AbOptions{}), AB_HELP); }
 
 }  // namespace quendrix

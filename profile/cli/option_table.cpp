@@ -16,9 +16,12 @@ constexpr std::uint64_t MAX_CPU_WITHOUT_COUNT = 1023;
 constexpr std::uint64_t MAX_STEPS = 1000000000;
 constexpr std::uint64_t MAX_ROUNDS = 10000;
 // The longest period, deadline and break threshold, and the longest
-// duration (10^6 s, eleven and a half days).
+// duration: 1000 days, a soak of almost three years. At a period of 1 us
+// that is 8.64 x 10^13 steps, and their times sum to at most 2^64 ns x
+// steps: the counts are 64 bits and the sums 128 (histogram.hpp), and a test
+// works the limits out.
 constexpr std::uint64_t MAX_PERIOD_NS = 60 * std::uint64_t{NANOS_PER_SECOND};
-constexpr std::uint64_t MAX_DURATION_NS = 1000000 * std::uint64_t{NANOS_PER_SECOND};
+constexpr std::uint64_t MAX_DURATION_NS = std::uint64_t{1000} * 86400 * NANOS_PER_SECOND;
 
 // The help's groups: the options of both commands (group 0, a row's
 // default), a control loop as it runs, and the help and the version.
@@ -56,6 +59,19 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .limit = RangeLimit::cpu_count,
      .field = &RunOptions::cpu,
      .help = "pin the thread to CPU K ({min} to the number of CPUs - 1)"},
+    {.name = "--cpus",
+     .placeholder = "LIST",
+     .kind = ValueKind::cpu_list,
+     .min = 0,
+     .max = MAX_CPU_WITHOUT_COUNT,
+     .limit = RangeLimit::cpu_count,
+     .field = &RunOptions::cpus,
+     .help = "one loop per CPU of LIST (0-3,8), each a thread pinned to\n"
+             "its CPU, their runs together; the outputs show each CPU and\n"
+             "all of them"},
+    {.name = "--smp",
+     .field = &ProfileOptions::smp,
+     .help = "one loop per CPU the program may run on, as --cpus"},
     {.name = "--launcher",
      .placeholder = "WORD",
      .kind = ValueKind::word,
@@ -230,7 +246,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "release step k at start + k x D and sleep until then on the\n"
              "monotonic clock, rather than run the steps back to back;\n"
              "each step's wake-up, compute and response time are measured\n"
-             "(from the clock's resolution to {max})"},
+             "(from the clock's granularity to {max})"},
     {.name = "--deadline",
      .placeholder = "D",
      .kind = ValueKind::duration,
@@ -247,7 +263,17 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .max = MAX_DURATION_NS,
      .field = &RunOptions::duration_ns,
      .group = LOOP_GROUP,
-     .help = "each run's timed steps go on for D, not for --iterations\nsteps (up to {max})"},
+     .help = "each run's timed steps go on for D, not for --iterations\n"
+             "steps (up to {max}; m, h and d too: 12h, 3d)"},
+    {.name = "--offset",
+     .placeholder = "D",
+     .kind = ValueKind::duration,
+     .min = 0,
+     .max = MAX_PERIOD_NS,
+     .field = &RunOptions::offset_ns,
+     .group = LOOP_GROUP,
+     .help = "with --cpus and --period: loop i's releases come i x D after\n"
+             "the common schedule's (default 0: all at once)"},
     {.name = "--break-above",
      .placeholder = "D",
      .kind = ValueKind::duration,
@@ -257,6 +283,18 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .group = LOOP_GROUP,
      .help = "stop at the first step whose response time (back to back:\n"
              "its compute time) is above D; show the steps before it"},
+    {.name = "--break-on",
+     .placeholder = "TIME",
+     .kind = ValueKind::choice,
+     .field = &RunOptions::break_on,
+     .group = LOOP_GROUP,
+     .help = "the time --break-above holds each step to: response (the\n"
+             "default) or wakeup (with --period)"},
+    {.name = "--trace-break",
+     .field = &RunOptions::trace_break,
+     .group = LOOP_GROUP,
+     .help = "at a break, write a marker into the kernel's trace and stop\n"
+             "it (Linux tracefs), so the trace shows what came before"},
     {.name = "--priority",
      .placeholder = "N",
      .kind = ValueKind::integer,
@@ -289,7 +327,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {.name = "--version",
      .kind = ValueKind::version,
      .group = PROGRAM_GROUP,
-     .help = "print the version and exit"},
+     .help = "print the version and the source commit, and exit"},
 });
 
 }  // namespace

@@ -33,11 +33,12 @@ enum class ValueKind {
   help,        // no value: prints the command's help
   version,     // no value: prints the version
   integer,     // decimal digits, from `min` to `max`
-  duration,    // a number and ns, us, ms or s: from `min` to `max` nanoseconds
+  duration,    // a number and ns, us, ms, s, m, h or d: from `min` to `max` nanoseconds
+  cpu_list,    // CPUs as the kernel lists them (0-3,8), each from `min` to `max`
+  choice,      // one of the names of the field's values (BREAK_ON_NAMES)
   percentage,  // decimal digits with at most one point, from `min` to `max`
   format,      // the name of one of the command's formats that may go to standard output
   files,       // the row of every --NAME FILE: the command's formats that may go to a file
-  cpu_list,    // CPUs, at least two and none twice, by commas: "3,11" (each from `min` to `max`)
   word,        // any text but an empty one, added to a list of words
 };
 
@@ -54,10 +55,10 @@ enum class RangeLimit {
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
                  std::optional<std::uint64_t> RunOptions::*, bool RunOptions::*, bool ProfileOptions::*,
-                 std::optional<double> CompareOptions::*, bool CompareOptions::*, std::uint64_t AbOptions::*,
-                 std::optional<unsigned> AbOptions::*, std::optional<std::uint64_t> AbOptions::*,
-                 bool AbOptions::*, std::optional<double> AbOptions::*, std::vector<unsigned> AbOptions::*,
-                 std::vector<std::string> AbOptions::*>;
+                 std::optional<double> CompareOptions::*, bool CompareOptions::*, std::vector<unsigned> RunOptions::*,
+                 BreakOn RunOptions::*, std::uint64_t AbOptions::*, std::optional<unsigned> AbOptions::*,
+                 std::optional<std::uint64_t> AbOptions::*, bool AbOptions::*, std::optional<double> AbOptions::*,
+                 std::vector<unsigned> AbOptions::*, std::vector<std::string> AbOptions::*>;
 
 struct OptionRow {
   std::string_view name = {};         // "--repetitions"; empty for the row of the file options
@@ -96,14 +97,18 @@ struct CommandLine {
   std::string_view help;               // the option that lists the options, as the error lines name it
   std::span<const OutputFormat<Document>> formats;
   bool takes_files = false;
+  std::string_view word = {};  // the first argument that starts it; empty for the profile
+  // What its arguments that are no option name, for the shell's completion:
+  // "result" (JSON files), "program" (a file to run) or "none".
+  std::string_view operands = "none";
 };
 
 inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",
                                                       PROFILE_FORMATS, false};
 inline const CommandLine<CompareReport> COMPARE_LINE{
-    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true};
-inline const CommandLine<RoundsReport> AB_LINE{AB_COMMAND, "quendrix-profile: ab: ", "ab --help",
-                                               ROUNDS_FORMATS, true};
+    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare", "result"};
+inline const CommandLine<RoundsReport> AB_LINE{
+    AB_COMMAND, "quendrix-profile: ab: ", "ab --help", ROUNDS_FORMATS, true, "ab", "program"};
 
 // The class of a field.
 template <typename Member>

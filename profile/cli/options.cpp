@@ -15,6 +15,7 @@
 #include "profile/cli/duration.hpp"
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/option_table.hpp"
+#include "profile/measure/realtime.hpp"
 #include "profile/output/file_identity.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -64,13 +65,15 @@ std::string expected_value(const OptionRow& row, Range range, const CommandLine<
       return duration_range_text(durations(range));
     case ValueKind::percentage:
       return "a percentage from " + decimal(range.min) + " to " + decimal(range.max);
+    case ValueKind::cpu_list:
+      return "a list of CPUs from " + decimal(range.min) + " to " + decimal(range.max) +
+             ", such as 0-3 or 1,3,5";
+    case ValueKind::choice:
+      return std::string(BREAK_ON_NAMES[0]) + " or " + std::string(BREAK_ON_NAMES[1]);
     case ValueKind::format:
       return format_names(line.formats);
     case ValueKind::files:
       return "the name of the file to write";
-    case ValueKind::cpu_list:
-      return "two CPUs or more by commas, such as 3,11, each from " + decimal(range.min) + " to " +
-             decimal(range.max);
     case ValueKind::word:
       return "a word";
     case ValueKind::flag:
@@ -135,37 +138,6 @@ std::optional<double> parse_percent(std::string_view text, std::uint64_t max) {
   return value;
 }
 
-// The CPUs of a list such as "3,11" into `cpus`: each of `range`, none
-// twice, two at least. Returns the error line after "NAME: ", or "".
-std::string parse_cpu_list(std::string_view text, Range range, const std::string& expected,
-                           std::vector<unsigned>& cpus) {
-  std::string_view rest = text;
-  while (true) {
-    const std::size_t comma = rest.find(',');
-    const std::string_view item = rest.substr(0, comma);
-    if (!digits_only(item)) {
-      return quoted(text) + " is not a list of CPUs; expected " + expected;
-    }
-    const NumberResult number = parse_number(item, range, expected);
-    if (!number.error.empty()) {
-      return number.error;
-    }
-    const auto cpu = static_cast<unsigned>(number.value);
-    if (std::find(cpus.begin(), cpus.end(), cpu) != cpus.end()) {
-      return "CPU " + decimal(cpu) + " is in the list twice; each program needs a CPU of its own";
-    }
-    cpus.push_back(cpu);
-    if (comma == std::string_view::npos) {
-      break;
-    }
-    rest.remove_prefix(comma + 1);
-  }
-  if (cpus.size() < 2) {
-    return quoted(text) + " is one CPU; expected " + expected;
-  }
-  return "";
-}
-
 // An option as the command line spelt it: its row, and for a file option
 // the place of its format in the command's table.
 struct FoundOption {
@@ -224,7 +196,7 @@ void assign_number(Options& options, const OptionRow& row, std::uint64_t value) 
 }
 
 // Sets the field of `row` in `options` to `value`, where the field is of its
-// type or is an optional one: a percentage, a list of CPUs.
+// type or is an optional one: a percentage.
 template <typename Options, typename Value>
 void assign_exact(Options& options, const OptionRow& row, const Value& value) {
   with_field(options, row, [&value](auto& field) {
@@ -233,6 +205,45 @@ void assign_exact(Options& options, const OptionRow& row, const Value& value) {
       field = value;
     }
   });
+}
+
+// Sets the list of CPUs of `row` in `options` to `value`; returns the error
+// line (after `head`) of a value it does not take, or "".
+template <typename Options>
+std::string set_cpu_list(Options& options, const OptionRow& row, std::string_view value,
+                         const std::string& head, const std::string& expected, Range range) {
+  const std::optional<std::vector<unsigned>> cpus = parse_cpu_list(value);
+  if (!cpus || cpus->empty()) {
+    return head + quoted(value) + " is not a list of CPUs; expected " + expected;
+  }
+  // In ascending order, each once (realtime.hpp).
+  const auto outside = std::find_if(cpus->begin(), cpus->end(),
+                                    [&range](unsigned cpu) { return cpu < range.min || cpu > range.max; });
+  if (outside != cpus->end()) {
+    return head + "CPU " + decimal(*outside) + " is out of range; expected " + expected;
+  }
+  with_field(options, row, [&cpus](auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<unsigned>>) {
+      field = *cpus;
+    }
+  });
+  return "";
+}
+
+// Sets the choice of `row` in `options` to the one named `value`.
+template <typename Options>
+std::string set_choice(Options& options, const OptionRow& row, std::string_view value,
+                       const std::string& head, const std::string& expected) {
+  const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
+  if (choice == BREAK_ON_NAMES.end()) {
+    return head + quoted(value) + " is not one of them; expected " + expected;
+  }
+  with_field(options, row, [&](auto& field) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
+      field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
+    }
+  });
+  return "";
 }
 
 // Sets the option `found`, spelt `name`, of `options` to `value`, which is
@@ -269,6 +280,10 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       assign_exact(options, row, *percent);
       return "";
     }
+    case ValueKind::cpu_list:
+      return set_cpu_list(options, row, value, head, expected_value(row, range, line), range);
+    case ValueKind::choice:
+      return set_choice(options, row, value, head, expected_value(row, range, line));
     case ValueKind::format:
       if (const OutputFormat<Document>* format = find_format(line.formats, value)) {
         options.format = format;
@@ -282,15 +297,6 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       }
       options.outputs.at(found.format) = std::string(value);
       return "";
-    case ValueKind::cpu_list: {
-      std::vector<unsigned> cpus;
-      std::string error = parse_cpu_list(value, range, expected_value(row, range, line), cpus);
-      if (!error.empty()) {
-        return head + error;
-      }
-      assign_exact(options, row, cpus);
-      return "";
-    }
     case ValueKind::word:
       with_field(options, row, [value](auto& field) {
         if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<std::string>>) {
@@ -453,6 +459,24 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
     return std::string(PROFILE_LINE.prefix) +
            "--iterations and --duration both set the length of a run; give one";
   }
+  if (options.break_on == BreakOn::wakeup && !options.period_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on wakeup needs --period: only a periodic step has a wake-up latency";
+  }
+  if (options.offset_ns && (!options.period_ns || (options.cpus.empty() && !options.smp))) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--offset needs --period and --cpus or --smp: it offsets the releases of each CPU's loop";
+  }
+  if ((!options.cpus.empty() || options.smp) && options.cpu) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--cpu pins the one loop, --cpus and --smp run one loop per CPU; give one";
+  }
+  if (!options.cpus.empty() && options.smp) {
+    return std::string(PROFILE_LINE.prefix) + "--cpus and --smp both choose the CPUs; give one";
+  }
+  if (options.trace_break && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
+  }
   // A periodic run or a run for a time is long: one, unless asked for more.
   if ((options.period_ns || options.duration_ns) && !given.has("--repetitions")) {
     options.repetitions = 1;
@@ -491,7 +515,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
   const Limits limits{cpu_count, clock_resolution_ns};
   ParsedCommand command;
   Given given;
-  if (!arguments.empty() && arguments.front() == "compare") {
+  if (!arguments.empty() && arguments.front() == COMPARE_LINE.word) {
     command.action = CommandAction::compare;
     std::string error =
         read_arguments(COMPARE_LINE, arguments.subspan(1), limits, command.compare, command.action, given);

@@ -23,6 +23,9 @@ struct ProfileOptions : RunOptions {
   // The file of --NAME FILE for each format of PROFILE_FORMATS, in its order.
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
+  // --smp: one loop per CPU the program may run on (cpus is filled when the
+  // profile starts).
+  bool smp = false;
 
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };
@@ -119,8 +122,8 @@ struct ParsedCommand {
 // earlier one; --help and --version win over every option after them, but
 // not over a usage error before them. `cpu_count` is the number of CPUs the
 // machine reports (0 if unknown): --cpu accepts 0 to cpu_count - 1.
-// `clock_resolution_ns` is the monotonic clock's resolution: --period
-// accepts no shorter period. With --period or --duration and no
+// `clock_resolution_ns` is the monotonic clock's measured granularity (or
+// its resolution where it shows none): --period accepts no shorter period. With --period or --duration and no
 // --repetitions there is one run. A first argument "compare" starts the
 // comparison's own command line: its options, in any place, and the names
 // of at least two result files (after "--" even names that start with '-').

@@ -11,11 +11,15 @@
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/measure/platform.hpp"
+#include "profile/measure/profile_clock.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/measure/stop_request.hpp"
+#include "profile/output/output_file.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/results/summary.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {
@@ -26,6 +30,35 @@ std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, 
   return "the runs' checksums differ although every run starts from the same state: " +
          shortest(results.runs[runs.first].checksum) + " in run " + decimal(runs.first + 1) + ", " +
          shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
+}
+
+// The line of a break: the step, its time and the threshold, and what
+// became of the kernel's trace with --trace-break.
+std::string broke_text(const ProfileResults& results) {
+  const BreakEvidence& broke = *results.broke;
+  const RunOptions& options = results.options;
+  const bool wakeup = options.period_ns && options.break_on == BreakOn::wakeup;
+  const std::uint64_t time = wakeup ? broke.step.wakeup_ns : broke.step.response_ns;
+  std::string text = "--break-above: step " + decimal(broke.step.step) + " of run " + decimal(broke.run);
+  if (broke.cpu) {
+    text += " on CPU " + decimal(*broke.cpu);
+  }
+  text += ", " + duration_text(broke.step.since_start_ns) + " after the start of its timed steps: its " +
+          (wakeup              ? "wake-up latency "
+           : options.period_ns ? "response time "
+                               : "time ") +
+          decimal(time) + " ns is above " + duration_text(options.break_above_ns.value_or(0));
+  if (results.trace_note) {
+    text += "; the kernel's trace: " + *results.trace_note;
+  }
+  return text;
+}
+
+// The line of a profile stopped early: how far it got and why.
+std::string stopped_text(const EarlyStop& stopped) {
+  return "stopped early at " + std::string(stop_cause_name(stopped.cause)) + ", in run " +
+         decimal(stopped.run) + " after " + counted(stopped.steps, "timed step", "timed steps") +
+         "; the outputs hold the steps done";
 }
 
 // The line of a refusal after the option: what was asked, the system's
@@ -111,8 +144,26 @@ class OutputReserve {
 
 }  // namespace
 
-int run_profile_command(const ProfileOptions& options, const BuildInfo& build, ReportStream& out,
+int run_profile_command(const ProfileOptions& given, const BuildInfo& build, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run) {
+  ProfileOptions options = given;
+  if (options.smp) {
+    options.cpus = allowed_cpus();
+    if (options.cpus.empty()) {
+      diagnose_line(environment,
+                    "--smp: the system does not tell which CPUs the program may run on; "
+                    "name them with --cpus");
+      return PROFILE_RUN_FAILURE;
+    }
+  }
+  // From here a first interrupt asks the runs to stop, and the outputs are
+  // written with the steps done; a second one ends the program at once.
+  handle_interrupts();
+  arm_stop_request();
+  // The live line's thread, made before this thread is pinned or given a
+  // real-time priority, so that it has neither.
+  ProgressLine progress(environment.progress, environment.diagnose);
+  LiveLineThread live_line(progress);
   std::vector<FileOutput<ProfileSummary>> outputs = file_outputs(PROFILE_FORMATS, options.outputs, "");
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
@@ -126,21 +177,28 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   }
   setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
                                    setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
+  // Pinned and scheduled as the runs will be: a calibration of the clock is
+  // then least disturbed.
+  setup->clock = choose_profile_clock();
+  setup->provenance.clock = setup->clock.source;
 
-  OutputReserve reserve(options.repetitions);
-  ProgressLine progress(environment.progress, environment.diagnose);
+  // The outputs' memory grows with the runs of every loop, and with each
+  // CPU's distributions.
+  const std::uint64_t loops = std::max<std::uint64_t>(options.cpus.size(), 1);
+  OutputReserve reserve(options.repetitions * loops + 8 * (loops - 1));
   std::unique_ptr<ProfileResults> results;
   try {
     results = run(options, *setup, progress);
   } catch (const RunFailure& failure) {
-    progress.finish();
+    live_line.stop();
     diagnose_line(environment, std::string("the profile did not complete: ") + failure.what());
     return PROFILE_RUN_FAILURE;
   } catch (const std::bad_alloc&) {
-    progress.finish();
+    live_line.stop();
     environment.diagnose(OUT_OF_MEMORY);
     return PROFILE_RUN_FAILURE;
   }
+  live_line.stop();
 
   // What the status needs of the runs, then the summary; the runs' own
   // results go before anything is written, so that the documents have their
@@ -149,7 +207,14 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   if (const auto runs = checksum_mismatch(results->runs)) {
     mismatch = mismatch_text(*results, *runs);
   }
-  const bool broke = results->broke.has_value();
+  std::optional<std::string> broke_line;
+  if (results->broke) {
+    broke_line = broke_text(*results);
+  }
+  std::optional<std::string> stopped_line;
+  if (results->stopped) {
+    stopped_line = stopped_text(*results->stopped);
+  }
   reserve.release();
   std::optional<ProfileSummary> summary;
   try {
@@ -174,8 +239,13 @@ int run_profile_command(const ProfileOptions& options, const BuildInfo& build, R
   if (!written || !files_written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  if (broke) {
+  if (broke_line) {
+    diagnose_line(environment, *broke_line);
     return PROFILE_BROKE_ABOVE;
+  }
+  if (stopped_line) {
+    diagnose_line(environment, *stopped_line);
+    return PROFILE_INTERRUPTED;
   }
   if (options.fail_if_unstable && summary->noise.unstable) {
     diagnose_line(environment, "--fail-if-unstable: the profile warns of noise (" +

@@ -28,7 +28,7 @@ struct ComparedFigure {
   int decimals;
 };
 
-inline constexpr std::array<ComparedFigure, 13> COMPARED_FIGURES = {{
+inline constexpr std::array<ComparedFigure, 16> COMPARED_FIGURES = {{
     {"steps.p50_ns", "p50", " ns", 0},
     {"steps.p99_ns", "p99", " ns", 0},
     {"steps.p99_9_ns", "p99.9", " ns", 0},
@@ -42,6 +42,11 @@ inline constexpr std::array<ComparedFigure, 13> COMPARED_FIGURES = {{
     {"response.max_ns", "response max", " ns", 0},
     {"deadline.miss_rate_percent", "deadline misses", " %", 3},
     {"deadline.overruns", "overruns", "", 0},
+    // The clock that timed the steps: its cost is in every step, and its
+    // steps in every figure.
+    {"clock.reading_p50_ns", "clock reading", " ns", 0},
+    {"clock.granularity_ns", "clock moves in steps of", " ns", 0},
+    {"clock.bookkeeping_ns", "bookkeeping a step", " ns", 1},
 }};
 
 struct FigureComparison {

@@ -28,6 +28,7 @@
 #include "bench/clock.hpp"
 #include "model/uint128.hpp"
 #include "profile/measure/histogram.hpp"
+#include "profile/measure/stop_request.hpp"
 #include "profile/measure/timed_step.hpp"
 
 namespace quendrix {
@@ -91,10 +92,14 @@ struct DeadlineCounts {
 // What a periodic run does.
 struct PeriodicSchedule {
   std::uint64_t period_ns = 0;
+  // Release 0; when 0, one period after the run's first reading. Loops that
+  // share a schedule share their origin (loop_threads.hpp).
+  std::uint64_t origin_ns = 0;
   std::uint64_t deadline_ns = 0;
   std::uint64_t steps = 0;           // at most this many steps
   std::uint64_t duration_ns = 0;     // when not 0: only the releases before origin + duration
   std::uint64_t break_above_ns = 0;  // when not 0: stop after the first step whose response is above it
+  bool break_on_wakeup = false;      // the break holds the wake-up to it rather than the response
 };
 
 // The three figures of every step; the caller clears them.
@@ -107,22 +112,27 @@ struct PeriodicHistograms {
 struct PeriodicOutcome {
   std::uint64_t steps = 0;  // steps done
   DeadlineCounts deadline;
-  bool broke = false;  // the last step was above the break threshold
+  bool broke = false;    // the last step was above the break threshold
+  bool stopped = false;  // the runs were asked to stop (stop_request.hpp) before the schedule's end
 };
 
 // Runs the periodic steps of `schedule` on `loop`. `Timer` has
-// `ClockReading now()` and `void sleep_until(ClockReading release)`, which
-// returns once the clock reads at least `release`: the platform's timer
-// (timer.hpp), or a test's scripted one. Every step goes into `histograms`
-// and into `recent`; after each step `after_step(steps_done, stop)` is
-// called with the step's second reading, outside the step's readings, for
-// the work between steps (the bound's sets, the progress line). Allocates
-// nothing.
+// `ClockReading now()` and `bool sleep_until(ClockReading release)`, which
+// returns true once the clock reads at least `release`, or false when a
+// request to stop (stop_request.hpp) cut the sleep short: the platform's
+// timer (timer.hpp), or a test's scripted one. Every step goes into
+// `histograms` and into `recent`; after each step `after_step(record,
+// counts)` is called with the step's figures and the deadline's counts so
+// far, outside the step's readings, for the work between steps (the bound's
+// sets, the live line's figures). A request to stop is looked at after each
+// step's second reading (and ends a sleep); the run then ends there, before
+// its next release. Allocates nothing.
 template <typename Timer, typename AfterStep>
 PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const PeriodicSchedule& schedule,
                                PeriodicHistograms& histograms, RecentSteps& recent, AfterStep&& after_step) {
   const std::uint64_t period = schedule.period_ns;
-  const std::uint64_t origin = timer.now().nanoseconds + period;
+  const std::uint64_t origin =
+      schedule.origin_ns != 0 ? schedule.origin_ns : timer.now().nanoseconds + period;
   // Releases at or after `end` are not run; there are `end_index` before it.
   // The releases are in 128 bits: one far ahead must not wrap around 64 bits.
   auto end = static_cast<Uint128>(UINT64_MAX);
@@ -142,7 +152,10 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
     outcome.deadline.skipped_releases += skipped;
     skipped = 0;
     const ClockReading released{static_cast<std::uint64_t>(release)};
-    timer.sleep_until(released);
+    if (!timer.sleep_until(released)) {
+      outcome.stopped = true;
+      break;
+    }
     const StepReadings readings = timed_step(timer, loop);
 
     StepRecord record;
@@ -174,15 +187,20 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
     }
     release = static_cast<Uint128>(origin) + static_cast<Uint128>(release_index) * period;
 
-    if (schedule.break_above_ns != 0 && record.response_ns > schedule.break_above_ns) {
+    if (schedule.break_above_ns != 0 &&
+        (schedule.break_on_wakeup ? record.wakeup_ns : record.response_ns) > schedule.break_above_ns) {
       outcome.broke = true;
       break;
     }
-    after_step(outcome.steps, readings.stop);
+    if (stop_requested()) {
+      outcome.stopped = true;
+      break;
+    }
+    after_step(record, outcome.deadline);
   }
   // A run of a time that an overrun took past its end still passed over the
   // releases before the end.
-  if (skipped != 0 && !outcome.broke && release >= end && end_index > skip_from) {
+  if (skipped != 0 && !outcome.broke && !outcome.stopped && release >= end && end_index > skip_from) {
     outcome.deadline.skipped_releases += std::min(release_index, end_index) - skip_from;
   }
   return outcome;

@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quendrix {
 
 // Pins the calling thread to CPU `cpu`. Returns an empty text on success,
 // or the reason it failed (the system's message and code).
 std::string pin_thread_to_cpu(unsigned cpu);
+
+// The CPUs the calling thread may run on, in ascending order (Linux
+// sched_getaffinity; Windows the process's affinity mask, CPUs 0 to 63 of
+// its group); empty if the system does not tell.
+std::vector<unsigned> allowed_cpus();
 
 // The frequency governor of CPU `cpu` ("performance", "powersave", ...), or
 // nothing if the system does not tell.

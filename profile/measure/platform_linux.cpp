@@ -28,6 +28,21 @@ std::string pin_thread_to_cpu(unsigned cpu) {
   return "";
 }
 
+std::vector<unsigned> allowed_cpus() {
+  std::vector<unsigned> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+    return cpus;
+  }
+  for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
 std::optional<std::string> cpu_frequency_governor(unsigned cpu) {
   // No file: no cpufreq driver, or not Linux; nothing to tell.
   std::optional<std::string> governor =

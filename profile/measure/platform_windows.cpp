@@ -30,6 +30,21 @@ std::string pin_thread_to_cpu(unsigned cpu) {
   return "";
 }
 
+std::vector<unsigned> allowed_cpus() {
+  std::vector<unsigned> cpus;
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) == 0) {
+    return cpus;
+  }
+  for (unsigned cpu = 0; cpu < AFFINITY_MASK_CPUS; ++cpu) {
+    if ((process >> cpu & 1U) != 0) {
+      cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
 std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/) {
   // Windows exposes its power plan, not a per-CPU governor.
   return std::nullopt;

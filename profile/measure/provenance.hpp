@@ -36,6 +36,9 @@ struct Provenance {
   std::string kernel{UNKNOWN};        // "Linux 6.1.0-18-amd64"
   std::string host{UNKNOWN};
   std::string start_time_utc{UNKNOWN};  // ISO 8601: "2026-12-20T14:03:12Z"
+  // The clock that timed the steps: "clock_gettime(CLOCK_MONOTONIC)", "TSC
+  // (rdtscp), calibrated against QueryPerformanceCounter" (profile_clock.hpp).
+  std::string clock{UNKNOWN};
 };
 
 struct ProvenanceField {
@@ -48,7 +51,7 @@ struct ProvenanceField {
 };
 
 // Every field, in the order every output lists them.
-inline constexpr std::array<ProvenanceField, 17> PROVENANCE_FIELDS = {{
+inline constexpr std::array<ProvenanceField, 18> PROVENANCE_FIELDS = {{
     {"version", "version", &Provenance::version, true},
     {"commit", "source commit", &Provenance::commit, true},
     {"compiler", "compiler", &Provenance::compiler, true},
@@ -66,6 +69,7 @@ inline constexpr std::array<ProvenanceField, 17> PROVENANCE_FIELDS = {{
     {"kernel", "kernel", &Provenance::kernel, true},
     {"host", "host", &Provenance::host, true},
     {"start_time_utc", "started (UTC)", &Provenance::start_time_utc, false},
+    {"clock", "steps timed by", &Provenance::clock, true},
 }};
 
 // What the build baked in (build_info.cpp and the generated source commit).

@@ -1,20 +1,28 @@
 // The profiling runs. Every step is the benchmark's (bench/step.hpp): the
-// warm-up its warm_up, every timed step, back to back or periodic,
-// timed_step (timed_step.hpp), which also keeps the step's work between its
-// readings.
+// warm-up its warm_up, every timed step timed_step or, back to back,
+// step_to_next_reading (timed_step.hpp), which also keep the step's work
+// between its readings.
 #include "profile/measure/runs.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/library_sine.hpp"
 #include "model/control_loop.hpp"
 #include "model/opaque_barrier.hpp"
 #include "model/uint128.hpp"
+#include "profile/measure/granularity.hpp"
+#include "profile/measure/loop_threads.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/timed_step.hpp"
 #include "profile/measure/timer.hpp"
+#include "profile/measure/trace_marker.hpp"
+#include "profile/text/number_text.hpp"
+#include "report/run_failure.hpp"
 
 namespace quendrix {
 namespace {
@@ -52,6 +60,7 @@ RunPlan plan_of(const RunOptions& options) {
   plan.schedule.steps = options.duration_ns ? UINT64_MAX : options.iterations;
   plan.schedule.duration_ns = options.duration_ns.value_or(0);
   plan.schedule.break_above_ns = options.break_above_ns.value_or(0);
+  plan.schedule.break_on_wakeup = options.break_on == BreakOn::wakeup;
   plan.prefault = options.mlock;
   return plan;
 }
@@ -63,48 +72,61 @@ struct RunHistograms {
   LatencyHistogram bound;
 };
 
-// What the runs share: the clock, the progress line and how far they got.
-struct RunContext {
-  RunContext(const MonotonicClock& the_clock, ProgressLine& the_progress) noexcept
-      : clock(the_clock), progress(the_progress) {}
+// How a run's timed steps ended.
+enum class RunEnd : std::uint8_t {
+  completed,  // after its steps or its time
+  broke,      // at a step above --break-above
+  stopped,    // at a request to stop, or because another loop ended them all
+};
 
-  const MonotonicClock& clock;
-  ProgressLine& progress;
-  std::uint64_t done = 0;
-  std::uint64_t total = 0;
+// What the loops of a profile share: the clock, the plan, and with one
+// loop per CPU the barrier at which they meet and the origin of their
+// common schedule.
+struct LoopsShared {
+  const ProfileClock& clock;
+  const RunPlan& plan;
+  LoopBarrier* barrier = nullptr;  // null for one loop
+  std::uint64_t offset_ns = 0;     // loop i's releases come offset_ns x i after the common ones
+  std::uint64_t origin_ns = 0;     // of the run now going; set at the barrier
+  const RunOptions* options = nullptr;
+  TraceMarker* trace = nullptr;                     // with --trace-break
+  std::optional<double>* bookkeeping_ns = nullptr;  // measured by loop 0 back to back
+  std::atomic<bool> trace_marked{false};            // by the first loop that broke
+};
+
+// What one loop has while it runs: its place, where it publishes for the
+// live line, and its own histograms and ring.
+struct LoopContext {
+  LoopsShared& shared;
+  std::size_t index = 0;
+  LiveFigures& live;
+  RunHistograms& histograms;
+  RecentSteps& recent;
   std::uint64_t run = 0;
-  std::uint64_t runs = 0;
-  // Runs of a known time show time rather than steps.
-  std::uint64_t planned_run_ns = 0;
-  ClockReading run_start;
-  ClockReading profile_start;
 
-  void advance(std::uint64_t steps) {
-    done += steps;
-    const ClockReading now = clock.now();
-    if (planned_run_ns == 0) {
-      progress.update(done, total, run, runs, now);
-    } else {
-      show_time(now);
+  // The loops meet (with one loop, nothing happens).
+  void meet() const {
+    if (shared.barrier != nullptr) {
+      shared.barrier->arrive_and_wait();
     }
   }
 
-  // The progress of a run of a known time at `now`, a reading taken anyway.
-  void show_time(ClockReading now) {
-    if (!progress.enabled()) {
-      return;
+  // Before the timed steps of a run: the loops meet, and the origin of
+  // their releases is set, one period after the last of them arrived; the
+  // origin of this loop's releases, or 0 for one loop (periodic.hpp then
+  // sets it itself).
+  std::uint64_t meet_for_origin() {
+    if (shared.barrier == nullptr) {
+      return 0;
     }
-    const std::uint64_t run_elapsed = nanoseconds_between(run_start, now);
-    const std::uint64_t left = planned_run_ns > run_elapsed ? planned_run_ns - run_elapsed : 0;
-    // 128 bits, so that a planned time of centuries cannot wrap.
-    const Uint128 remaining = Uint128{left} + Uint128{runs - run} * planned_run_ns;
-    progress.update_time(nanoseconds_between(profile_start, now),
-                         remaining > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(remaining), run,
-                         runs, now);
+    LoopsShared& loops = shared;
+    shared.barrier->arrive_and_wait(
+        [&loops] { loops.origin_ns = loops.clock.now().nanoseconds + loops.plan.schedule.period_ns; });
+    return shared.origin_ns + shared.offset_ns * index;
   }
 };
 
-void measure_clock(const MonotonicClock& clock, LatencyHistogram& histogram) {
+void measure_clock(const ProfileClock& clock, LatencyHistogram& histogram) {
   for (std::uint64_t i = 0; i < CLOCK_WARMUP_READINGS; ++i) {
     static_cast<void>(clock.now());
   }
@@ -115,14 +137,15 @@ void measure_clock(const MonotonicClock& clock, LatencyHistogram& histogram) {
   }
 }
 
-// The warm-up, in chunks, so that the progress line moves during a long one.
-void warm_up_in_chunks(const LoopParts& loop, std::uint64_t steps, RunContext& context) {
+// The warm-up, in chunks, so that the live line moves during a long one and
+// a request to stop is seen between them.
+void warm_up_in_chunks(const LoopParts& loop, std::uint64_t steps, LiveFigures& live) {
   std::uint64_t done = 0;
-  while (done < steps) {
+  while (done < steps && !stop_requested()) {
     const std::uint64_t chunk = std::min(TIMED_CHUNK, steps - done);
     warm_up(loop, chunk);
     done += chunk;
-    context.advance(chunk);
+    live.done.fetch_add(chunk, std::memory_order_relaxed);
   }
 }
 
@@ -140,7 +163,8 @@ inline void sine_set() noexcept {
   }
 }
 
-void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const MonotonicClock& clock) {
+// Periodic: each set between two readings of its own, as the steps are.
+void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const ProfileClock& clock) {
   for (std::uint64_t i = 0; i < sets; ++i) {
     const ClockReading start = clock.now();
     sine_set();
@@ -149,98 +173,184 @@ void measure_bound(std::uint64_t sets, LatencyHistogram& histogram, const Monoto
   }
 }
 
-// The timed steps of `schedule` (which has no period) back to back, in
-// chunks; after each chunk, the bound's sets for it. The sets lie between steps, outside every step's two
-// readings, and touch no state of the model. A run for a time or with a
-// break threshold looks at each step's figures after its second reading.
-// Returns whether a step was above the threshold.
-bool back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loop, RunHistograms& histograms,
-                        RecentSteps& recent, RunContext& context) {
-  const MonotonicClock& clock = context.clock;
-  LatencyHistogram& compute = histograms.steps.compute;
-  const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
-  const ClockReading begin = watched ? clock.now() : ClockReading{};
-  const std::uint64_t end = schedule.duration_ns != 0 ? begin.nanoseconds + schedule.duration_ns : UINT64_MAX;
-  std::uint64_t done = 0;
+// Back to back: the sets as the steps are timed, each reading ending one
+// set and starting the next, so that a set's time holds one reading and one
+// record, as a step's does.
+void measure_bound_back_to_back(std::uint64_t sets, LatencyHistogram& histogram, const ProfileClock& clock) {
+  if (sets == 0) {
+    return;
+  }
+  ClockReading start = clock.now();
+  for (std::uint64_t i = 0; i < sets; ++i) {
+    sine_set();
+    const ClockReading stop = clock.now();
+    histogram.record(nanoseconds_between(start, stop));
+    start = stop;
+  }
+}
+
+// What a run back to back does with each step after the step's last
+// reading, and so inside the next step's time: the step's time into the
+// histogram, and in a watched run (for a time, or with a break threshold)
+// into the ring of recent steps and the test whether the run ends.
+// measure_bookkeeping times it alone.
+struct StepBook {
+  LatencyHistogram& compute;
+  RecentSteps& recent;
+  bool watched = false;
+  ClockReading begin;  // a watched run's first reading
+  std::uint64_t end_ns = UINT64_MAX;
+  std::uint64_t break_above_ns = 0;
   bool broke = false;
+
+  // Step `step` (from 1) ran from `start` to `stop`; returns whether the run
+  // ends after it.
+  bool note(std::uint64_t step, ClockReading start, ClockReading stop) noexcept {
+    const std::uint64_t nanoseconds = nanoseconds_between(start, stop);
+    compute.record(nanoseconds);
+    if (!watched) {
+      return false;
+    }
+    recent.push({step, nanoseconds_between(begin, start), 0, nanoseconds, nanoseconds});
+    broke = break_above_ns != 0 && nanoseconds > break_above_ns;
+    return broke || stop.nanoseconds >= end_ns;
+  }
+};
+
+StepBook book_of(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent) {
+  const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
+  return {histograms.steps.compute, recent, watched, ClockReading{}, UINT64_MAX, schedule.break_above_ns};
+}
+
+// A step's time in the bookkeeping's test, about a step's.
+constexpr std::uint64_t MADE_UP_STEP_NS = 700;
+constexpr std::uint64_t MADE_UP_SPREAD = 63;
+
+// The bookkeeping of a step back to back, alone: BOOKKEEPING_STEPS steps of
+// made-up times (about a step's, and varied, so that they fall into the
+// buckets steps fall into) noted as the runs note them, between two
+// readings; in ns per step. It fills the run's histogram and ring, which
+// every run clears before its steps.
+double measure_bookkeeping(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent,
+                           const ProfileClock& clock) {
+  StepBook book = book_of(schedule, histograms, recent);
+  std::uint64_t time = 0;
+  const ClockReading first = clock.now();
+  for (std::uint64_t step = 1; step <= BOOKKEEPING_STEPS; ++step) {
+    std::uint64_t step_ns = MADE_UP_STEP_NS + (step & MADE_UP_SPREAD);
+    opaque_barrier(step_ns);
+    const ClockReading start{time};
+    time += step_ns;
+    bool ended = book.note(step, start, ClockReading{time});
+    opaque_barrier(ended);
+  }
+  const ClockReading last = clock.now();
+  return static_cast<double>(nanoseconds_between(first, last)) / static_cast<double>(BOOKKEEPING_STEPS);
+}
+
+// The timed steps of `schedule` (which has no period) back to back, in
+// chunks; after each chunk, the bound's sets for it and the live line's
+// figures. Within a chunk each reading ends a step and starts the next; the
+// sets lie between chunks, outside every step's time, and touch no state of
+// the model. A run for a time or with a break threshold looks at each
+// step's figures after its last reading. A request to stop is looked at
+// between chunks.
+RunEnd back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loop, LoopContext& context) {
+  const ProfileClock& clock = context.shared.clock;
+  StepBook book = book_of(schedule, context.histograms, context.recent);
+  std::uint64_t done = 0;
   bool ended = false;
   while (done < schedule.steps && !ended) {
+    if (stop_requested()) {
+      return RunEnd::stopped;
+    }
     const std::uint64_t chunk = std::min(TIMED_CHUNK, schedule.steps - done);
     std::uint64_t steps = 0;
-    while (steps < chunk) {
-      const StepReadings readings = timed_step(clock, loop);
-      const std::uint64_t nanoseconds = nanoseconds_between(readings.start, readings.stop);
-      compute.record(nanoseconds);
+    ClockReading start = clock.now();
+    if (done == 0) {
+      book.begin = start;
+      book.end_ns = schedule.duration_ns != 0 ? start.nanoseconds + schedule.duration_ns : UINT64_MAX;
+    }
+    while (steps < chunk && !ended) {
+      const ClockReading stop = step_to_next_reading(clock, loop);
       ++steps;
-      if (watched) {
-        recent.push({done + steps, nanoseconds_between(begin, readings.start), 0, nanoseconds, nanoseconds});
-        broke = schedule.break_above_ns != 0 && nanoseconds > schedule.break_above_ns;
-        ended = broke || readings.stop.nanoseconds >= end;
-        if (ended) {
-          break;
-        }
-      }
+      ended = book.note(done + steps, start, stop);
+      start = stop;
     }
     done += steps;
     const std::uint64_t sets = bound_sets_after(steps);
-    measure_bound(sets, histograms.bound, clock);
-    context.advance(steps + sets);
+    measure_bound_back_to_back(sets, context.histograms.bound, clock);
+    context.live.done.fetch_add(steps + sets, std::memory_order_relaxed);
+    context.live.steps.fetch_add(steps, std::memory_order_relaxed);
+    LiveFigures::publish_max(context.live.worst_response_ns, book.compute.max());
   }
-  return broke;
+  return book.broke ? RunEnd::broke : RunEnd::completed;
 }
 
 // The timed steps released on the period (periodic.hpp), one set of the
-// bound after every STEPS_PER_BOUND_SET steps, and at least one. Returns
-// whether a step was above the threshold.
-bool periodic_run_steps(const RunPlan& plan, const LoopParts& loop, RunHistograms& histograms,
-                        RecentSteps& recent, RunContext& context, SystemTimer& timer,
-                        DeadlineCounts& deadline) {
-  const MonotonicClock& clock = context.clock;
+// bound after every STEPS_PER_BOUND_SET steps, and at least one; the live
+// line's figures after every step.
+template <typename Timer>
+RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loop, LoopContext& context,
+                          Timer& timer, DeadlineCounts& deadline) {
+  const ProfileClock& clock = context.shared.clock;
+  LiveFigures& live = context.live;
   std::uint64_t sets = 0;
-  const auto after_step = [&](std::uint64_t steps, ClockReading stop) {
-    if (steps % STEPS_PER_BOUND_SET == 0) {
-      measure_bound(1, histograms.bound, clock);
+  const auto after_step = [&](const StepRecord& record, const DeadlineCounts& counts) {
+    if (record.step % STEPS_PER_BOUND_SET == 0) {
+      measure_bound(1, context.histograms.bound, clock);
       ++sets;
     }
-    context.show_time(stop);
+    live.steps.fetch_add(1, std::memory_order_relaxed);
+    live.misses.store(counts.misses, std::memory_order_relaxed);
+    LiveFigures::publish_max(live.worst_wakeup_ns, record.wakeup_ns);
+    LiveFigures::publish_max(live.worst_response_ns, record.response_ns);
   };
   const PeriodicOutcome outcome =
-      periodic_steps(timer, loop, plan.schedule, histograms.steps, recent, after_step);
+      periodic_steps(timer, loop, schedule, context.histograms.steps, context.recent, after_step);
   if (sets == 0) {
-    measure_bound(1, histograms.bound, clock);
+    measure_bound(1, context.histograms.bound, clock);
     sets = 1;
   }
-  context.done += outcome.steps + sets;
+  live.done.fetch_add(outcome.steps + sets, std::memory_order_relaxed);
   deadline = outcome.deadline;
-  return outcome.broke;
+  if (outcome.broke) {
+    return RunEnd::broke;
+  }
+  return outcome.stopped ? RunEnd::stopped : RunEnd::completed;
 }
 
-// A run: a fresh model, the warm-up, then the timed steps. Sets `broke`
-// when a step was above the break threshold.
-RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps& recent, RunContext& context,
-                    SystemTimer* timer, bool& broke) {
+// A run: a fresh model, the warm-up, then the timed steps (the loops meet
+// before them); `end` says how they ended.
+RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
+  const RunPlan& plan = context.shared.plan;
   SensorArray sensors = SensorArray::make();
   PidController controller;
   ActuatorBank actuators;
   double checksum = 0.0;
   const LoopParts loop{sensors, controller, actuators, checksum};
 
-  if (context.planned_run_ns != 0) {
-    context.run_start = context.clock.now();
-  }
-  warm_up_in_chunks(loop, plan.warmup, context);
+  warm_up_in_chunks(loop, plan.warmup, context.live);
 
+  RunHistograms& histograms = context.histograms;
   histograms.steps.wakeup.clear();
   histograms.steps.compute.clear();
   histograms.steps.response.clear();
   histograms.bound.clear();
-  recent.clear();
+  context.recent.clear();
   if (plan.prefault) {
     prefault_stack();
   }
+  PeriodicSchedule schedule = plan.schedule;
+  schedule.origin_ns = context.meet_for_origin();
   DeadlineCounts deadline;
-  broke = timer != nullptr ? periodic_run_steps(plan, loop, histograms, recent, context, *timer, deadline)
-                           : back_to_back_steps(plan.schedule, loop, histograms, recent, context);
+  if (stop_requested()) {
+    end = RunEnd::stopped;
+  } else if (timer != nullptr) {
+    end = periodic_run_steps(schedule, loop, context, *timer, deadline);
+  } else {
+    end = back_to_back_steps(schedule, loop, context);
+  }
 
   RunResult result = summarize_run(histograms.steps.compute, histograms.bound, checksum);
   if (timer != nullptr) {
@@ -249,6 +359,173 @@ RunResult timed_run(const RunPlan& plan, RunHistograms& histograms, RecentSteps&
     result.deadline = deadline;
   }
   return result;
+}
+
+// What one loop has measured over its runs. Its histograms are those of
+// the whole profile for one loop, and its CPU's for one loop per CPU, set
+// aside before the runs, so that a loop adds no histogram of its own.
+struct LoopOutcome {
+  std::optional<unsigned> cpu;
+  std::vector<RunResult> runs;
+  LatencyHistogram* steps = nullptr;
+  LatencyHistogram* bound = nullptr;
+  std::optional<PeriodicResults>* periodic = nullptr;
+  std::optional<BreakEvidence> broke;
+  bool stopped = false;  // a run was cut short (not by its own break)
+  std::uint64_t steps_done = 0;
+  std::uint64_t last_run = 0;  // the last run it began, from 1
+};
+
+// A run's result and histograms, into its loop's.
+void keep_run(const RunResult& result, const RunHistograms& histograms, LoopOutcome& outcome) {
+  outcome.runs.push_back(result);
+  outcome.steps->merge(histograms.steps.compute);
+  outcome.bound->merge(histograms.bound);
+  if (std::optional<PeriodicResults>& periodic = *outcome.periodic) {
+    periodic->wakeup.merge(histograms.steps.wakeup);
+    periodic->response.merge(histograms.steps.response);
+    periodic->deadline.merge(result.deadline);
+  }
+}
+
+// The step above the threshold, the last of `recent`, and the steps before
+// it.
+BreakEvidence evidence_of(std::uint64_t run, std::optional<unsigned> cpu, const RecentSteps& recent) {
+  BreakEvidence evidence;
+  evidence.run = run;
+  evidence.cpu = cpu;
+  evidence.step = recent.at(recent.size() - 1);
+  for (std::size_t i = 0; i + 1 < recent.size(); ++i) {
+    evidence.before.push_back(recent.at(i));
+  }
+  return evidence;
+}
+
+// The runs of one loop, on the calling thread, into `outcome`. The loops
+// meet before every run; a loop whose runs end early drops out of the
+// barrier, so that none waits for it.
+void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options, LiveFigures& live,
+              LoopOutcome& outcome) {
+  // The timer of a periodic run lives for the whole profile: on Linux it
+  // holds the timer slack of its thread at its minimum.
+  std::optional<SystemTimer> timer;
+  if (shared.plan.schedule.period_ns != 0) {
+    timer.emplace(shared.clock);
+    outcome.periodic->emplace();
+    (*outcome.periodic)->timer = timer->mechanism();
+  }
+  // A run's histograms are cleared for every run and merged into the whole:
+  // recording goes into memory that was set aside before the first run.
+  const auto histograms = std::make_unique<RunHistograms>();
+  RecentSteps recent;
+  // Back to back, the bookkeeping of a step is measured once, by the first
+  // loop, in its histograms before its runs clear them.
+  if (!timer && index == 0 && shared.bookkeeping_ns != nullptr) {
+    *shared.bookkeeping_ns = measure_bookkeeping(shared.plan.schedule, *histograms, recent, shared.clock);
+  }
+  outcome.runs.reserve(options.repetitions);
+  LoopContext context{shared, index, live, *histograms, recent};
+  for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
+    context.meet();
+    if (stop_requested()) {
+      outcome.stopped = true;
+      break;
+    }
+    context.run = run;
+    outcome.last_run = run;
+    live.run.store(run, std::memory_order_relaxed);
+    RunEnd end = RunEnd::completed;
+    RunResult result = timed_run(context, timer ? &*timer : nullptr, end);
+    result.cpu = outcome.cpu;
+    outcome.steps_done += result.steps.count;
+    // A run cut short keeps the steps it did, unless it did none.
+    if (end != RunEnd::stopped || result.steps.count != 0) {
+      keep_run(result, *histograms, outcome);
+    }
+    if (end == RunEnd::broke) {
+      BreakEvidence evidence = evidence_of(run, outcome.cpu, recent);
+      // The trace first, before it runs on past the break.
+      if (shared.trace != nullptr && !shared.trace_marked.exchange(true)) {
+        shared.trace->mark_and_stop(break_marker_text(evidence, *shared.options));
+      }
+      outcome.broke = std::move(evidence);
+      // The other loops stop at their next step boundary.
+      if (shared.barrier != nullptr) {
+        end_loops();
+      }
+      break;
+    }
+    if (end == RunEnd::stopped) {
+      outcome.stopped = true;
+      break;
+    }
+  }
+  if (shared.barrier != nullptr) {
+    shared.barrier->drop();
+  }
+}
+
+// One loop per CPU: on threads of their own, each pinned to its CPU, with
+// the real-time priority asked for; their outcomes in the order of the CPUs.
+void run_cpu_loops(LoopsShared& shared, const RunOptions& options, ProgressLine& progress,
+                   std::vector<LoopOutcome>& outcomes) {
+  LoopBarrier barrier(options.cpus.size());
+  shared.barrier = &barrier;
+  on_loop_threads(options.cpus.size(), &barrier, [&](std::size_t index) {
+    const unsigned cpu = options.cpus[index];
+    const std::string failure = pin_thread_to_cpu(cpu);
+    if (!failure.empty()) {
+      throw RunFailure({"--cpus: cannot pin the thread of CPU ", decimal(cpu), "'s loop: ", failure});
+    }
+    // Linux threads take their scheduling from the thread that made them;
+    // Windows threads do not: each asks for it.
+    if (options.priority) {
+      if (const std::optional<SystemRefusal> refusal = use_realtime_priority(*options.priority)) {
+        throw RunFailure({"--priority: the thread of CPU ", decimal(cpu), "'s loop: ", refusal->reason});
+      }
+    }
+    run_loop(shared, index, options, progress.figures(index), outcomes[index]);
+  });
+  shared.barrier = nullptr;
+}
+
+// The results of every loop together, into `results`: run by run, each
+// run's loops in the order of the CPUs; with one loop per CPU each CPU's
+// histograms merged into the whole; the first break of a loop.
+void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results) {
+  std::uint64_t runs = 0;
+  for (const LoopOutcome& outcome : outcomes) {
+    runs = std::max<std::uint64_t>(runs, outcome.runs.size());
+  }
+  for (std::size_t run = 0; run < runs; ++run) {
+    for (const LoopOutcome& outcome : outcomes) {
+      if (run < outcome.runs.size()) {
+        results.runs.push_back(outcome.runs[run]);
+      }
+    }
+  }
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    LoopOutcome& outcome = outcomes[i];
+    if (outcome.broke && !results.broke) {
+      results.broke = std::move(outcome.broke);
+    }
+    if (i >= results.cpus.size()) {
+      continue;  // one loop: its histograms are the whole's
+    }
+    CpuResults& cpu = results.cpus[i];
+    cpu.runs = std::move(outcome.runs);
+    results.steps.merge(cpu.steps);
+    results.bound.merge(cpu.bound);
+    if (cpu.periodic) {
+      if (!results.periodic) {
+        results.periodic.emplace();
+        results.periodic->timer = cpu.periodic->timer;
+      }
+      results.periodic->wakeup.merge(cpu.periodic->wakeup);
+      results.periodic->response.merge(cpu.periodic->response);
+      results.periodic->deadline.merge(cpu.periodic->deadline);
+    }
+  }
 }
 
 }  // namespace
@@ -260,6 +537,35 @@ RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& b
   result.checksum = checksum;
   result.bound_mean_ns = bound.mean();
   return result;
+}
+
+// Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on some
+// sums of a literal and a string.
+std::string break_marker_text(const BreakEvidence& evidence, const RunOptions& options) {
+  std::string text = "quendrix-profile: break at step ";
+  text += decimal(evidence.step.step);
+  text += " of run ";
+  text += decimal(evidence.run);
+  if (evidence.cpu) {
+    text += " on CPU ";
+    text += decimal(*evidence.cpu);
+  }
+  if (options.period_ns) {
+    text += ": wake-up ";
+    text += decimal(evidence.step.wakeup_ns);
+    text += " ns, response ";
+    text += decimal(evidence.step.response_ns);
+    text += " ns; --break-above ";
+    text += BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on));
+  } else {
+    text += ": ";
+    text += decimal(evidence.step.compute_ns);
+    text += " ns; --break-above";
+  }
+  text += ' ';
+  text += decimal(options.break_above_ns.value_or(0));
+  text += " ns\n";
+  return text;
 }
 
 std::uint64_t bound_sets_after(std::uint64_t steps) noexcept {
@@ -279,70 +585,87 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
                                             ProgressLine& progress) {
   // The sine the steps and the bound call is found before the first of them.
   prepare_library_sine();
-  const MonotonicClock clock;
+  clear_loops_end();
+  const ProfileClock& clock = setup.clock.clock;
+  // The total's clock, the benchmark's.
+  const MonotonicClock monotonic;
   auto results = std::make_unique<ProfileResults>();
   results->options = options;
   results->setup = setup;
-  results->runs.reserve(options.repetitions);
+  results->runs.reserve(options.repetitions * std::max<std::size_t>(options.cpus.size(), 1));
 
   const RunPlan plan = plan_of(options);
-  RunContext context(clock, progress);
-  context.total = total_steps(options);
-  context.runs = options.repetitions;
-  context.planned_run_ns = plan.planned_ns();
-  if (context.planned_run_ns != 0) {
-    context.profile_start = clock.now();
-  }
+  const std::size_t loops = std::max<std::size_t>(options.cpus.size(), 1);
+  progress.plan(loops, total_steps(options), options.repetitions, plan.planned_ns(),
+                plan.schedule.period_ns != 0);
 
   // Read outside every timed loop, once before and once after them all.
   const std::optional<std::uint64_t> cpu_start = thread_cpu_time_ns();
-  const ClockReading start = clock.now();
+  const ClockReading start = monotonic.now();
   measure_clock(clock, results->clock);
+  results->clock_granularity_ns = clock_granularity_ns(clock);
+  progress.start(monotonic.now());
 
-  // The timer of a periodic run lives for the whole profile: on Linux it
-  // holds the timer slack at its minimum.
-  std::optional<SystemTimer> timer;
-  if (plan.schedule.period_ns != 0) {
-    timer.emplace(clock);
-    results->periodic.emplace();
-    results->periodic->timer = timer->mechanism();
+  // Each loop's outcome and histograms are set aside before its first run.
+  std::vector<LoopOutcome> outcomes(loops);
+  LoopsShared shared{clock, plan};
+  shared.offset_ns = options.offset_ns.value_or(0);
+  shared.options = &options;
+  shared.bookkeeping_ns = &results->bookkeeping_ns;
+  // Opened before the runs: the break then needs two writes.
+  std::optional<TraceMarker> trace;
+  if (options.trace_break) {
+    trace.emplace(options.trace_root);
+    shared.trace = &*trace;
+  }
+  if (options.cpus.empty()) {
+    outcomes.front().steps = &results->steps;
+    outcomes.front().bound = &results->bound;
+    outcomes.front().periodic = &results->periodic;
+    run_loop(shared, 0, options, progress.figures(0), outcomes.front());
+  } else {
+    results->cpus.resize(loops);
+    for (std::size_t i = 0; i < loops; ++i) {
+      CpuResults& cpu = results->cpus[i];
+      cpu.cpu = options.cpus[i];
+      outcomes[i].cpu = options.cpus[i];
+      outcomes[i].steps = &cpu.steps;
+      outcomes[i].bound = &cpu.bound;
+      outcomes[i].periodic = &cpu.periodic;
+    }
+    run_cpu_loops(shared, options, progress, outcomes);
   }
 
-  // A run's histograms are cleared for every run and merged into the whole:
-  // recording goes into memory that was set aside before the first run.
-  const auto histograms = std::make_unique<RunHistograms>();
-  RecentSteps recent;
-  for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
-    context.run = run;
-    bool broke = false;
-    results->runs.push_back(timed_run(plan, *histograms, recent, context, timer ? &*timer : nullptr, broke));
-    results->steps.merge(histograms->steps.compute);
-    results->bound.merge(histograms->bound);
-    if (results->periodic) {
-      results->periodic->wakeup.merge(histograms->steps.wakeup);
-      results->periodic->response.merge(histograms->steps.response);
-      results->periodic->deadline.merge(results->runs.back().deadline);
-    }
-    if (broke) {
-      BreakEvidence evidence;
-      evidence.run = run;
-      evidence.step = recent.at(recent.size() - 1);
-      for (std::size_t i = 0; i + 1 < recent.size(); ++i) {
-        evidence.before.push_back(recent.at(i));
-      }
-      results->broke = std::move(evidence);
-      break;
-    }
+  std::uint64_t steps_done = 0;
+  std::uint64_t last_run = 0;
+  bool stopped = false;
+  for (const LoopOutcome& outcome : outcomes) {
+    steps_done += outcome.steps_done;
+    last_run = std::max(last_run, outcome.last_run);
+    stopped = stopped || outcome.stopped;
+  }
+  combine(outcomes, *results);
+  if (trace) {
+    results->trace_note = trace->note();
+  }
+  if (stopped && stop_cause() != StopCause::none) {
+    results->stopped = EarlyStop{stop_cause(), last_run, steps_done};
   }
 
-  results->wall_ns = nanoseconds_between(start, clock.now());
+  results->wall_ns = nanoseconds_between(start, monotonic.now());
+  if (setup.clock.uses_tsc && setup.clock.calibration) {
+    const TscCalibration& before = *setup.clock.calibration;
+    if (const std::optional<CalibrationPoint> end = calibration_point(setup.clock.counters)) {
+      results->run_calibration = calibration_between(before.start, *end, before.reference_frequency);
+    }
+  }
   const std::optional<std::uint64_t> cpu_stop = thread_cpu_time_ns();
   // A periodic run sleeps between its steps on purpose: there the CPU time
-  // tells nothing of a stop (the wake-up latencies do).
-  if (cpu_start && cpu_stop && !results->periodic) {
+  // tells nothing of a stop (the wake-up latencies do); nor does the calling
+  // thread's when the loops ran on threads of their own.
+  if (cpu_start && cpu_stop && !results->periodic && options.cpus.empty()) {
     results->cpu_ns = *cpu_stop > *cpu_start ? *cpu_stop - *cpu_start : 0;
   }
-  progress.finish();
   return results;
 }
 

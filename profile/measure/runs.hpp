@@ -1,12 +1,14 @@
-// The profiling runs: the cost of a clock reading, repeated runs of the
-// control loop with every timed step timed on its own, and the cost of the
-// step's 64 sine calls alone.
+// The profiling runs: the cost of a clock reading, its granularity and the
+// bookkeeping of a step, repeated runs of the control loop with every timed
+// step timed on its own, and the cost of the step's 64 sine calls alone.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/clock.hpp"
@@ -14,14 +16,18 @@
 #include "profile/measure/histogram.hpp"
 #include "profile/measure/latency_summary.hpp"
 #include "profile/measure/periodic.hpp"
+#include "profile/measure/profile_clock.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/measure/stop_request.hpp"
 #include "profile/text/progress_line.hpp"
 
 namespace quendrix {
 
 // Back-to-back clock readings taken to measure the cost of one reading.
 inline constexpr std::uint64_t CLOCK_PAIRS = 100000;
+// Steps of made-up times whose bookkeeping is timed alone.
+inline constexpr std::uint64_t BOOKKEEPING_STEPS = 100000;
 // A run's timed steps go in chunks of TIMED_CHUNK (about a hundredth of a
 // second); after each chunk the progress line is looked at and the bound's
 // sine sets for the chunk are timed, one for every STEPS_PER_BOUND_SET steps
@@ -38,6 +44,12 @@ inline constexpr std::uint64_t DEFAULT_REPETITIONS = 20;
 inline constexpr std::uint64_t DEFAULT_ITERATIONS = MEASURED_ITERATIONS;
 inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
 
+// The time of a step that --break-above is held to: its wake-up latency or
+// its response time (back to back, its compute time, which is both).
+enum class BreakOn : std::uint8_t { response, wakeup };
+// Their names on the command line and in the files, in the order of BreakOn.
+inline constexpr std::array<std::string_view, 2> BREAK_ON_NAMES = {"response", "wakeup"};
+
 struct RunOptions {
   std::uint64_t repetitions = DEFAULT_REPETITIONS;
   std::uint64_t iterations = DEFAULT_ITERATIONS;
@@ -52,6 +64,18 @@ struct RunOptions {
   std::optional<unsigned> priority;             // real-time scheduling at this priority
   std::optional<unsigned> cpu_dma_latency_us;   // hold the CPUs' wake-up latency limit at this
   bool mlock = false;                           // lock the memory and pre-fault the stack
+  // One loop per CPU of the list (--cpus, --smp), each a thread pinned to
+  // its CPU; empty for the one loop of the calling thread. With a period
+  // the loops share one schedule, loop i's releases offset_ns x i after it.
+  std::vector<unsigned> cpus;
+  std::optional<std::uint64_t> offset_ns;
+  // Which times --break-above is held to.
+  BreakOn break_on = BreakOn::response;
+  // At a break, a marker in the kernel's trace and the trace stopped
+  // (trace_marker.hpp); in the folder `trace_root` when it is not empty (a
+  // test's stand-in for tracefs).
+  bool trace_break = false;
+  std::string trace_root;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
@@ -71,13 +95,17 @@ struct ProfileSetup {
   bool optimized = true;  // false when the compiler did not optimise
   Provenance provenance;
   RealtimeSetup realtime;
+  // The clock of the steps (ProfileClock), chosen after the thread was
+  // pinned and scheduled.
+  ClockChoice clock;
 };
 
 // One run: a warm-up, then `iterations` timed steps from a fresh model.
 struct RunResult {
-  LatencySummary steps;        // the run's per-step samples (with a period: the compute times)
-  double checksum = 0.0;       // sum of actuator 0 over the timed steps
-  double bound_mean_ns = 0.0;  // mean of the sine sets measured during the run
+  std::optional<unsigned> cpu;  // the CPU of its loop, with one loop per CPU
+  LatencySummary steps;         // the run's per-step samples (with a period: the compute times)
+  double checksum = 0.0;        // sum of actuator 0 over the timed steps
+  double bound_mean_ns = 0.0;   // mean of the sine sets measured during the run
   // With a period: the wake-up and response times, and the deadline's counts.
   LatencySummary wakeup;
   LatencySummary response;
@@ -98,20 +126,60 @@ struct PeriodicResults {
 
 // The step above --break-above and the steps just before it, oldest first.
 struct BreakEvidence {
-  std::uint64_t run = 0;  // from 1
+  std::uint64_t run = 0;        // from 1
+  std::optional<unsigned> cpu;  // the CPU of its loop, with one loop per CPU
   StepRecord step;
   std::vector<StepRecord> before;
+};
+
+// A profile whose runs were asked to stop (stop_request.hpp) before their
+// end: they ended at the next step boundary, and the figures are those of
+// the steps done.
+struct EarlyStop {
+  StopCause cause = StopCause::none;
+  std::uint64_t run = 0;    // the run it stopped in, from 1; 0 before the first one began
+  std::uint64_t steps = 0;  // the timed steps done, of every run
+};
+
+// What one loop of a profile with one loop per CPU measured, over all its
+// runs.
+struct CpuResults {
+  unsigned cpu = 0;
+  std::vector<RunResult> runs;
+  LatencyHistogram steps;  // with a period: the compute times
+  LatencyHistogram bound;
+  std::optional<PeriodicResults> periodic;
 };
 
 struct ProfileResults {
   RunOptions options;
   ProfileSetup setup;
-  LatencyHistogram clock;                   // back-to-back readings: the cost of one
+  LatencyHistogram clock;  // back-to-back readings: the cost of one
+  // The measured granularity of the clock; nothing when it showed none.
+  std::optional<std::uint64_t> clock_granularity_ns;
+  // Back to back, what a run does with a step's time besides its reading
+  // (the record in the histogram; for a time or with --break-above, also the
+  // ring of recent steps), which lies inside the next step's time: measured
+  // alone, in ns per step. Nothing for a periodic run, whose steps have two
+  // readings of their own.
+  std::optional<double> bookkeeping_ns;
+  // With the time-stamp counter: its calibration over the whole profile,
+  // from the start of the calibration before the runs to the end of the
+  // last run, to check the rate the steps were read at.
+  std::optional<TscCalibration> run_calibration;
   std::vector<RunResult> runs;              // in the order they ran
   LatencyHistogram steps;                   // every timed step of every run (with a period: its compute time)
   LatencyHistogram bound;                   // the sets of 64 sine calls of every run
   std::optional<PeriodicResults> periodic;  // with --period
   std::optional<BreakEvidence> broke;       // when a step was above --break-above
+  std::optional<EarlyStop> stopped;         // when the runs were asked to stop
+  // With --trace-break: what became of the kernel's trace (TraceMarker::note).
+  std::optional<std::string> trace_note;
+  // With one loop per CPU: each loop's own figures, in the order of
+  // options.cpus; the figures above are then of every loop together (the
+  // runs of all loops, run by run, the histograms merged, the counts
+  // added), so that their maximum is the worst of all. Empty for one loop.
+  std::vector<CpuResults> cpus;
   // From the start of the clock's measurement to the end of the last run: the
   // time that passed, and the CPU time the thread used in it (if the system
   // tells). Far apart, they show that the process was not running.
@@ -119,17 +187,30 @@ struct ProfileResults {
   std::optional<std::uint64_t> cpu_ns;
 };
 
-// Runs the whole profile for `options`: the clock cost, then the runs with
+// Runs the whole profile for `options` with the clock of `setup`: the
+// clock's cost and granularity and the bookkeeping's cost, then the runs
+// with one loop, on the calling thread, or one loop per CPU of
+// options.cpus, each on a thread pinned to its CPU with the priority of
+// --priority, their runs started together and their releases on one
+// schedule; with
 // their sets of the bound, back to back or released on the period. A run
 // ends after its iterations or its duration, or after the first step above
-// --break-above, which ends the profile. Raises RunFailure if the clock or
-// the timer reports an error or the platform's sine cannot be found. The
+// --break-above, which ends the profile; a request to stop
+// (stop_request.hpp) ends it too, at the next step boundary it looks at:
+// between the clock's pairs and the runs, between chunks of the warm-up and
+// of the steps back to back, after every periodic step or during its sleep.
+// A run stopped before its first timed step is left out of `runs`. Raises
+// RunFailure if the clock or the timer reports an error or the platform's sine cannot be found. The
 // results and the runs' own histograms (about 59 KB each) are allocated
 // once, on the heap, before the first timed loop: memory does not grow with
 // the iterations or the duration, recording a sample allocates nothing, and
 // the stack holds no histogram.
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             ProgressLine& progress);
+
+// The marker a break writes into the kernel's trace: the step, its run, its
+// CPU and its times, and the threshold it was above.
+std::string break_marker_text(const BreakEvidence& evidence, const RunOptions& options);
 
 // The sine sets timed after a chunk of `steps` timed steps, and in a whole
 // run of `iterations`.

@@ -1,6 +1,13 @@
-// One timed step of the control loop, as every profiled step is timed, back
-// to back or released on a period: the step of the timed phase
-// (bench/step.hpp) between two readings of the clock.
+// One timed step of the control loop, as every profiled step is timed: the
+// step of the timed phase (bench/step.hpp) between two readings of the
+// clock. Released on a period, a step has two readings of its own, the
+// first of which ends its sleep (timed_step). Back to back, each reading
+// ends one step and starts the next (step_to_next_reading): a run reads the
+// clock once a step, and its steps' times add up to the time from its
+// first reading to its last. What the run does with a step's time (its
+// record in the histogram) then lies between the step's last reading and the
+// next step, inside the next step's time: the profile measures that
+// bookkeeping alone and reports it beside the cost of a reading.
 //
 // The work must stay between the step's two clock readings. The readings
 // are calls the compiler cannot see into, so it keeps the loads of the
@@ -26,7 +33,7 @@ struct StepReadings {
 
 // A timed step: a reading of `clock`, the step, actuator 0 into the
 // checksum, a reading. `Clock` has `ClockReading now()`: the profile's
-// MonotonicClock, or a test's scripted clock.
+// clock, or a test's scripted one.
 template <typename Clock>
 inline StepReadings timed_step(Clock& clock, const LoopParts& loop) {
   const ClockReading start = clock.now();
@@ -34,6 +41,16 @@ inline StepReadings timed_step(Clock& clock, const LoopParts& loop) {
   opaque_barrier(loop.checksum);
   const ClockReading stop = clock.now();
   return {start, stop};
+}
+
+// A step back to back, whose first reading is the last one of the step
+// before it: the step, actuator 0 into the checksum, a reading, which is
+// returned.
+template <typename Clock>
+inline ClockReading step_to_next_reading(Clock& clock, const LoopParts& loop) {
+  checksummed_step(loop);
+  opaque_barrier(loop.checksum);
+  return clock.now();
 }
 
 }  // namespace quendrix

@@ -1,5 +1,5 @@
-// The timer of the periodic run: the profile's monotonic clock and an
-// absolute-deadline sleep on it. One file per platform implements it
+// The timer of the periodic run: the profile's clock (profile_clock.hpp)
+// and an absolute-deadline sleep on it. One file per platform implements it
 // (timer_linux.cpp, timer_windows.cpp).
 #pragma once
 
@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench/clock.hpp"
+#include "profile/measure/profile_clock.hpp"
 
 namespace quendrix {
 
@@ -22,7 +23,9 @@ class SystemTimer {
   // high-resolution waitable timer is created where the system has one, and
   // otherwise a waitable timer with the system's timer resolution raised to
   // its finest. Raises RunFailure if the system refuses.
-  explicit SystemTimer(const MonotonicClock& clock);
+  // `clock` reads on the monotonic clock's scale (it is the profile's
+  // clock, or a test's).
+  explicit SystemTimer(const ProfileClock& clock);
   ~SystemTimer();
   SystemTimer(const SystemTimer&) = delete;
   SystemTimer& operator=(const SystemTimer&) = delete;
@@ -31,9 +34,13 @@ class SystemTimer {
 
   [[nodiscard]] ClockReading now() const { return clock_.now(); }
 
-  // Returns once the clock reads at least `release`; at once if it already
-  // does. Raises RunFailure if the system's sleep fails.
-  void sleep_until(ClockReading release);
+  // Returns true once the clock reads at least `release`; at once, without
+  // a call to the system, if it already does. Returns false, before the
+  // release, when a request to stop the runs (stop_request.hpp) cut the
+  // sleep short: on Linux the interrupt's signal ends the sleep; on Windows
+  // the sleep goes on to the release (at most a period). Raises RunFailure
+  // if the system's sleep fails.
+  bool sleep_until(ClockReading release);
 
   // How the timer sleeps, as the output names it: "clock_nanosleep
   // (CLOCK_MONOTONIC, TIMER_ABSTIME), timer slack 1 ns", "high-resolution
@@ -41,7 +48,7 @@ class SystemTimer {
   [[nodiscard]] const std::string& mechanism() const noexcept { return mechanism_; }
 
  private:
-  const MonotonicClock& clock_;
+  const ProfileClock& clock_;
   std::string mechanism_;
   // Each platform keeps its own: Windows the timer's handle and whether it
   // raised the system's timer resolution; Linux the timer slack to restore.

@@ -1,14 +1,17 @@
 // The periodic run's timer on Linux: clock_nanosleep on CLOCK_MONOTONIC, the
-// clock that MonotonicClock reads, with an absolute deadline, so a late
-// wake-up does not shift the releases after it. The thread's timer slack (by
-// which the kernel may defer a wake-up to group it with others, 50 us by
-// default) goes to 1 ns while the timer lives.
+// clock that MonotonicClock and the profile's clock read, with an absolute
+// deadline, so a late wake-up does not shift the releases after it. A
+// release that has passed returns at once: the call would cost tens of
+// microseconds to return at once too. The thread's timer slack (by which
+// the kernel may defer a wake-up to group it with others, 50 us by default)
+// goes to 1 ns while the timer lives.
 #include <cerrno>
 #include <ctime>
 #include <string>
 
 #include <sys/prctl.h>
 
+#include "profile/measure/stop_request.hpp"
 #include "profile/measure/timer.hpp"
 #include "profile/text/number_text.hpp"
 #include "report/os_error.hpp"
@@ -39,7 +42,7 @@ std::uint64_t clock_resolution_ns() noexcept {
   return nanoseconds == 0 ? 1 : nanoseconds;
 }
 
-SystemTimer::SystemTimer(const MonotonicClock& clock)
+SystemTimer::SystemTimer(const ProfileClock& clock)
     : clock_(clock), mechanism_("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)") {
   const int previous = timer_slack(PR_GET_TIMERSLACK, 0);
   if (previous < 0 || timer_slack(PR_SET_TIMERSLACK, MINIMUM_TIMER_SLACK_NS) != 0) {
@@ -56,21 +59,26 @@ SystemTimer::~SystemTimer() {
   static_cast<void>(timer_slack(PR_SET_TIMERSLACK, static_cast<unsigned long>(previous_slack_ns_)));
 }
 
-// A member on every platform, although the Linux timer keeps no state.
-// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
-void SystemTimer::sleep_until(ClockReading release) {
+bool SystemTimer::sleep_until(ClockReading release) {
+  if (clock_.now().nanoseconds >= release.nanoseconds) {
+    return true;
+  }
   timespec deadline{};
   deadline.tv_sec = static_cast<std::time_t>(release.nanoseconds / NANOS_PER_SECOND);
   deadline.tv_nsec = static_cast<long>(release.nanoseconds % NANOS_PER_SECOND);
   for (;;) {
     // clock_nanosleep returns the error rather than setting errno. With an
-    // absolute deadline an interrupted sleep simply sleeps again.
+    // absolute deadline an interrupted sleep simply sleeps again, unless the
+    // signal asked the runs to stop.
     const int error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
     if (error == 0) {
-      return;
+      return true;
     }
     if (error != EINTR) {
       throw RunFailure({"the periodic sleep failed (clock_nanosleep): ", os_error_text(error).view()});
+    }
+    if (stop_requested()) {
+      return false;
     }
   }
 }

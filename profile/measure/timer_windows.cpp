@@ -1,10 +1,10 @@
 // The periodic run's timer on Windows: a waitable timer set to the time left
-// until the release, on the performance counter that MonotonicClock reads,
-// then a short spin on that counter, since the timer runs on another clock
-// and may fire a little before the counter reaches the release. A
-// high-resolution timer (Windows 10 1803 and later) where the system has
-// one; otherwise an ordinary waitable timer with the system's timer
-// resolution raised to 1 ms (timeBeginPeriod) while the timer lives.
+// until the release on the profile's clock, then a short spin on that clock,
+// since the timer runs on another clock and may fire a little before the
+// profile's reaches the release. A high-resolution timer (Windows 10 1803
+// and later) where the system has one; otherwise an ordinary waitable timer
+// with the system's timer resolution raised to 1 ms (timeBeginPeriod) while
+// the timer lives.
 #include <string>
 
 #include <windows.h>
@@ -37,7 +37,7 @@ std::uint64_t clock_resolution_ns() noexcept {
   return (NANOS_PER_SECOND + ticks_per_second - 1) / ticks_per_second;
 }
 
-SystemTimer::SystemTimer(const MonotonicClock& clock) : clock_(clock) {
+SystemTimer::SystemTimer(const ProfileClock& clock) : clock_(clock) {
   HANDLE timer =
       ::CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
   if (timer != nullptr) {
@@ -62,10 +62,13 @@ SystemTimer::~SystemTimer() {
   ::CloseHandle(handle_);
 }
 
-void SystemTimer::sleep_until(ClockReading release) {
+// A console event that asks the runs to stop comes on a thread of its own
+// and does not end the wait: the step at the release still runs, and the
+// run stops after it.
+bool SystemTimer::sleep_until(ClockReading release) {
   const ClockReading now = clock_.now();
   if (now.nanoseconds >= release.nanoseconds) {
-    return;
+    return true;
   }
   // Negative: relative to now. Rounded down, so that the spin below ends it.
   LARGE_INTEGER due{};
@@ -81,6 +84,7 @@ void SystemTimer::sleep_until(ClockReading release) {
   while (clock_.now().nanoseconds < release.nanoseconds) {
     YieldProcessor();
   }
+  return true;
 }
 
 }  // namespace quendrix

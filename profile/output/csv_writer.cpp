@@ -1,5 +1,8 @@
-// The CSV form of a profile: a header line, one row for each run, and a
-// last row, marked "summary" in the column "row", for the whole profile.
+// The CSV form of a profile: a header line, one row for each run (marked
+// "run" in the column "row"), with one loop per CPU one for each CPU
+// ("cpu"), then one for each histogram row ("histogram") and each curve
+// point ("curve") of every distribution, and a last row, marked "summary",
+// for the whole profile.
 // Every row carries the schema and the provenance, and every file of one
 // schema has the same header, so the rows of many profiles can be put
 // together under one header (the columns are in docs/profile.md). An absent
@@ -7,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -71,14 +75,39 @@ struct Row {
     names.push_back(std::move(name));
     values.push_back(csv_value(value));
   }
+
+  // Empties the column `name`.
+  void empty(std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) {
+        values[i].clear();
+      }
+    }
+  }
+
+  // Sets the column `name`, which the row has.
+  void set(std::string_view name, const FieldValue& value) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == name) {
+        values[i] = csv_value(value);
+      }
+    }
+  }
 };
+
+// The columns of a distribution's rows, after every other column: which
+// distribution, and one bucket of its histogram (from_ns, to_ns) or of its
+// curve (value_ns), with its count.
+constexpr auto BUCKET_COLUMNS = std::to_array<std::string_view>(
+    {"distribution", "bucket_from_ns", "bucket_to_ns", "bucket_value_ns", "bucket_count"});
 
 // The sections whose fields only the summary row fills, with their names
 // as prefixes: the steps are the row's own figures, the provenance, the
 // configuration and the real-time setup are in every row, the platform's
 // fields are in the provenance.
-constexpr std::array<std::string_view, 9> SUMMARY_SECTIONS = {
-    "clock", "wakeup", "response", "deadline", "repetitions", "bound", "noise", "not_running", "break"};
+constexpr auto SUMMARY_SECTIONS =
+    std::to_array<std::string_view>({"clock", "wakeup", "response", "deadline", "repetitions", "bound",
+                                     "noise", "not_running", "break", "stopped"});
 
 bool is_summary_section(std::string_view key) {
   return std::find(SUMMARY_SECTIONS.begin(), SUMMARY_SECTIONS.end(), key) != SUMMARY_SECTIONS.end();
@@ -88,7 +117,16 @@ bool is_summary_section(std::string_view key) {
 // null (no run number; the runs' checksum when they all agree).
 std::vector<Field> row_figures(const ProfileSummary& summary, const RunSummary* run) {
   if (run != nullptr) {
-    return run_fields(*run, "steps");
+    std::vector<Field> figures = run_fields(*run, "steps");
+    // A CPU's row: its runs together, with no run number and no checksum.
+    if (run->run == 0) {
+      for (Field& field : figures) {
+        if (field.key == "run" || field.key == "checksum") {
+          field.value = {};
+        }
+      }
+    }
+    return figures;
   }
   RunSummary whole;
   whole.result.steps = summary.steps;
@@ -122,7 +160,7 @@ void add_section(Row& row, const Section& section, std::string_view prefix, bool
 Row row_of(const ProfileSummary& summary, const std::vector<Section>& sections, const RunSummary* run) {
   Row row;
   row.add("schema", std::string(PROFILE_SCHEMA));
-  row.add("row", std::string(run == nullptr ? "summary" : "run"));
+  row.add("row", std::string(run == nullptr ? "summary" : run->run == 0 ? "cpu" : "run"));
   const std::vector<Field> figures = row_figures(summary, run);
   row.add("run", figures.front().value);
   for (const std::string_view key : {"provenance", "config", "realtime"}) {
@@ -140,6 +178,9 @@ Row row_of(const ProfileSummary& summary, const std::vector<Section>& sections, 
       add_section(row, section, std::string(section.key) + "_", run == nullptr);
     }
   }
+  for (const std::string_view column : BUCKET_COLUMNS) {
+    row.add(std::string(column), {});
+  }
   return row;
 }
 
@@ -149,6 +190,33 @@ void add_line(std::string& text, const std::vector<std::string>& fields) {
     text += fields[i];
   }
   text += '\n';
+}
+
+// The rows of every distribution of `distributions` (of the CPU `cpu`, or
+// of all for none): one per histogram row, then one per curve point, each
+// with the columns of `like` and its own.
+void add_distribution_rows(std::string& text, const Row& like, const std::vector<Distribution>& distributions,
+                           std::optional<unsigned> cpu) {
+  for (const Distribution& distribution : distributions) {
+    Row row = like;
+    row.set("loop_cpu", cpu ? FieldValue{std::uint64_t{*cpu}} : FieldValue{});
+    row.set("distribution", std::string(distribution.key));
+    row.set("row", std::string("histogram"));
+    for (const HistogramRow& bucket : distribution.histogram) {
+      row.set("bucket_from_ns", bucket.from_ns);
+      row.set("bucket_to_ns", bucket.to_ns == 0 ? FieldValue{} : FieldValue{bucket.to_ns});
+      row.set("bucket_count", bucket.count);
+      add_line(text, row.values);
+    }
+    row.set("row", std::string("curve"));
+    row.empty("bucket_from_ns");
+    row.empty("bucket_to_ns");
+    for (const CurvePoint& point : distribution.curve) {
+      row.set("bucket_value_ns", point.value_ns);
+      row.set("bucket_count", point.count);
+      add_line(text, row.values);
+    }
+  }
 }
 
 }  // namespace
@@ -164,6 +232,28 @@ std::string csv_report(const ProfileSummary& summary) {
       // Room for the rest, each line about as long as the first run's.
       text.reserve(text.size() * (summary.runs.size() + 2) / 2);
     }
+  }
+  for (const CpuSummary& cpu : summary.cpus) {
+    add_line(text, row_of(summary, sections, &cpu.whole).values);
+  }
+  // The distributions' rows carry what every row carries (the schema, the
+  // provenance, the configuration and the setup), and no figure.
+  Row blank;
+  blank.names = last.names;
+  blank.values.resize(last.names.size());
+  for (const std::string_view key : {"provenance", "config", "realtime"}) {
+    const auto section = std::find_if(sections.begin(), sections.end(),
+                                      [key](const Section& candidate) { return candidate.key == key; });
+    if (section != sections.end()) {
+      for (const Field& field : section->fields) {
+        blank.set(field.key, field.value);
+      }
+    }
+  }
+  blank.set("schema", std::string(PROFILE_SCHEMA));
+  add_distribution_rows(text, blank, summary.distributions, std::nullopt);
+  for (const CpuSummary& cpu : summary.cpus) {
+    add_distribution_rows(text, blank, cpu.distributions, cpu.cpu);
   }
   add_line(text, last.values);
   return text;

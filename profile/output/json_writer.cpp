@@ -8,6 +8,7 @@
 // is never built as a tree beside its text, which for a thousand runs took
 // several times the text's memory (and whose destruction itself needs
 // memory, so that a profile short of it could not even fail cleanly).
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -114,8 +115,65 @@ std::size_t expected_size(const ProfileSummary& summary) {
   constexpr std::size_t PER_ROW = 96;
   constexpr std::size_t REST = 16384;
   const std::size_t before = summary.broke ? summary.broke->before.size() : 0;
-  return REST + PER_RUN * (summary.runs.size() + before) +
-         PER_ROW * (summary.histogram.size() + summary.curve.size());
+  std::size_t rows = 0;
+  for (const Distribution& distribution : summary.distributions) {
+    rows += distribution.histogram.size() + distribution.curve.size();
+  }
+  for (const CpuSummary& cpu : summary.cpus) {
+    for (const Distribution& distribution : cpu.distributions) {
+      rows += distribution.histogram.size() + distribution.curve.size();
+    }
+  }
+  return REST + PER_RUN * (summary.runs.size() + before + 4 * summary.cpus.size()) + PER_ROW * rows;
+}
+
+void add_histogram(JsonText& json, std::string_view key, const std::vector<HistogramRow>& rows) {
+  json.key(key);
+  json.open('[');
+  for (const HistogramRow& row : rows) {
+    json.open('{');
+    json.key("from_ns");
+    json.value(row.from_ns);
+    json.key("to_ns");
+    json.value(row.to_ns == 0 ? Json(nullptr) : Json(row.to_ns));
+    json.key("count");
+    json.value(row.count);
+    json.close('}');
+  }
+  json.close(']');
+}
+
+void add_curve(JsonText& json, std::string_view key, const std::vector<CurvePoint>& points) {
+  json.key(key);
+  json.open('[');
+  for (const CurvePoint& point : points) {
+    json.open('{');
+    json.key("value_ns");
+    json.value(point.value_ns);
+    json.key("count");
+    json.value(point.count);
+    json.close('}');
+  }
+  json.close(']');
+}
+
+// The histogram and the curve of each distribution of `distributions`,
+// under its name (the compute time's as `histogram` and `curve`); with
+// `all`, an empty wake-up and response where there is none.
+void add_distributions(JsonText& json, const std::vector<Distribution>& distributions, bool all) {
+  static const std::vector<HistogramRow> no_rows;
+  static const std::vector<CurvePoint> no_points;
+  for (const std::string_view key : {"compute", "wakeup", "response"}) {
+    const auto found =
+        std::find_if(distributions.begin(), distributions.end(),
+                     [key](const Distribution& distribution) { return distribution.key == key; });
+    if (found == distributions.end() && !all) {
+      continue;
+    }
+    const std::string prefix = key == "compute" ? "" : std::string(key) + "_";
+    add_histogram(json, prefix + "histogram", found == distributions.end() ? no_rows : found->histogram);
+    add_curve(json, prefix + "curve", found == distributions.end() ? no_points : found->curve);
+  }
 }
 
 }  // namespace
@@ -134,27 +192,26 @@ std::string json_report(const ProfileSummary& summary) {
     json.object(section.fields);
   }
 
-  json.key("histogram");
+  // Each distribution's histogram and curve: the compute time's (the
+  // step's, back to back) as `histogram` and `curve`, as the first schemas
+  // had them, and a periodic profile's wake-up and response too (empty back
+  // to back, so that every file of the schema has the same fields).
+  add_distributions(json, summary.distributions, true);
+  json.key("cpus");
   json.open('[');
-  for (const HistogramRow& row : summary.histogram) {
+  for (const CpuSummary& cpu : summary.cpus) {
     json.open('{');
-    json.key("from_ns");
-    json.value(row.from_ns);
-    json.key("to_ns");
-    json.value(row.to_ns == 0 ? Json(nullptr) : Json(row.to_ns));
-    json.key("count");
-    json.value(row.count);
-    json.close('}');
-  }
-  json.close(']');
-  json.key("curve");
-  json.open('[');
-  for (const CurvePoint& point : summary.curve) {
-    json.open('{');
-    json.key("value_ns");
-    json.value(point.value_ns);
-    json.key("count");
-    json.value(point.count);
+    for (const Field& field : cpu_fields(cpu)) {
+      json.key(field.key);
+      json.value(json_of(field.value));
+    }
+    // Each distribution in full, as the whole profile's: steps (the compute
+    // time), wakeup, response.
+    for (const Distribution& distribution : cpu.distributions) {
+      json.key(distribution.key == "compute" ? std::string_view("steps") : distribution.key);
+      json.object(distribution_fields(distribution.figures, "count"));
+    }
+    add_distributions(json, cpu.distributions, false);
     json.close('}');
   }
   json.close(']');

@@ -1,6 +1,7 @@
 // The Markdown form of a profile, for a pull request or a wiki page: a
-// heading, a table for each section of the summary, a table of the runs,
-// and the warnings and notes as lists.
+// heading, a table for each section of the summary, with one loop per CPU
+// a table of the CPUs, a table of the runs, and the warnings and notes as
+// lists.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -75,6 +76,15 @@ void add_runs(std::string& text, const ProfileSummary& summary) {
             [&summary](std::size_t i) { return run_fields(summary.runs[i]); });
 }
 
+// With one loop per CPU: a row for each CPU, of its own figures.
+void add_cpus(std::string& text, const ProfileSummary& summary) {
+  if (summary.cpus.empty()) {
+    return;
+  }
+  add_table(text, "Per CPU (times in ns)", summary.cpus.size(),
+            [&summary](std::size_t i) { return cpu_fields(summary.cpus[i]); });
+}
+
 void add_break(std::string& text, const ProfileSummary& summary) {
   if (!summary.broke) {
     return;
@@ -131,6 +141,7 @@ std::string markdown_report(const ProfileSummary& summary) {
   for (const Section& section : summary_sections(summary)) {
     add_section(text, section);
   }
+  add_cpus(text, summary);
   add_runs(text, summary);
   add_break(text, summary);
   add_list(text, "Warnings", summary.noise.warnings);

@@ -85,6 +85,17 @@ class OutputFile {
   std::string error_;
 };
 
+// Installs the handler of interrupts and terminations (once; OutputFile
+// does it too): it removes the temporaries and ends the process, unless the
+// interrupt is the first one while the runs are armed to stop on it
+// (measure/stop_request.hpp).
+void handle_interrupts() noexcept;
+
+// Has the handler call `ending` too, before the temporaries go, when an
+// interrupt ends the process (ab's children, which run in process groups of
+// their own); null for nothing. `ending` must be safe in a signal handler.
+void also_on_interrupt(void (*ending)() noexcept) noexcept;
+
 // Removes every temporary of an OutputFile not yet committed or discarded.
 // The interrupt handler calls it before the process ends; it only removes
 // files, so it is safe in a signal handler.

@@ -14,6 +14,7 @@
 
 #include <sys/stat.h>
 
+#include "profile/measure/stop_request.hpp"
 #include "profile/output/output_file_platform.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -136,9 +137,28 @@ std::string link_refusal(const std::string& path, int depth) {
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the handler reaches only globals
 void (*interrupt_cleanup)() noexcept = nullptr;
 
-// Removes the temporaries, then ends the process by the same signal, now
-// with its default action, so that whoever waits for it sees that signal.
+// What an interrupt asks of the runs, or none for another signal.
+StopCause cause_of(int signal) noexcept {
+  switch (signal) {
+    case SIGINT:
+      return StopCause::sigint;
+    case SIGTERM:
+      return StopCause::sigterm;
+    case SIGHUP:
+      return StopCause::sighup;
+    default:
+      return StopCause::none;
+  }
+}
+
+// The first interrupt of a profile's runs asks them to stop
+// (stop_request.hpp) and returns. Any other removes the temporaries, then
+// ends the process by the same signal, now with its default action, so that
+// whoever waits for it sees that signal.
 extern "C" void end_by_signal(int signal) {
+  if (request_stop(cause_of(signal))) {
+    return;
+  }
   interrupt_cleanup();
   // Both are safe in a signal handler; the signal stays blocked until the
   // handler returns, and is then delivered.

@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include "profile/measure/stop_request.hpp"
 #include "profile/output/file_identity.hpp"
 #include "profile/output/output_file_platform.hpp"
 
@@ -45,11 +46,24 @@ bool same_file(DWORD standard_handle, const BY_HANDLE_FILE_INFORMATION& target) 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the handler reaches only globals
 void (*interrupt_cleanup)() noexcept = nullptr;
 
-// Runs on a thread of its own, which the system starts for the event.
+// Runs on a thread of its own, which the system starts for the event. The
+// first Ctrl+C or Ctrl+Break of a profile's runs asks them to stop
+// (stop_request.hpp) and is handled; any other event removes the
+// temporaries and lets the default handler end the process.
 BOOL WINAPI end_by_console_event(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
+      if (request_stop(StopCause::ctrl_c)) {
+        return TRUE;
+      }
+      interrupt_cleanup();
+      break;
     case CTRL_BREAK_EVENT:
+      if (request_stop(StopCause::ctrl_break)) {
+        return TRUE;
+      }
+      interrupt_cleanup();
+      break;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:

@@ -55,6 +55,8 @@ constexpr std::array<std::string_view, 6> CURVE_COLOURS = {"#1f5fa8", "#c0392b",
 constexpr std::string_view CURVE_COLOUR = CURVE_COLOURS[0];
 constexpr std::string_view MEAN_COLOUR = "#2a8a3a";
 constexpr std::string_view BOUND_COLOUR = "#c0561b";
+// The deadline across a periodic plot.
+constexpr std::string_view DEADLINE_COLOUR = "#000000";
 constexpr std::string_view GRID_STYLE = R"(stroke="#ddd")";
 constexpr std::string_view SUBTITLE_STYLE = R"(fill="#333")";
 // A white outline under a label keeps it readable where it crosses a line.
@@ -362,24 +364,38 @@ std::vector<std::string> provenance_parts(const Provenance& provenance) {
 
 namespace {
 
-// The provenance and the real-time setup as "label: value" parts, for the
-// plot's footer; the real-time fields that have no value are left out.
+// The provenance, the real-time setup and the clock as "label: value"
+// parts, for the plot's footer; the fields that have no value are left out.
 std::vector<std::string> footer_parts(const ProfileSummary& summary) {
   std::vector<std::string> parts = provenance_parts(summary.setup.provenance);
   for (const Section& section : summary_sections(summary)) {
-    if (section.key != "realtime") {
+    if (section.key != "realtime" && section.key != "clock") {
       continue;
     }
+    // The clock's labels ("moves in steps of") need its name before them.
+    const std::string prefix = section.key == "clock" ? "clock, " : "";
     for (const Field& field : section.fields) {
       if (!std::holds_alternative<std::monostate>(field.value)) {
-        parts.push_back(std::string(field.label) + ": " + display_text(field));
+        parts.push_back(prefix + std::string(field.label) + ": " + display_text(field));
       }
     }
   }
   return parts;
 }
 
-// A periodic profile: one curve for each of the three times of a step.
+// The CPUs of the loops, as a list: "10, 11, 12".
+std::string cpus_text(const std::vector<CpuSummary>& cpus) {
+  std::string text;
+  for (const CpuSummary& cpu : cpus) {
+    text += text.empty() ? "" : ", ";
+    text += decimal(cpu.cpu);
+  }
+  return text;
+}
+
+// A periodic profile: one curve for each of the three times of a step, all
+// loops together, the deadline across them; with one loop per CPU each
+// CPU's response curve too.
 std::string periodic_plot(const ProfileSummary& summary) {
   const auto label = [](std::string_view name, const LatencySummary& figures) {
     return std::string(name) + ": p50 " + decimal(figures.at(P50)) + " ns, p99 " + decimal(figures.at(P99)) +
@@ -393,14 +409,27 @@ std::string periodic_plot(const ProfileSummary& summary) {
       duration_text(deadline.deadline_ns) + ": " + decimal(deadline.counts.misses) + " missed (" +
       fixed(deadline.miss_rate_percent, 3) + "%); " + provenance.build_type + " build, " +
       provenance.compiler + "; " +
-      (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
-                                : std::string("not pinned to a CPU"));
-  return svg_overlay(
-      "Wake-up, compute and response time of the periodic steps, by percentile", subtitle,
-      {{label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve},
-       {label("compute (the step between its two readings)", summary.steps), summary.curve},
-       {label("response (release to the step's end)", summary.response), summary.response_curve}},
-      footer_parts(summary));
+      (!summary.cpus.empty()      ? "one loop per CPU: " + cpus_text(summary.cpus)
+       : summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
+                                  : std::string("not pinned to a CPU"));
+  std::vector<PlotCurve> curves = {
+      {label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve},
+      {label("compute (the step between its two readings)", summary.steps), summary.curve},
+      {label("response (release to the step's end)", summary.response), summary.response_curve}};
+  for (const CpuSummary& cpu : summary.cpus) {
+    for (const Distribution& distribution : cpu.distributions) {
+      if (distribution.key == "response") {
+        curves.push_back(
+            {label("response on CPU " + decimal(cpu.cpu), distribution.figures), distribution.curve});
+      }
+    }
+  }
+  return svg_overlay(summary.cpus.empty()
+                         ? "Wake-up, compute and response time of the periodic steps, by percentile"
+                         : "Wake-up, compute and response time of the periodic steps on " +
+                               decimal(summary.cpus.size()) + " CPUs, by percentile",
+                     subtitle, curves, footer_parts(summary),
+                     PlotLevel{deadline.deadline_ns, "deadline: " + duration_text(deadline.deadline_ns)});
 }
 
 }  // namespace
@@ -423,9 +452,12 @@ std::string svg_plot(const ProfileSummary& summary) {
       " build, " + provenance.compiler + "; " +
       (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
                                 : std::string("not pinned to a CPU"));
-  const std::string caption = "quendrix-profile " + provenance.version +
-                              "; every step includes one clock reading (" + decimal(summary.clock.at(P50)) +
-                              " ns)";
+  const std::string caption =
+      "quendrix-profile " + provenance.version + "; every step includes one clock reading (" +
+      decimal(summary.clock.at(P50)) + " ns)" +
+      (summary.clock_granularity_ns
+           ? "; the clock moves in steps of " + decimal(*summary.clock_granularity_ns) + " ns"
+           : std::string());
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   if (steps.count == 0) {
@@ -472,7 +504,8 @@ std::string svg_plot(const ProfileSummary& summary) {
 }
 
 std::string svg_overlay(std::string_view title, std::string_view subtitle,
-                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer_parts) {
+                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer_parts,
+                        const std::optional<PlotLevel>& level) {
   const std::vector<std::string> footer = wrapped(footer_parts);
   double low = 0.0;
   double high = 0.0;
@@ -493,6 +526,11 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
     count = std::max(count, samples);
     any = true;
   }
+  // The level lies within the plot.
+  if (any && level && level->value_ns > 0) {
+    low = std::min(low, static_cast<double>(level->value_ns));
+    high = std::max(high, static_cast<double>(level->value_ns));
+  }
 
   std::vector<std::pair<std::string, std::string>> legend;
   for (std::size_t i = 0; i < curves.size(); ++i) {
@@ -500,6 +538,9 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
     legend.emplace_back(stroke(CURVE_COLOURS[i % CURVE_COLOURS.size()], "2",
                                i < CURVE_COLOURS.size() ? std::string_view{} : std::string_view{"6 3"}),
                         curves[i].label);
+  }
+  if (level) {
+    legend.emplace_back(stroke(DEADLINE_COLOUR, "1.5", "9 3 2 3"), level->label);
   }
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   add_title(svg, canvas_height(legend.size(), footer.size()), title, subtitle,
@@ -509,6 +550,10 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
   } else {
     const Axes axes = axes_for(low, high, count);
     add_frame_and_grid(svg, axes);
+    if (level && level->value_ns > 0) {
+      const double y = axes.y(static_cast<double>(level->value_ns));
+      line_element(svg, LEFT, y, RIGHT, y, legend.back().first);
+    }
     for (std::size_t i = 0; i < curves.size(); ++i) {
       if (!curves[i].points.empty()) {
         add_curve(svg, curves[i].points, axes, legend[i].first);

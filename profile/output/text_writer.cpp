@@ -73,6 +73,18 @@ constexpr std::array<Column, 8> PERIODIC_RUN_COLUMNS = {{{"run", 6},
                                                          {"overruns", 10},
                                                          {"skipped_releases", 9}}};
 
+// The CPUs of a profile with one loop per CPU, one line each.
+constexpr auto CPU_COLUMNS = std::to_array<Column>(
+    {{"cpu", 6}, {"steps", 10}, {"mean_ns", 12}, {"p50_ns", 12}, {"p99_ns", 12}, {"max_ns", 12}});
+constexpr auto PERIODIC_CPU_COLUMNS = std::to_array<Column>({{"cpu", 6},
+                                                             {"steps", 10},
+                                                             {"wakeup_p50_ns", 13},
+                                                             {"wakeup_p99_ns", 13},
+                                                             {"wakeup_max_ns", 13},
+                                                             {"response_p99_ns", 14},
+                                                             {"response_max_ns", 14},
+                                                             {"deadline_misses", 8}});
+
 // The field of `fields` named `key`; an absent one if there is none.
 const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
   static const Field absent{};
@@ -187,6 +199,20 @@ void add_title(std::string& text, const Sections& sections) {
   text += '\n';
 }
 
+// A profile stopped early says so first: how far it got, and why.
+void add_stopped(std::string& text, const Sections& sections) {
+  if (!flag_of(sections.at("stopped", "early"))) {
+    return;
+  }
+  text += "\n";
+  add_wrapped(text, "", 2,
+              "Stopped early at " + sections.text("stopped", "cause") + ", in run " +
+                  sections.text("stopped", "run") + " of " + sections.text("config", "repetitions") +
+                  ", after " +
+                  counted(count_of(sections.at("stopped", "steps")), "timed step", "timed steps") +
+                  ": the figures below are those of the steps done.");
+}
+
 // The provenance, one field a line; an unpinned run also says where it
 // started, and a build the compiler did not optimise says so.
 void add_provenance(std::string& text, const Sections& sections) {
@@ -212,18 +238,31 @@ void add_realtime(std::string& text, const Sections& sections) {
   }
 }
 
+// The clock: what it is, its cost, its steps, and the time-stamp counter.
+void add_clock(std::string& text, const Sections& sections) {
+  text += "\nClock: " + sections.text("provenance", "clock") + "\n";
+  for (const Field& field : sections.fields("clock")) {
+    add_field(text, field.label, display_text(field));
+  }
+}
+
 void add_steps(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const std::uint64_t steps = count_of(sections.at("steps", "count"));
-  text += summary.periodic ? "\nCompute time of " + counted(steps, "periodic step", "periodic steps")
-                           : "\nPer-step latency of " + counted(steps, "timed step", "timed steps");
-  text += ", each between two clock readings\n";
+  text += summary.periodic ? "\nCompute time of " + counted(steps, "periodic step", "periodic steps") +
+                                 ", each between two clock readings\n"
+                           : "\nPer-step latency of " + counted(steps, "timed step", "timed steps") +
+                                 ", each from the clock reading that ended the step before\n";
   for (const Field& field : sections.fields("steps")) {
     if (is_time(field)) {
       add_value_line(text, field.label, display_text(field));
     }
   }
+  const Field& bookkeeping = sections.at("clock", "bookkeeping_ns");
   add_value_line(text, "clock", sections.text("clock", "reading_p50_ns"),
-                 "one clock reading, included in every step above");
+                 present(bookkeeping)
+                     ? "one clock reading and " + fixed(number_of(bookkeeping).value_or(0.0), 1) +
+                           " ns of bookkeeping, included in every step above"
+                     : "one clock reading, included in every step above");
   text += std::string(NOTE_COLUMN, ' ');
   text += "(median of " +
           counted(count_of(sections.at("clock", "pairs")), "back-to-back pair", "back-to-back pairs") +
@@ -237,9 +276,13 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
           "x p99), " + time_text(number_of(sections.at("noise", "stall_total_ns")).value_or(0.0)) +
           " in all, " + fixed(number_of(sections.at("noise", "stall_share_percent")).value_or(0.0), 1) +
           "% of the steps' time\n";
-  text +=
-      "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact "
-      "sample.\n";
+  std::string precision =
+      "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact sample";
+  const Field& granularity = sections.at("clock", "granularity_ns");
+  precision += present(granularity)
+                   ? ", and the clock moves in steps of " + display_text(granularity) + " ns."
+                   : "; the clock showed no steps of its own.";
+  add_wrapped(text, "", 2, precision);
 }
 
 // The three times of every periodic step side by side, the deadline's
@@ -281,8 +324,9 @@ void add_periodic(std::string& text, const ProfileSummary& summary, const Sectio
   add_wrapped(text, "  ", 2, "after an overrun " + display_text(deadline("after_overrun")));
 }
 
-void add_histogram(std::string& text, const ProfileSummary& summary, const Sections& sections) {
-  const std::vector<HistogramRow>& rows = summary.histogram;
+// A histogram's rows under its heading: four rows per power of two, each
+// with its count, the share at or below its end and its bar.
+void add_histogram_rows(std::string& text, std::string_view heading, const std::vector<HistogramRow>& rows) {
   if (rows.empty()) {
     return;
   }
@@ -291,8 +335,9 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
     largest = std::max(largest, row.count);
   }
   // Rows hold the samples, so there is at least one.
-  const std::uint64_t steps = std::max<std::uint64_t>(count_of(sections.at("steps", "count")), 1);
-  text += summary.periodic ? "\nHistogram of the compute time" : "\nHistogram of the per-step latency";
+  const std::uint64_t steps = std::max<std::uint64_t>(rows.back().cumulative, 1);
+  text += "\nHistogram of the ";
+  text += heading;
   text += ", four buckets per power of two; the bars on a log scale\n";
   text += "     from ns       to ns        count  at or below\n";
   for (const HistogramRow& row : rows) {
@@ -313,18 +358,59 @@ void add_histogram(std::string& text, const ProfileSummary& summary, const Secti
   }
 }
 
+// The histogram of the steps' times (of a periodic profile the compute
+// time), and of a periodic profile the response time's, which a deadline
+// sees.
+void add_histogram(std::string& text, const ProfileSummary& summary) {
+  add_histogram_rows(text, summary.periodic ? "compute time" : "per-step latency", summary.histogram);
+  for (const Distribution& distribution : summary.distributions) {
+    if (distribution.key == "response") {
+      add_histogram_rows(text, "response time", distribution.histogram);
+    }
+  }
+}
+
+// With one loop per CPU: a line for each CPU, of its own figures.
+void add_cpus(std::string& text, const ProfileSummary& summary) {
+  if (summary.cpus.empty()) {
+    return;
+  }
+  text += "\nPer CPU: one loop each, their runs together; the figures above are of all of them\n";
+  if (summary.periodic) {
+    text += "   CPU     steps  wake-up p50  wake-up p99  wake-up max  response p99  response max  misses\n";
+  } else {
+    text += "   CPU     steps     mean ns      p50 ns      p99 ns      max ns\n";
+  }
+  for (const CpuSummary& cpu : summary.cpus) {
+    const std::vector<Field> fields = cpu_fields(cpu);
+    if (summary.periodic) {
+      add_columns(text, PERIODIC_CPU_COLUMNS, fields);
+    } else {
+      add_columns(text, CPU_COLUMNS, fields);
+    }
+    text += '\n';
+  }
+}
+
 void add_repetitions(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const auto repetitions = [&sections](std::string_view key) { return sections.text("repetitions", key); };
   const std::uint64_t runs = count_of(sections.at("repetitions", "count"));
   text += "\nRepetitions: ";
   text += counted(runs, "run", "runs");
   text += " of warm-up and timed phase, each from a fresh model\n";
-  text += "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
+  // With one loop per CPU, each run of each CPU, the CPU first.
+  const bool per_cpu = !summary.cpus.empty();
+  const std::string cpu_head = per_cpu ? "   CPU" : "";
+  text +=
+      cpu_head + "   run     mean ns      min ns      p50 ns      p99 ns      max ns  step/bound  checksum\n";
   std::vector<std::vector<Field>> run_rows;
   for (const RunSummary& run : summary.runs) {
     run_rows.push_back(run_fields(run));
   }
   for (const std::vector<Field>& run : run_rows) {
+    if (per_cpu) {
+      text += pad_left(display_text(field_of(run, "loop_cpu")), 6);
+    }
     add_columns(text, RUN_COLUMNS, run);
     text += "  ";
     text += display_text(field_of(run, "checksum"));
@@ -336,8 +422,12 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
   text += "  lowest and highest mean    " + repetitions("mean_min_ns") + " ns, " +
           repetitions("mean_max_ns") + " ns\n";
   if (summary.periodic) {
-    text += "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
+    text += cpu_head +
+            "   run  wake-up p99  wake-up max  response p99  response max  misses  overruns  skipped\n";
     for (const std::vector<Field>& run : run_rows) {
+      if (per_cpu) {
+        text += pad_left(display_text(field_of(run, "loop_cpu")), 6);
+      }
       add_columns(text, PERIODIC_RUN_COLUMNS, run);
       text += '\n';
     }
@@ -355,8 +445,8 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
 void add_bound(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const auto bound = [&sections](std::string_view key) -> const Field& { return sections.at("bound", key); };
   text +=
-      "\nBound: the step's 64 library sine calls alone, each set between two clock readings,\n"
-      "timed between the steps of every run (one set for every ";
+      "\nBound: the step's 64 library sine calls alone, each set timed as a step is, between\n"
+      "the steps of every run (one set for every ";
   text += decimal(STEPS_PER_BOUND_SET);
   text += " steps)\n";
   text += "  " + counted(count_of(bound("count")), "set", "sets") + ": mean " +
@@ -364,7 +454,8 @@ void add_bound(std::string& text, const ProfileSummary& summary, const Sections&
           display_text(bound("min_ns")) + " ns\n";
   text += "  step mean / sine bound     ";
   if (present(bound("step_to_bound_ratio"))) {
-    text += display_text(bound("step_to_bound_ratio")) + " (both means include one clock reading)\n";
+    text += display_text(bound("step_to_bound_ratio")) + " (both means include one clock reading";
+    text += present(sections.at("clock", "bookkeeping_ns")) ? " and one record)\n" : ")\n";
   } else {
     text += "not measurable (the bound measured 0 ns)\n";
   }
@@ -381,12 +472,17 @@ void add_break(std::string& text, const ProfileSummary& summary, const Sections&
   }
   const auto broke = [&sections](std::string_view key) -> const Field& { return sections.at("break", key); };
   text += "\n";
+  const bool wakeup = summary.periodic && sections.text("config", "break_on") == "wakeup";
   add_wrapped(text, "", 2,
               "Stopped at step " + display_text(broke("step")) + " of run " + display_text(broke("run")) +
-                  ", " + duration_text(count_of(broke("since_start_ns"))) +
+                  (present(broke("cpu")) ? " on CPU " + display_text(broke("cpu")) : std::string()) + ", " +
+                  duration_text(count_of(broke("since_start_ns"))) +
                   " after the start of its timed steps: its " +
-                  (summary.periodic ? "response time " : "time ") + display_text(broke("response_ns")) +
-                  " ns is above --break-above " + duration_text(count_of(broke("threshold_ns"))));
+                  (wakeup             ? "wake-up latency "
+                   : summary.periodic ? "response time "
+                                      : "time ") +
+                  display_text(broke(wakeup ? "wakeup_ns" : "response_ns")) + " ns is above --break-above " +
+                  duration_text(count_of(broke("threshold_ns"))));
   text += "      step   since start ns     wake-up ns     compute ns    response ns\n";
   std::vector<StepRecord> steps = summary.broke->before;
   steps.push_back(summary.broke->step);
@@ -417,11 +513,14 @@ std::string text_report(const ProfileSummary& summary) {
   const Sections sections(summary);
   std::string text;
   add_title(text, sections);
+  add_stopped(text, sections);
   add_provenance(text, sections);
   add_realtime(text, sections);
+  add_clock(text, sections);
   add_steps(text, summary, sections);
   add_periodic(text, summary, sections);
-  add_histogram(text, summary, sections);
+  add_cpus(text, summary);
+  add_histogram(text, summary);
   add_repetitions(text, summary, sections);
   add_bound(text, summary, sections);
   add_break(text, summary, sections);

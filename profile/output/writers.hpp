@@ -6,6 +6,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,13 @@ std::string json_report(const ProfileSummary& summary);
 std::string csv_report(const ProfileSummary& summary);
 std::string markdown_report(const ProfileSummary& summary);
 
+// The histogram file: every step in whole microseconds, a column per CPU,
+// in the layout of the latency testers' histogram files
+// (histogram_file_writer.cpp); lines up to HISTOGRAM_FILE_MAX_US, steps
+// beyond it counted as overflows.
+inline constexpr std::uint64_t HISTOGRAM_FILE_MAX_US = 99999;
+std::string histogram_file(const ProfileSummary& summary);
+
 // The plot of a profile: its curve, its percentiles marked, the step mean
 // and the sine bound across it, and its provenance below.
 std::string svg_plot(const ProfileSummary& summary);
@@ -37,10 +46,18 @@ struct PlotCurve {
   std::vector<CurvePoint> points;
 };
 
+// A level across a plot, such as the deadline: its value and its label.
+struct PlotLevel {
+  std::uint64_t value_ns = 0;
+  std::string label;
+};
+
 // One plot of several curves on the same axes, each in its own colour with
-// its label in the legend, and `footer` below (joined with "; " into lines).
+// its label in the legend, and `footer` below (joined with "; " into lines);
+// `level`, if any, drawn across it as a dashed line, in the legend too.
 std::string svg_overlay(std::string_view title, std::string_view subtitle,
-                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer);
+                        const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer,
+                        const std::optional<PlotLevel>& level = std::nullopt);
 
 // The provenance as "label: value" parts, as the plots' footers show it.
 std::vector<std::string> provenance_parts(const Provenance& provenance);
@@ -80,6 +97,12 @@ inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
      .write = svg_plot,
      .standard_output = false,
      .file_help = "also write a plot of the per-step latency to FILE"},
+    {.name = "histogram-file",
+     .write = histogram_file,
+     .standard_output = false,
+     .file_help = "also write the histogram in microseconds to FILE, as latency\n"
+                  "testers write theirs: a column per CPU (of the wake-up\n"
+                  "latency in a periodic profile)"},
 });
 
 using CompareFormat = OutputFormat<CompareReport>;

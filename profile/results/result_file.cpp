@@ -189,10 +189,14 @@ class ResultReader {
     result.schema = *schema_;
     if (std::find(READABLE_SCHEMAS.begin(), READABLE_SCHEMAS.end(), result.schema) ==
         READABLE_SCHEMAS.end()) {
-      throw UnknownSchemaError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
-                                   "; this program reads " + std::string(READABLE_SCHEMAS[0]) + " and " +
-                                   std::string(READABLE_SCHEMAS[1]),
-                               result.schema);
+      std::string readable;
+      for (std::size_t i = 0; i < READABLE_SCHEMAS.size(); ++i) {
+        readable += i == 0 ? "" : i + 1 == READABLE_SCHEMAS.size() ? " and " : ", ";
+        readable += READABLE_SCHEMAS[i];
+      }
+      throw UnknownSchemaError(
+          "unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) + "; this program reads " + readable,
+          result.schema);
     }
     fill_provenance(result.provenance);
     if (!runs_are_array_) {

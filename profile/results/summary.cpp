@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "model/control_loop.hpp"
+#include "profile/results/clock_fields.hpp"
 #include "profile/results/notes.hpp"
 #include "profile/text/number_text.hpp"
 
@@ -93,18 +94,74 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
 
 }  // namespace
 
+std::vector<Distribution> distributions_of(const LatencyHistogram& compute,
+                                           const std::optional<PeriodicResults>& periodic) {
+  std::vector<Distribution> distributions;
+  const auto add = [&distributions](std::string_view key, std::string_view title,
+                                    const LatencyHistogram& histogram) {
+    distributions.push_back(
+        {key, title, summarize(histogram), histogram_rows(histogram), curve_points(histogram)});
+  };
+  if (periodic) {
+    add("wakeup", "wake-up latency", periodic->wakeup);
+  }
+  add("compute", periodic ? "compute time" : "per-step latency", compute);
+  if (periodic) {
+    add("response", "response time", periodic->response);
+  }
+  return distributions;
+}
+
+namespace {
+
+double miss_rate(const DeadlineCounts& counts, std::uint64_t steps) {
+  return steps == 0 ? 0.0 : static_cast<double>(counts.misses) * 100.0 / static_cast<double>(steps);
+}
+
+CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
+  CpuSummary summary;
+  summary.cpu = cpu.cpu;
+  summary.runs = cpu.runs.size();
+  summary.whole.result = summarize_run(cpu.steps, cpu.bound, 0.0);
+  summary.whole.result.cpu = cpu.cpu;
+  summary.whole.step_to_bound_ratio = bound_ratio(summary.whole.result);
+  summary.whole.periodic = cpu.periodic.has_value();
+  if (cpu.periodic) {
+    summary.whole.result.wakeup = summarize(cpu.periodic->wakeup);
+    summary.whole.result.response = summarize(cpu.periodic->response);
+    summary.whole.result.deadline = cpu.periodic->deadline;
+    summary.deadline.deadline_ns = deadline_ns;
+    summary.deadline.counts = cpu.periodic->deadline;
+    summary.deadline.miss_rate_percent = miss_rate(cpu.periodic->deadline, cpu.steps.count());
+  }
+  summary.distributions = distributions_of(cpu.steps, cpu.periodic);
+  return summary;
+}
+
+}  // namespace
+
 ProfileSummary summarize_profile(const ProfileResults& results) {
   ProfileSummary summary;
   summary.options = results.options;
   summary.setup = results.setup;
   summary.clock = summarize(results.clock);
+  summary.clock_granularity_ns = results.clock_granularity_ns;
+  summary.bookkeeping_ns = results.bookkeeping_ns;
+  summary.run_calibration = results.run_calibration;
   summary.steps = summarize(results.steps);
   summary.histogram = histogram_rows(results.steps);
   summary.curve = curve_points(results.steps);
-  std::uint64_t index = 0;
+  // A run's number: its place among the runs of its CPU's loop.
+  std::vector<std::pair<std::optional<unsigned>, std::uint64_t>> numbers;
   for (const RunResult& run : results.runs) {
     const std::optional<double> ratio = bound_ratio(run);
-    summary.runs.push_back({++index, run, ratio});
+    auto seen = std::find_if(numbers.begin(), numbers.end(),
+                             [&run](const auto& item) { return item.first == run.cpu; });
+    if (seen == numbers.end()) {
+      numbers.emplace_back(run.cpu, 0);
+      seen = numbers.end() - 1;
+    }
+    summary.runs.push_back({++seen->second, run, ratio});
     if (ratio) {
       summary.lowest_run_ratio = std::min(summary.lowest_run_ratio.value_or(*ratio), *ratio);
       summary.highest_run_ratio = std::max(summary.highest_run_ratio.value_or(*ratio), *ratio);
@@ -116,6 +173,9 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
   summary.not_running = not_running(results);
   summary.notes = noise_notes(results);
+  for (std::string& note : clock_notes(summary)) {
+    summary.notes.push_back(std::move(note));
+  }
   if (results.periodic) {
     summary.periodic = true;
     for (RunSummary& run : summary.runs) {
@@ -127,16 +187,18 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     summary.response_curve = curve_points(results.periodic->response);
     summary.deadline.deadline_ns = deadline_of(results.options);
     summary.deadline.counts = results.periodic->deadline;
-    summary.deadline.miss_rate_percent = summary.steps.count == 0
-                                             ? 0.0
-                                             : static_cast<double>(summary.deadline.counts.misses) * 100.0 /
-                                                   static_cast<double>(summary.steps.count);
+    summary.deadline.miss_rate_percent = miss_rate(summary.deadline.counts, summary.steps.count);
     summary.timer = results.periodic->timer;
     for (std::string& note : realtime_notes(results.setup)) {
       summary.notes.push_back(std::move(note));
     }
   }
   summary.broke = results.broke;
+  summary.stopped = results.stopped;
+  summary.distributions = distributions_of(results.steps, results.periodic);
+  for (const CpuResults& cpu : results.cpus) {
+    summary.cpus.push_back(summarize_cpu(cpu, deadline_of(results.options)));
+  }
   return summary;
 }
 
@@ -158,7 +220,7 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
 }
 
 std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key) {
-  std::vector<Field> fields = {{"run", "run", run.run}};
+  std::vector<Field> fields = {{"run", "run", run.run}, {"loop_cpu", "CPU", optional_value(run.result.cpu)}};
   for (Field& field : distribution_fields(run.result.steps, count_key)) {
     fields.push_back(std::move(field));
   }
@@ -181,6 +243,19 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
                      run.periodic)) {
     fields.push_back(std::move(field));
   }
+  return fields;
+}
+
+std::vector<Field> cpu_fields(const CpuSummary& cpu) {
+  std::vector<Field> fields = {{"cpu", "CPU", std::uint64_t{cpu.cpu}}, {"runs", "runs", cpu.runs}};
+  for (Field& field : run_fields(cpu.whole, "steps")) {
+    if (field.key != "run" && field.key != "loop_cpu" && field.key != "checksum") {
+      fields.push_back(std::move(field));
+    }
+  }
+  fields.push_back({"miss_rate_percent", "miss rate (%)",
+                    cpu.whole.periodic ? FieldValue{cpu.deadline.miss_rate_percent} : FieldValue{},
+                    MISS_RATE_DECIMALS});
   return fields;
 }
 
@@ -211,7 +286,11 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
         {"break_above_ns", "--break-above (ns)", optional_value(options.break_above_ns)},
         {"priority", "--priority", optional_value(options.priority)},
         {"mlock", "--mlock", options.mlock},
-        {"cpu_dma_latency_us", "--cpu-dma-latency (us)", optional_value(options.cpu_dma_latency_us)}}});
+        {"cpu_dma_latency_us", "--cpu-dma-latency (us)", optional_value(options.cpu_dma_latency_us)},
+        {"cpus", "--cpus", options.cpus.empty() ? FieldValue{} : FieldValue{cpu_list_text(options.cpus)}},
+        {"offset_ns", "--offset (ns)", optional_value(options.offset_ns)},
+        {"break_on", "--break-on",
+         std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)))}}});
 
   Section provenance{"provenance", "Where it ran", {}};
   for (const ProvenanceField& field : PROVENANCE_FIELDS) {
@@ -230,12 +309,7 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
 
   sections.push_back({"realtime", "Real-time setup", realtime_fields(summary)});
 
-  sections.push_back({"clock",
-                      "Clock (ns)",
-                      {{"pairs", "back-to-back pairs", summary.clock.count},
-                       {"reading_p50_ns", "one reading, median", summary.clock.at(P50)},
-                       {"reading_min_ns", "one reading, min", summary.clock.min_ns},
-                       {"reading_mean_ns", "one reading, mean", summary.clock.mean_ns, MEAN_DECIMALS}}});
+  sections.push_back({"clock", "Clock", clock_fields(summary)});
 
   Section steps{"steps", "Per-step latency (ns)", distribution_fields(summary.steps, "count")};
   steps.fields.push_back({"percentile_error_bound", "percentile error bound",
@@ -313,12 +387,24 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
                        {"cpu_ns", "CPU time (ns)", optional_value(stopped.cpu_ns)}}});
   Section broke{"break", "Break above --break-above (times in ns)", {}};
   broke.fields.push_back({"run", "in run", summary.broke ? summary.broke->run : 0});
+  broke.fields.push_back(
+      {"cpu", "on CPU", summary.broke ? optional_value(summary.broke->cpu) : FieldValue{}});
   for (Field& field : step_fields(summary.broke ? summary.broke->step : StepRecord{})) {
     broke.fields.push_back(std::move(field));
   }
   broke.fields.push_back({"threshold_ns", "threshold (ns)", optional_value(summary.options.break_above_ns)});
   broke.fields = absent_unless(std::move(broke.fields), summary.broke.has_value());
   sections.push_back(std::move(broke));
+
+  const bool stopped_early = summary.stopped.has_value();
+  sections.push_back(
+      {"stopped",
+       "Stopped early",
+       {{"early", "the runs were asked to stop before their end", stopped_early},
+        {"cause", "by",
+         stopped_early ? FieldValue{std::string(stop_cause_name(summary.stopped->cause))} : FieldValue{}},
+        {"run", "in run", stopped_early ? FieldValue{summary.stopped->run} : FieldValue{}},
+        {"steps", "after timed steps", stopped_early ? FieldValue{summary.stopped->steps} : FieldValue{}}}});
   return sections;
 }
 

@@ -21,13 +21,18 @@ namespace quendrix {
 // The schema of the JSON document and of the CSV rows. Fields are only ever
 // added; a change of meaning changes the schema's number. Version 1 had no
 // provenance, no curve and no noise section, and one CSV line per profile.
-inline constexpr std::string_view PROFILE_SCHEMA = "quendrix-profile/2";
+// In version 2 every step back to back had two readings of its own, always
+// of the monotonic clock, and the clock section only its cost.
+inline constexpr std::string_view PROFILE_SCHEMA = "quendrix-profile/3";
 inline constexpr std::string_view PROFILE_SCHEMA_1 = "quendrix-profile/1";
-// The schemas a result file may have.
-inline constexpr std::array<std::string_view, 2> READABLE_SCHEMAS = {PROFILE_SCHEMA_1, PROFILE_SCHEMA};
+inline constexpr std::string_view PROFILE_SCHEMA_2 = "quendrix-profile/2";
+// The schemas a result file may have, oldest first.
+inline constexpr std::array<std::string_view, 3> READABLE_SCHEMAS = {PROFILE_SCHEMA_1, PROFILE_SCHEMA_2,
+                                                                     PROFILE_SCHEMA};
 
 struct RunSummary {
-  std::uint64_t run = 0;  // from 1, in the order the runs ran
+  std::uint64_t run =
+      0;  // from 1, in the order the runs ran (with one loop per CPU, each CPU's run has its number)
   RunResult result;
   std::optional<double> step_to_bound_ratio;
   bool periodic = false;  // released on a period: the wake-up, response and deadline figures count
@@ -45,10 +50,40 @@ inline constexpr std::string_view AFTER_OVERRUN =
     "the loop skips the releases that passed, as a real controller does, and goes on at the first release "
     "after the step's end";
 
+// One distribution of a profile's steps, as every file shows it: its name in
+// the files, its figures, its histogram's rows and its curve.
+struct Distribution {
+  std::string_view key;    // "wakeup", "compute", "response"
+  std::string_view title;  // "wake-up latency"
+  LatencySummary figures;
+  std::vector<HistogramRow> histogram;
+  std::vector<CurvePoint> curve;
+};
+
+// Each distribution of a set of steps: the compute time (back to back the
+// step's time) always, the wake-up and response times of a periodic run.
+std::vector<Distribution> distributions_of(const LatencyHistogram& compute,
+                                           const std::optional<PeriodicResults>& periodic);
+
+// What one CPU's loop measured, with one loop per CPU.
+struct CpuSummary {
+  unsigned cpu = 0;
+  std::uint64_t runs = 0;
+  RunSummary whole;  // its figures over all its runs, as a run's (no run number)
+  DeadlineSummary deadline;
+  std::vector<Distribution> distributions;
+};
+
 struct ProfileSummary {
   RunOptions options;
   ProfileSetup setup;
   LatencySummary clock;  // back-to-back readings: the cost of one
+  // The clock's measured granularity, the bookkeeping inside every step
+  // back to back, and the calibration of the time-stamp counter over the
+  // whole profile (ProfileResults).
+  std::optional<std::uint64_t> clock_granularity_ns;
+  std::optional<double> bookkeeping_ns;
+  std::optional<TscCalibration> run_calibration;
   LatencySummary steps;  // every timed step of every run
   std::vector<HistogramRow> histogram;
   std::vector<CurvePoint> curve;
@@ -74,6 +109,13 @@ struct ProfileSummary {
   std::optional<std::string> timer;
   // After a break: the step above --break-above and the steps before it.
   std::optional<BreakEvidence> broke;
+  // When the runs were asked to stop before their end.
+  std::optional<EarlyStop> stopped;
+  // Every distribution of every step, all loops together: compute, and of a
+  // periodic profile wake-up and response too.
+  std::vector<Distribution> distributions;
+  // With one loop per CPU: each CPU's own figures, in the order of --cpus.
+  std::vector<CpuSummary> cpus;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
@@ -105,13 +147,17 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
 // ratio.
 std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key = "iterations");
 
+// A CPU's fields: its number, its runs, its figures as a run's (run_fields,
+// without the run number and the checksum), its deadline's miss rate.
+std::vector<Field> cpu_fields(const CpuSummary& cpu);
+
 // The figures of a step as the break's evidence shows it: its number, its
 // time since the start, its wake-up, compute and response times.
 std::vector<Field> step_fields(const StepRecord& step);
 
 // The sections of the whole profile, in their order: config, provenance,
 // platform, realtime, clock, steps, wakeup, response, deadline, repetitions,
-// bound, noise, not_running, break. A section of a periodic run (wakeup,
+// bound, noise, not_running, break, stopped. A section of a periodic run (wakeup,
 // response, deadline) or of a break is there in every profile, its values
 // absent where they do not apply, so that every file of a schema has the
 // same fields.

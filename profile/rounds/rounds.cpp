@@ -186,9 +186,9 @@ std::optional<RoundsEnd> one_after_another(const Runner& runner, RoundRecord& ro
                                            RoundsResult& result, const BeforeRun& before_run) {
   for (std::size_t position = 0; position < round.order.size(); ++position) {
     const std::size_t program = round.order[position];
-    if (const int request = stop_requested()) {
+    if (const StopCause cause = stop_cause(); cause != StopCause::none) {
       result.incomplete = std::move(round.runs);
-      result.stop_request = request;
+      result.stop_cause = cause;
       return RoundsEnd::stopped;
     }
     if (before_run) {
@@ -255,8 +255,8 @@ RoundsResult run_rounds(const RoundsPlan& plan, const AfterRound& after_round, c
     return result;
   };
   for (std::size_t r = 0; r < orders.size(); ++r) {
-    if (const int request = stop_requested()) {
-      result.stop_request = request;
+    if (const StopCause cause = stop_cause(); cause != StopCause::none) {
+      result.stop_cause = cause;
       return finish(RoundsEnd::stopped);
     }
     const std::uint64_t spent = nanoseconds(Clock::now() - runner.origin);

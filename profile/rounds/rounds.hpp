@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "profile/measure/stop_request.hpp"
 #include "profile/rounds/program_result.hpp"
 
 namespace quendrix {
@@ -88,7 +89,7 @@ struct RoundsResult {
   std::vector<RunRecord> incomplete;  // the runs of a round that did not complete
   RoundsEnd end = RoundsEnd::completed;
   std::optional<RunFailureRecord> failure;
-  int stop_request = 0;  // with RoundsEnd::stopped: stop_request.hpp's request
+  StopCause stop_cause = StopCause::none;  // with RoundsEnd::stopped: what asked (stop_request.hpp)
   std::uint64_t wall_ns = 0;
 };
 

@@ -1,43 +1,21 @@
-// The progress line.
+// The live line.
 #include "profile/text/progress_line.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 
+#include "model/uint128.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
 
 namespace quendrix {
 namespace {
 
-constexpr std::uint64_t PROGRESS_DELAY_NS = 1000000000;  // nothing in the first second
-constexpr std::uint64_t PROGRESS_PERIOD_NS = 250000000;  // then at most 4 times a second
-
-}  // namespace
-
-bool ProgressLine::due(ClockReading now) noexcept {
-  if (!enabled_) {
-    return false;
-  }
-  if (!started_) {
-    started_ = true;
-    start_ = now;
-    last_ = now;
-    return false;
-  }
-  if (nanoseconds_between(start_, now) < PROGRESS_DELAY_NS ||
-      (drawn_ && nanoseconds_between(last_, now) < PROGRESS_PERIOD_NS)) {
-    return false;
-  }
-  last_ = now;
-  drawn_ = true;
-  return true;
-}
-
-namespace {
-
-std::string run_of_runs(std::uint64_t run, std::uint64_t runs) {
-  return "\rquendrix-profile: run " + decimal(run) + " of " + decimal(runs);
-}
+constexpr std::uint64_t LIVE_DELAY_NS = 1000000000;   // nothing in the first second
+constexpr std::uint64_t LIVE_PERIOD_NS = 1000000000;  // then once a second
+// How often the drawing thread looks at the line.
+constexpr std::chrono::milliseconds LIVE_LOOK{100};
 
 // A time as hours, minutes and seconds: 0:00:05, 12:34:56.
 std::string clock_time(std::uint64_t nanoseconds) {
@@ -48,39 +26,149 @@ std::string clock_time(std::uint64_t nanoseconds) {
 
 }  // namespace
 
-void ProgressLine::update(std::uint64_t done, std::uint64_t total, std::uint64_t run, std::uint64_t runs,
-                          ClockReading now) {
-  if (!due(now)) {
-    return;
+std::string live_text(const LiveSnapshot& snapshot) {
+  std::string line = "\rquendrix-profile: run " + decimal(snapshot.run) + " of " + decimal(snapshot.runs);
+  if (snapshot.timed) {
+    line += ", " + clock_time(snapshot.elapsed_ns) + " elapsed, about " + clock_time(snapshot.remaining_ns) +
+            " left";
+  } else {
+    const std::uint64_t percent =
+        snapshot.total == 0
+            ? 100
+            : std::min<std::uint64_t>(
+                  static_cast<std::uint64_t>(Uint128{snapshot.done} * 100 / snapshot.total), 100);
+    line += ", " + decimal(percent) + "% of all steps";
   }
-  const std::uint64_t percent = total == 0 ? 100 : std::min<std::uint64_t>(done * 100 / total, 100);
-  std::string line = run_of_runs(run, runs);
-  line += ", ";
-  line += decimal(percent);
-  line += "% of all steps ";
-  write_(line);
+  if (snapshot.steps > 0) {
+    line += "; " + counted(snapshot.steps, "step", "steps");
+    if (snapshot.loops > 1) {
+      line += " on " + decimal(snapshot.loops) + " CPUs";
+    }
+    if (snapshot.periodic) {
+      line += ", " + decimal(snapshot.misses) + " missed, worst wake-up " +
+              time_text(static_cast<double>(snapshot.worst_wakeup_ns)) + ", response " +
+              time_text(static_cast<double>(snapshot.worst_response_ns));
+    } else {
+      line += ", worst " + time_text(static_cast<double>(snapshot.worst_response_ns));
+    }
+  }
+  line += ' ';
+  return line;
 }
 
-void ProgressLine::update_time(std::uint64_t elapsed_ns, std::uint64_t remaining_ns, std::uint64_t run,
-                               std::uint64_t runs, ClockReading now) {
-  if (!due(now)) {
-    return;
+ProgressLine::ProgressLine(bool enabled, TextWriter write) : enabled_(enabled), write_(write), figures_(1) {}
+
+void ProgressLine::plan(std::size_t loops, std::uint64_t total, std::uint64_t runs, std::uint64_t planned_ns,
+                        bool periodic) {
+  loops_ = std::max<std::size_t>(loops, 1);
+  figures_ = std::vector<LiveFigures>(loops_);
+  total_ = total;
+  runs_ = runs;
+  planned_ns_ = planned_ns;
+  periodic_ = periodic;
+}
+
+LiveFigures& ProgressLine::figures(std::size_t index) noexcept {
+  return figures_[std::min(index, loops_ - 1)];
+}
+
+void ProgressLine::start(ClockReading now) noexcept {
+  start_ns_.store(now.nanoseconds);
+  started_.store(true);
+}
+
+LiveSnapshot ProgressLine::snapshot(ClockReading now) const noexcept {
+  LiveSnapshot snapshot;
+  snapshot.total = total_;
+  snapshot.runs = runs_;
+  snapshot.periodic = periodic_;
+  snapshot.loops = loops_;
+  for (const LiveFigures& loop : figures_) {
+    snapshot.done += loop.done.load(std::memory_order_relaxed);
+    snapshot.run = std::max(snapshot.run, loop.run.load(std::memory_order_relaxed));
+    snapshot.steps += loop.steps.load(std::memory_order_relaxed);
+    snapshot.misses += loop.misses.load(std::memory_order_relaxed);
+    snapshot.worst_wakeup_ns =
+        std::max(snapshot.worst_wakeup_ns, loop.worst_wakeup_ns.load(std::memory_order_relaxed));
+    snapshot.worst_response_ns =
+        std::max(snapshot.worst_response_ns, loop.worst_response_ns.load(std::memory_order_relaxed));
   }
-  std::string line = run_of_runs(run, runs);
-  line += ", ";
-  line += clock_time(elapsed_ns);
-  line += " elapsed, about ";
-  line += clock_time(remaining_ns);
-  line += " left ";
+  // The loops' figures add up: the share is of every loop's steps.
+  snapshot.total = static_cast<std::uint64_t>(std::min<Uint128>(Uint128{total_} * loops_, UINT64_MAX));
+  snapshot.run = std::max<std::uint64_t>(snapshot.run, 1);
+  if (planned_ns_ != 0) {
+    snapshot.timed = true;
+    snapshot.elapsed_ns = nanoseconds_between(ClockReading{start_ns_.load()}, now);
+    // 128 bits, so that a planned time of centuries cannot wrap.
+    const Uint128 planned = Uint128{planned_ns_} * runs_;
+    snapshot.remaining_ns =
+        planned > snapshot.elapsed_ns
+            ? static_cast<std::uint64_t>(std::min<Uint128>(planned - snapshot.elapsed_ns, UINT64_MAX))
+            : 0;
+  }
+  return snapshot;
+}
+
+bool ProgressLine::draw(ClockReading now) {
+  if (!enabled_ || !started_.load()) {
+    return false;
+  }
+  const ClockReading start{start_ns_.load()};
+  if (nanoseconds_between(start, now) < LIVE_DELAY_NS ||
+      (drawn_ && nanoseconds_between(last_, now) < LIVE_PERIOD_NS)) {
+    return false;
+  }
+  last_ = now;
+  drawn_ = true;
+  const std::string line = live_text(snapshot(now));
+  longest_ = std::max(longest_, line.size());
   write_(line);
+  return true;
 }
 
 void ProgressLine::finish() noexcept {
-  if (drawn_) {
-    // Spaces over the longest line, then back to the start of the line.
-    write_("\r                                                                                \r");
-    drawn_ = false;
+  if (!drawn_) {
+    return;
   }
+  drawn_ = false;
+  // Spaces over the longest line, then back to the start of the line; in
+  // pieces of a fixed buffer, so that clearing needs no memory.
+  constexpr std::string_view BLANKS = "                                                                ";
+  write_("\r");
+  std::size_t left = longest_;
+  while (left > 0) {
+    const std::size_t piece = std::min(left, BLANKS.size());
+    write_(BLANKS.substr(0, piece));
+    left -= piece;
+  }
+  write_("\r");
+}
+
+LiveLineThread::LiveLineThread(ProgressLine& line) : line_(line) {
+  if (!line_.enabled()) {
+    return;
+  }
+  thread_ = std::thread([this] {
+    const MonotonicClock clock;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!wake_.wait_for(lock, LIVE_LOOK, [this] { return stopping_; })) {
+      line_.draw(clock.now());
+    }
+  });
+}
+
+LiveLineThread::~LiveLineThread() { stop(); }
+
+void LiveLineThread::stop() noexcept {
+  if (thread_.joinable()) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  line_.finish();
 }
 
 }  // namespace quendrix

@@ -12,6 +12,15 @@
 namespace quendrix {
 
 std::string duration_text(std::uint64_t nanoseconds) {
+  // Whole days and hours as such: 12h, 3d (a minute stays 60s).
+  constexpr std::uint64_t HOUR_NS = 3600 * std::uint64_t{NANOS_PER_SECOND};
+  constexpr std::uint64_t DAY_NS = 24 * HOUR_NS;
+  if (nanoseconds >= DAY_NS && nanoseconds % DAY_NS == 0) {
+    return decimal(nanoseconds / DAY_NS) + "d";
+  }
+  if (nanoseconds >= HOUR_NS && nanoseconds % HOUR_NS == 0) {
+    return decimal(nanoseconds / HOUR_NS) + "h";
+  }
   const ElapsedText elapsed = format_elapsed(ElapsedTime::from_nanoseconds(nanoseconds));
   const std::string_view text = elapsed.view();
   constexpr std::string_view MICRO_SIGN = "\xC2\xB5";

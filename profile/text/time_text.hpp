@@ -7,9 +7,10 @@
 
 namespace quendrix {
 
-// `nanoseconds` as the command line spells a duration: the report's elapsed
-// time (report/elapsed_text.hpp) with "us" for the micro sign (1ms, 1.5ms,
-// 250us, 0ns).
+// `nanoseconds` as the command line spells a duration: whole days and hours
+// as such (3d, 12h), anything else the report's elapsed time
+// (report/elapsed_text.hpp) with "us" for the micro sign (1ms, 1.5ms, 250us,
+// 90s, 0ns).
 std::string duration_text(std::uint64_t nanoseconds);
 
 // A latency as people write it, in the largest unit it reaches, whole or

@@ -1,0 +1,103 @@
+// The periodic run's timer on POSIX systems, on a scripted clock: a release
+// that has passed returns at once, without the system's sleep, and one
+// ahead sleeps until it with an absolute deadline, again after an
+// interruption; a failed sleep raises RunFailure.
+//
+// This test is linked with -Wl,--wrap=clock_nanosleep: every call of the
+// timer's goes to the recording wrapper below, which never sleeps, so
+// nothing here waits on a clock.
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "profile/measure/timer.hpp"
+#include "report/run_failure.hpp"
+
+namespace {
+
+struct Sleep {
+  clockid_t clock;
+  int flags;
+  std::uint64_t deadline_ns;
+};
+
+std::vector<Sleep> sleeps;
+// What the next calls return, in order; 0 once they are used up.
+std::vector<int> answers;
+
+}  // namespace
+
+// The name is fixed by the linker's --wrap option (a reserved name, as it
+// belongs to the toolchain), so the naming checks do not apply to it.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec* deadline,
+                                      timespec* /*remaining*/) {
+  sleeps.push_back({clock, flags,
+                    static_cast<std::uint64_t>(deadline->tv_sec) * 1000000000U +
+                        static_cast<std::uint64_t>(deadline->tv_nsec)});
+  if (answers.empty()) {
+    return 0;
+  }
+  const int answer = answers.front();
+  answers.erase(answers.begin());
+  return answer;
+}
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
+
+namespace quendrix {
+namespace {
+
+// A clock that always reads `now_ns`.
+ClockReading scripted_now(const ProfileClock& clock) {
+  return ClockReading{*static_cast<std::uint64_t*>(clock.context())};
+}
+
+TEST(SystemTimer, ReturnsAtOnceWhenTheReleaseHasPassedAndSleepsUntilItOtherwise) {
+  std::uint64_t now_ns = 5000000000;
+  const ProfileClock clock(scripted_now, &now_ns);
+  SystemTimer timer(clock);
+  struct Case {
+    const char* name = "";
+    std::uint64_t release_ns = 0;
+    std::vector<int> answers;
+    std::vector<std::uint64_t> deadlines;  // of the system's sleeps
+  };
+  const auto cases = std::to_array<Case>({
+      {"passed", 4999999999, {}, {}},
+      {"now", 5000000000, {}, {}},
+      {"long passed", 0, {}, {}},
+      {"ahead", 5000000001, {}, {5000000001}},
+      {"ahead by seconds", 7250000000, {}, {7250000000}},
+      {"interrupted, then slept", 6000000000, {EINTR, EINTR}, {6000000000, 6000000000, 6000000000}},
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    sleeps.clear();
+    answers = c.answers;
+    timer.sleep_until(ClockReading{c.release_ns});
+    std::vector<std::uint64_t> deadlines;
+    for (const Sleep& sleep : sleeps) {
+      EXPECT_EQ(sleep.clock, CLOCK_MONOTONIC);
+      EXPECT_EQ(sleep.flags, TIMER_ABSTIME);
+      deadlines.push_back(sleep.deadline_ns);
+    }
+    EXPECT_EQ(deadlines, c.deadlines);
+  }
+}
+
+TEST(SystemTimer, ASleepThatFailsRaisesRunFailure) {
+  std::uint64_t now_ns = 1000;
+  const ProfileClock clock(scripted_now, &now_ns);
+  SystemTimer timer(clock);
+  sleeps.clear();
+  answers = {EINVAL};
+  EXPECT_THROW(timer.sleep_until(ClockReading{2000}), RunFailure);
+  EXPECT_EQ(sleeps.size(), 1U);
+}
+
+}  // namespace
+}  // namespace quendrix
