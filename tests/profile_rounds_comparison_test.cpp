@@ -190,8 +190,13 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
       if (run.program != 1) {
         continue;
       }
-      if (round.round <= 2) {
-        run.result.warnings = {"stalls took 3% of the steps' time"};
+      // One warning of three runs, each with its own figures, and one of
+      // one run.
+      if (round.round <= 3) {
+        run.result.warnings = {"stalls took " + std::to_string(round.round) + ".5% of the steps' time"};
+      }
+      if (round.round == 4) {
+        run.result.warnings = {"the mean is 1,5x the median"};
       }
       if (round.round == 30) {
         run.result.checksum = CHECKSUM + 2.0;
@@ -204,14 +209,16 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
   }
   record.plan.cpu.reset();
   const RoundsReport report = compare_rounds(std::move(record), {});
-  ASSERT_EQ(report.warnings.size(), 4U);
-  EXPECT_EQ(report.warnings[0], "B warned of noise in 2 of 30 runs: stalls took 3% of the steps' time");
-  EXPECT_EQ(report.warnings[1],
-            "the checksum of B changed between rounds: the program computed different things");
+  ASSERT_EQ(report.warnings.size(), 5U);
+  EXPECT_EQ(report.warnings[0],
+            "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5% of the steps' time");
+  EXPECT_EQ(report.warnings[1], "B warned of noise in 1 of 30 runs, in round 4: the mean is 1,5x the median");
   EXPECT_EQ(report.warnings[2],
+            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(report.warnings[3],
             "the provenance of B changed between rounds: the program was replaced while the rounds ran");
-  EXPECT_TRUE(report.warnings[3].starts_with("the ratio of B to A drifts over the rounds (Spearman's rho 0."))
-      << report.warnings[3];
+  EXPECT_TRUE(report.warnings[4].starts_with("the ratio of B to A drifts over the rounds (Spearman's rho 0."))
+      << report.warnings[4];
   EXPECT_TRUE(report.comparisons.front().drifts);
   EXPECT_EQ(report.notes,
             (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));

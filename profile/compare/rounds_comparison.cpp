@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
@@ -194,28 +197,69 @@ bool build_differs(const ProgramRun& first, const ProgramRun& run) {
   });
 }
 
-// The warnings of one program's runs: its own warnings of noise, counted,
-// and a checksum or a build that changed between rounds.
+// A warning's kind: its text with each number (digits, with a point or a
+// comma among them) made '#'. The runs of a program warn of the same thing
+// each with its own figures ("6 steps stalled (above 8959 ns ...") and are
+// counted as one warning.
+std::string warning_kind(std::string_view warning) {
+  std::string kind;
+  for (std::size_t i = 0; i < warning.size(); ++i) {
+    const auto digit = [&warning](std::size_t at) {
+      return at < warning.size() && warning[at] >= '0' && warning[at] <= '9';
+    };
+    if (!digit(i)) {
+      kind += warning[i];
+      continue;
+    }
+    while (digit(i + 1) || ((warning[i + 1] == '.' || warning[i + 1] == ',') && digit(i + 2))) {
+      ++i;
+    }
+    kind += '#';
+  }
+  return kind;
+}
+
+// A kind of warning as a program's runs gave it: in how many runs, and the
+// first of them, with its round.
+struct WarnedRuns {
+  std::size_t count = 0;
+  std::size_t first_round = 0;
+  std::string first;
+};
+
+// The warnings of one program's runs: its own warnings of noise, counted by
+// kind, and a checksum or a build that changed between rounds.
 void add_program_warnings(RoundsReport& report, std::size_t program) {
   const RoundsResult& result = report.record.result;
   const std::string& label = report.record.labels[program];
-  std::map<std::string, std::size_t> warned;
+  std::vector<std::string> kinds;  // in the order they first came
+  std::map<std::string, WarnedRuns> warned;
   bool checksum_changed = false;
   bool build_changed = false;
   for (const RoundRecord& round : result.rounds) {
     const ProgramRun& run = round.run_of(program).result;
     const ProgramRun& first = result.rounds.front().run_of(program).result;
     for (const std::string& warning : run.warnings) {
-      ++warned[warning];
+      std::string kind = warning_kind(warning);
+      WarnedRuns& runs = warned[kind];
+      if (runs.count++ == 0) {
+        runs.first_round = round.round;
+        runs.first = warning;
+        kinds.push_back(std::move(kind));
+      }
     }
     checksum_changed = checksum_changed || !same_checksum(first, run);
     build_changed = build_changed || build_differs(first, run);
   }
-  for (const auto& [warning, count] : warned) {
-    std::string line = label + " warned of noise in " + decimal(count) + " of ";
+  for (const std::string& kind : kinds) {
+    const WarnedRuns& runs = warned.at(kind);
+    std::string line = label + " warned of noise in " + decimal(runs.count) + " of ";
     line += counted(result.rounds.size(), "run", "runs");
+    // One run's words alone: another's figures may differ.
+    line += runs.count > 1 ? ", first in round " : ", in round ";
+    line += decimal(runs.first_round);
     line += ": ";
-    line += warning;
+    line += runs.first;
     report.warnings.push_back(std::move(line));
   }
   if (checksum_changed) {
