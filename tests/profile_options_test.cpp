@@ -575,7 +575,8 @@ TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
        "quendrix-profile: ab: --duet: '3,x' is not a list of CPUs; expected a list of CPUs from 0 to 7, such "
        "as 0-3 or 1,3,5"},
       {{"ab", "a", "b", "--duet", "3,8"},
-       "quendrix-profile: ab: --duet: CPU 8 is out of range; expected a list of CPUs from 0 to 7, such as 0-3 "
+       "quendrix-profile: ab: --duet: CPU 8 is out of range; expected a list of CPUs from 0 to 7, such as "
+       "0-3 "
        "or 1,3,5"},
       {{"ab", "a", "b", "--rotate", "--seed", "3"},
        "quendrix-profile: ab: --seed shuffles the order, which --rotate rotates instead; give one"},

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -210,8 +211,10 @@ TEST_F(RoundsTest, ADuetRunsARoundAtOnceAndSwapsTheCpus) {
   std::vector<std::string> expected;
   for (const std::string name : {"A", "B"}) {
     for (const std::string& cpu : {zero, zero, other, other}) {
-      expected.push_back(name + " cpus=" + cpu + " args=[--repetitions][1][--format][json][--cpu][" + cpu +
-                         "]");
+      std::string line = name;
+      line += " cpus=" + cpu;
+      line += " args=[--repetitions][1][--format][json][--cpu][" + cpu + "]";
+      expected.push_back(std::move(line));
     }
   }
   std::sort(expected.begin(), expected.end());

@@ -183,14 +183,15 @@ void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
       default_value = value_text(row, field);
     }
   });
-  HelpEntry entry{&row,
-                  {},
-                  filled(row.help, {{"min", value_text(row, row.min)},
-                                    {"max", value_text(row, row.max)},
-                                    {"default", default_value},
-                                    {"formats", format_names(formats)},
-                                    {"status", decimal(static_cast<std::uint64_t>(row.status))},
-                                    {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))}})};
+  HelpEntry entry{
+      &row,
+      {},
+      filled(row.help, {{"min", value_text(row, row.min)},
+                        {"max", value_text(row, row.max)},
+                        {"default", default_value},
+                        {"formats", format_names(formats)},
+                        {"status", decimal(static_cast<std::uint64_t>(row.status))},
+                        {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))}})};
   if (!row.alias.empty()) {
     entry.spellings.push_back({std::string(row.alias), ""});
   }
@@ -252,8 +253,8 @@ std::string help_text(const CommandHelp& help, const HelpLayout& layout) {
   text += "\nExit status:\n";
   for (const StatusEntry& status : help.statuses) {
     // Right-aligned: the codes have one digit or two.
-    text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " + std::string(status.meaning) +
-            "\n";
+    text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " +
+            std::string(status.meaning) + "\n";
   }
   return text;
 }

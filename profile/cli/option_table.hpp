@@ -55,10 +55,11 @@ enum class RangeLimit {
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
                  std::optional<std::uint64_t> RunOptions::*, bool RunOptions::*, bool ProfileOptions::*,
-                 std::optional<double> CompareOptions::*, bool CompareOptions::*, std::vector<unsigned> RunOptions::*,
-                 BreakOn RunOptions::*, std::uint64_t AbOptions::*, std::optional<unsigned> AbOptions::*,
-                 std::optional<std::uint64_t> AbOptions::*, bool AbOptions::*, std::optional<double> AbOptions::*,
-                 std::vector<unsigned> AbOptions::*, std::vector<std::string> AbOptions::*>;
+                 std::optional<double> CompareOptions::*, bool CompareOptions::*,
+                 std::vector<unsigned> RunOptions::*, BreakOn RunOptions::*, std::uint64_t AbOptions::*,
+                 std::optional<unsigned> AbOptions::*, std::optional<std::uint64_t> AbOptions::*,
+                 bool AbOptions::*, std::optional<double> AbOptions::*, std::vector<unsigned> AbOptions::*,
+                 std::vector<std::string> AbOptions::*>;
 
 struct OptionRow {
   std::string_view name = {};         // "--repetitions"; empty for the row of the file options
@@ -106,7 +107,8 @@ struct CommandLine {
 inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",
                                                       PROFILE_FORMATS, false};
 inline const CommandLine<CompareReport> COMPARE_LINE{
-    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare", "result"};
+    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare",
+    "result"};
 inline const CommandLine<RoundsReport> AB_LINE{
     AB_COMMAND, "quendrix-profile: ab: ", "ab --help", ROUNDS_FORMATS, true, "ab", "program"};
 

@@ -194,9 +194,9 @@ class ResultReader {
         readable += i == 0 ? "" : i + 1 == READABLE_SCHEMAS.size() ? " and " : ", ";
         readable += READABLE_SCHEMAS[i];
       }
-      throw UnknownSchemaError(
-          "unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) + "; this program reads " + readable,
-          result.schema);
+      throw UnknownSchemaError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
+                                   "; this program reads " + readable,
+                               result.schema);
     }
     fill_provenance(result.provenance);
     if (!runs_are_array_) {
