@@ -88,7 +88,7 @@ check_programs() {
     >"$work/profile.out" 2>"$work/profile.err" || fail "the short profile failed: $(cat "$work/profile.err")"
   [ ! -s "$work/profile.err" ] || fail "the short profile wrote to standard error: $(cat "$work/profile.err")"
   head -n 1 "$work/profile.out" | grep -qx "quendrix-profile $version: 2 runs of 100 warm-up and 2000 timed steps" &&
-    grep -q '^Repetitions: 2 runs' "$work/profile.out" || fail "not the profile: $(head -c 300 "$work/profile.out")"
+    grep -q '^  checksum   [0-9.]* in every run' "$work/profile.out" || fail "not the profile: $(head -c 300 "$work/profile.out")"
   grep -q '"schema": "quendrix-profile/' "$work/short.json" || fail "no result file in the folder it ran in"
 }
 
@@ -216,7 +216,8 @@ case $case_name in
     # sorted. bash splits "--format=j" into "--format", "=" and "j".
     cat >"$work/cases" <<CASES
 quendrix-profile --rep|--repetitions
-quendrix-profile --ver|--version
+quendrix-profile --vers|--version
+quendrix-profile --verb|--verbose
 quendrix-profile ''|ab compare
 quendrix-profile co|compare
 quendrix-profile a|ab

@@ -305,33 +305,73 @@ TEST(HistogramRows, CountEverySampleInItsRow) {
   EXPECT_EQ(total, samples.size());
 }
 
-// 16 (1 + log2 of the count), rounded down, from integers: exact at the
-// powers of two and at the ends of 64 bits; a bar of `width` marks for the
-// fullest row, none for an empty one.
-TEST(BarMarks, AreOnePlusLog2OfTheCountInSixteenths) {
+// A bar is in proportion to its row's count, rounded to the nearest mark,
+// and a row that holds any sample has one mark at least: 20 times the
+// steps is 20 times the bar (the 2484 steps beside 52322 get 2 marks, not
+// 29 of 40), and a single slow step still shows. Exact at the ends of 64
+// bits.
+TEST(BarMarks, AreInProportionToTheCountAndAtLeastOne) {
   const struct {
     std::uint64_t count;
-    std::uint64_t log_length;
-  } lengths[] = {
-      {0, 0},
-      {1, 16},
-      {2, 32},
-      {3, 41},      // 16 log2(1.5) = 9.36
-      {1000, 175},  // 16 log2(1000) = 159.45
-      {std::uint64_t{1} << 32U, 528},
-      {std::uint64_t{1} << 63U, 1024},
-      {UINT64_MAX, 1039},
+    std::uint64_t largest;
+    std::size_t marks;
+  } bars[] = {
+      {0, 1000, 0},
+      {1000, 1000, 40},
+      {500, 1000, 20},
+      {1, 1000, 1},
+      {12, 1000, 1},
+      {38, 1000, 2},
+      {37, 1000, 1},
+      {52322, 52322, 40},
+      {2484, 52322, 2},
+      {UINT64_MAX, UINT64_MAX, 40},
+      {UINT64_MAX / 2, UINT64_MAX, 20},
+      {1, UINT64_MAX, 1},
+      {5, 0, 0},  // no row has samples
   };
-  for (const auto& l : lengths) {
-    SCOPED_TRACE(l.count);
-    EXPECT_EQ(log_length(l.count), l.log_length);
+  for (const auto& bar : bars) {
+    SCOPED_TRACE(bar.count);
+    EXPECT_EQ(bar_marks(bar.count, bar.largest, 40), bar.marks);
   }
-  EXPECT_EQ(bar_marks(0, 1000, 40), 0U);
-  EXPECT_EQ(bar_marks(1000, 1000, 40), 40U);
-  EXPECT_EQ(bar_marks(1, 1000, 40), 4U);  // 16 * 40 / 175 = 3.66
-  EXPECT_EQ(bar_marks(1, UINT64_MAX, 40), 1U);
-  EXPECT_EQ(bar_marks(UINT64_MAX, UINT64_MAX, 40), 40U);
-  EXPECT_EQ(bar_marks(5, 0, 40), 0U);  // no row has samples
+}
+
+// Each run of empty rows becomes one, from the first's start to the last's
+// end; a row with samples stays as it is, and so does a single empty row.
+TEST(FoldedRows, MakeEachRunOfEmptyRowsOne) {
+  const struct {
+    const char* name;
+    std::vector<HistogramRow> rows;
+    std::vector<HistogramRow> folded;
+  } cases[] = {
+      {"nothing to fold", {{768, 896, 5, 5}, {896, 1024, 1, 6}}, {{768, 896, 5, 5}, {896, 1024, 1, 6}}},
+      {"one empty row",
+       {{768, 896, 5, 5}, {896, 1024, 0, 5}, {1024, 1280, 1, 6}},
+       {{768, 896, 5, 5}, {896, 1024, 0, 5}, {1024, 1280, 1, 6}}},
+      {"two runs of empty rows",
+       {{16, 20, 3, 3},
+        {20, 24, 0, 3},
+        {24, 28, 0, 3},
+        {28, 32, 0, 3},
+        {32, 40, 2, 5},
+        {40, 48, 0, 5},
+        {48, 56, 0, 5},
+        {56, 64, 1, 6}},
+       {{16, 20, 3, 3}, {20, 32, 0, 3}, {32, 40, 2, 5}, {40, 56, 0, 5}, {56, 64, 1, 6}}},
+      {"no rows", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<HistogramRow> folded = folded_rows(c.rows);
+    ASSERT_EQ(folded.size(), c.folded.size());
+    for (std::size_t i = 0; i < folded.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(folded[i].from_ns, c.folded[i].from_ns);
+      EXPECT_EQ(folded[i].to_ns, c.folded[i].to_ns);
+      EXPECT_EQ(folded[i].count, c.folded[i].count);
+      EXPECT_EQ(folded[i].cumulative, c.folded[i].cumulative);
+    }
+  }
 }
 
 }  // namespace

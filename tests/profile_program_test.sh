@@ -46,7 +46,7 @@ full_output() { "$program" "${small[@]}" --format csv; }
 check_kind() {
   case $1 in
     report)
-      head -n 1 "$2" | grep -q '^quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^Repetitions: 2 runs' "$2" ||
+      head -n 1 "$2" | grep -q '^quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^--verbose adds ' "$2" ||
         { echo "not the text report: $(head -c 300 "$2")"; return 1; }
       ;;
     csv)
@@ -82,18 +82,35 @@ check_kind() {
 
 case $case_name in
   text)
+    # The answer, on the lines after the title: the figures that matter,
+    # then (after any warnings and notes) where it ran; --verbose adds the
+    # rest after the same answer.
     "$program" "${small[@]}" >"$work/out" 2>"$work/err"
     expect_clean_run $?
     out=$work/out
     grep -qx 'quendrix-profile [0-9.]*: 2 runs of 100 warm-up and 2000 timed steps' "$out" ||
       fail "first line: $(head -n 1 "$out")"
-    grep -q '^Per-step latency of 4000 timed steps' "$out" || fail "no per-step section"
+    sed -n 3p "$out" | grep -q '^Per-step latency of 4000 timed steps' || fail "no answer on line 3: $(sed -n 3p "$out")"
+    for label in p50 p99 p99.9 max mean; do
+      grep -qE "^  $label +[0-9]+(\.[0-9])? ns" "$out" || fail "no '$label' line"
+    done
+    grep -qE '^  checksum   [0-9]+\.[0-9]{4} in every run$' "$out" || fail "checksum line"
+    grep -qE '^  step/bound +[0-9]+\.[0-9]{3} ' "$out" || fail "no bound ratio"
+    grep -qE '^Built by .* from commit ' "$out" || fail "no line of the build"
+    [ "$(tail -n 1 "$out")" = "--verbose adds the setup, the clock, every figure, the histogram and each run." ] ||
+      fail "last line: $(tail -n 1 "$out")"
+    grep -q '^Repetitions\|from ns' "$out" && fail "the details without --verbose"
+    "$program" "${small[@]}" --verbose >"$work/verbose" 2>"$work/err"
+    expect_clean_run $?
+    out=$work/verbose
+    sed -n 3p "$out" | grep -q '^Per-step latency of 4000 timed steps' || fail "--verbose: no answer first"
     for label in min mean p50 p90 p99 p99.9 p99.99 max clock; do
       grep -qE "^  $label +[0-9]+(\.[0-9])? ns" "$out" || fail "no '$label' line"
     done
     grep -qE '^ +[0-9]+ +[0-9]+ +[0-9]+ +[0-9]+\.[0-9]{3}%  #+$' "$out" || fail "no histogram row"
     [ "$(grep -cE '^ +[12] +[0-9]+\.[0-9] ' "$out")" -eq 2 ] || fail "expected two run rows"
     grep -qE '^  checksum +[0-9]+\.[0-9]{4} in every run$' "$out" || fail "checksum line"
+    grep -q '^Built by ' "$out" && fail "--verbose has the short lines of where it ran"
     grep -qE '^  step mean / sine bound +[0-9]+\.[0-9]{3} ' "$out" || fail "no bound ratio"
     grep -q $'\r' "$out" && fail "carriage return in the report"
     ;;
@@ -177,7 +194,7 @@ EOF
     expect_clean_run $?
     "$reference" >"$work/expected" || fail "the reference evaluation failed"
     expected=$(sed 's/^Checksum sum: //' "$work/expected")
-    grep -qx "  checksum                   $expected in every run" "$work/out" ||
+    grep -qx "  checksum   $expected in every run" "$work/out" ||
       fail "checksum line '$(grep '^  checksum' "$work/out")', expected $expected"
     ;;
   usage-errors)
@@ -402,7 +419,7 @@ CHECK
         a.csv) [ "$(cut -d, -f2 "$work/a.csv" | grep -c "^run$")" -eq "$runs" ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
         a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^## Runs' "$work/a.md" ;;
         a.txt | out) head -n 1 "$work/$file" | grep -q "^quendrix-profile [0-9.]*: $runs runs of " &&
-          grep -q '^Repetitions: ' "$work/$file" ;;
+          grep -q '^--verbose adds ' "$work/$file" ;;
         a.svg) check_kind svg "$work/a.svg" >/dev/null ;;
         *) return 1 ;;
       esac
@@ -543,11 +560,16 @@ assert provenance["commit"] == sys.argv[2], \
 assert provenance["start_time_utc"].endswith("Z") and "T" in provenance["start_time_utc"]
 assert provenance["logical_cpus"].isdigit()
 EOF
-    "$program" "${small[@]}" >"$work/out" 2>"$work/err"
+    "$program" "${small[@]}" --verbose >"$work/out" 2>"$work/err"
     expect_clean_run $?
     grep -qx "  source commit           $expected" "$work/out" || fail "the text's commit line"
     [ "$(sed -n '/^Where it ran$/,/^$/p' "$work/out" | grep -cE '^  [A-Za-z].{23}[^ ]')" -eq 18 ] ||
       fail "the text's provenance"
+    # Without --verbose, its short lines: the build's commit.
+    "$program" "${small[@]}" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    paragraph '^Built by ' "$work/out" | grep -q " from commit ${expected:0:12}${expected:40}\$" ||
+      fail "the short text's commit: $(paragraph '^Built by ' "$work/out")"
     ;;
   compare)
     # Two profiles of this build, then their comparison: the sentence, and
@@ -627,7 +649,7 @@ EOF
       paragraph '^Stopped at step ' "$work/out" |
         grep -qE "^Stopped at step 1 of run 1, 0ns after the start of its timed steps: its $name [0-9]+ ns is above --break-above 1ns$" ||
         fail "$on: no break line: $(paragraph '^Stopped' "$work/out")"
-      grep -q '^Compute time of 1 periodic step,' "$work/out" || fail "$on: the steps before the break"
+      grep -q '^Times of 1 periodic step ' "$work/out" || fail "$on: the steps before the break"
     done
     # --trace-break where the kernel's trace cannot be had: the line says why.
     if [ ! -w /sys/kernel/tracing/trace_marker ] && [ ! -w /sys/kernel/debug/tracing/trace_marker ]; then

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/output/writers.hpp"
+#include "profile/results/notes.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
@@ -108,13 +109,20 @@ std::string integer_text(const Json& value) {
   return value.is_number_unsigned() ? decimal(value.get<std::uint64_t>()) : std::string();
 }
 
-// The back-to-back fixture's summary, its text report's lines and its JSON
-// document.
+// The text report with --verbose: the answer, then everything.
+std::string full_text(ProfileSummary summary) {
+  summary.verbose = true;
+  return text_report(summary);
+}
+
+// The back-to-back fixture's summary, its text report's lines (in full, and
+// at defaults) and its JSON document.
 class ProfileWriters : public ::testing::Test {
  protected:
   ProfileSummary summary_ =
       summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()));
-  std::vector<std::string> text_ = lines_of(text_report(summary_));
+  std::vector<std::string> text_ = lines_of(full_text(summary_));
+  std::vector<std::string> short_ = lines_of(text_report(summary_));
   Json json_ = Json::parse(json_report(summary_));
 };
 
@@ -223,6 +231,30 @@ TEST_F(ProfileWriters, TheTextShowsWhatTheJsonHolds) {
     const std::string expected = expected_line(json_, row);
     EXPECT_TRUE(has_line(text_, expected)) << "no line of the text starts with '" << expected << "'";
   }
+  // The answer at defaults, and the same at the top of the full text.
+  const std::vector<TextOfJson> answer = {
+      {"Per-step latency of {} timed steps, each with one clock reading ({} ns)",
+       {"/steps/count", "/clock/reading_p50_ns"}},
+      {"p50 {} ns", {"/steps/p50_ns"}},
+      {"p99 {} ns", {"/steps/p99_ns"}},
+      {"p99.9 {} ns", {"/steps/p99_9_ns"}},
+      {"max {} ns", {"/steps/max_ns"}},
+      {"mean {} ns the runs' means: median {} ns, spread {}%",
+       {"/steps/mean_ns:1", "/repetitions/mean_median_ns:1", "/repetitions/spread_percent:2"}},
+      {"step/bound {} the mean step over the mean of its 64 sine calls alone ({} ns)",
+       {"/bound/step_to_bound_ratio:3", "/bound/mean_ns:1"}},
+      {"checksum {} in every run", {"/runs/0/checksum:4"}},
+      {"Ran on {}, not pinned (started on CPU {}), at {}",
+       {"/provenance/cpu_model", "/platform/start_cpu", "/provenance/start_time_utc"}},
+  };
+  for (const TextOfJson& row : answer) {
+    const std::string expected = expected_line(json_, row);
+    EXPECT_TRUE(has_line(short_, expected)) << "no line of the short text starts with '" << expected << "'";
+    if (!row.line.starts_with("Ran on")) {
+      EXPECT_TRUE(has_line({text_.begin(), text_.begin() + 12}, expected))
+          << "no line at the top of the full text starts with '" << expected << "'";
+    }
+  }
 }
 
 // The fixture's known answers, and the figures of the JSON that follow from
@@ -266,10 +298,12 @@ TEST_F(ProfileWriters, TheJsonHoldsTheKnownFiguresOfTheFixture) {
 }
 
 TEST_F(ProfileWriters, TheHistogramRowsInTextAndJson) {
-  // The same rows in the same order with the same counts.
+  // The same rows in the same order with the same counts, each run of
+  // empty rows of the JSON one line of the text.
   const Json& histogram = json_["histogram"];
   std::size_t row = 0;
   std::uint64_t counted_samples = 0;
+  std::size_t folded = 0;
   const auto header = std::find_if(text_.begin(), text_.end(), [](const std::string& line) {
     return line.find("from ns") != std::string::npos;
   });
@@ -280,12 +314,18 @@ TEST_F(ProfileWriters, TheHistogramRowsInTextAndJson) {
     const std::vector<std::string> words = words_of(*line);
     ASSERT_GE(words.size(), 4U);
     EXPECT_EQ(words[0], integer_text(histogram[row]["from_ns"]));
-    EXPECT_EQ(words[1], integer_text(histogram[row]["to_ns"]));
     EXPECT_EQ(words[2], integer_text(histogram[row]["count"]));
+    while (histogram[row]["count"] == 0 && row + 1 < histogram.size() && histogram[row + 1]["count"] == 0) {
+      ++row;
+      ++folded;
+    }
+    EXPECT_EQ(words[1], integer_text(histogram[row]["to_ns"]));
     counted_samples += histogram[row]["count"].get<std::uint64_t>();
   }
   EXPECT_EQ(row, histogram.size());
   EXPECT_EQ(counted_samples, 3003U);
+  EXPECT_GT(folded, 10U);  // the empty rows between the body and the three slow steps
+  EXPECT_EQ(std::find(short_.begin(), short_.end(), *header), short_.end()) << "a histogram at defaults";
 }
 
 TEST_F(ProfileWriters, TheJsonCurveHoldsEverySampleOnceInRisingOrder) {
@@ -366,8 +406,10 @@ TEST_F(ProfileWriters, JsonAndTextReportADifferingChecksum) {
   const Json json = Json::parse(json_report(summary_));
   EXPECT_FALSE(json["repetitions"]["checksums_equal"].get<bool>());
   EXPECT_NE(json["runs"][1]["checksum"], json["runs"][0]["checksum"]);
-  const std::vector<std::string> text = lines_of(text_report(summary_));
+  const std::vector<std::string> text = lines_of(full_text(summary_));
   EXPECT_EQ(after(text, "  checksum                   "),
+            "DIFFERS between runs that all start from the same state");
+  EXPECT_EQ(after(lines_of(text_report(summary_)), "  checksum   "),
             "DIFFERS between runs that all start from the same state");
 }
 
@@ -512,7 +554,7 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
 TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
   const Provenance& provenance = summary_.setup.provenance;
   const Json json = Json::parse(json_report(summary_));
-  const std::vector<std::string> text = lines_of(text_report(summary_));
+  const std::vector<std::string> text = lines_of(full_text(summary_));
   const std::string markdown = markdown_report(summary_);
   const std::string svg = svg_plot(summary_);
   const std::vector<std::string> csv = lines_of(csv_report(summary_));
@@ -577,7 +619,7 @@ TEST(ClockInTheOutputs, EveryFormatShowsTheClocksFigures) {
   EXPECT_DOUBLE_EQ(clock["run_drift_ppm"].get<double>(), 0.0);
   EXPECT_EQ(json["provenance"]["clock"], "TSC (rdtscp), calibrated against QueryPerformanceCounter");
 
-  const std::vector<std::string> text = lines_of(text_report(summary));
+  const std::vector<std::string> text = lines_of(full_text(summary));
   EXPECT_EQ(after(text, "Clock: "), "TSC (rdtscp), calibrated against QueryPerformanceCounter");
   EXPECT_EQ(field_value(text, "moves in steps of (ns)"), "10");
   EXPECT_EQ(field_value(text, "its rate (Hz)"), "2596126000");
@@ -650,14 +692,70 @@ TEST(ClockInTheOutputs, NotesWhatTheClockLeavesInDoubt) {
   EXPECT_FALSE(has(coarse, DRIFT));
 }
 
-TEST_F(ProfileWriters, MarkdownHasTheSectionsAndARowPerRun) {
+// The Markdown opens with the summary: a table of the figures that
+// matter, then the lines of the answer as the text says them; then the
+// warnings, the notes and a table for each section that has a value, and
+// only those: run back to back, no periodic section, no break and no early
+// stop.
+TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   const std::vector<std::string> lines = lines_of(markdown_report(summary_));
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "# quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps");
+  const Json json = Json::parse(json_report(summary_));
+  const std::vector<std::string> top = {
+      "# quendrix-profile 9.9.9: 3 runs of 100 warm-up and 1001 timed steps",
+      "",
+      "| per-step latency (ns) | p50 | p99 | p99.9 | max | mean |",
+      "|---|---:|---:|---:|---:|---:|",
+      "| step | " + integer_text(json["steps"]["p50_ns"]) + " | " + integer_text(json["steps"]["p99_ns"]) +
+          " | " + integer_text(json["steps"]["p99_9_ns"]) + " | " + integer_text(json["steps"]["max_ns"]) +
+          " | " + json_text(json, "/steps/mean_ns", 1) + " |",
+      "",
+      "- step/bound: " + json_text(json, "/bound/step_to_bound_ratio", 3) +
+          ", the mean step over the mean of its 64 sine calls alone (" +
+          json_text(json, "/bound/mean_ns", 1) + " ns)",
+      "- checksum: 3177711982.4648 in every run",
+      "- Built by compiler of the fixture (Release, flags of the fixture) from commit commit of the fixture",
+      std::string(R"(- Ran on CPU <model> | & \ "brand", not pinned (started on CPU 4), at )") +
+          "start_time_utc of the fixture",
+      "",
+      "## Warnings",
+  };
+  ASSERT_GT(lines.size(), top.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(top.size())),
+            top);
+  const auto heading_at = [&lines](std::string_view title) {
+    return std::find(lines.begin(), lines.end(), "## " + std::string(title));
+  };
+  EXPECT_LT(heading_at("Warnings"), heading_at("Notes"));
+  EXPECT_LT(heading_at("Notes"), heading_at("Configuration"));
   for (const Section& section : summary_sections(summary_)) {
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "## " + std::string(section.title)), lines.end())
+    const bool empty = section.key == "wakeup" || section.key == "response" || section.key == "deadline" ||
+                       section.key == "break" || section.key == "stopped";
+    EXPECT_EQ(heading_at(section.title) == lines.end(), empty) << section.title;
+  }
+  // A periodic profile that broke has every section but that of an early
+  // stop.
+  const std::string periodic = markdown_report(summarize_profile(testing::periodic_fixture(
+      [] {
+        ProfileSetup setup = testing::setup_fixture();
+        setup.realtime = testing::realtime_fixture();
+        return setup;
+      }(),
+      true)));
+  for (const Section& section : summary_sections(summary_)) {
+    EXPECT_EQ(periodic.find("\n## " + std::string(section.title) + "\n") == std::string::npos,
+              section.key == "stopped")
         << section.title;
   }
+  EXPECT_EQ(periodic.find("| per-step latency (ns) |"), std::string::npos);
+  EXPECT_NE(
+      periodic.find("\n| times (ns) | p50 | p99 | p99.9 | max | mean |\n|---|---:|---:|---:|---:|---:|\n| "
+                    "wake-up | "),
+      std::string::npos);
+  EXPECT_NE(periodic.find("\n**Deadline 30us missed: 5 of 504 steps"), std::string::npos);
+}
+
+TEST_F(ProfileWriters, MarkdownHasARowPerRun) {
+  const std::vector<std::string> lines = lines_of(markdown_report(summary_));
   const Json json = Json::parse(json_report(summary_));
   EXPECT_NE(
       std::find(lines.begin(), lines.end(), "| p99.9 | " + integer_text(json["steps"]["p99_9_ns"]) + " |"),
@@ -725,7 +823,10 @@ TEST(TextReport, EveryLineFitsTheColumnsAndLongTextGoesOnBelow) {
   ProfileResults periodic = testing::periodic_fixture(setup, true);
   periodic.periodic->timer = "clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME), timer slack 1 ns";
   for (const ProfileResults* results : {&back_to_back, &periodic}) {
-    const std::vector<std::string> lines = lines_of(text_report(summarize_profile(*results)));
+    for (const std::string& line : lines_of(text_report(summarize_profile(*results)))) {
+      EXPECT_LE(display_width(line), TEXT_COLUMNS) << line;
+    }
+    const std::vector<std::string> lines = lines_of(full_text(summarize_profile(*results)));
     for (const std::string& line : lines) {
       EXPECT_LE(display_width(line), TEXT_COLUMNS) << line;
     }
@@ -741,43 +842,44 @@ TEST(TextReport, EveryLineFitsTheColumnsAndLongTextGoesOnBelow) {
     }
     EXPECT_EQ(value, flags);
   }
-  EXPECT_EQ(paragraph_after(lines_of(text_report(summarize_profile(periodic))), "  woken by "),
+  EXPECT_EQ(paragraph_after(lines_of(full_text(summarize_profile(periodic))), "  woken by "),
             "clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME), timer slack 1 ns");
 }
 
-// A bar's length is in proportion to 1 + log2 of its row's count: rows of
-// 1, 2, 4, ..., 4096 samples have 40 (k + 1) / 13 marks, rounded, so the
-// single sample of a tail shows, and a doubling always adds three or four.
-TEST(TextReport, TheHistogramsBarsAreOnALogScale) {
+// The histogram of the full text from a table of counts: each row's bar in
+// proportion to its count (one mark at least), each run of empty rows one
+// line, and the share at or below each row's end.
+TEST(TextReport, TheHistogramsBarsAreLinearAndItsEmptyRowsFolded) {
+  const struct {
+    std::uint64_t value_ns;  // the start of a row
+    std::uint64_t count;
+  } samples[] = {{640, 2484}, {768, 52322}, {896, 26161}, {1024, 13}, {2048, 1}, {6144, 2}, {1 << 20, 1}};
   ProfileResults results = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
   results.steps.clear();
-  for (unsigned k = 0; k <= 12; ++k) {
-    // 2^(k + 4) starts a row of its own.
-    for (std::uint64_t i = 0; i < (std::uint64_t{1} << k); ++i) {
-      results.steps.record(std::uint64_t{1} << (k + 4));
+  for (const auto& sample : samples) {
+    for (std::uint64_t i = 0; i < sample.count; ++i) {
+      results.steps.record(sample.value_ns);
     }
   }
-  const std::vector<std::string> text = lines_of(text_report(summarize_profile(results)));
+  const std::vector<std::string> expected = {
+      "         640         768         2484      3.067%  ##",
+      "         768         896        52322     67.675%  ########################################",
+      "         896        1024        26161     99.979%  ####################",
+      "        1024        1280           13     99.995%  #",
+      "        1280        2048            0     99.995%",
+      "        2048        2560            1     99.996%  #",
+      "        2560        6144            0     99.996%",
+      "        6144        7168            2     99.998%  #",
+      "        7168     1048576            0     99.998%",
+      "     1048576     1310720            1    100.000%  #",
+  };
+  const std::vector<std::string> text = lines_of(full_text(summarize_profile(results)));
   const auto header = std::find_if(text.begin(), text.end(), [](const std::string& line) {
     return line.find("from ns") != std::string::npos;
   });
   ASSERT_NE(header, text.end());
-  EXPECT_NE(header[-1].find("the bars on a log scale"), std::string::npos) << header[-1];
-  unsigned k = 0;
-  for (auto line = header + 1; line != text.end() && !line->empty(); ++line) {
-    const std::vector<std::string> words = words_of(*line);
-    ASSERT_GE(words.size(), 4U) << *line;
-    if (words[2] == "0") {
-      EXPECT_EQ(words.size(), 4U) << "an empty row has no bar: " << *line;
-      continue;
-    }
-    SCOPED_TRACE(*line);
-    ASSERT_EQ(words.size(), 5U);
-    EXPECT_EQ(words[2], decimal(std::uint64_t{1} << k));
-    EXPECT_EQ(words[4], std::string(static_cast<std::size_t>(std::lround(40.0 * (k + 1) / 13.0)), '#'));
-    ++k;
-  }
-  EXPECT_EQ(k, 13U);
+  EXPECT_EQ(header[-1], "the bars in proportion to the count, one mark at least for a row that has any");
+  EXPECT_EQ(std::vector<std::string>(header + 1, std::find(header, text.end(), std::string())), expected);
 }
 
 // A count of one takes the singular everywhere the text counts something.
@@ -796,10 +898,12 @@ TEST(TextReport, ACountOfOneIsSingular) {
   results.bound.merge(bound);
   results.runs.push_back(summarize_run(steps, bound, testing::FIXTURE_CHECKSUM));
   const ProfileSummary summary = summarize_profile(results);
-  const std::vector<std::string> text = lines_of(text_report(summary));
+  const std::vector<std::string> text = lines_of(full_text(summary));
   EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
-  EXPECT_EQ(after(text, "Per-step latency of "),
-            "1 timed step, each from the clock reading that ended the step before");
+  EXPECT_EQ(after(text, "Per-step latency of "), "1 timed step, each with one clock reading (20 ns)");
+  EXPECT_EQ(after(text, "Per-step latency of 1 timed step, "), "each with one clock reading (20 ns)");
+  EXPECT_TRUE(has_line(
+      text, "Per-step latency of 1 timed step, each from the clock reading that ended the step before"));
   EXPECT_NE(after(text, "                         (median of ").find("1 back-to-back pair;"),
             std::string::npos);
   EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));
@@ -900,7 +1004,7 @@ TEST_F(PeriodicWriters, JsonHoldsTheThreeTimesOfEveryStepAndTheDeadline) {
 }
 
 TEST_F(PeriodicWriters, TextShowsTheThreeTimesSideBySideTheDeadlineAndTheBreak) {
-  const std::string report = text_report(summary_);
+  const std::string report = full_text(summary_);
   const std::vector<std::string> text = lines_of(report);
   EXPECT_EQ(text.front(),
             "quendrix-profile 9.9.9: 2 runs of 10 warm-up and 500 timed steps, released every 1ms");
@@ -961,6 +1065,26 @@ TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
     EXPECT_NE(svg.find(label), std::string::npos) << label;
   }
   EXPECT_NE(svg.find("scheduling obtained: SCHED_FIFO at priority 80"), std::string::npos);
+  // The wake-up drawn first, wide and pale, so that the response just above
+  // it does not hide it; the deadline across; every curve's style its own.
+  const std::size_t under = svg.find(R"(stroke-width="6" stroke-opacity="0.45")");
+  const std::size_t first_path = svg.find("<path d=\"M");
+  ASSERT_NE(under, std::string::npos);
+  EXPECT_EQ(svg.find("/>", first_path), svg.find("/>", under));
+  EXPECT_NE(svg.find(R"(stroke="#000000" stroke-width="1.5" stroke-dasharray="9 3 2 3"/>)"),
+            std::string::npos);
+  EXPECT_NE(svg.find(">deadline: 30us</text>"), std::string::npos);
+  std::vector<std::string> styles;
+  for (std::size_t at = svg.find("<path d=\"M"); at != std::string::npos;
+       at = svg.find("<path d=\"M", at + 1)) {
+    const std::size_t style = svg.find("stroke=", at);
+    styles.push_back(svg.substr(style, svg.find("/>", at) - style));
+  }
+  ASSERT_EQ(styles.size(), 3U);
+  EXPECT_NE(styles[0], styles[1]);
+  EXPECT_NE(styles[1], styles[2]);
+  EXPECT_NE(styles[0], styles[2]);
+  EXPECT_NE(svg.find("; deadline 30us missed by 5 (0.992%); "), std::string::npos);
 }
 
 TEST_F(ProfileWriters, ABackToBackProfileHasThePeriodicFieldsAbsent) {
@@ -973,10 +1097,164 @@ TEST_F(ProfileWriters, ABackToBackProfileHasThePeriodicFieldsAbsent) {
   }
   EXPECT_TRUE(json["break_before"].empty());
   EXPECT_TRUE(json["runs"][0]["wakeup_p99_ns"].is_null());
-  const std::string text = text_report(summary_);
-  for (const std::string_view absent : {"Periodic steps", "wake-up p99", "Stopped at step"}) {
+  const std::string text = full_text(summary_);
+  for (const std::string_view absent : {"Periodic steps", "wake-up p99", "Stopped at step", "Deadline"}) {
     EXPECT_EQ(text.find(absent), std::string::npos) << absent;
   }
+}
+
+// At defaults the text is the answer: the figures that matter (of a
+// periodic profile the deadline's verdict first), then the warnings and the
+// notes, then where it ran. Each line of the fixtures' reports, in order,
+// by its start ("  " or "    " for a sentence carried on); with --verbose the same
+// answer, warnings and notes come first, and the details after them.
+TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
+  ProfileSetup setup = testing::setup_fixture();
+  const ProfileResults back_to_back = testing::profile_fixture(testing::options_fixture(), setup);
+  setup.pinned_cpu = 3;
+  setup.realtime = testing::realtime_fixture();
+  const ProfileResults periodic = testing::periodic_fixture(setup, false);
+  const std::vector<std::string> warnings_and_notes = {"Warnings",
+                                                       "  - The runs' means spread",
+                                                       "    ",
+                                                       "  - 3 steps stalled",
+                                                       "    ",
+                                                       "    ",
+                                                       "  - The runs' step/bound ratios",
+                                                       "    ",
+                                                       "    ",
+                                                       "",
+                                                       "Notes",
+                                                       "  - The thread is not pinned",
+                                                       "    ",
+                                                       "  - The CPU frequency governor",
+                                                       "    ",
+                                                       ""};
+  const std::vector<std::string> where = {"Built by ", "Ran on ", "--verbose adds "};
+  std::vector<std::string> expected_back_to_back = {"quendrix-profile 9.9.9: 3 runs",
+                                                    "",
+                                                    "Per-step latency of 3003 timed steps",
+                                                    "  p50 ",
+                                                    "  p99 ",
+                                                    "  p99.9 ",
+                                                    "  max ",
+                                                    "  mean ",
+                                                    "  step/bound ",
+                                                    "  checksum ",
+                                                    ""};
+  expected_back_to_back.insert(expected_back_to_back.end(), warnings_and_notes.begin(),
+                               warnings_and_notes.end());
+  expected_back_to_back.insert(expected_back_to_back.end(), where.begin(), where.end());
+  std::vector<std::string> expected_periodic = {"quendrix-profile 9.9.9: 2 runs",
+                                                "",
+                                                "Deadline 30us missed: ",
+                                                "  ",
+                                                "  ",
+                                                "",
+                                                "Times of 1000 periodic steps",
+                                                "                   wake-up     compute    response",
+                                                "  p50 ",
+                                                "  p99 ",
+                                                "  p99.9 ",
+                                                "  max ",
+                                                "  mean ",
+                                                "  step/bound ",
+                                                "  checksum ",
+                                                "",
+                                                "Notes",
+                                                "  - The CPU frequency governor",
+                                                "    ",
+                                                "  - The CPUs' idle wake-up limit",
+                                                "    ",
+                                                "  - CPU 3 is not isolated",
+                                                "  - CPU 3 keeps the periodic timer tick",
+                                                "  - CPU 3 shares its core",
+                                                "  - Real-time throttling",
+                                                "    ",
+                                                ""};
+  expected_periodic.insert(expected_periodic.end(), where.begin(), where.end());
+  const struct {
+    const char* name;
+    const ProfileResults* results;
+    const std::vector<std::string>* lines;
+  } cases[] = {{"back to back", &back_to_back, &expected_back_to_back},
+               {"periodic", &periodic, &expected_periodic}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProfileSummary summary = summarize_profile(*c.results);
+    const std::vector<std::string> text = lines_of(text_report(summary));
+    ASSERT_EQ(text.size(), c.lines->size()) << text_report(summary);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      EXPECT_TRUE((*c.lines)[i].empty() ? text[i].empty() : text[i].starts_with((*c.lines)[i]))
+          << "line " << i + 1 << ": '" << text[i] << "', expected it to start with '" << (*c.lines)[i] << "'";
+    }
+    // --verbose: the same lines up to where it ran, then the details.
+    const std::vector<std::string> full = lines_of(full_text(summary));
+    const std::size_t answer = text.size() - where.size();
+    ASSERT_GT(full.size(), answer);
+    EXPECT_EQ(std::vector<std::string>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(answer)),
+              std::vector<std::string>(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(answer)));
+    EXPECT_EQ(full[answer], "Where it ran");
+  }
+}
+
+// The deadline's verdict: held or missed in words, the steps, the worst
+// response, and after a miss what the setup lacks; none run back to back.
+TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
+  ProfileSetup bare = testing::setup_fixture();
+  ProfileSetup tuned = bare;
+  tuned.pinned_cpu = 3;
+  tuned.realtime = testing::realtime_fixture();
+  tuned.realtime.cpu_dma_latency_us = 0;
+  tuned.realtime.cpu_notes = {true, true, std::vector<unsigned>{}};
+  const struct {
+    const char* name;
+    std::uint64_t misses;
+    std::uint64_t steps;
+    std::uint64_t worst_ns;
+    const ProfileSetup& setup;
+    std::string verdict;
+  } cases[] = {
+      {"held", 0, 2000, 85503, bare,
+       "Deadline 1ms held: all 2000 steps ended within 1ms of their release; the worst response took 85.5 "
+       "\u00b5s (8.6% of the deadline). A miss rarer than one in 2000 steps would not show in a run this "
+       "long."},
+      {"held by one step", 0, 1, 999000, tuned,
+       "Deadline 1ms held: the one step ended within 1ms of its release; the worst response took 999 \u00b5s "
+       "(99.9% of the deadline). A miss rarer than one in 1 step would not show in a run this long."},
+      {"missed, the setup bare", 3, 2000, 3518882, bare,
+       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
+       "a "
+       "row; the worst response took 3.5 ms. What may help, as the notes below say: --cpu K, --priority N, "
+       "--mlock and --cpu-dma-latency 0."},
+      {"missed, the setup tuned", 3, 2000, 3518882, tuned,
+       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
+       "a "
+       "row; the worst response took 3.5 ms. The setup lacks nothing this program looks for: the misses are "
+       "the machine's (its interrupts, its firmware, a hypervisor)."},
+      {"no step", 0, 0, 0, bare, "Deadline 1ms: not judged, no step ran."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DeadlineCounts counts;
+    counts.misses = c.misses;
+    counts.longest_miss_run = c.misses > 0 ? 1 : 0;
+    EXPECT_EQ(deadline_verdict(1000000, counts, c.steps, c.worst_ns, c.setup, c.setup.pinned_cpu.has_value()),
+              c.verdict);
+  }
+  // A periodic profile has it at the top of its report, and in its files.
+  ProfileSummary periodic = summarize_profile(testing::periodic_fixture(tuned));
+  EXPECT_TRUE(periodic.deadline.verdict.starts_with("Deadline 30us missed: 5 of 1000 steps"));
+  EXPECT_TRUE(lines_of(text_report(periodic))[2].starts_with("Deadline 30us missed: 5 of 1000 steps"));
+  const Json json = Json::parse(json_report(periodic));
+  EXPECT_EQ(json["deadline"]["verdict"], periodic.deadline.verdict);
+  EXPECT_EQ(json["deadline"]["held"], false);
+  // Back to back there is no deadline to judge.
+  const ProfileSummary back_to_back =
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), bare));
+  EXPECT_TRUE(back_to_back.deadline.verdict.empty());
+  EXPECT_EQ(text_report(back_to_back).find("Deadline"), std::string::npos);
+  EXPECT_TRUE(Json::parse(json_report(back_to_back))["deadline"]["held"].is_null());
 }
 
 }  // namespace

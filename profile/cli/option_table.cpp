@@ -231,6 +231,10 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "also write that format to FILE (text still goes to standard\n"
              "output unless --format says otherwise); each FILE is\n"
              "written whole or left as it was"},
+    {.name = "--verbose",
+     .field = &ProfileOptions::verbose,
+     .help = "the text report in full: after the answer, the setup, the\n"
+             "clock, every percentile, the histogram and each run"},
     {.name = "--fail-if-unstable",
      .field = &ProfileOptions::fail_if_unstable,
      .help = "end with status {status} when the profile warns of noise",

@@ -23,6 +23,7 @@ struct ProfileOptions : RunOptions {
   // The file of --NAME FILE for each format of PROFILE_FORMATS, in its order.
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
+  bool verbose = false;  // the text report in full
   // --smp: one loop per CPU the program may run on (cpus is filled when the
   // profile starts).
   bool smp = false;

@@ -219,6 +219,7 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   std::optional<ProfileSummary> summary;
   try {
     summary.emplace(summarize_profile(*results));
+    summary->verbose = options.verbose;
   } catch (const std::bad_alloc&) {
     environment.diagnose(SUMMARY_OUT_OF_MEMORY);
     return PROFILE_RUN_FAILURE;

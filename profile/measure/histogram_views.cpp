@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <bit>
 
+#include "model/uint128.hpp"
+
 namespace quendrix {
 namespace {
 
@@ -73,29 +75,26 @@ std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram) {
   return points;
 }
 
-std::uint64_t log_length(std::uint64_t count) noexcept {
-  if (count == 0) {
-    return 0;
+std::vector<HistogramRow> folded_rows(const std::vector<HistogramRow>& rows) {
+  std::vector<HistogramRow> folded;
+  for (const HistogramRow& row : rows) {
+    if (row.count == 0 && !folded.empty() && folded.back().count == 0) {
+      folded.back().to_ns = row.to_ns;
+    } else {
+      folded.push_back(row);
+    }
   }
-  const auto octaves = static_cast<unsigned>(std::bit_width(count)) - 1;
-  // The rest in fixed point: 2^31 is 1.
-  std::uint64_t rest = octaves > 31 ? count >> (octaves - 31) : count << (31 - octaves);
-  std::uint64_t sixteenths = 0;
-  for (int digit = 0; digit < 4; ++digit) {
-    const std::uint64_t square = (rest * rest) >> 31U;  // in [2^31, 2^33)
-    const bool reached_two = square >= (std::uint64_t{1} << 32U);
-    sixteenths = 2 * sixteenths + (reached_two ? 1 : 0);
-    rest = reached_two ? square >> 1U : square;
-  }
-  return 16 * (std::uint64_t{octaves} + 1) + sixteenths;
+  return folded;
 }
 
 std::size_t bar_marks(std::uint64_t count, std::uint64_t largest, std::size_t width) noexcept {
-  const std::uint64_t full = log_length(largest);
-  if (count == 0 || full == 0) {
+  if (count == 0 || largest == 0) {
     return 0;
   }
-  return static_cast<std::size_t>((log_length(count) * width + full / 2) / full);
+  // count * width in 128 bits: a count may take all 64.
+  const Uint128 scaled = static_cast<Uint128>(count) * width;
+  const auto marks = static_cast<std::size_t>((scaled + largest / 2) / largest);
+  return std::clamp<std::size_t>(marks, 1, width);
 }
 
 }  // namespace quendrix

@@ -1,7 +1,8 @@
 // The views of a LatencyHistogram that the outputs draw: its rows on
-// log-spaced bounds (the text's histogram), the curve of its buckets against
-// their percentile (the plots), and the length of a row's bar on a log
-// scale. Exact and from integers alone, so every platform draws the same.
+// log-spaced bounds (the text's histogram), those rows with each run of
+// empty ones folded into one, the curve of its buckets against their
+// percentile (the plots), and the length of a row's bar. Exact and from
+// integers alone, so every platform draws the same.
 #pragma once
 
 #include <cstddef>
@@ -37,21 +38,16 @@ struct CurvePoint {
 
 std::vector<CurvePoint> curve_points(const LatencyHistogram& histogram);
 
-// 16 * (1 + log2(count)) for a count of at least 1, rounded down (0 for a
-// count of 0): one plus its logarithm in sixteenths of an octave, from
-// integers alone, so that every platform draws the same bars. The whole
-// octaves are the count's binary digits; the sixteenths are the first four
-// binary digits of the logarithm of the rest, count / 2^octaves in [1, 2),
-// found by squaring it (each square that reaches 2 is a binary digit 1, and
-// is halved). The rest keeps 32 binary digits, so that its square fits in
-// 64 bits; four squarings lose far less than a sixteenth.
-std::uint64_t log_length(std::uint64_t count) noexcept;
+// `rows` (of histogram_rows) with each run of consecutive empty rows made
+// one empty row, from the start of the first to the end of the last: a tail
+// of a few slow steps reads as a few lines, not as a page of zeros.
+std::vector<HistogramRow> folded_rows(const std::vector<HistogramRow>& rows);
 
 // The marks of a row of `count` samples when the fullest row has `largest`
-// and `width` marks: on a log scale, so that a row of one sample in a tail
-// stands out from an empty row and a row of thousands still from one of
-// hundreds. The bar's length is in proportion to 1 + log2 of the count
-// (rounded): every doubling of the count adds the same length.
+// and `width` marks: in proportion to the count, rounded to the nearest
+// mark, and at least one for a row that holds any sample, so that a bar
+// twice as long stands for twice the steps, and a single step in a tail
+// still shows beside an empty row, which has none.
 std::size_t bar_marks(std::uint64_t count, std::uint64_t largest, std::size_t width) noexcept;
 
 }  // namespace quendrix

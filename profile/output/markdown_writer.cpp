@@ -1,13 +1,16 @@
 // The Markdown form of a profile, for a pull request or a wiki page: a
-// heading, a table for each section of the summary, with one loop per CPU
-// a table of the CPUs, a table of the runs, and the warnings and notes as
-// lists.
+// heading, the summary first (a table of the figures that matter, the
+// deadline's verdict, the ratio, the checksum, the build and where it ran,
+// as the text report says them; with one loop per CPU a table of the CPUs),
+// the warnings and notes as lists, then a table for each section of the
+// summary that has any value, and a table of the runs.
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "profile/output/summary_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -15,7 +18,16 @@
 namespace quendrix {
 namespace {
 
+// A section of the summary, if it has a value beyond a "no": a periodic
+// run's sections of a profile run back to back, a break or an early stop
+// that did not happen are left out.
 void add_section(std::string& text, const Section& section) {
+  const auto has_value = [](const Field& field) {
+    return present(field) && !(std::holds_alternative<bool>(field.value) && !flag_of(field));
+  };
+  if (std::none_of(section.fields.begin(), section.fields.end(), has_value)) {
+    return;
+  }
   text += "\n## ";
   text += section.title;
   text += "\n\n| | |\n|---|---|\n";
@@ -110,6 +122,47 @@ void add_list(std::string& text, std::string_view heading, const std::vector<std
   }
 }
 
+// The summary: the figures of the answer, one row a distribution (of a
+// periodic profile wake-up, compute and response), then the sentences of
+// the answer.
+void add_summary(std::string& text, const ProfileSummary& summary, const Sections& sections) {
+  text += "\n";
+  std::vector<std::string> header = {summary.periodic ? "times (ns)" : "per-step latency (ns)"};
+  std::string rule = "|---|";
+  for (const std::string_view key : ANSWER_KEYS) {
+    header.emplace_back(field_of(sections.fields("steps"), key).label);
+    rule += "---:|";
+  }
+  markdown_row(text, header);
+  text += rule + "\n";
+  const auto add_figures = [&](std::string_view label, std::string_view section) {
+    std::vector<std::string> cells = {std::string(label)};
+    for (const std::string_view key : ANSWER_KEYS) {
+      cells.push_back(sections.text(section, key));
+    }
+    markdown_row(text, cells);
+  };
+  if (summary.periodic) {
+    add_figures("wake-up", "wakeup");
+    add_figures("compute", "steps");
+    add_figures("response", "response");
+  } else {
+    add_figures("step", "steps");
+  }
+  text += "\n";
+  if (summary.periodic) {
+    text += "**" + escaped(summary.deadline.verdict) + "**\n\n";
+  }
+  const Field& ratio = sections.at("bound", "step_to_bound_ratio");
+  text += "- step/bound: " +
+          (present(ratio) ? display_text(ratio) + ", " + ratio_meaning(sections)
+                          : std::string("not measurable (the bound measured 0 ns)")) +
+          "\n";
+  text += "- checksum: " + checksum_text(summary, sections) + "\n";
+  text += "- " + escaped(built_by(sections)) + "\n";
+  text += "- " + escaped(ran_on(sections)) + "\n";
+}
+
 }  // namespace
 
 void markdown_row(std::string& text, const std::vector<std::string>& cells) {
@@ -134,18 +187,17 @@ void markdown_row(std::string& text, const std::vector<std::string>& cells) {
 }
 
 std::string markdown_report(const ProfileSummary& summary) {
-  const RunOptions& options = summary.options;
-  std::string text = "# quendrix-profile " + summary.setup.provenance.version + ": " +
-                     counted(options.repetitions, "run", "runs") + " of " + decimal(options.warmup) +
-                     " warm-up and " + counted(options.iterations, "timed step", "timed steps") + "\n";
-  for (const Section& section : summary_sections(summary)) {
-    add_section(text, section);
-  }
+  const Sections sections(summary);
+  std::string text = "# " + escaped(profile_title(sections)) + "\n";
+  add_summary(text, summary, sections);
   add_cpus(text, summary);
-  add_runs(text, summary);
-  add_break(text, summary);
   add_list(text, "Warnings", summary.noise.warnings);
   add_list(text, "Notes", summary.notes);
+  for (const Section& section : sections.all()) {
+    add_section(text, section);
+  }
+  add_runs(text, summary);
+  add_break(text, summary);
   return text;
 }
 

@@ -49,12 +49,19 @@ constexpr std::string_view FOOTER_STYLE = R"(font-size="11" fill="#555")";
 // The relative rounding error that the 1-2-5 series of the y axis forgives.
 constexpr double SERIES_TOLERANCE = 1e-12;
 
-// The first curve's colour, then those of the further curves of an overlay.
-constexpr std::array<std::string_view, 6> CURVE_COLOURS = {"#1f5fa8", "#c0392b", "#2a8a3a",
-                                                           "#8e44ad", "#d68910", "#17a2b8"};
+// The curves' colours: Okabe and Ito's palette, which readers with the
+// common colour vision deficiencies tell apart (without its yellow, too
+// pale on white), each with a dash pattern of its own, so that the curves of
+// an overlay differ in grey too. The first colour is a profile's own curve.
+constexpr std::array<std::string_view, 7> CURVE_COLOURS = {"#0072B2", "#D55E00", "#009E73", "#CC79A7",
+                                                           "#E69F00", "#56B4E9", "#000000"};
+constexpr std::array<std::string_view, 7> CURVE_DASHES = {"", "8 3", "2 2", "8 3 2 3", "4 4", "12 4", "1 3"};
+// A curve drawn under the others (PlotCurve::under): wide and pale.
+constexpr std::string_view UNDER_WIDTH = "6";
+constexpr std::string_view UNDER_OPACITY = R"( stroke-opacity="0.45")";
 constexpr std::string_view CURVE_COLOUR = CURVE_COLOURS[0];
-constexpr std::string_view MEAN_COLOUR = "#2a8a3a";
-constexpr std::string_view BOUND_COLOUR = "#c0561b";
+constexpr std::string_view MEAN_COLOUR = "#009E73";
+constexpr std::string_view BOUND_COLOUR = "#D55E00";
 // The deadline across a periodic plot.
 constexpr std::string_view DEADLINE_COLOUR = "#000000";
 constexpr std::string_view GRID_STYLE = R"(stroke="#ddd")";
@@ -103,13 +110,13 @@ struct Axes {
 
 // The axes for curves of at most `count` samples from `low_ns` to
 // `high_ns`: x up to the last sample's decade; y, log10 of the latency, from
-// below the lowest value to above the maximum's label, at least a factor 2
-// high, its ends on the 1-2-5 series.
+// half the lowest value (room for the labels below the body) to above the
+// maximum's label, at least a factor 2 high, its ends on the 1-2-5 series.
 Axes axes_for(double low_ns, double high_ns, std::uint64_t count) {
   const double low = std::max(low_ns, 1.0);
   const double high = std::max(high_ns, low * 2.0);
   return {std::max(1.0, std::ceil(std::log10(static_cast<double>(std::max<std::uint64_t>(count, 1))))),
-          series_floor(low / 1.2), series_ceil(high * 1.6)};
+          series_floor(low / 2.0), series_ceil(high * 1.6)};
 }
 
 // log10 of 1 / (1 - q) for the fraction `below` / `count`; the last sample
@@ -183,6 +190,74 @@ void text_element(std::string& svg, double x, double y, std::string_view anchor,
   }
   append(svg, {">", xml_text(text), "</text>\n"});
 }
+
+// The advance widths of DejaVu Sans, the plots' first font, in thousandths
+// of the font's size: the printable ASCII characters from the space on.
+// Other fonts of the list are narrower, so a box from these holds the text
+// in any of them; a character beyond ASCII counts as a whole em.
+constexpr std::array<std::uint16_t, 95> ADVANCES = {
+    318, 401, 460, 838, 636, 950, 780, 275, 390, 390, 500, 838, 318, 361,  318, 337, 636, 636, 636,
+    636, 636, 636, 636, 636, 636, 636, 337, 337, 838, 838, 838, 531, 1000, 684, 686, 698, 770, 632,
+    575, 775, 752, 295, 295, 656, 557, 863, 748, 787, 603, 787, 695, 635,  611, 732, 684, 989, 685,
+    611, 685, 390, 337, 390, 838, 500, 500, 613, 635, 550, 635, 615, 352,  635, 634, 278, 278, 579,
+    278, 974, 634, 612, 635, 635, 411, 521, 392, 634, 592, 818, 592, 592,  525, 636, 337, 636, 838};
+// Above and below a line of text, in ems: the font's ascent and descent,
+// the box a browser gives the text.
+constexpr double ASCENT = 0.93;
+constexpr double DESCENT = 0.24;
+constexpr double LABEL_SIZE = 13.0;
+
+// The width of `text` in pixels at `size`.
+double text_width(std::string_view text, double size) {
+  double ems = 0.0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      ems += ADVANCES[byte - 0x20] / 1000.0;
+    } else if ((byte & 0xC0U) != 0x80U) {  // the first byte of a character
+      ems += 1.0;
+    }
+  }
+  return ems * size;
+}
+
+// A rectangle of the canvas.
+struct Box {
+  double left = 0.0;
+  double top = 0.0;
+  double right = 0.0;
+  double bottom = 0.0;
+  [[nodiscard]] bool overlaps(const Box& other, double margin) const {
+    return left < other.right + margin && other.left < right + margin && top < other.bottom + margin &&
+           other.top < bottom + margin;
+  }
+  [[nodiscard]] bool inside(const Box& other, double margin) const {
+    return left >= other.left + margin && right <= other.right - margin && top >= other.top + margin &&
+           bottom <= other.bottom - margin;
+  }
+};
+
+// The box of `text` with its baseline at `y`, anchored at `x` ("start",
+// "middle" or "end"), at `size`.
+Box text_box(double x, double y, std::string_view anchor, std::string_view text, double size = LABEL_SIZE) {
+  const double width = text_width(text, size);
+  const double left = anchor == "end" ? x - width : anchor == "middle" ? x - width / 2 : x;
+  return {left, y - ASCENT * size, left + width, y + DESCENT * size};
+}
+
+// What a plot has placed where a label must not go: the labels placed so
+// far and the points marked.
+class Occupied {
+ public:
+  void add(const Box& box) { boxes_.push_back(box); }
+  [[nodiscard]] bool free(const Box& box, double margin) const {
+    return std::none_of(boxes_.begin(), boxes_.end(),
+                        [&](const Box& taken) { return box.overlaps(taken, margin); });
+  }
+
+ private:
+  std::vector<Box> boxes_;
+};
 
 void line_element(std::string& svg, double x1, double y1, double x2, double y2, std::string_view style) {
   append(svg, {"<line x1=\"", coordinate(x1), "\" y1=\"", coordinate(y1), "\" x2=\"", coordinate(x2),
@@ -286,7 +361,8 @@ void add_frame_and_grid(std::string& svg, const Axes& axes) {
   for (int decades = 0; decades <= static_cast<int>(axes.x_max); ++decades) {
     const double x = axes.x(decades);
     line_element(svg, x, TOP, x, BOTTOM, GRID_STYLE);
-    text_element(svg, x, BOTTOM + 18.0, "middle", "", percentile_name(decades));
+    // Far enough below for the label of a grid line at the bottom edge.
+    text_element(svg, x, BOTTOM + 20.0, "middle", "", percentile_name(decades));
   }
   text_element(svg, (LEFT + RIGHT) / 2, BOTTOM + 40.0, "middle", "",
                "percentile of the timed steps (log scale: each mark has ten times fewer steps above it)");
@@ -314,7 +390,55 @@ void add_curve(std::string& svg, const std::vector<CurvePoint>& points, const Ax
   append(svg, {"<path d=\"", path, R"(" fill="none" )", style, "/>\n"});
 }
 
-// The reported percentiles and the maximum, marked and labelled.
+// Where a label may go beside its point, tried in this order, each step a
+// line further from it: the curve never falls, so the spaces above and to
+// the left of a point and below and to the right of it are free of it;
+// above on the right and below on the left come after.
+struct LabelPlace {
+  double dx;
+  double dy;  // of the baseline
+  double step_dy;
+  std::string_view anchor;
+};
+// The first step leaves a label's box LABEL_MARGIN from its own point.
+constexpr std::array<LabelPlace, 4> LABEL_PLACES = {{{-7.0, -10.0, -14.0, "end"},
+                                                     {7.0, 20.0, 14.0, "start"},
+                                                     {7.0, -10.0, -14.0, "start"},
+                                                     {-7.0, 20.0, 14.0, "end"}}};
+constexpr int LABEL_STEPS = 24;
+// The room kept free around a label, and between a label and the frame.
+constexpr double LABEL_MARGIN = 3.0;
+constexpr double FRAME_MARGIN = 2.0;
+constexpr double MARK_RADIUS = 3.5;
+constexpr double MARK_COLUMN = 18.0;
+
+// A place for `label` of the point at (x, y) inside `area`, clear of what is
+// `occupied`: the first of LABEL_PLACES, at the fewest steps from the point,
+// that is free; the nearest place inside the area if none is.
+std::pair<double, double> label_position(const std::string& label, double x, double y, const Box& area,
+                                         const Occupied& occupied, std::string_view& anchor) {
+  for (int step = 0; step < LABEL_STEPS; ++step) {
+    for (const LabelPlace& place : LABEL_PLACES) {
+      const double lx = x + place.dx;
+      const double ly = y + place.dy + place.step_dy * step;
+      const Box box = text_box(lx, ly, place.anchor, label);
+      if (box.inside(area, FRAME_MARGIN) && occupied.free(box, LABEL_MARGIN)) {
+        anchor = place.anchor;
+        return {lx, ly};
+      }
+    }
+  }
+  // Nowhere free: inside the area, above the point.
+  const double width = text_width(label, LABEL_SIZE);
+  anchor = "start";
+  return {std::clamp(x - width / 2, area.left + FRAME_MARGIN, area.right - FRAME_MARGIN - width),
+          std::clamp(y - 10.0, area.top + FRAME_MARGIN + ASCENT * LABEL_SIZE,
+                     area.bottom - FRAME_MARGIN - DESCENT * LABEL_SIZE)};
+}
+
+// The reported percentiles and the maximum, marked and labelled, each label
+// beside its point, inside the frame and clear of the other labels and
+// points.
 void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) {
   struct Mark {
     std::string_view name;
@@ -328,26 +452,29 @@ void add_marks(std::string& svg, const LatencySummary& steps, const Axes& axes) 
     marks.push_back({PERCENTILES[i].label, -std::log10(above), steps.percentiles_ns[i]});
   }
   marks.push_back({"max", last, steps.max_ns});
+  // A mark further right than the last sample cannot be told apart from
+  // the maximum: there are fewer steps than this percentile needs.
+  std::erase_if(marks, [last](const Mark& mark) { return mark.decades > last + 1e-9; });
+  Occupied occupied;
   for (const Mark& mark : marks) {
-    // A mark further right than the last sample cannot be told apart from
-    // the maximum: there are fewer steps than this percentile needs.
-    if (mark.decades > last + 1e-9) {
-      continue;
-    }
     const double x = axes.x(mark.decades);
     const double y = axes.y(static_cast<double>(mark.value));
-    append(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r="3.5" fill=")",
-                 CURVE_COLOUR, "\"/>\n"});
-    // The curve never falls, so the spaces above and to the left of a point
-    // and below and to the right of it are free: the label goes above on the
-    // left, or below on the right (far enough down for the text's height)
-    // where the left has no room for its characters, 8 px at most each.
+    append(svg, {R"(<circle cx=")", coordinate(x), R"(" cy=")", coordinate(y), R"(" r=")",
+                 coordinate(MARK_RADIUS), R"(" fill=")", CURVE_COLOUR, "\"/>\n"});
+    // A label right above or below another point would read as its label:
+    // each point keeps a column clear, which its own label, beside it,
+    // never enters.
+    occupied.add({x - MARK_RADIUS, y - MARK_COLUMN, x + MARK_RADIUS, y + MARK_COLUMN});
+  }
+  const Box area{LEFT, TOP, RIGHT, BOTTOM};
+  for (const Mark& mark : marks) {
+    const double x = axes.x(mark.decades);
+    const double y = axes.y(static_cast<double>(mark.value));
     const std::string label = std::string(mark.name) + " " + decimal(mark.value) + " ns";
-    if (x - LEFT > 8.0 * static_cast<double>(label.size()) + 10.0) {
-      text_element(svg, x - 6.0, y - 8.0, "end", HALO, label);
-    } else {
-      text_element(svg, x + 6.0, y + 17.0, "start", HALO, label);
-    }
+    std::string_view anchor;
+    const auto [lx, ly] = label_position(label, x, y, area, occupied, anchor);
+    occupied.add(text_box(lx, ly, anchor, label));
+    text_element(svg, lx, ly, anchor, HALO, label);
   }
 }
 
@@ -406,16 +533,20 @@ std::string periodic_plot(const ProfileSummary& summary) {
   const std::string subtitle =
       counted(summary.steps.count, "step", "steps") + " released every " +
       duration_text(summary.options.period_ns.value_or(0)) + "; deadline " +
-      duration_text(deadline.deadline_ns) + ": " + decimal(deadline.counts.misses) + " missed (" +
-      fixed(deadline.miss_rate_percent, 3) + "%); " + provenance.build_type + " build, " +
-      provenance.compiler + "; " +
+      duration_text(deadline.deadline_ns) +
+      (deadline.held ? std::string(" held")
+                     : " missed by " + decimal(deadline.counts.misses) + " (" +
+                           fixed(deadline.miss_rate_percent, 3) + "%)") +
+      "; " + provenance.build_type + " build, " + provenance.compiler + "; " +
       (!summary.cpus.empty()      ? "one loop per CPU: " + cpus_text(summary.cpus)
        : summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
                                   : std::string("not pinned to a CPU"));
+  // The wake-up under the response, which lies just above it (wake-up +
+  // compute), drawn solid; the compute time far below.
   std::vector<PlotCurve> curves = {
-      {label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve},
-      {label("compute (the step between its two readings)", summary.steps), summary.curve},
-      {label("response (release to the step's end)", summary.response), summary.response_curve}};
+      {label("wake-up (release to the step's first reading)", summary.wakeup), summary.wakeup_curve, true},
+      {label("response (release to the step's end)", summary.response), summary.response_curve},
+      {label("compute (the step between its two readings)", summary.steps), summary.curve}};
   for (const CpuSummary& cpu : summary.cpus) {
     for (const Distribution& distribution : cpu.distributions) {
       if (distribution.key == "response") {
@@ -503,6 +634,22 @@ std::string svg_plot(const ProfileSummary& summary) {
   return svg;
 }
 
+namespace {
+
+// The style of an overlay's curve: the colour of its place `index`, and the
+// dashes of its place `drawn` among the curves not drawn under the others
+// (so the first of those is solid; past the palette's end the colours come
+// round again with the next dashes), or wide and pale when it goes under.
+std::string curve_style(std::size_t index, std::size_t drawn, bool under) {
+  const std::string_view colour = CURVE_COLOURS[index % CURVE_COLOURS.size()];
+  if (under) {
+    return stroke(colour, UNDER_WIDTH) + std::string(UNDER_OPACITY);
+  }
+  return stroke(colour, "2", CURVE_DASHES[(drawn + drawn / CURVE_COLOURS.size()) % CURVE_DASHES.size()]);
+}
+
+}  // namespace
+
 std::string svg_overlay(std::string_view title, std::string_view subtitle,
                         const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer_parts,
                         const std::optional<PlotLevel>& level) {
@@ -533,11 +680,12 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
   }
 
   std::vector<std::pair<std::string, std::string>> legend;
+  std::size_t drawn = 0;
   for (std::size_t i = 0; i < curves.size(); ++i) {
-    // Past the palette's end the colours come round again, dashed.
-    legend.emplace_back(stroke(CURVE_COLOURS[i % CURVE_COLOURS.size()], "2",
-                               i < CURVE_COLOURS.size() ? std::string_view{} : std::string_view{"6 3"}),
-                        curves[i].label);
+    legend.emplace_back(curve_style(i, drawn, curves[i].under), curves[i].label);
+    if (!curves[i].under) {
+      ++drawn;
+    }
   }
   if (level) {
     legend.emplace_back(stroke(DEADLINE_COLOUR, "1.5", "9 3 2 3"), level->label);

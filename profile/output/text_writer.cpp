@@ -1,8 +1,13 @@
 // The text report of a profile: the summary's sections and fields, as the
-// other writers print them, laid out for people. Every figure comes from a
-// field of the summary (summary_sections, run_fields, step_fields), shown
-// with the field's own decimals unless a sentence rounds it further; only
-// the layout, the columns and the words are the text's own.
+// other writers print them, laid out for people, the answer first. At
+// defaults it fits a screen: the figures that matter (and the deadline's
+// verdict of a periodic profile), the warnings and notes, and two lines of
+// where it ran; --verbose (ProfileSummary::verbose) adds the setup, the
+// clock, the full figures, the histogram, every run and the bound. Every
+// figure comes from a field of the summary (summary_sections, run_fields,
+// step_fields), shown with the field's own decimals unless a sentence
+// rounds it further; only the layout, the columns and the words are the
+// text's own.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "model/uint128.hpp"
+#include "profile/output/summary_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -85,61 +91,6 @@ constexpr auto PERIODIC_CPU_COLUMNS = std::to_array<Column>({{"cpu", 6},
                                                              {"response_max_ns", 14},
                                                              {"deadline_misses", 8}});
 
-// The field of `fields` named `key`; an absent one if there is none.
-const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
-  static const Field absent{};
-  const auto found =
-      std::find_if(fields.begin(), fields.end(), [key](const Field& field) { return field.key == key; });
-  return found == fields.end() ? absent : *found;
-}
-
-bool present(const Field& field) { return !std::holds_alternative<std::monostate>(field.value); }
-
-// A field's value as a count, a number or a yes or no (0, nothing or no
-// when it is of another kind or absent).
-std::uint64_t count_of(const Field& field) {
-  const std::uint64_t* count = std::get_if<std::uint64_t>(&field.value);
-  return count == nullptr ? 0 : *count;
-}
-
-std::optional<double> number_of(const Field& field) {
-  if (const double* number = std::get_if<double>(&field.value)) {
-    return *number;
-  }
-  if (const std::uint64_t* count = std::get_if<std::uint64_t>(&field.value)) {
-    return static_cast<double>(*count);
-  }
-  return std::nullopt;
-}
-
-bool flag_of(const Field& field) {
-  const bool* flag = std::get_if<bool>(&field.value);
-  return flag != nullptr && *flag;
-}
-
-// The summary's sections, by their keys.
-class Sections {
- public:
-  explicit Sections(const ProfileSummary& summary) : sections_(summary_sections(summary)) {}
-
-  [[nodiscard]] const std::vector<Field>& fields(std::string_view key) const {
-    static const std::vector<Field> none;
-    const auto found = std::find_if(sections_.begin(), sections_.end(),
-                                    [key](const Section& section) { return section.key == key; });
-    return found == sections_.end() ? none : found->fields;
-  }
-  [[nodiscard]] const Field& at(std::string_view section, std::string_view key) const {
-    return field_of(fields(section), key);
-  }
-  // The field's value as text for people (display_text).
-  [[nodiscard]] std::string text(std::string_view section, std::string_view key) const {
-    return display_text(at(section, key));
-  }
-
- private:
-  std::vector<Section> sections_;
-};
-
 // Whether a field is a time of a distribution, in nanoseconds (its count is
 // not).
 bool is_time(const Field& field) { return field.key.ends_with("_ns"); }
@@ -179,24 +130,67 @@ void add_columns(std::string& text, const std::array<Column, N>& columns, const 
   }
 }
 
-void add_title(std::string& text, const Sections& sections) {
-  const auto config = [&sections](std::string_view key) -> const Field& {
-    return sections.at("config", key);
-  };
-  text += "quendrix-profile ";
-  text += sections.text("provenance", "version");
-  text += ": ";
-  text += counted(count_of(config("repetitions")), "run", "runs");
-  text += " of ";
-  text += sections.text("config", "warmup");
-  text += " warm-up and ";
-  text += present(config("duration_ns"))
-              ? "timed steps for " + duration_text(count_of(config("duration_ns")))
-              : counted(count_of(config("iterations")), "timed step", "timed steps");
-  if (present(config("period_ns"))) {
-    text += ", released every " + duration_text(count_of(config("period_ns")));
+void add_title(std::string& text, const Sections& sections) { text += profile_title(sections) + "\n"; }
+
+// The answer: the figures that matter. Back to back, the percentiles, the
+// max and the mean of every timed step; periodic, the deadline's verdict
+// first, then the same figures of the wake-up, compute and response times
+// side by side. Then the step/bound ratio and the checksum.
+void add_answer(std::string& text, const ProfileSummary& summary, const Sections& sections) {
+  const std::uint64_t steps = count_of(sections.at("steps", "count"));
+  const std::string clock = sections.text("clock", "reading_p50_ns");
+  if (summary.periodic) {
+    text += "\n";
+    add_wrapped(text, "", 2, display_text(sections.at("deadline", "verdict")));
+    text += "\nTimes of " + counted(steps, "periodic step", "periodic steps") +
+            " from their release: wake-up to the step's start, response to its end\n";
+    text += "                   wake-up     compute    response\n";
+    for (const std::string_view key : ANSWER_KEYS) {
+      const Field& wakeup = sections.at("wakeup", key);
+      text += VALUE_INDENT;
+      text += pad_right(wakeup.label, LABEL_WIDTH);
+      text += pad_left(display_text(wakeup), PERIODIC_FIGURE_WIDTH);
+      text += pad_left(sections.text("steps", key), PERIODIC_FIGURE_WIDTH);
+      text += pad_left(sections.text("response", key), PERIODIC_FIGURE_WIDTH);
+      text += " ns\n";
+    }
+  } else {
+    text += "\nPer-step latency of " + counted(steps, "timed step", "timed steps") +
+            ", each with one clock reading (" + clock + " ns)\n";
+    for (const std::string_view key : ANSWER_KEYS) {
+      const Field& field = sections.at("steps", key);
+      add_value_line(text, field.label, display_text(field),
+                     key == "mean_ns" && summary.runs.size() > 1
+                         ? "the runs' means: median " + sections.text("repetitions", "mean_median_ns") +
+                               " ns, spread " + sections.text("repetitions", "spread_percent") + "%"
+                         : std::string());
+    }
   }
+  // The ratio in the values' column, the checksum from its start.
+  const std::string_view ratio_label = "step/bound";
+  text += VALUE_INDENT;
+  text += ratio_label;
+  if (const Field& ratio = sections.at("bound", "step_to_bound_ratio"); present(ratio)) {
+    text += pad_left(display_text(ratio), LABEL_WIDTH + VALUE_WIDTH - ratio_label.size());
+    text += std::string(VALUE_UNIT.size(), ' ');
+    text += NOTE_GAP;
+    text += ratio_meaning(sections) + "\n";
+  } else {
+    text += " not measurable (the bound measured 0 ns)\n";
+  }
+  text += VALUE_INDENT;
+  text += pad_right("checksum", LABEL_WIDTH);
+  text += "   ";
+  text += checksum_text(summary, sections);
   text += '\n';
+}
+
+// Where it ran, in two lines, and that --verbose says more.
+void add_where(std::string& text, const Sections& sections) {
+  text += "\n";
+  add_wrapped(text, "", 2, built_by(sections));
+  add_wrapped(text, "", 2, ran_on(sections));
+  text += "--verbose adds the setup, the clock, every figure, the histogram and each run.\n";
 }
 
 // A profile stopped early says so first: how far it got, and why.
@@ -338,9 +332,10 @@ void add_histogram_rows(std::string& text, std::string_view heading, const std::
   const std::uint64_t steps = std::max<std::uint64_t>(rows.back().cumulative, 1);
   text += "\nHistogram of the ";
   text += heading;
-  text += ", four buckets per power of two; the bars on a log scale\n";
+  text += ", four rows per power of two, each run of empty rows in one;\n";
+  text += "the bars in proportion to the count, one mark at least for a row that has any\n";
   text += "     from ns       to ns        count  at or below\n";
-  for (const HistogramRow& row : rows) {
+  for (const HistogramRow& row : folded_rows(rows)) {
     text += pad_left(decimal(row.from_ns), 12);
     text += pad_left(row.to_ns == 0 ? std::string("2^64") : decimal(row.to_ns), 12);
     text += pad_left(decimal(row.count), 13);
@@ -432,14 +427,7 @@ void add_repetitions(std::string& text, const ProfileSummary& summary, const Sec
       text += '\n';
     }
   }
-  text += "  checksum                   ";
-  if (flag_of(sections.at("repetitions", "checksums_equal"))) {
-    text += run_rows.empty() ? std::string("none") : display_text(field_of(run_rows.front(), "checksum"));
-    text += runs == 1 ? " (one run)" : " in every run";
-  } else {
-    text += "DIFFERS between runs that all start from the same state";
-  }
-  text += '\n';
+  text += "  checksum                   " + checksum_text(summary, sections) + '\n';
 }
 
 void add_bound(std::string& text, const ProfileSummary& summary, const Sections& sections) {
@@ -514,18 +502,23 @@ std::string text_report(const ProfileSummary& summary) {
   std::string text;
   add_title(text, sections);
   add_stopped(text, sections);
+  add_answer(text, summary, sections);
+  add_cpus(text, summary);
+  add_break(text, summary, sections);
+  add_list(text, "Warnings", summary.noise.warnings);
+  add_list(text, "Notes", summary.notes);
+  if (!summary.verbose) {
+    add_where(text, sections);
+    return text;
+  }
   add_provenance(text, sections);
   add_realtime(text, sections);
   add_clock(text, sections);
   add_steps(text, summary, sections);
   add_periodic(text, summary, sections);
-  add_cpus(text, summary);
   add_histogram(text, summary);
   add_repetitions(text, summary, sections);
   add_bound(text, summary, sections);
-  add_break(text, summary, sections);
-  add_list(text, "Warnings", summary.noise.warnings);
-  add_list(text, "Notes", summary.notes);
   return text;
 }
 

@@ -44,6 +44,9 @@ std::string svg_plot(const ProfileSummary& summary);
 struct PlotCurve {
   std::string label;
   std::vector<CurvePoint> points;
+  // Drawn wide and pale, under the curves after it: the wake-up of a
+  // periodic plot, which the response (wake-up + compute) lies close above.
+  bool under = false;
 };
 
 // A level across a plot, such as the deadline: its value and its label.
@@ -52,8 +55,8 @@ struct PlotLevel {
   std::string label;
 };
 
-// One plot of several curves on the same axes, each in its own colour with
-// its label in the legend, and `footer` below (joined with "; " into lines);
+// One plot of several curves on the same axes, each in its own colour and
+// dashes with its label in the legend, and `footer` below (joined with "; " into lines);
 // `level`, if any, drawn across it as a dashed line, in the legend too.
 std::string svg_overlay(std::string_view title, std::string_view subtitle,
                         const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer,

@@ -80,7 +80,8 @@ std::vector<std::string> noise_notes(const ProfileResults& results) {
         "slower than in a Release build (the library's sine is not), so neither the figures nor "
         "the ratio to the sine bound are those of the measured configuration.");
   }
-  if (!setup.pinned_cpu) {
+  // Loops per CPU (--cpus) are each pinned to theirs.
+  if (!setup.pinned_cpu && results.options.cpus.empty()) {
     notes.emplace_back(
         "The thread is not pinned to a CPU: the scheduler may move it between CPUs (cold "
         "caches, another clock rate); --cpu K pins it.");
@@ -105,14 +106,15 @@ std::vector<std::string> noise_notes(const ProfileResults& results) {
 
 namespace {
 
-// The notes on the CPU the run was on: what there may delay a step.
-void add_cpu_notes(std::vector<std::string>& notes, unsigned cpu_number, const CpuNotes& cpu_notes) {
+// The findings on the CPU the run was on: what there may delay a step.
+void add_cpu_findings(std::vector<SetupFinding>& findings, unsigned cpu_number, const CpuNotes& cpu_notes) {
   const std::string cpu = "CPU " + std::string(format_integer(cpu_number).view());
   if (cpu_notes.isolated && !*cpu_notes.isolated) {
-    notes.push_back(cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.");
+    findings.push_back(
+        {cpu + " is not isolated from the scheduler (isolcpus): other tasks may run on it.", "isolcpus"});
   }
   if (cpu_notes.nohz_full && !*cpu_notes.nohz_full) {
-    notes.push_back(cpu + " keeps the periodic timer tick (it is not in nohz_full).");
+    findings.push_back({cpu + " keeps the periodic timer tick (it is not in nohz_full).", "nohz_full"});
   }
   if (cpu_notes.smt_siblings_online && !cpu_notes.smt_siblings_online->empty()) {
     std::string siblings;
@@ -120,42 +122,103 @@ void add_cpu_notes(std::vector<std::string>& notes, unsigned cpu_number, const C
       siblings += siblings.empty() ? "" : ", ";
       siblings += format_integer(sibling).view();
     }
-    notes.push_back(cpu + " shares its core with " +
-                    (cpu_notes.smt_siblings_online->size() == 1 ? "CPU " : "CPUs ") + siblings +
-                    " (SMT), online: work there slows the steps here.");
+    findings.push_back({cpu + " shares its core with " +
+                            (cpu_notes.smt_siblings_online->size() == 1 ? "CPU " : "CPUs ") + siblings +
+                            " (SMT), online: work there slows the steps here.",
+                        "its SMT siblings offline"});
   }
 }
 
 }  // namespace
 
-std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
+std::vector<SetupFinding> realtime_findings(const ProfileSetup& setup) {
   const RealtimeSetup& realtime = setup.realtime;
-  std::vector<std::string> notes;
+  std::vector<SetupFinding> findings;
   const std::string& policy = realtime.scheduling.policy;
   const bool fifo = policy == "SCHED_FIFO" || policy == "SCHED_RR" || policy == "REALTIME_PRIORITY_CLASS";
   if (!fifo) {
-    notes.push_back("The thread is scheduled as " + realtime.scheduling.text +
-                    ", not in real time: any other task may delay its wake-up; --priority N schedules it in "
-                    "real time.");
+    findings.push_back(
+        {"The thread is scheduled as " + realtime.scheduling.text +
+             ", not in real time: any other task may delay its wake-up; --priority N schedules "
+             "it in real time.",
+         "--priority N"});
   }
   if (!realtime.memory_locked) {
-    notes.emplace_back("The memory is not locked: a page fault may delay a step; --mlock locks it.");
+    findings.push_back(
+        {"The memory is not locked: a page fault may delay a step; --mlock locks it.", "--mlock"});
   }
   if (!realtime.cpu_dma_latency_us) {
-    notes.emplace_back(
-        "The CPUs' idle wake-up limit is not held: a CPU may sleep in an idle state that is slow to leave; "
-        "--cpu-dma-latency 0 holds it, as cyclictest does by default.");
+    findings.push_back(
+        {"The CPUs' idle wake-up limit is not held: a CPU may sleep in an idle state that is slow to leave; "
+         "--cpu-dma-latency 0 holds it, as cyclictest does by default.",
+         "--cpu-dma-latency 0"});
   }
   if (realtime.cpu) {
-    add_cpu_notes(notes, *realtime.cpu, realtime.cpu_notes);
+    add_cpu_findings(findings, *realtime.cpu, realtime.cpu_notes);
   }
   if (fifo && realtime.throttling && realtime.throttling->runtime_us >= 0) {
-    notes.push_back("Real-time throttling is on: a real-time thread may run " +
-                    std::string(format_integer(realtime.throttling->runtime_us).view()) + " us of every " +
-                    std::string(format_integer(realtime.throttling->period_us).view()) +
-                    " us, then waits (/proc/sys/kernel/sched_rt_runtime_us).");
+    // A step is far shorter than the runtime: nothing to change for it.
+    findings.push_back({"Real-time throttling is on: a real-time thread may run " +
+                            std::string(format_integer(realtime.throttling->runtime_us).view()) +
+                            " us of every " +
+                            std::string(format_integer(realtime.throttling->period_us).view()) +
+                            " us, then waits (/proc/sys/kernel/sched_rt_runtime_us).",
+                        ""});
+  }
+  return findings;
+}
+
+std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
+  std::vector<std::string> notes;
+  for (SetupFinding& finding : realtime_findings(setup)) {
+    notes.push_back(std::move(finding.note));
   }
   return notes;
+}
+
+std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& counts, std::uint64_t steps,
+                             std::uint64_t worst_response_ns, const ProfileSetup& setup, bool pinned) {
+  const std::string deadline = "Deadline " + duration_text(deadline_ns);
+  if (steps == 0) {
+    return deadline + ": not judged, no step ran.";
+  }
+  const std::string worst = time_text(static_cast<double>(worst_response_ns));
+  if (counts.misses == 0) {
+    const double share = static_cast<double>(worst_response_ns) * 100.0 / static_cast<double>(deadline_ns);
+    return deadline + " held: " +
+           (steps == 1
+                ? std::string("the one step ended within ") + duration_text(deadline_ns) + " of its release"
+                : "all " + decimal(steps) + " steps ended within " + duration_text(deadline_ns) +
+                      " of their release") +
+           "; the worst response took " + worst + " (" + fixed(share, 1) +
+           "% of the deadline). A miss rarer than one in " + counted(steps, "step", "steps") +
+           " would not show in a run this long.";
+  }
+  std::string verdict =
+      deadline + " missed: " + decimal(counts.misses) + " of " + counted(steps, "step", "steps") + " (" +
+      fixed(static_cast<double>(counts.misses) * 100.0 / static_cast<double>(steps), 3) +
+      "%) ended more than " + duration_text(deadline_ns) + " after their release, at most " +
+      decimal(counts.longest_miss_run) + " in a row; the worst response took " + worst + ".";
+  std::vector<std::string> remedies;
+  if (!pinned) {
+    remedies.emplace_back("--cpu K");
+  }
+  for (SetupFinding& finding : realtime_findings(setup)) {
+    if (!finding.remedy.empty()) {
+      remedies.push_back(std::move(finding.remedy));
+    }
+  }
+  if (remedies.empty()) {
+    return verdict +
+           " The setup lacks nothing this program looks for: the misses are the machine's (its interrupts, "
+           "its firmware, a hypervisor).";
+  }
+  verdict += " What may help, as the notes below say: ";
+  for (std::size_t i = 0; i < remedies.size(); ++i) {
+    verdict += i == 0 ? "" : i + 1 == remedies.size() ? " and " : ", ";
+    verdict += remedies[i];
+  }
+  return verdict + ".";
 }
 
 }  // namespace quendrix

@@ -23,10 +23,27 @@ NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunRes
 // and a process that was not running for part of the profile.
 std::vector<std::string> noise_notes(const ProfileResults& results);
 
-// The notes on the real-time setup of a periodic profile, as far as the
-// setup tells: a thread not scheduled in real time, memory not locked, the
-// idle wake-up limit not held, a CPU not isolated or not tickless, an SMT
-// sibling online, real-time throttling.
+// What the real-time setup of a periodic profile leaves to chance, as far
+// as the setup tells: a thread not scheduled in real time, memory not
+// locked, the idle wake-up limit not held, a CPU not isolated or not
+// tickless, an SMT sibling online, real-time throttling. Each is a note and
+// what would help in a word or an option ("--mlock", "isolcpus"), which the
+// deadline's verdict lists (empty where nothing would: throttling leaves a
+// step's time alone).
+struct SetupFinding {
+  std::string note;
+  std::string remedy;
+};
+std::vector<SetupFinding> realtime_findings(const ProfileSetup& setup);
+
+// The notes of realtime_findings.
 std::vector<std::string> realtime_notes(const ProfileSetup& setup);
+
+// The verdict on a periodic profile's deadline, in words: held or missed,
+// by how many of how many steps, the worst response time, and after a miss
+// what the setup lacks that may help (the notes say more of each); `pinned`
+// when every loop ran pinned to a CPU (--cpu, --cpus).
+std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& counts, std::uint64_t steps,
+                             std::uint64_t worst_response_ns, const ProfileSetup& setup, bool pinned);
 
 }  // namespace quendrix

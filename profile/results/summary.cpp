@@ -188,6 +188,10 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     summary.deadline.deadline_ns = deadline_of(results.options);
     summary.deadline.counts = results.periodic->deadline;
     summary.deadline.miss_rate_percent = miss_rate(summary.deadline.counts, summary.steps.count);
+    summary.deadline.held = summary.steps.count > 0 && summary.deadline.counts.misses == 0;
+    summary.deadline.verdict = deadline_verdict(summary.deadline.deadline_ns, summary.deadline.counts,
+                                                summary.steps.count, summary.response.max_ns, results.setup,
+                                                results.setup.pinned_cpu || !results.options.cpus.empty());
     summary.timer = results.periodic->timer;
     for (std::string& note : realtime_notes(results.setup)) {
       summary.notes.push_back(std::move(note));
@@ -325,12 +329,14 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
       {"deadline", "Deadline",
        absent_unless(
            {{"deadline_ns", "deadline (ns)", deadline.deadline_ns},
+            {"held", "held", deadline.held},
             {"misses", "steps that missed it", deadline.counts.misses},
             {"miss_rate_percent", "miss rate (%)", deadline.miss_rate_percent, MISS_RATE_DECIMALS},
             {"longest_miss_run", "most misses in a row", deadline.counts.longest_miss_run},
             {"overruns", "overruns: steps that ended after the next release", deadline.counts.overruns},
             {"skipped_releases", "releases skipped after an overrun", deadline.counts.skipped_releases},
-            {"after_overrun", "after an overrun", std::string(AFTER_OVERRUN)}},
+            {"after_overrun", "after an overrun", std::string(AFTER_OVERRUN)},
+            {"verdict", "verdict", deadline.verdict}},
            summary.periodic)});
 
   const RepetitionSummary& repetitions = summary.repetitions;

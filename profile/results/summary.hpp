@@ -43,6 +43,8 @@ struct DeadlineSummary {
   std::uint64_t deadline_ns = 0;
   DeadlineCounts counts;
   double miss_rate_percent = 0.0;  // misses per step, in percent
+  bool held = false;               // no step missed it (and at least one ran)
+  std::string verdict;             // in words (deadline_verdict)
 };
 
 // What the loop does after an overrun, as every output states it.
@@ -101,6 +103,9 @@ struct ProfileSummary {
   // holds their compute times), their curves, the deadline, and how the
   // steps waited for their release.
   bool periodic = false;
+  // The text report in full (--verbose): the setup, the clock, the
+  // histogram and every run after the answer; the files always have them.
+  bool verbose = false;
   LatencySummary wakeup;
   LatencySummary response;
   std::vector<CurvePoint> wakeup_curve;

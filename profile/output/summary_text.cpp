@@ -1,0 +1,120 @@
+// The fields and the answer's sentences that the text and the Markdown share.
+#include "profile/output/summary_text.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
+
+namespace quendrix {
+namespace {
+
+// The commit as people read it: the first twelve digits of a hash, and
+// "-dirty" after them if the build said so; anything else ("unknown") as it
+// is.
+std::string commit_digits(const std::string& commit) {
+  constexpr std::size_t DIGITS = 12;
+  const std::size_t digits = std::min(commit.find('-'), commit.size());
+  const bool hash = std::all_of(commit.begin(), commit.begin() + static_cast<std::ptrdiff_t>(digits),
+                                [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  if (!hash || digits <= DIGITS) {
+    return commit;
+  }
+  return commit.substr(0, DIGITS) + commit.substr(digits);
+}
+
+}  // namespace
+
+const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
+  static const Field absent{};
+  const auto found =
+      std::find_if(fields.begin(), fields.end(), [key](const Field& field) { return field.key == key; });
+  return found == fields.end() ? absent : *found;
+}
+
+bool present(const Field& field) { return !std::holds_alternative<std::monostate>(field.value); }
+
+std::uint64_t count_of(const Field& field) {
+  const std::uint64_t* count = std::get_if<std::uint64_t>(&field.value);
+  return count == nullptr ? 0 : *count;
+}
+
+std::optional<double> number_of(const Field& field) {
+  if (const double* number = std::get_if<double>(&field.value)) {
+    return *number;
+  }
+  if (const std::uint64_t* count = std::get_if<std::uint64_t>(&field.value)) {
+    return static_cast<double>(*count);
+  }
+  return std::nullopt;
+}
+
+bool flag_of(const Field& field) {
+  const bool* flag = std::get_if<bool>(&field.value);
+  return flag != nullptr && *flag;
+}
+
+const std::vector<Field>& Sections::fields(std::string_view key) const {
+  static const std::vector<Field> none;
+  const auto found = std::find_if(sections_.begin(), sections_.end(),
+                                  [key](const Section& section) { return section.key == key; });
+  return found == sections_.end() ? none : found->fields;
+}
+
+std::string profile_title(const Sections& sections) {
+  const auto config = [&sections](std::string_view key) -> const Field& {
+    return sections.at("config", key);
+  };
+  std::string text = "quendrix-profile " + sections.text("provenance", "version") + ": " +
+                     counted(count_of(config("repetitions")), "run", "runs") + " of " +
+                     sections.text("config", "warmup") + " warm-up and ";
+  text += present(config("duration_ns"))
+              ? "timed steps for " + duration_text(count_of(config("duration_ns")))
+              : counted(count_of(config("iterations")), "timed step", "timed steps");
+  if (present(config("period_ns"))) {
+    text += ", released every " + duration_text(count_of(config("period_ns")));
+  }
+  return text;
+}
+
+std::string checksum_text(const ProfileSummary& summary, const Sections& sections) {
+  if (!flag_of(sections.at("repetitions", "checksums_equal"))) {
+    return "DIFFERS between runs that all start from the same state";
+  }
+  if (summary.runs.empty()) {
+    return "none";
+  }
+  return display_text(field_of(run_fields(summary.runs.front()), "checksum")) +
+         (summary.runs.size() == 1 ? " (one run)" : " in every run");
+}
+
+std::string ratio_meaning(const Sections& sections) {
+  return "the mean step over the mean of its 64 sine calls alone (" + sections.text("bound", "mean_ns") +
+         " ns)";
+}
+
+std::string built_by(const Sections& sections) {
+  std::string build = sections.text("provenance", "build_type");
+  if (!flag_of(sections.at("platform", "optimized"))) {
+    build += " (not optimised)";
+  }
+  return "Built by " + sections.text("provenance", "compiler") + " (" + build + ", " +
+         sections.text("provenance", "flags") + ") from commit " +
+         commit_digits(sections.text("provenance", "commit"));
+}
+
+std::string ran_on(const Sections& sections) {
+  const bool pinned = present(sections.at("platform", "pinned_cpu"));
+  const bool loops = present(sections.at("config", "cpus"));
+  std::string cpu = loops    ? "one loop on each of CPUs " + sections.text("config", "cpus")
+                    : pinned ? "pinned to CPU " + sections.text("platform", "pinned_cpu")
+                             : std::string("not pinned");
+  if (!pinned && !loops && present(sections.at("platform", "start_cpu"))) {
+    cpu += " (started on CPU " + sections.text("platform", "start_cpu") + ")";
+  }
+  return "Ran on " + sections.text("provenance", "cpu_model") + ", " + cpu + ", at " +
+         sections.text("provenance", "start_time_utc");
+}
+
+}  // namespace quendrix
