@@ -190,10 +190,12 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
       if (run.program != 1) {
         continue;
       }
-      // One warning of three runs, each with its own figures, and one of
-      // one run.
+      // One warning of three runs, each with its own figures and units, and
+      // one of one run.
       if (round.round <= 3) {
-        run.result.warnings = {"stalls took " + std::to_string(round.round) + ".5% of the steps' time"};
+        run.result.warnings = {"stalls took " + std::to_string(round.round) +
+                               (round.round == 2 ? ".5 \u00b5s, " : ".5 ms, ") + std::to_string(round.round) +
+                               "% of the steps' time"};
       }
       if (round.round == 4) {
         run.result.warnings = {"the mean is 1,5x the median"};
@@ -211,7 +213,7 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
   const RoundsReport report = compare_rounds(std::move(record), {});
   ASSERT_EQ(report.warnings.size(), 5U);
   EXPECT_EQ(report.warnings[0],
-            "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5% of the steps' time");
+            "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5 ms, 1% of the steps' time");
   EXPECT_EQ(report.warnings[1], "B warned of noise in 1 of 30 runs, in round 4: the mean is 1,5x the median");
   EXPECT_EQ(report.warnings[2],
             "the checksum of B changed between rounds: the program computed different things");
