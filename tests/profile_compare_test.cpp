@@ -261,15 +261,19 @@ TEST(CompareResults, TheGateFailsAboveItAndIsInconclusiveWhereTheIntervalSpansIt
   files.push_back(result(scaled(BASE_MEANS, 1.075), "slower.json"));
   files.push_back(result(BASE_MEANS, "same.json"));
   const CompareReport report = compare_results(std::move(files), 5.0);
-  EXPECT_TRUE(report.comparisons[0].fails_gate);
-  EXPECT_FALSE(report.comparisons[1].fails_gate);
-  EXPECT_TRUE(report.gate_failed);
-  EXPECT_TRUE(compare_text(report).ends_with("\n--fail-above 5%: FAILED: slower.json (1.07x)\n"))
-      << compare_text(report);
-  EXPECT_TRUE(compare_markdown(report).ends_with("\n--fail-above 5%: FAILED: slower.json (1.07x)\n"));
+  EXPECT_EQ(report.comparisons[0].gate, GateResult::failed);
+  EXPECT_EQ(report.comparisons[1].gate, GateResult::passed);
+  EXPECT_EQ(report.gate, GateResult::failed);
+  const std::string text = compare_text(report);
+  const std::string gate_line = text.substr(text.rfind("\n--fail-above") + 1);
+  EXPECT_TRUE(gate_line.starts_with("--fail-above 5%: FAILED: slower.json (1.0")) << text;
+  EXPECT_TRUE(gate_line.ends_with(" lies above 1.0500)\n")) << text;
+  EXPECT_EQ(gate_line.find("same.json"), std::string::npos) << text;
+  EXPECT_TRUE(compare_markdown(report).ends_with("\n" + gate_line));
   const CompareReport passed = compare_two(BASE_MEANS, BASE_MEANS, 5.0);
-  EXPECT_TRUE(compare_text(passed).ends_with(
-      "\n--fail-above 5%: passed: no file is significantly slower than the base by more than that\n"));
+  EXPECT_TRUE(
+      compare_text(passed).ends_with("\n--fail-above 5%: passed: every interval lies at or below 1.0500\n"))
+      << compare_text(passed);
 }
 
 TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {

@@ -445,10 +445,10 @@ std::string rounds_text(const RoundsReport& report) {
   text += "\n";
   const std::string built_by = "Built by  ";
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
-    const std::string first = (program == 0 ? built_by : std::string(built_by.size(), ' ')) +
-                              pad_right(program_letter(program), 3);
-    text += wrapped(escaped(program_build(record, program)), TEXT_COLUMNS, first,
-                    std::string(first.size(), ' '));
+    const std::string first =
+        (program == 0 ? built_by : std::string(built_by.size(), ' ')) + pad_right(program_letter(program), 3);
+    text +=
+        wrapped(escaped(program_build(record, program)), TEXT_COLUMNS, first, std::string(first.size(), ' '));
   }
   add_wrapped(text, "", ran_on_text(record));
   if (!report.verbose) {
