@@ -62,7 +62,7 @@ std::uint64_t new_seed() {
 RoundsPlan plan_of(const AbOptions& options) {
   RoundsPlan plan;
   for (const AbProgram& program : options.programs) {
-    RoundsProgram words{program.launcher};
+    RoundsProgram words{program.launcher, !program.launcher.empty()};
     words.words.push_back(program.path);
     plan.programs.push_back(std::move(words));
   }
