@@ -495,18 +495,21 @@ TEST(CompareText, EveryLineFitsTheColumns) {
   const CompareReport report = compare_results(std::move(files), 5.0);
   ASSERT_EQ(report.gate, GateResult::failed);
   const std::string text = compare_text(report);
-  std::istringstream lines(text);
+  // The gate's line is the last, whole however long, for a script's tail -n
+  // 1; every other line fits.
+  const std::string gate = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_TRUE(gate.starts_with("--fail-above 5%: FAILED: results/a-new-build")) << text;
+  EXPECT_TRUE(gate.ends_with("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n")) << text;
+  std::istringstream lines(text.substr(0, text.size() - gate.size()));
   std::size_t count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
     EXPECT_LE(display_width(line), TEXT_COLUMNS) << line;
   }
   EXPECT_GT(count, 40U);
   // The long ones went on below, none lost: the flags of both, the
-  // warning's end, the gate's last file.
+  // warning's end.
   EXPECT_NE(text.find("-fno-omit-frame-pointer"), std::string::npos);
   EXPECT_NE(text.find("compares different work\n"), std::string::npos);
-  EXPECT_NE(text.find("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n"), std::string::npos)
-      << text;
 }
 
 TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {

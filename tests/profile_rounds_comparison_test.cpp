@@ -127,6 +127,27 @@ TEST(RoundsComparison, TheVerdictItsSentenceAndItsGateComeFromTheInterval) {
   }
 }
 
+// The gate's line is the text's last and one line, however long the
+// programs' names: a script reads it with tail -n 1. The rest is wrapped.
+TEST(RoundsComparison, TheGatesLineIsLastAndWhole) {
+  RoundsRecord record = record_of(1.5, 20);
+  record.labels = {"/a/long/folder/of/builds/release/profile/quendrix-profile",
+                   "/a/long/folder/of/builds/debug/profile/quendrix-profile"};
+  const RoundsReport report = compare_rounds(std::move(record), {std::nullopt, 5.0});
+  const std::string text = rounds_text(report);
+  ASSERT_TRUE(text.ends_with("\n"));
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with("--fail-above 5%: FAILED: /a/long/folder/of/builds/debug/profile/quendrix-profile (1."))
+      << text;
+  EXPECT_TRUE(last.ends_with(" lies above 1.0500)\n")) << text;
+  EXPECT_GT(last.size(), 100U);
+  for (std::size_t start = 0; start < text.size() - last.size();) {
+    const std::size_t end = text.find('\n', start);
+    EXPECT_LE(end - start, 100U) << text.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
 TEST(RoundsComparison, TheSameStepsWithOtherChecksumsAreOtherArithmetic) {
   RoundsRecord record = record_of(1.10, 10);
   for (RoundRecord& round : record.result.rounds) {

@@ -456,7 +456,8 @@ std::string rounds_text(const RoundsReport& report) {
   }
   if (report.gate) {
     text += "\n";
-    add_wrapped(text, "", gate_line(report));
+    // One line, however long, so that a script finds it whole (tail -n 1).
+    text += escaped(gate_line(report)) + "\n";
   }
   return text;
 }
