@@ -85,7 +85,9 @@ EXAMPLES = {
         # As many digits of rounds, and shorter runs.
         "quick": [("--cpu 1", "--cpu 1 --rounds 120 --iterations 2000")],
         "loose": [r"^(\S+ is \S+ (slower|faster) than|\S+ is within|no significant difference|inconclusive)"],
-        "dropped": [r"^ {10}[A-Z]  ", r"  \|  "],
+        # The other programs' builds, the lines they wrap onto, and what
+        # differs between the builds.
+        "dropped": [r"^ {10}[A-Z]  ", r"^ {13}\S", r"  \|  "],
     },
     "compare": {
         "commands": ["quendrix-profile compare base.json new.json"],
