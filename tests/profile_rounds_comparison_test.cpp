@@ -137,7 +137,8 @@ TEST(RoundsComparison, TheGatesLineIsLastAndWhole) {
   const std::string text = rounds_text(report);
   ASSERT_TRUE(text.ends_with("\n"));
   const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
-  EXPECT_TRUE(last.starts_with("--fail-above 5%: FAILED: /a/long/folder/of/builds/debug/profile/quendrix-profile (1."))
+  EXPECT_TRUE(last.starts_with(
+      "--fail-above 5%: FAILED: /a/long/folder/of/builds/debug/profile/quendrix-profile (1."))
       << text;
   EXPECT_TRUE(last.ends_with(" lies above 1.0500)\n")) << text;
   EXPECT_GT(last.size(), 100U);
