@@ -82,8 +82,9 @@ EXAMPLES = {
                   "ln -s \"$(command -v quendrix-profile)\" release/quendrix-profile",
                   "ln -s \"$(command -v quendrix-profile-b)\" debug/quendrix-profile"],
         "commands": ["quendrix-profile ab --cpu 1 release/quendrix-profile debug/quendrix-profile"],
-        # As many digits of rounds, and shorter runs.
-        "quick": [("--cpu 1", "--cpu 1 --rounds 120 --iterations 2000")],
+        # Fewer rounds (the plan's line wraps at the same word) and shorter
+        # runs.
+        "quick": [("--cpu 1", "--cpu 1 --rounds 30 --iterations 2000")],
         "loose": [r"^(\S+ is \S+ (slower|faster) than|\S+ is within|no significant difference|inconclusive)"],
         # The other programs' builds, the lines they wrap onto, and what
         # differs between the builds.
