@@ -24,24 +24,8 @@
 namespace {
 
 using quendrix::fuzzing::broken;
+using quendrix::fuzzing::numbers_in_attributes;
 using quendrix::fuzzing::safe_text;
-
-// Every number of the plot's attributes (its coordinates) is a number: no
-// "inf" or "nan" from a division by nothing.
-bool numbers_in_attributes(std::string_view svg) {
-  for (std::size_t start = svg.find("=\""); start != std::string_view::npos; start = svg.find("=\"", start)) {
-    const std::size_t end = svg.find('"', start + 2);
-    if (end == std::string_view::npos) {
-      return false;
-    }
-    const std::string_view value = svg.substr(start + 2, end - start - 2);
-    if (value.find("inf") != std::string_view::npos || value.find("nan") != std::string_view::npos) {
-      return false;
-    }
-    start = end + 1;
-  }
-  return true;
-}
 
 bool positive_number(double value) { return std::isfinite(value) && value > 0.0; }
 

@@ -34,4 +34,21 @@ inline bool safe_text(std::string_view text, bool xml) {
   return true;
 }
 
+// Every number of the plot's attributes (its coordinates) is a number: no
+// "inf" or "nan" from a division by nothing.
+inline bool numbers_in_attributes(std::string_view svg) {
+  for (std::size_t start = svg.find("=\""); start != std::string_view::npos; start = svg.find("=\"", start)) {
+    const std::size_t end = svg.find('"', start + 2);
+    if (end == std::string_view::npos) {
+      return false;
+    }
+    const std::string_view value = svg.substr(start + 2, end - start - 2);
+    if (value.find("inf") != std::string_view::npos || value.find("nan") != std::string_view::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace quendrix::fuzzing

@@ -85,6 +85,8 @@ std::string_view value_kind(const OptionRow& row) {
       return "format";
     case ValueKind::files:
       return "file";
+    case ValueKind::word:  // --launcher's: a command, or the word after one
+      return "command";
     case ValueKind::flag:
     case ValueKind::help:
     case ValueKind::version:
@@ -223,7 +225,7 @@ std::string completion_tables(const std::vector<CommandHelp>& commands) {
       append_word(format_list, format);
     }
     add_element(formats, name, quoted_word(format_list));
-    add_element(operands, name, command.takes_files ? "file" : "none");
+    add_element(operands, name, command.operands);
   }
   std::string text = "_quendrix_profile_commands=";
   text += quoted_word(words);

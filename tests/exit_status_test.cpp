@@ -32,7 +32,7 @@ const struct {
     {Program::bench, 0, SUCCESS_STATUS, "", "Exit status: 0 after a complete report"},
     {Program::bench, 101, RUN_FAILURE_STATUS, "", "; 101 when a line cannot be written"},
     {Program::profile, 0, PROFILE_SUCCESS, "the profile (or the comparison) was written",
-     "| 0 | the profile, the comparison, the help or the version was written |"},
+     "| 0 | the profile, the comparison, the rounds of `ab`, the help or the version was written |"},
     {Program::profile, 2, PROFILE_USAGE_ERROR,
      "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
      "| 2 | the command line is wrong, or a file to compare cannot be read or is no result;"},
@@ -44,10 +44,10 @@ const struct {
      "the run could not be done (CPU not pinned, clock failed, out of memory)",
      "| 5 | the run could not be done"},
     {Program::profile, 6, PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise",
-     "| 6 | with `--fail-if-unstable`: the profile was written, and it warns of noise"},
-    {Program::profile, 7, PROFILE_SLOWER,
-     "compare --fail-above: a file is slower beyond it, or has too few runs",
-     "| 7 | `compare` with `--fail-above PCT`: a file is significantly slower than the base"},
+     "| 6 | with `--fail-if-unstable`: the profile (the comparison, the rounds) was written, and it warns of "
+     "noise"},
+    {Program::profile, 7, PROFILE_SLOWER, "compare or ab --fail-above: a ratio's interval lies above it",
+     "| 7 | `compare` or `ab` with `--fail-above PCT`: the 95% interval of a ratio to the base lies above"},
     {Program::profile, 8, PROFILE_SYSTEM_REFUSED,
      "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)",
      "| 8 | the system refused `--priority`, `--mlock` or `--cpu-dma-latency`"},
@@ -55,9 +55,15 @@ const struct {
      "a step was above --break-above: the profile stopped there and was written",
      "| 9 | a step was above `--break-above`"},
     {Program::profile, 10, PROFILE_INTERRUPTED,
-     "an interrupt stopped the runs early; the profile of the steps done was written",
+     "an interrupt stopped the runs (or ab's rounds) early; what was done was written",
      "| 10 | the first interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C or Ctrl+Break) stopped the "
      "runs"},
+    {Program::profile, 11, PROFILE_INCONCLUSIVE,
+     "compare or ab --fail-above: an interval spans it, or too few to tell",
+     "| 11 | `compare` or `ab` with `--fail-above PCT`: an interval spans 1 + PCT/100"},
+    {Program::profile, 12, PROFILE_PROGRAM_FAILED,
+     "ab: a program failed or printed no result (the rounds done were written)",
+     "| 12 | `ab`: a program could not start, ended with a failure, printed no result"},
 };
 
 std::vector<int> statuses_of(Program program) {
@@ -143,23 +149,47 @@ std::string statuses_in(const std::string& help) {
   return section == std::string::npos ? std::string() : help.substr(section + HEADING.size());
 }
 
+// A status as the help lists it: its code right-aligned in four places.
+std::string help_line(int code, std::string_view meaning) {
+  const std::string number = std::to_string(code);
+  return std::string(4 - number.size(), ' ') + number + "  " + std::string(meaning) + "\n";
+}
+
 TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
   std::string profile;
   std::string compare;
+  std::string ab;
   for (const ExitStatus& row : EXIT_STATUSES) {
-    profile += "  " + std::to_string(row.code) + "  " + std::string(row.meaning) + "\n";
+    profile += help_line(row.code, row.meaning);
     if (!row.compare_meaning.empty()) {
-      compare += "  " + std::to_string(row.code) + "  " + std::string(row.compare_meaning) + "\n";
+      compare += help_line(row.code, row.compare_meaning);
+    }
+    if (!row.ab_meaning.empty()) {
+      ab += help_line(row.code, row.ab_meaning);
     }
   }
   EXPECT_EQ(statuses_in(usage_text()), profile);
   EXPECT_EQ(statuses_in(compare_usage_text()), compare);
-  // The statuses a comparison ends with.
+  EXPECT_EQ(statuses_in(ab_usage_text()), ab);
+  // The statuses a comparison ends with, and ab's.
   EXPECT_EQ(compare,
-            "  0  the comparison was written\n"
-            "  2  the command line is wrong, or a file cannot be read or is no result\n"
-            "  4  standard output or the plot could not be written\n"
-            "  7  --fail-above: a file is slower beyond it, or has too few runs\n");
+            "   0  the comparison was written\n"
+            "   2  the command line is wrong, or a file cannot be read or is no result\n"
+            "   3  --fail-above of ab's rounds: two programs do different arithmetic\n"
+            "   4  standard output or the plot could not be written\n"
+            "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
+            "   7  --fail-above: a ratio's interval lies above it\n"
+            "  11  --fail-above: an interval spans it, or too few runs to tell\n");
+  EXPECT_EQ(ab,
+            "   0  the rounds and their comparison were written\n"
+            "   2  the command line is wrong\n"
+            "   3  --fail-above: two programs do different arithmetic\n"
+            "   4  standard output or a file could not be written\n"
+            "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
+            "   7  --fail-above: a ratio's interval lies above it\n"
+            "  10  an interrupt stopped the rounds after the run under way; the rounds done were written\n"
+            "  11  --fail-above: an interval spans it, or too few rounds to tell\n"
+            "  12  a program failed, printed no result or ran past --time-limit\n");
 }
 
 TEST(ExitStatus, TheDocsGiveTheSameNumbers) {

@@ -19,7 +19,7 @@ namespace {
 const OptionRow ODD_ROW{.name = "--odd", .placeholder = "N", .kind = ValueKind::integer};
 
 CommandHelp odd_command(std::string help = "a *b* _c_ \\d\n# e\n- f\n. g") {
-  return {"odd", 4, false, {"text"}, {{&ODD_ROW, {{"--odd", "N"}}, std::move(help)}}, {{0, "done"}}};
+  return {"odd", 4, false, "none", {"text"}, {{&ODD_ROW, {{"--odd", "N"}}, std::move(help)}}, {{0, "done"}}};
 }
 
 TEST(ManualOptions, EscapesWhatScdocWouldTakeForMarkup) {

@@ -135,7 +135,7 @@ case $case_name in
         COMP_WORDS=(quendrix-profile compare --f) COMP_CWORD=2
         _quendrix_profile && echo "${COMPREPLY[*]}"' >"$work/loaded" 2>&1
       [ "$(cat "$work/loaded")" = "complete -F _quendrix_profile quendrix-profile
---format --fail-above" ] || fail "bash-completion does not load the installed completion: $(cat "$work/loaded")"
+--format --fail-above --fail-if-unstable" ] || fail "bash-completion does not load the installed completion: $(cat "$work/loaded")"
     else
       echo "NOTE: bash-completion is not installed; its loading of the completion is not tried"
     fi
@@ -188,7 +188,7 @@ case $case_name in
       "$prefix/bin/quendrix-profile" $word --help >"$work/help" || fail "$word --help failed"
       section='EXIT STATUS'
       [ -z "$word" ] || section=$(echo "$word" | tr 'a-z' 'A-Z')
-      statuses_of_help=$(sed -n '/^Exit status:/,$s/^  \([0-9][0-9]*\)  .*/\1/p' "$work/help" | tr '\n' ' ')
+      statuses_of_help=$(sed -n '/^Exit status:/,$s/^ *\([0-9][0-9]*\)  .*/\1/p' "$work/help" | tr '\n' ' ')
       statuses_of_page=$(page_section "$profile_page" "$section" | sed -n 's/^       \([0-9][0-9]*\)$/\1/p' | tr '\n' ' ')
       [ -n "$statuses_of_help" ] && [ "$statuses_of_help" = "$statuses_of_page" ] ||
         fail "exit statuses of '$word': the help has '$statuses_of_help', the page's $section '$statuses_of_page'"
@@ -203,10 +203,11 @@ case $case_name in
 
   completion)
     install_prefix
-    "$prefix/bin/quendrix-profile" --help >"$work/help" && "$prefix/bin/quendrix-profile" compare --help >"$work/compare-help" ||
-      fail "--help failed"
+    "$prefix/bin/quendrix-profile" --help >"$work/help" && "$prefix/bin/quendrix-profile" compare --help >"$work/compare-help" &&
+      "$prefix/bin/quendrix-profile" ab --help >"$work/ab-help" || fail "--help failed"
     help_options "$work/help" | tr '\n' ' ' >"$work/profile-options"
     help_options "$work/compare-help" | tr '\n' ' ' >"$work/compare-options"
+    help_options "$work/ab-help" | tr '\n' ' ' >"$work/ab-options"
     cpus=$(getconf _NPROCESSORS_ONLN)
     mkdir "$work/results" "$work/results/older" "$work/-odd"
     touch "$work/results/base.json" "$work/results/new.json" "$work/results/notes.txt" "$work/-odd/x.json"
@@ -217,11 +218,12 @@ case $case_name in
 quendrix-profile --rep|--repetitions
 quendrix-profile --vers|--version
 quendrix-profile --verb|--verbose
-quendrix-profile ''|compare
+quendrix-profile ''|ab compare
 quendrix-profile co|compare
+quendrix-profile a|ab
 quendrix-profile -|$(cat "$work/profile-options")
 quendrix-profile compare -|$(cat "$work/compare-options")
-quendrix-profile compare --f|--fail-above --format
+quendrix-profile compare --f|--fail-above --fail-if-unstable --format
 quendrix-profile compare --ver|
 quendrix-profile --format ''|csv json markdown text
 quendrix-profile compare --format ''|json markdown text
@@ -237,10 +239,16 @@ quendrix-profile --svg = results/n|results/new.json results/notes.txt
 quendrix-profile compare results/|results/base.json results/new.json results/older
 quendrix-profile compare results/base.json ''|-odd results
 quendrix-profile compare -- -|-odd
+quendrix-profile ab -|$(cat "$work/ab-options")
+quendrix-profile ab --time-limit 2|2d 2h 2m 2ms 2ns 2s 2us
+quendrix-profile ab --duet ''|$(seq 0 $((cpus - 1)) | LC_ALL=C sort | tr '\n' ' ')
+quendrix-profile ab results/|results/base.json results/new.json results/notes.txt results/older
+quendrix-profile ab --launcher quendrix-pro|quendrix-profile
 quendrix-profile results/|
 CASES
     cd "$work" || fail "cannot enter $work"
-    bash --norc --noprofile -c '
+    # The installed programs on PATH, for a launcher's completion.
+    PATH="$prefix/bin:$PATH" bash --norc --noprofile -c '
       . "$1" || exit 1
       complete -p quendrix-profile
       while IFS="|" read -r line expected; do

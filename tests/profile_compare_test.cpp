@@ -20,6 +20,7 @@
 #include "profile/cli/strict_sink.hpp"
 #include "profile/compare/comparison.hpp"
 #include "profile/output/writers.hpp"
+#include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
@@ -46,10 +47,11 @@ std::vector<double> scaled(const std::vector<double>& means, double factor) {
 
 // The JSON of a profile whose runs have `means`, as the profile writes it.
 std::string result_document(const std::vector<double>& means, const Provenance& provenance,
-                            double checksum = testing::FIXTURE_CHECKSUM) {
+                            double checksum = testing::FIXTURE_CHECKSUM,
+                            const RunOptions& options = testing::options_fixture()) {
   ProfileSetup setup = testing::setup_fixture();
   setup.provenance = provenance;
-  ProfileResults results = testing::profile_fixture(testing::options_fixture(), setup);
+  ProfileResults results = testing::profile_fixture(options, setup);
   const RunResult shape = results.runs.front();
   results.runs.clear();
   for (const double mean : means) {
@@ -213,30 +215,44 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
     }
     EXPECT_FALSE(comparison.checksums_differ);
     EXPECT_TRUE(comparison.differences.empty());
-    EXPECT_FALSE(report.gate_failed);
+    EXPECT_FALSE(report.gate.has_value());
   }
 }
 
-TEST(CompareResults, TheGateFailsOnlyWhenSignificantlySlowerBeyondItOrUndecided) {
+// The gate reads the interval, not the estimate: 7.5% slower has the
+// interval 1.0644 to 1.0858 (the 24th and 77th of the 100 pairwise ratios,
+// U's exact critical value for 10 and 10 being 23), the same distribution
+// 0.9889 to 1.0088.
+TEST(CompareResults, TheGateFailsAboveItAndIsInconclusiveWhereTheIntervalSpansIt) {
   const struct {
     const char* name;
     std::vector<double> base;
     std::vector<double> other;
     double percent;
-    bool fails;
+    GateResult gate;
   } cases[] = {
-      {"7.5% slower, gate at 5%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 5.0, true},
-      {"7.5% slower, gate at 10%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 10.0, false},
-      {"7.5% slower, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 0.0, true},
-      {"10% faster, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.0 / 1.1), 0.0, false},
-      {"the same, gate at 0%", BASE_MEANS, {790, 794, 799, 803, 807, 811, 789, 797, 801, 809}, 0.0, false},
-      {"too few runs to tell", {800, 801, 802}, {1000, 1001, 1002}, 50.0, true},
+      {"7.5% slower, gate at 5%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 5.0, GateResult::failed},
+      {"7.5% slower, gate at 7%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 7.0, GateResult::inconclusive},
+      {"7.5% slower, gate at 10%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 10.0, GateResult::passed},
+      {"7.5% slower, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.075), 0.0, GateResult::failed},
+      {"10% faster, gate at 0%", BASE_MEANS, scaled(BASE_MEANS, 1.0 / 1.1), 0.0, GateResult::passed},
+      {"the same, gate at 0%",
+       BASE_MEANS,
+       {790, 794, 799, 803, 807, 811, 789, 797, 801, 809},
+       0.0,
+       GateResult::inconclusive},
+      {"the same, gate at 1%",
+       BASE_MEANS,
+       {790, 794, 799, 803, 807, 811, 789, 797, 801, 809},
+       1.0,
+       GateResult::passed},
+      {"too few runs to tell", {800, 801, 802}, {1000, 1001, 1002}, 50.0, GateResult::inconclusive},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const CompareReport report = compare_two(c.base, c.other, c.percent);
-    EXPECT_EQ(report.comparisons.front().fails_gate, c.fails);
-    EXPECT_EQ(report.gate_failed, c.fails);
+    EXPECT_EQ(report.comparisons.front().gate, c.gate);
+    EXPECT_EQ(report.gate, c.gate);
   }
   // Any file that fails fails the gate, wherever it stands, and the gate's
   // line names it.
@@ -245,15 +261,19 @@ TEST(CompareResults, TheGateFailsOnlyWhenSignificantlySlowerBeyondItOrUndecided)
   files.push_back(result(scaled(BASE_MEANS, 1.075), "slower.json"));
   files.push_back(result(BASE_MEANS, "same.json"));
   const CompareReport report = compare_results(std::move(files), 5.0);
-  EXPECT_TRUE(report.comparisons[0].fails_gate);
-  EXPECT_FALSE(report.comparisons[1].fails_gate);
-  EXPECT_TRUE(report.gate_failed);
-  EXPECT_TRUE(compare_text(report).ends_with("\n--fail-above 5%: FAILED: slower.json (1.07x)\n"))
-      << compare_text(report);
-  EXPECT_TRUE(compare_markdown(report).ends_with("\n--fail-above 5%: FAILED: slower.json (1.07x)\n"));
+  EXPECT_EQ(report.comparisons[0].gate, GateResult::failed);
+  EXPECT_EQ(report.comparisons[1].gate, GateResult::passed);
+  EXPECT_EQ(report.gate, GateResult::failed);
+  const std::string text = compare_text(report);
+  const std::string gate_line = text.substr(text.rfind("\n--fail-above") + 1);
+  EXPECT_TRUE(gate_line.starts_with("--fail-above 5%: FAILED: slower.json (1.0")) << text;
+  EXPECT_TRUE(gate_line.ends_with(" lies above 1.0500)\n")) << text;
+  EXPECT_EQ(gate_line.find("same.json"), std::string::npos) << text;
+  EXPECT_TRUE(compare_markdown(report).ends_with("\n" + gate_line));
   const CompareReport passed = compare_two(BASE_MEANS, BASE_MEANS, 5.0);
-  EXPECT_TRUE(compare_text(passed).ends_with(
-      "\n--fail-above 5%: passed: no file is significantly slower than the base by more than that\n"));
+  EXPECT_TRUE(
+      compare_text(passed).ends_with("\n--fail-above 5%: passed: every interval lies at or below 1.0500\n"))
+      << compare_text(passed);
 }
 
 TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
@@ -371,6 +391,94 @@ TEST(CompareText, ShortensEachCommitAndKeepsTheMarkOfLocalChanges) {
   }
 }
 
+TEST(CompareResults, SeveralFilesASideAreOneUnitEach) {
+  // Four files a side, each of ten runs: each file is a unit, its median
+  // run mean; four against four can decide (2 in 70 below 5%), two against
+  // two cannot.
+  std::vector<ResultFile> files;
+  for (const char* side : {"a", "b"}) {
+    for (int i = 0; i < 4; ++i) {
+      const double factor = (side[0] == 'a' ? 1.0 : 1.1) * (1.0 + 0.002 * i);
+      files.push_back(result(scaled(BASE_MEANS, factor), std::string(side) + std::to_string(i) + ".json"));
+    }
+  }
+  const CompareReport report = compare_results(std::move(files), {0, 4}, {});
+  ASSERT_EQ(report.sides.size(), 2U);
+  ASSERT_EQ(report.comparisons.size(), 1U);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_EQ(comparison.unit, CompareUnit::file);
+  ASSERT_EQ(comparison.base_units.size(), 4U);
+  EXPECT_DOUBLE_EQ(comparison.base_units[2], median(scaled(BASE_MEANS, 1.004)));
+  EXPECT_EQ(comparison.verdict, Verdict::slower);
+  EXPECT_TRUE(
+      comparison.sentence.starts_with("b0.json + b1.json + b2.json + b3.json is 1.10x slower than a0.json + "
+                                      "a1.json + a2.json + a3.json (95% CI"))
+      << comparison.sentence;
+  const std::string text = compare_text(report);
+  EXPECT_NE(text.find("\n  files                                  4             4\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("of 16 pairs of file medians (exact)"), std::string::npos);
+
+  std::vector<ResultFile> two;
+  for (const char* name : {"a0.json", "a1.json", "b0.json", "b1.json"}) {
+    two.push_back(result(scaled(BASE_MEANS, name[0] == 'a' ? 1.0 : 1.1), name));
+  }
+  const CompareReport few = compare_results(std::move(two), {0, 2}, {std::nullopt, 5.0});
+  EXPECT_EQ(few.comparisons.front().verdict, Verdict::undecided);
+  EXPECT_TRUE(
+      few.comparisons.front().sentence.starts_with("too few files to decide between b0.json + b1.json and "
+                                                   "a0.json + a1.json (2 and 2 files cannot give p < "
+                                                   "0.05; give 4 files a side or more)"))
+      << few.comparisons.front().sentence;
+  EXPECT_EQ(few.gate, GateResult::inconclusive);
+}
+
+TEST(CompareResults, RunSettingsThatDifferAreListedAndTheChecksumsNotCompared) {
+  // 1000 steps at a 200 us period against 1001 back to back: another
+  // checksum, and no other arithmetic.
+  RunOptions periodic = testing::options_fixture();
+  periodic.iterations = 1000;
+  periodic.period_ns = 200000;
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "back-to-back.json"));
+  files.push_back(parse_result(result_document(scaled(BASE_MEANS, 1.68), testing::provenance_fixture(),
+                                               testing::FIXTURE_CHECKSUM - 3.0, periodic),
+                               "periodic.json"));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_FALSE(comparison.checksums_compared);
+  EXPECT_FALSE(comparison.checksums_differ);
+  ASSERT_GE(comparison.settings.size(), 2U);
+  EXPECT_EQ(comparison.settings[0].name, "timed steps per run");
+  EXPECT_EQ(comparison.settings[0].base, "1001");
+  EXPECT_EQ(comparison.settings[0].other, "1000");
+  EXPECT_EQ(comparison.settings[1].name, "period");
+  EXPECT_EQ(comparison.settings[1].base, "none (back to back)");
+  EXPECT_EQ(comparison.settings[1].other, "200us");
+  const std::string text = compare_text(report);
+  EXPECT_EQ(text.find("arithmetic itself differs"), std::string::npos) << text;
+  EXPECT_NE(text.find("  run settings differ: timed steps per run 1001 | 1000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("  the checksums are not compared: the runs count different steps"), std::string::npos);
+}
+
+TEST(CompareResults, TheFilesOwnWarningsAreCarriedIntoTheComparison) {
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "quiet.json"));
+  files.push_back(result({600, 700, 800, 900, 1000, 1100, 1200, 800, 850, 750}, "noisy.json"));
+  // The noisy runs add a warning of their spread to the fixture's own.
+  ASSERT_GT(files[1].warnings.size(), files[0].warnings.size());
+  std::vector<std::string> expected;
+  for (const ResultFile& file : files) {
+    for (const std::string& warning : file.warnings) {
+      expected.push_back(file.path + ": " + warning);
+    }
+  }
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  EXPECT_EQ(report.warnings, expected);
+  EXPECT_NE(compare_text(report).find("\nwarning: noisy.json: "), std::string::npos);
+  EXPECT_EQ(Json::parse(compare_json(report))["warnings"].get<std::vector<std::string>>(), expected);
+}
+
 // Every line of the comparison's text fits TEXT_COLUMNS: the files' setups,
 // the sentences, the method lines, a provenance that differs at length,
 // the checksums' warning and the gate's line.
@@ -385,19 +493,23 @@ TEST(CompareText, EveryLineFitsTheColumns) {
                    "results/a-new-build-with-other-flags-on-the-same-machine.json"));
   files.push_back(result({900, 901, 902}, "results/three-runs-only.json"));
   const CompareReport report = compare_results(std::move(files), 5.0);
-  ASSERT_TRUE(report.gate_failed);
+  ASSERT_EQ(report.gate, GateResult::failed);
   const std::string text = compare_text(report);
-  std::istringstream lines(text);
+  // The gate's line is the last, whole however long, for a script's tail -n
+  // 1; every other line fits.
+  const std::string gate = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_TRUE(gate.starts_with("--fail-above 5%: FAILED: results/a-new-build")) << text;
+  EXPECT_TRUE(gate.ends_with("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n")) << text;
+  std::istringstream lines(text.substr(0, text.size() - gate.size()));
   std::size_t count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
     EXPECT_LE(display_width(line), TEXT_COLUMNS) << line;
   }
   EXPECT_GT(count, 40U);
   // The long ones went on below, none lost: the flags of both, the
-  // warning's end, the gate's last file.
+  // warning's end.
   EXPECT_NE(text.find("-fno-omit-frame-pointer"), std::string::npos);
   EXPECT_NE(text.find("compares different work\n"), std::string::npos);
-  EXPECT_NE(text.find("three-runs-only.json (1.12x)\n"), std::string::npos) << text;
 }
 
 TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
@@ -583,6 +695,8 @@ class CompareProgram : public ::testing::Test {
     write("slower.json", result_document(scaled(BASE_MEANS, 1.075), testing::provenance_fixture()));
     // One run against ten can never differ at 5% (two in eleven).
     write("one.json", result_document({1000}, testing::provenance_fixture()));
+    write("noisy.json", result_document({600, 700, 800, 900, 1000, 1100, 1200, 800, 850, 750},
+                                        testing::provenance_fixture()));
   }
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
@@ -609,8 +723,10 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
       {"markdown", {"--format=markdown"}, "slower.json", PROFILE_SUCCESS},
       {"slower beyond the gate", {"--fail-above", "5"}, "slower.json", PROFILE_SLOWER},
       {"slower within the gate", {"--fail-above=10"}, "slower.json", PROFILE_SUCCESS},
-      {"too few runs for the gate", {"--fail-above", "50"}, "one.json", PROFILE_SLOWER},
+      {"too few runs for the gate", {"--fail-above", "50"}, "one.json", PROFILE_INCONCLUSIVE},
       {"too few runs, no gate", {}, "one.json", PROFILE_SUCCESS},
+      {"a file warns of noise", {"--fail-if-unstable"}, "noisy.json", PROFILE_UNSTABLE},
+      {"a file warns, no flag", {}, "noisy.json", PROFILE_SUCCESS},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -636,7 +752,11 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
                                               : sentence),
               std::string::npos);
     EXPECT_EQ(sentence, report.comparisons.front().sentence);
-    EXPECT_EQ(diagnostics, "");
+    EXPECT_EQ(diagnostics,
+              c.status == PROFILE_UNSTABLE
+                  ? "quendrix-profile: compare: --fail-if-unstable: the comparison warns of noise (" +
+                        counted(report.warnings.size(), "warning", "warnings") + ")\n"
+                  : std::string());
   }
 }
 

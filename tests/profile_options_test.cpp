@@ -1,5 +1,6 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <array>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
@@ -429,9 +430,8 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
       {{"compare"},
        "quendrix-profile: compare needs the base and at least one more result file: compare "
        "BASE.json NEW.json [MORE.json...]"},
-      {{"compare", "a.json"},
-       "quendrix-profile: compare needs the base and at least one more result file: compare "
-       "BASE.json NEW.json [MORE.json...]"},
+      {{"compare", "a.json", "b.json", "--vs"},
+       "quendrix-profile: compare: --vs needs the files of a side after it"},
       {{"compare", "a", "b", "--cpu", "1"},
        "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
       {{"compare", "a", "b", "--format", "csv"},
@@ -467,6 +467,143 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
       {{"compare", "a", "b", "--svg="},
        "quendrix-profile: compare: --svg needs a value: the name of the file to write"},
   };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    const ParsedCommand command = parse(c.arguments);
+    EXPECT_EQ(command.action, CommandAction::usage_error);
+    EXPECT_EQ(command.error, c.error);
+  }
+}
+
+TEST(ParseCommandLine, ReadsTheSidesOfACompareCommand) {
+  const ParsedCommand command = parse({"compare", "a1.json", "a2.json", "--vs", "b1.json", "--threshold",
+                                       "2.5", "b2.json", "--vs", "--fail-if-unstable", "c1.json"});
+  EXPECT_EQ(command.error, "");
+  EXPECT_EQ(command.compare.files,
+            (std::vector<std::string>{"a1.json", "a2.json", "b1.json", "b2.json", "c1.json"}));
+  EXPECT_EQ(command.compare.side_starts, (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(command.compare.threshold_percent, 2.5);
+  EXPECT_TRUE(command.compare.fail_if_unstable);
+  // Without --vs each file is a side; a file named like the option is
+  // after --.
+  EXPECT_TRUE(parse({"compare", "a", "b"}).compare.side_starts.empty());
+  EXPECT_EQ(parse({"compare", "a", "--", "--vs"}).compare.files, (std::vector<std::string>{"a", "--vs"}));
+}
+
+TEST(ParseCommandLine, ReadsTheAbCommand) {
+  const ParsedCommand plain = parse({"ab", "build/a/quendrix-bench", "build/b/quendrix-profile"});
+  EXPECT_EQ(plain.error, "");
+  EXPECT_EQ(plain.action, CommandAction::ab);
+  EXPECT_EQ(plain.ab.programs,
+            (std::vector<AbProgram>{{{}, "build/a/quendrix-bench"}, {{}, "build/b/quendrix-profile"}}));
+  EXPECT_EQ(plain.ab.rounds, DEFAULT_ROUNDS);
+  EXPECT_EQ(plain.ab.time_limit_ns, DEFAULT_RUN_TIME_LIMIT_NS);
+  EXPECT_FALSE(plain.ab.cpu || plain.ab.seed || plain.ab.threshold_percent);
+  EXPECT_EQ(plain.ab.budget_ns, DEFAULT_BUDGET_NS);
+  EXPECT_EQ(plain.ab.iterations, DEFAULT_AB_ITERATIONS);
+  EXPECT_EQ(plain.ab.warmup, DEFAULT_AB_WARMUP);
+  EXPECT_EQ(plain.ab.format->name, "text");
+
+  // A launcher of several words goes with the program after it, and only
+  // with that one; a word that starts with "--" is given after '='.
+  const ParsedCommand launched = parse({"ab",
+                                        "a",
+                                        "--launcher",
+                                        "wine64",
+                                        "--launcher=--debug",
+                                        "b.exe",
+                                        "c",
+                                        "--rounds=40",
+                                        "--cpu",
+                                        "3",
+                                        "--seed",
+                                        "18446744073709551615",
+                                        "--budget",
+                                        "30s",
+                                        "--time-limit",
+                                        "5s",
+                                        "--threshold",
+                                        "2.5",
+                                        "--fail-above",
+                                        "5",
+                                        "--until-decided",
+                                        "--fail-if-unstable",
+                                        "--iterations",
+                                        "1000",
+                                        "--warmup",
+                                        "0",
+                                        "--format",
+                                        "json",
+                                        "--svg",
+                                        "r.svg",
+                                        "--markdown",
+                                        "r.md"});
+  EXPECT_EQ(launched.error, "");
+  EXPECT_EQ(launched.ab.programs,
+            (std::vector<AbProgram>{{{}, "a"}, {{"wine64", "--debug"}, "b.exe"}, {{}, "c"}}));
+  EXPECT_EQ(launched.ab.rounds, 40U);
+  EXPECT_EQ(launched.ab.cpu, 3U);
+  EXPECT_EQ(launched.ab.seed, UINT64_MAX);
+  EXPECT_EQ(launched.ab.budget_ns, 30000000000U);
+  EXPECT_EQ(launched.ab.time_limit_ns, 5000000000U);
+  EXPECT_EQ(launched.ab.threshold_percent, 2.5);
+  EXPECT_EQ(launched.ab.fail_above_percent, 5.0);
+  EXPECT_TRUE(launched.ab.until_decided && launched.ab.fail_if_unstable);
+  EXPECT_EQ(launched.ab.iterations, 1000U);
+  EXPECT_EQ(launched.ab.warmup, 0U);
+  EXPECT_EQ(launched.ab.format->name, "json");
+  EXPECT_EQ(launched.ab.outputs.at(format_index(ROUNDS_FORMATS, "svg")), "r.svg");
+  EXPECT_EQ(launched.ab.outputs.at(format_index(ROUNDS_FORMATS, "markdown")), "r.md");
+
+  const ParsedCommand duet = parse({"ab", "a", "b", "--duet", "3,7", "--rotate"});
+  EXPECT_EQ(duet.error, "");
+  EXPECT_EQ(duet.ab.duet, (std::vector<unsigned>{3, 7}));
+  EXPECT_TRUE(duet.ab.rotate);
+  EXPECT_EQ(parse({"ab", "a", "--help"}).action, CommandAction::ab_help);
+}
+
+// A command line and the one line it gets. (A std::array: clang-tidy 14
+// takes a range-for over a plain array of these for a decay to a pointer.)
+struct ErrorCase {
+  std::vector<std::string_view> arguments;
+  std::string_view error;
+};
+
+TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
+  const auto cases = std::to_array<ErrorCase>({
+      {{"ab", "a"},
+       "quendrix-profile: ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]"},
+      {{"ab", "a", "b", "--launcher", "wine"},
+       "quendrix-profile: ab: --launcher 'wine' needs a PROGRAM after it"},
+      {{"ab", "a", "b", "--launcher"}, "quendrix-profile: ab: --launcher needs a value: a word"},
+      {{"ab", "a", "b", "--cpu", "1", "--duet", "2,3"},
+       "quendrix-profile: ab: --cpu and --duet both say where the runs go; give one"},
+      {{"ab", "a", "b", "c", "--duet", "2,3"},
+       "quendrix-profile: ab: --duet: 2 CPUs for 3 programs; give a CPU to each"},
+      {{"ab", "a", "b", "--duet", "3"},
+       "quendrix-profile: ab: --duet: 1 CPU for 2 programs; give a CPU to each"},
+      // A CPU twice is one CPU.
+      {{"ab", "a", "b", "--duet", "3,3"},
+       "quendrix-profile: ab: --duet: 1 CPU for 2 programs; give a CPU to each"},
+      {{"ab", "a", "b", "--duet", "3,x"},
+       "quendrix-profile: ab: --duet: '3,x' is not a list of CPUs; expected a list of CPUs from 0 to 7, such "
+       "as 0-3 or 1,3,5"},
+      {{"ab", "a", "b", "--duet", "3,8"},
+       "quendrix-profile: ab: --duet: CPU 8 is out of range; expected a list of CPUs from 0 to 7, such as "
+       "0-3 "
+       "or 1,3,5"},
+      {{"ab", "a", "b", "--rotate", "--seed", "3"},
+       "quendrix-profile: ab: --seed shuffles the order, which --rotate rotates instead; give one"},
+      {{"ab", "a", "b", "--rounds", "0"},
+       "quendrix-profile: ab: --rounds: 0 is out of range; expected an integer from 1 to 10000"},
+      {{"ab", "a", "b", "--repetitions", "3"},
+       "quendrix-profile: ab: unknown option '--repetitions'; see ab --help for the options"},
+      {{"ab", "a", "b", "--format", "csv"},
+       "quendrix-profile: ab: --format: 'csv' is not a format; expected text, json or markdown"},
+      {{"ab", "a", "b", "--json", "r", "--markdown", "./r"},
+       "quendrix-profile: ab: --markdown: './r' is the file of --json too; each output needs a file of its "
+       "own"},
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     const ParsedCommand command = parse(c.arguments);
@@ -535,6 +672,7 @@ std::string data_file(const std::string& name) {
 TEST(UsageText, IsLaidOutAsItWas) {
   EXPECT_EQ(usage_text(), data_file("help.txt"));
   EXPECT_EQ(compare_usage_text(), data_file("compare-help.txt"));
+  EXPECT_EQ(ab_usage_text(), data_file("ab-help.txt"));
 }
 
 // The manual page and the completion list each command's entries
@@ -551,8 +689,9 @@ TEST(CommandHelps, ListEveryOptionOfEveryCommand) {
     const ParsedCommand help =
         parse(command.word.empty() ? std::vector<std::string_view>{"--help"}
                                    : std::vector<std::string_view>{command.word, "--help"});
-    EXPECT_EQ(help.action,
-              command.command == COMPARE_COMMAND ? CommandAction::compare_help : CommandAction::help)
+    EXPECT_EQ(help.action, command.command == COMPARE_COMMAND ? CommandAction::compare_help
+                           : command.command == AB_COMMAND    ? CommandAction::ab_help
+                                                              : CommandAction::help)
         << command.word;
   }
   for (const OptionRow& row : option_table()) {

@@ -609,7 +609,7 @@ EOF
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
-assert doc["schema"] == "quendrix-profile-compare/1"
+assert doc["schema"] == "quendrix-profile-compare/2"
 comparison = doc["comparisons"][0]
 assert comparison["verdict"] in ("slower", "faster", "no significant difference"), comparison["verdict"]
 assert comparison["ci_low"] < comparison["ci_high"]

@@ -32,6 +32,7 @@ TEST(Wrapped, BreaksAtSpacesWithAHangingIndent) {
       // A value is never cut from its name.
       {"a ratio of 0.92, p = 0.429)", 22, "a ratio of 0.92,\n  p = 0.429)\n"},
       {"U = 213 of 400", 9, "U = 213\n  of 400\n"},
+      {"1.07 to 1.09, p < 0.001)", 20, "1.07 to 1.09,\n  p < 0.001)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

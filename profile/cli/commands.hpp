@@ -37,6 +37,11 @@ inline constexpr std::string_view STANDARD_OUTPUT_OUT_OF_MEMORY =
 int run_profile_command(const ProfileOptions& given, const BuildInfo& build, ReportStream& out,
                         const ProgramEnvironment& environment, ProfileFunction run);
 
+// The rounds of the programs of `options`, from a program built as `build`,
+// and their comparison. Returns the exit status.
+int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStream& out,
+                   const ProgramEnvironment& environment);
+
 // The comparison of the files of `options`. Returns the exit status.
 int run_compare_command(const CompareOptions& options, ReportStream& out,
                         const ProgramEnvironment& environment);

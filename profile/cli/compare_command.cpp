@@ -1,5 +1,6 @@
 // The compare command: every file is read first, so that a bad one ends the
-// command before anything is written.
+// command before anything is written. Result files are compared side
+// against side; the rounds of ab are judged again, round by round.
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,22 +8,133 @@
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/compare/comparison.hpp"
+#include "profile/compare/rounds_comparison.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/result_file.hpp"
+#include "profile/rounds/rounds_file.hpp"
+#include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
+namespace {
+
+// The status of a comparison whose outputs were written: its gate's, then
+// --fail-if-unstable's.
+int status_of(std::optional<GateResult> gate, std::size_t warnings, bool fail_if_unstable,
+              const ProgramEnvironment& environment) {
+  if (gate == GateResult::failed) {
+    return PROFILE_SLOWER;
+  }
+  if (gate == GateResult::inconclusive) {
+    return PROFILE_INCONCLUSIVE;
+  }
+  if (fail_if_unstable && warnings > 0) {
+    diagnose_line(environment, "compare: --fail-if-unstable: the comparison warns of noise (" +
+                                   counted(warnings, "warning", "warnings") + ")");
+    return PROFILE_UNSTABLE;
+  }
+  return PROFILE_SUCCESS;
+}
+
+// The rounds of several ab files as one record: the first's plan and
+// programs, the others' rounds after its own.
+RoundsRecord pooled(std::vector<RoundsRecord> records) {
+  RoundsRecord record = std::move(records.front());
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    for (RoundRecord& round : records[i].result.rounds) {
+      round.round = record.result.rounds.size() + 1;
+      for (RunRecord& run : round.runs) {
+        run.round = round.round;
+      }
+      record.result.rounds.push_back(std::move(round));
+    }
+    record.result.wall_ns += records[i].result.wall_ns;
+    record.until_decided = record.until_decided || records[i].until_decided;
+  }
+  if (records.size() > 1) {
+    // Each file's curves were of its own rounds.
+    record.curves.clear();
+  }
+  return record;
+}
+
+int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord> records, ReportStream& out,
+                         const ProgramEnvironment& environment) {
+  for (std::size_t i = 1; i < records.size(); ++i) {
+    if (records[i].labels.size() != records.front().labels.size()) {
+      diagnose_line(environment, "compare: " + quoted(options.files[i]) + ": its rounds are of " +
+                                     counted(records[i].labels.size(), "program", "programs") +
+                                     ", those of " + quoted(options.files.front()) + " of " +
+                                     decimal(records.front().labels.size()));
+      return PROFILE_USAGE_ERROR;
+    }
+  }
+  // The formats of a comparison of rounds, by the names of the command's.
+  std::array<std::optional<std::string>, ROUNDS_FORMATS.size()> paths{};
+  for (std::size_t i = 0; i < COMPARE_FORMATS.size(); ++i) {
+    const std::size_t place = format_index(ROUNDS_FORMATS, COMPARE_FORMATS.at(i).name);
+    if (place < paths.size()) {
+      paths.at(place) = options.outputs.at(i);
+    }
+  }
+  std::vector<FileOutput<RoundsReport>> outputs = file_outputs(ROUNDS_FORMATS, paths, "compare: ");
+  if (!outputs_apart_from_inputs(outputs, options.files, environment)) {
+    return PROFILE_USAGE_ERROR;
+  }
+  if (!prepare_files(outputs, environment)) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  RoundsReport report =
+      compare_rounds(pooled(std::move(records)), {options.threshold_percent, options.fail_above_percent});
+  // compare has no --verbose: its text of rounds is the whole.
+  report.verbose = true;
+  const RoundsFormat& format = ROUNDS_FORMATS.at(format_index(ROUNDS_FORMATS, options.format->name));
+  const bool written = print_whole(out, format.write(report), environment);
+  if (!commit_files(outputs, report, environment) || !written) {
+    return PROFILE_OUTPUT_FAILURE;
+  }
+  if (report.gate && report.different_work) {
+    diagnose_line(environment, "compare: --fail-above: two programs do different arithmetic");
+    return PROFILE_CHECKSUM_MISMATCH;
+  }
+  return status_of(report.gate, report.warnings.size(), options.fail_if_unstable, environment);
+}
+
+}  // namespace
 
 int run_compare_command(const CompareOptions& options, ReportStream& out,
                         const ProgramEnvironment& environment) {
   std::vector<ResultFile> files;
+  std::vector<RoundsRecord> rounds;
   for (const std::string& path : options.files) {
     try {
-      files.push_back(read_result(path));
+      const std::string text = read_result_text(path);
+      try {
+        files.push_back(parse_result(text, path));
+      } catch (const UnknownSchemaError& error) {
+        if (error.schema() != ROUNDS_SCHEMA) {
+          throw;
+        }
+        rounds.push_back(parse_rounds(text));
+      }
     } catch (const ResultError& error) {
       diagnose_line(environment, "compare: " + quoted(path) + ": " + error.what());
       return PROFILE_USAGE_ERROR;
     }
+  }
+  if (!rounds.empty() && (!files.empty() || !options.side_starts.empty())) {
+    diagnose_line(
+        environment,
+        "compare: the rounds of ab are judged alone, or with other rounds of the same programs: give "
+        "no result file beside them, and no --vs");
+    return PROFILE_USAGE_ERROR;
+  }
+  if (!rounds.empty()) {
+    return compare_rounds_files(options, std::move(rounds), out, environment);
+  }
+  if (files.size() < 2) {
+    environment.diagnose("quendrix-profile: " + std::string(COMPARE_NEEDS_FILES) + "\n");
+    return PROFILE_USAGE_ERROR;
   }
   std::vector<FileOutput<CompareReport>> outputs =
       file_outputs(COMPARE_FORMATS, options.outputs, "compare: ");
@@ -32,12 +144,13 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  const CompareReport report = compare_results(std::move(files), options.fail_above_percent);
+  const CompareReport report = compare_results(std::move(files), options.side_starts,
+                                               {options.threshold_percent, options.fail_above_percent});
   const bool written = print_whole(out, options.format->write(report), environment);
   if (!commit_files(outputs, report, environment) || !written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  return report.gate_failed ? PROFILE_SLOWER : PROFILE_SUCCESS;
+  return status_of(report.gate, report.warnings.size(), options.fail_if_unstable, environment);
 }
 
 }  // namespace quendrix

@@ -53,10 +53,14 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
       return print_whole(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare_help:
       return print_whole(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::ab_help:
+      return print_whole(out, ab_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::version:
       return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:
       return run_compare_command(command.compare, out, environment);
+    case CommandAction::ab:
+      return run_ab_command(command.ab, build, out, environment);
     case CommandAction::profile:
       break;
   }

@@ -22,8 +22,8 @@ inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
 inline constexpr int PROFILE_RUN_FAILURE = 5;
 // With --fail-if-unstable: the profile was written, and it warns of noise.
 inline constexpr int PROFILE_UNSTABLE = 6;
-// compare with --fail-above: a file is significantly slower than the base
-// by more than the percentage, or has too few runs to tell.
+// compare or ab with --fail-above: the 95% interval of a ratio to the base
+// lies above 1 + the percentage.
 inline constexpr int PROFILE_SLOWER = 7;
 // The system refused --priority, --mlock or --cpu-dma-latency (no
 // permission, a limit): one line names the option, the system's message and
@@ -33,33 +33,54 @@ inline constexpr int PROFILE_SYSTEM_REFUSED = 8;
 // outputs were written with the steps before it.
 inline constexpr int PROFILE_BROKE_ABOVE = 9;
 // The first interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C, Ctrl+Break) stopped
-// the runs early: the outputs were written with the steps done, marked so.
+// the runs (of ab: the rounds, after the run under way) early: the outputs
+// were written with the steps (the rounds) done, marked so.
 inline constexpr int PROFILE_INTERRUPTED = 10;
+// compare or ab with --fail-above: an interval spans 1 + the percentage, or
+// there are too few runs or rounds for one; more of them may decide.
+inline constexpr int PROFILE_INCONCLUSIVE = 11;
+// ab: a program could not start, failed, printed no result or ran past its
+// time limit; the rounds before it were written.
+inline constexpr int PROFILE_PROGRAM_FAILED = 12;
 
 // A status as the help lists it: --help lists every status of the program,
-// compare --help those a comparison ends with, in words of its own.
+// compare --help and ab --help those their command ends with, in words of
+// their own (empty: not that command's).
 struct ExitStatus {
   int code;
   std::string_view meaning;          // in --help
-  std::string_view compare_meaning;  // in compare --help; empty: not a comparison's
+  std::string_view compare_meaning;  // in compare --help
+  std::string_view ab_meaning;       // in ab --help
 };
 
 inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
-    {PROFILE_SUCCESS, "the profile (or the comparison) was written", "the comparison was written"},
+    {PROFILE_SUCCESS, "the profile (or the comparison) was written", "the comparison was written",
+     "the rounds and their comparison were written"},
     {PROFILE_USAGE_ERROR,
      "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
-     "the command line is wrong, or a file cannot be read or is no result"},
-    {PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ", ""},
+     "the command line is wrong, or a file cannot be read or is no result", "the command line is wrong"},
+    {PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ",
+     "--fail-above of ab's rounds: two programs do different arithmetic",
+     "--fail-above: two programs do different arithmetic"},
     {PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written",
-     "standard output or the plot could not be written"},
-    {PROFILE_RUN_FAILURE, "the run could not be done (CPU not pinned, clock failed, out of memory)", ""},
-    {PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise", ""},
-    {PROFILE_SLOWER, "compare --fail-above: a file is slower beyond it, or has too few runs",
-     "--fail-above: a file is slower beyond it, or has too few runs"},
-    {PROFILE_SYSTEM_REFUSED, "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)", ""},
-    {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", ""},
-    {PROFILE_INTERRUPTED, "an interrupt stopped the runs early; the profile of the steps done was written",
+     "standard output or the plot could not be written", "standard output or a file could not be written"},
+    {PROFILE_RUN_FAILURE, "the run could not be done (CPU not pinned, clock failed, out of memory)", "", ""},
+    {PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise",
+     "--fail-if-unstable: the comparison was written and warns of noise",
+     "--fail-if-unstable: the comparison was written and warns of noise"},
+    {PROFILE_SLOWER, "compare or ab --fail-above: a ratio's interval lies above it",
+     "--fail-above: a ratio's interval lies above it", "--fail-above: a ratio's interval lies above it"},
+    {PROFILE_SYSTEM_REFUSED, "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)", "",
      ""},
+    {PROFILE_BROKE_ABOVE, "a step was above --break-above: the profile stopped there and was written", "",
+     ""},
+    {PROFILE_INTERRUPTED, "an interrupt stopped the runs (or ab's rounds) early; what was done was written",
+     "", "an interrupt stopped the rounds after the run under way; the rounds done were written"},
+    {PROFILE_INCONCLUSIVE, "compare or ab --fail-above: an interval spans it, or too few to tell",
+     "--fail-above: an interval spans it, or too few runs to tell",
+     "--fail-above: an interval spans it, or too few rounds to tell"},
+    {PROFILE_PROGRAM_FAILED, "ab: a program failed or printed no result (the rounds done were written)", "",
+     "a program failed, printed no result or ran past --time-limit"},
 });
 
 }  // namespace quendrix

@@ -54,16 +54,17 @@ std::vector<FileOutput<Document>> file_outputs(const std::array<OutputFormat<Doc
 
 // Whether no file of `outputs` is one of `inputs` (output/file_identity.hpp:
 // another spelling, a link to it), which the output would replace; false
-// after the first that is, which it reports.
+// after the first that is, which it reports, an input being `what` ("a file
+// to compare").
 template <typename Document>
 bool outputs_apart_from_inputs(const std::vector<FileOutput<Document>>& outputs,
-                               const std::vector<std::string>& inputs,
-                               const ProgramEnvironment& environment) {
+                               const std::vector<std::string>& inputs, const ProgramEnvironment& environment,
+                               std::string_view what = "a file to compare") {
   for (const FileOutput<Document>& output : outputs) {
     for (const std::string& input : inputs) {
       if (same_file(output.path, input)) {
-        diagnose_line(environment, output.option + ": " + quoted(output.path) +
-                                       " is a file to compare too; the output needs a file of its own");
+        diagnose_line(environment, output.option + ": " + quoted(output.path) + " is " + std::string(what) +
+                                       " too; the output needs a file of its own");
         return false;
       }
     }

@@ -1,6 +1,6 @@
-// The help of quendrix-profile and of its compare command, laid out from the
-// table of options, each command's table of formats and the table of exit
-// statuses.
+// The help of quendrix-profile and of its compare and ab commands, laid out
+// from the table of options, each command's table of formats and the table
+// of exit statuses.
 #include "profile/cli/help.hpp"
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "profile/cli/option_table.hpp"
 #include "profile/cli/options.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "profile/text/time_text.hpp"
 
 namespace quendrix {
@@ -33,9 +34,11 @@ struct HelpLayout {
 constexpr HelpLayout PROFILE_HELP{
     "Usage: quendrix-profile [OPTION]...\n"
     "       quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+    "       quendrix-profile ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]\n"
     "Profiles the latency of the quendrix control loop: every timed step on its own,\n"
     "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
-    "compare tells whether results differ (see quendrix-profile compare --help).\n",
+    "compare tells whether results differ (see quendrix-profile compare --help); ab\n"
+    "runs other builds in rounds and compares them round by round (ab --help).\n",
     20,
     {"\nOptions:\n",
      "\nA control loop as it runs (D is a duration: a number and ns, us, ms, s, m, h\n"
@@ -46,14 +49,32 @@ constexpr HelpLayout PROFILE_HELP{
 
 constexpr HelpLayout COMPARE_HELP{
     "Usage: quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
+    "       quendrix-profile compare [OPTION]... A1.json A2.json --vs B1.json B2.json\n"
+    "       quendrix-profile compare [OPTION]... ROUNDS.json (ab --format json)\n"
     "Compares result files (quendrix-profile --format json) with the first, the base:\n"
-    "the ratio of the medians of the runs' means with a 95% confidence interval\n"
-    "(Hodges-Lehmann), a Mann-Whitney U test of the runs' means, the ratios at p50,\n"
-    "p99, p99.9 and max and of the step/bound ratio, and what differs in where the\n"
-    "results came from.\n",
+    "the ratio of the runs' means with a 95% confidence interval (Hodges-Lehmann)\n"
+    "and a Mann-Whitney U test, the ratios at p50, p99, p99.9 and max and of the\n"
+    "step/bound ratio, and what differs in where the results came from. With --vs\n"
+    "each side's files are pooled, each file one unit. The rounds of ab are judged\n"
+    "again, round by round.\n",
     22,
     {"\nOptions:\n", "", ""},
     {"", "", ""}};
+
+constexpr HelpLayout AB_HELP{
+    "Usage: quendrix-profile ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]\n"
+    "Runs other builds of this project in rounds, each round a run of every program\n"
+    "pinned to one CPU, in an order that changes from round to round, and compares\n"
+    "each with the first, round by round: the ratio of its latency to the base's\n"
+    "in each round, and from those the estimate and 95% interval of the ratio (the\n"
+    "Wilcoxon signed-rank test's Hodges-Lehmann interval). A PROGRAM is a\n"
+    "quendrix-profile, run as PROGRAM --repetitions 1 --format json [--cpu K], or a\n"
+    "quendrix-bench, which ignores those arguments; what it prints tells which.\n",
+    20,
+    {"\nOptions:\n", "", ""},
+    {"", "",
+     "\nD is a duration: a number and ns, us, ms, s, m, h or d, as in 90s or 5m. A value\n"
+     "may also follow the option after '=' (--rounds=40); -- ends the options.\n"}};
 
 // `text` with each {NAME} of `values` replaced.
 std::string filled(std::string_view text,
@@ -128,6 +149,11 @@ std::string synopsis_of(const std::vector<Spelling>& spellings) {
   return synopsis;
 }
 
+// A value of the row `row` as its help gives it: a duration's as a duration.
+std::string value_text(const OptionRow& row, std::uint64_t value) {
+  return row.kind == ValueKind::duration ? duration_text(value) : decimal(value);
+}
+
 // The entries of the row `row` for a command of the formats `formats`
 // whose options default to `defaults`.
 template <typename Document, typename Options>
@@ -153,20 +179,21 @@ void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
     }
     return;
   }
-  const bool durations = row.kind == ValueKind::duration;
   std::string default_value = row.kind == ValueKind::format ? std::string(formats.front().name) : "";
-  with_field(defaults, row, [&default_value](const auto& field) {
+  with_field(defaults, row, [&](const auto& field) {
     if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::uint64_t>) {
-      default_value = decimal(field);
+      default_value = value_text(row, field);
     }
   });
-  HelpEntry entry{&row,
-                  {},
-                  filled(row.help, {{"min", durations ? duration_text(row.min) : decimal(row.min)},
-                                    {"max", durations ? duration_text(row.max) : decimal(row.max)},
-                                    {"default", default_value},
-                                    {"formats", format_names(formats)},
-                                    {"status", decimal(static_cast<std::uint64_t>(row.status))}})};
+  HelpEntry entry{
+      &row,
+      {},
+      filled(row.help, {{"min", value_text(row, row.min)},
+                        {"max", value_text(row, row.max)},
+                        {"default", default_value},
+                        {"formats", format_names(formats)},
+                        {"status", decimal(static_cast<std::uint64_t>(row.status))},
+                        {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))}})};
   if (!row.alias.empty()) {
     entry.spellings.push_back({std::string(row.alias), ""});
   }
@@ -179,15 +206,16 @@ void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
 // rows in the table's order.
 template <typename Document, typename Options>
 CommandHelp command_help(const CommandLine<Document>& line, const Options& defaults) {
-  CommandHelp help{line.word, line.command, line.takes_files, {}, {}, {}};
+  CommandHelp help{line.word, line.command, line.takes_files, line.operands, {}, {}, {}};
   for (const OutputFormat<Document>& format : line.formats) {
     if (format.standard_output) {
       help.formats.push_back(format.name);
     }
   }
   for (const ExitStatus& status : EXIT_STATUSES) {
-    const std::string_view meaning =
-        line.command == COMPARE_COMMAND ? status.compare_meaning : status.meaning;
+    const std::string_view meaning = line.command == COMPARE_COMMAND ? status.compare_meaning
+                                     : line.command == AB_COMMAND    ? status.ab_meaning
+                                                                     : status.meaning;
     if (!meaning.empty()) {
       help.statuses.push_back({status.code, meaning});
     }
@@ -226,8 +254,9 @@ std::string help_text(const CommandHelp& help, const HelpLayout& layout) {
   }
   text += "\nExit status:\n";
   for (const StatusEntry& status : help.statuses) {
-    text +=
-        "  " + decimal(static_cast<std::uint64_t>(status.code)) + "  " + std::string(status.meaning) + "\n";
+    // Right-aligned: the codes have one digit or two.
+    text += pad_left(decimal(static_cast<std::uint64_t>(status.code)), 4) + "  " +
+            std::string(status.meaning) + "\n";
   }
   return text;
 }
@@ -235,7 +264,8 @@ std::string help_text(const CommandHelp& help, const HelpLayout& layout) {
 }  // namespace
 
 std::vector<CommandHelp> command_helps() {
-  return {command_help(PROFILE_LINE, ProfileOptions{}), command_help(COMPARE_LINE, CompareOptions{})};
+  return {command_help(PROFILE_LINE, ProfileOptions{}), command_help(COMPARE_LINE, CompareOptions{}),
+          command_help(AB_LINE, AbOptions{})};
 }
 
 std::string usage_text() { return help_text(command_help(PROFILE_LINE, ProfileOptions{}), PROFILE_HELP); }
@@ -243,5 +273,7 @@ std::string usage_text() { return help_text(command_help(PROFILE_LINE, ProfileOp
 std::string compare_usage_text() {
   return help_text(command_help(COMPARE_LINE, CompareOptions{}), COMPARE_HELP);
 }
+
+std::string ab_usage_text() { return help_text(command_help(AB_LINE, AbOptions{}), AB_HELP); }
 
 }  // namespace quendrix

@@ -39,6 +39,7 @@ struct CommandHelp {
   std::string_view word;  // the first argument that starts it; empty for the profile
   unsigned command = PROFILE_COMMAND;
   bool takes_files = false;               // its arguments that are no option are files
+  std::string_view operands;              // what they name: "result", "program" or "none"
   std::vector<std::string_view> formats;  // the formats --format takes, the default first
   std::vector<HelpEntry> entries;         // in the order of its help
   std::vector<StatusEntry> statuses;      // the statuses it ends with, in the table's order

@@ -2,6 +2,7 @@
 #include "profile/cli/option_table.hpp"
 
 #include <array>
+#include <cstdint>
 
 #include "model/elapsed_time.hpp"
 #include "profile/cli/exit_status.hpp"
@@ -13,6 +14,7 @@ namespace {
 // The most CPUs --cpu accepts when the machine does not say how many it has.
 constexpr std::uint64_t MAX_CPU_WITHOUT_COUNT = 1023;
 constexpr std::uint64_t MAX_STEPS = 1000000000;
+constexpr std::uint64_t MAX_ROUNDS = 10000;
 // The longest period, deadline and break threshold, and the longest
 // duration: 1000 days, a soak of almost three years. At a period of 1 us
 // that is 8.64 x 10^13 steps, and their times sum to at most 2^64 ns x
@@ -70,10 +72,127 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {.name = "--smp",
      .field = &ProfileOptions::smp,
      .help = "one loop per CPU the program may run on, as --cpus"},
+    {.name = "--launcher",
+     .placeholder = "WORD",
+     .kind = ValueKind::word,
+     .field = &AbOptions::launcher,
+     .commands = AB_COMMAND,
+     .help = "run the next PROGRAM through WORD (wine, say); given\n"
+             "again, the launcher's next word (--launcher ssh\n"
+             "--launcher host PROGRAM)"},
+    {.name = "--rounds",
+     .placeholder = "N",
+     .kind = ValueKind::integer,
+     .min = 1,
+     .max = MAX_ROUNDS,
+     .field = &AbOptions::rounds,
+     .commands = AB_COMMAND,
+     .help = "rounds, each a run of every program ({min} to {max};\ndefault {default})"},
+    {.name = "--cpu",
+     .placeholder = "K",
+     .kind = ValueKind::integer,
+     .min = 0,
+     .max = MAX_CPU_WITHOUT_COUNT,
+     .limit = RangeLimit::cpu_count,
+     .field = &AbOptions::cpu,
+     .commands = AB_COMMAND,
+     .help = "pin every run to CPU K from its start ({min} to the\nnumber of CPUs - 1)"},
+    {.name = "--duet",
+     .placeholder = "LIST",
+     .kind = ValueKind::cpu_list,
+     .min = 0,
+     .max = MAX_CPU_WITHOUT_COUNT,
+     .limit = RangeLimit::cpu_count,
+     .field = &AbOptions::duet,
+     .commands = AB_COMMAND,
+     .help = "run a round's programs at once, each pinned to a CPU\n"
+             "of LIST (3,11: one per program at least), the CPUs\n"
+             "swapped from round to round"},
+    {.name = "--rotate",
+     .field = &AbOptions::rotate,
+     .commands = AB_COMMAND,
+     .help = "rotate the order of the programs from round to round,\nrather than shuffle it"},
+    {.name = "--seed",
+     .placeholder = "N",
+     .kind = ValueKind::integer,
+     .min = 0,
+     .max = UINT64_MAX,
+     .field = &AbOptions::seed,
+     .commands = AB_COMMAND,
+     .help = "shuffle the order from seed N (default: a new seed,\nwhich the outputs record)"},
+    {.name = "--budget",
+     .placeholder = "D",
+     .kind = ValueKind::duration,
+     .min = 1,
+     .max = MAX_DURATION_NS,
+     .field = &AbOptions::budget_ns,
+     .commands = AB_COMMAND,
+     .help = "start no round that would end after D, at the pace of\nthe rounds so far (up to {max}; default "
+             "{default})"},
+    {.name = "--time-limit",
+     .placeholder = "D",
+     .kind = ValueKind::duration,
+     .min = 1,
+     .max = MAX_DURATION_NS,
+     .field = &AbOptions::time_limit_ns,
+     .commands = AB_COMMAND,
+     .help = "end a run that takes longer than D, and the rounds\n"
+             "with it (status {status}; default {default})",
+     .status = PROFILE_PROGRAM_FAILED},
+    {.name = "--until-decided",
+     .field = &AbOptions::until_decided,
+     .commands = AB_COMMAND,
+     .help = "stop once the verdict is settled, by a confidence\n"
+             "sequence that holds at every round (--rounds is then\n"
+             "the most)"},
+    {.name = "--threshold",
+     .placeholder = "PCT",
+     .kind = ValueKind::percentage,
+     .min = 0,
+     .max = 1000,
+     .field = &AbOptions::threshold_percent,
+     .commands = AB_COMMAND,
+     .help = "a verdict of three: slower or faster by more than PCT\n"
+             "percent, within it, or inconclusive ({min} to {max})"},
+    {.name = "--fail-above",
+     .placeholder = "PCT",
+     .kind = ValueKind::percentage,
+     .min = 0,
+     .max = 1000,
+     .field = &AbOptions::fail_above_percent,
+     .commands = AB_COMMAND,
+     .help = "end with status {status} when the 95% interval of a\n"
+             "program's ratio to the base lies above 1 + PCT/100, {other_status}\n"
+             "when it spans it or the rounds are too few ({min} to\n"
+             "{max})",
+     .status = PROFILE_SLOWER,
+     .other_status = PROFILE_INCONCLUSIVE},
+    {.name = "--fail-if-unstable",
+     .field = &AbOptions::fail_if_unstable,
+     .commands = AB_COMMAND,
+     .help = "end with status {status} when the comparison warns of\nnoise",
+     .status = PROFILE_UNSTABLE},
+    {.name = "--iterations",
+     .placeholder = "N",
+     .kind = ValueKind::integer,
+     .min = 1,
+     .max = MAX_STEPS,
+     .field = &AbOptions::iterations,
+     .commands = AB_COMMAND,
+     .help = "timed steps of a profile's run ({min} to {max};\ndefault {default}; a quendrix-bench runs its "
+             "own 100000)"},
+    {.name = "--warmup",
+     .placeholder = "N",
+     .kind = ValueKind::integer,
+     .min = 0,
+     .max = MAX_STEPS,
+     .field = &AbOptions::warmup,
+     .commands = AB_COMMAND,
+     .help = "untimed steps before a profile's run ({min} to {max};\ndefault {default})"},
     {.name = "--format",
      .placeholder = "F",
      .kind = ValueKind::format,
-     .commands = BOTH_COMMANDS,
+     .commands = ALL_COMMANDS,
      .help = "standard output as {formats} (default {default})"},
     {.name = "--fail-above",
      .placeholder = "PCT",
@@ -82,16 +201,41 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .max = 1000,
      .field = &CompareOptions::fail_above_percent,
      .commands = COMPARE_COMMAND,
-     .help = "end with status {status} when a file is significantly slower than\n"
-             "the base by more than PCT percent ({min} to {max}), or has too few runs\n"
-             "to tell",
-     .status = PROFILE_SLOWER},
+     .help = "end with status {status} when the 95% interval of a side's\n"
+             "ratio to the base lies above 1 + PCT/100, {other_status} when it\n"
+             "spans it or the runs are too few ({min} to {max})",
+     .status = PROFILE_SLOWER,
+     .other_status = PROFILE_INCONCLUSIVE},
+    {.name = "--threshold",
+     .placeholder = "PCT",
+     .kind = ValueKind::percentage,
+     .min = 0,
+     .max = 1000,
+     .field = &CompareOptions::threshold_percent,
+     .commands = COMPARE_COMMAND,
+     .help = "a verdict of three: slower or faster by more than PCT\n"
+             "percent, within it, or inconclusive ({min} to {max})"},
+    {.name = "--vs",
+     .field = &CompareOptions::next_side,
+     .commands = COMPARE_COMMAND,
+     .help = "the files after it are one more side, pooled (each file\n"
+             "one unit): compare A1.json A2.json --vs B1.json B2.json"},
+    {.name = "--fail-if-unstable",
+     .field = &CompareOptions::fail_if_unstable,
+     .commands = COMPARE_COMMAND,
+     .help = "end with status {status} when a file warns of noise",
+     .status = PROFILE_UNSTABLE},
     {.placeholder = "FILE",
      .kind = ValueKind::files,
-     .commands = BOTH_COMMANDS,
+     .commands = ALL_COMMANDS,
      .help = "also write that format to FILE (text still goes to standard\n"
              "output unless --format says otherwise); each FILE is\n"
              "written whole or left as it was"},
+    {.name = "--verbose",
+     .field = &AbOptions::verbose,
+     .commands = AB_COMMAND,
+     .help = "the text in full: after the answer, the figure compared,\n"
+             "the test and the interval"},
     {.name = "--verbose",
      .field = &ProfileOptions::verbose,
      .help = "the text report in full: after the answer, the setup, the\n"
@@ -186,7 +330,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {.name = "--help",
      .alias = "-h",
      .kind = ValueKind::help,
-     .commands = BOTH_COMMANDS,
+     .commands = ALL_COMMANDS,
      .group = PROGRAM_GROUP,
      .help = "print this help and exit"},
     {.name = "--version",

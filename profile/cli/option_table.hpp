@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <variant>
@@ -22,7 +23,9 @@ namespace quendrix {
 // The commands an option belongs to, as a set of these bits.
 inline constexpr unsigned PROFILE_COMMAND = 1U;
 inline constexpr unsigned COMPARE_COMMAND = 2U;
-inline constexpr unsigned BOTH_COMMANDS = PROFILE_COMMAND | COMPARE_COMMAND;
+inline constexpr unsigned AB_COMMAND = 4U;
+inline constexpr unsigned COMPARING_COMMANDS = COMPARE_COMMAND | AB_COMMAND;
+inline constexpr unsigned ALL_COMMANDS = PROFILE_COMMAND | COMPARE_COMMAND | AB_COMMAND;
 
 // What an option takes.
 enum class ValueKind {
@@ -36,6 +39,7 @@ enum class ValueKind {
   percentage,  // decimal digits with at most one point, from `min` to `max`
   format,      // the name of one of the command's formats that may go to standard output
   files,       // the row of every --NAME FILE: the command's formats that may go to a file
+  word,        // any text but an empty one, added to a list of words
 };
 
 // What the machine decides of a range beyond the row's own ends.
@@ -51,8 +55,11 @@ enum class RangeLimit {
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
                  std::optional<std::uint64_t> RunOptions::*, bool RunOptions::*, bool ProfileOptions::*,
-                 std::optional<double> CompareOptions::*, std::vector<unsigned> RunOptions::*,
-                 BreakOn RunOptions::*>;
+                 std::optional<double> CompareOptions::*, bool CompareOptions::*,
+                 std::vector<unsigned> RunOptions::*, BreakOn RunOptions::*, std::uint64_t AbOptions::*,
+                 std::optional<unsigned> AbOptions::*, std::optional<std::uint64_t> AbOptions::*,
+                 bool AbOptions::*, std::optional<double> AbOptions::*, std::vector<unsigned> AbOptions::*,
+                 std::vector<std::string> AbOptions::*>;
 
 struct OptionRow {
   std::string_view name = {};         // "--repetitions"; empty for the row of the file options
@@ -69,12 +76,13 @@ struct OptionRow {
   // The help: its group (the help's paragraphs, in their order) and its
   // text, lines split by '\n': the first beside the option, the others
   // below it, in the same column. {min}, {max}, {default}, {formats} and
-  // {status} in it stand for the range's ends (a duration's as a
-  // duration), the default value, the names of the formats for standard
-  // output and `status`.
+  // {status} and {other_status} in it stand for the range's ends (a
+  // duration's as a duration), the default value, the names of the formats
+  // for standard output, `status` and `other_status`.
   unsigned group = 0;
   std::string_view help = {};
   int status = 0;
+  int other_status = 0;
 };
 
 // Every option of both commands, in the order of the help.
@@ -91,12 +99,18 @@ struct CommandLine {
   std::span<const OutputFormat<Document>> formats;
   bool takes_files = false;
   std::string_view word = {};  // the first argument that starts it; empty for the profile
+  // What its arguments that are no option name, for the shell's completion:
+  // "result" (JSON files), "program" (a file to run) or "none".
+  std::string_view operands = "none";
 };
 
 inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",
                                                       PROFILE_FORMATS, false};
 inline const CommandLine<CompareReport> COMPARE_LINE{
-    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare"};
+    COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare",
+    "result"};
+inline const CommandLine<RoundsReport> AB_LINE{
+    AB_COMMAND, "quendrix-profile: ab: ", "ab --help", ROUNDS_FORMATS, true, "ab", "program"};
 
 // The class of a field.
 template <typename Member>

@@ -74,6 +74,8 @@ std::string expected_value(const OptionRow& row, Range range, const CommandLine<
       return format_names(line.formats);
     case ValueKind::files:
       return "the name of the file to write";
+    case ValueKind::word:
+      return "a word";
     case ValueKind::flag:
     case ValueKind::help:
     case ValueKind::version:
@@ -178,6 +180,33 @@ std::string_view option_value(std::span<const std::string_view> arguments, std::
   return {};
 }
 
+// Sets the field of `row` in `options` to the integer `value`: a count, a
+// duration in nanoseconds, a CPU.
+template <typename Options>
+void assign_number(Options& options, const OptionRow& row, std::uint64_t value) {
+  with_field(options, row, [value](auto& field) {
+    using Field = std::decay_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, std::uint64_t> ||
+                  std::is_same_v<Field, std::optional<std::uint64_t>>) {
+      field = value;
+    } else if constexpr (std::is_same_v<Field, std::optional<unsigned>>) {
+      field = static_cast<unsigned>(value);
+    }
+  });
+}
+
+// Sets the field of `row` in `options` to `value`, where the field is of its
+// type or is an optional one: a percentage.
+template <typename Options, typename Value>
+void assign_exact(Options& options, const OptionRow& row, const Value& value) {
+  with_field(options, row, [&value](auto& field) {
+    using Field = std::decay_t<decltype(field)>;
+    if constexpr (std::is_same_v<Field, Value> || std::is_same_v<Field, std::optional<Value>>) {
+      field = value;
+    }
+  });
+}
+
 // Sets the list of CPUs of `row` in `options` to `value`; returns the error
 // line (after `head`) of a value it does not take, or "".
 template <typename Options>
@@ -232,14 +261,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!number.error.empty()) {
         return head + number.error;
       }
-      with_field(options, row, [&number](auto& field) {
-        using Field = std::decay_t<decltype(field)>;
-        if constexpr (std::is_same_v<Field, std::uint64_t>) {
-          field = number.value;
-        } else if constexpr (std::is_same_v<Field, std::optional<unsigned>>) {
-          field = static_cast<unsigned>(number.value);
-        }
-      });
+      assign_number(options, row, number.value);
       return "";
     }
     case ValueKind::duration: {
@@ -247,11 +269,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!duration.error.empty()) {
         return std::string(line.prefix) + duration.error;
       }
-      with_field(options, row, [&duration](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::optional<std::uint64_t>>) {
-          field = duration.nanoseconds;
-        }
-      });
+      assign_number(options, row, duration.nanoseconds);
       return "";
     }
     case ValueKind::percentage: {
@@ -259,11 +277,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       if (!percent) {
         return head + quoted(value) + " is not a percentage; expected " + expected_value(row, range, line);
       }
-      with_field(options, row, [percent](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::optional<double>>) {
-          field = percent;
-        }
-      });
+      assign_exact(options, row, *percent);
       return "";
     }
     case ValueKind::cpu_list:
@@ -282,6 +296,13 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
         return head + std::string(NO_DASH);
       }
       options.outputs.at(found.format) = std::string(value);
+      return "";
+    case ValueKind::word:
+      with_field(options, row, [value](auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<std::string>>) {
+          field.emplace_back(value);
+        }
+      });
       return "";
     case ValueKind::flag:
     case ValueKind::help:
@@ -324,9 +345,15 @@ struct Given {
 // files; the error line for any other command.
 template <typename Document, typename Options>
 std::string take_operand(const CommandLine<Document>& line, Options& options, std::string_view argument) {
-  if constexpr (requires { options.files.emplace_back(argument); }) {
+  if constexpr (requires { options.add_file(argument); }) {
     if (line.takes_files) {
-      options.files.emplace_back(argument);
+      options.add_file(argument);
+      return "";
+    }
+  }
+  if constexpr (requires { options.add_program(argument); }) {
+    if (line.takes_files) {
+      options.add_program(argument);
       return "";
     }
   }
@@ -356,7 +383,9 @@ std::string take_flag(const CommandLine<Document>& line, Options& options, const
   if (row.kind == ValueKind::version) {
     action = CommandAction::version;
   } else {
-    action = line.command == COMPARE_COMMAND ? CommandAction::compare_help : CommandAction::help;
+    action = line.command == COMPARE_COMMAND ? CommandAction::compare_help
+             : line.command == AB_COMMAND    ? CommandAction::ab_help
+                                             : CommandAction::help;
   }
   return "";
 }
@@ -455,6 +484,30 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   return clashing_files(PROFILE_LINE, options);
 }
 
+// The rules between ab's options, once all are read: an error line, or
+// empty.
+std::string check_ab(const AbOptions& options) {
+  const std::string prefix(AB_LINE.prefix);
+  if (!options.launcher.empty()) {
+    return prefix + "--launcher " + quendrix::quoted(options.launcher.back()) + " needs a PROGRAM after it";
+  }
+  if (options.programs.size() < 2) {
+    return std::string(PROFILE_LINE.prefix) +
+           "ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]";
+  }
+  if (options.cpu && !options.duet.empty()) {
+    return prefix + "--cpu and --duet both say where the runs go; give one";
+  }
+  if (!options.duet.empty() && options.duet.size() < options.programs.size()) {
+    return prefix + "--duet: " + counted(options.duet.size(), "CPU", "CPUs") + " for " +
+           counted(options.programs.size(), "program", "programs") + "; give a CPU to each";
+  }
+  if (options.rotate && options.seed) {
+    return prefix + "--seed shuffles the order, which --rotate rotates instead; give one";
+  }
+  return clashing_files(AB_LINE, options);
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
@@ -469,14 +522,26 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     if (!error.empty()) {
       return usage_error(std::move(error));
     }
-    if (command.action == CommandAction::compare && command.compare.files.size() < 2) {
-      return usage_error(
-          std::string(PROFILE_LINE.prefix) +
-          "compare needs the base and at least one more result file: compare BASE.json NEW.json "
-          "[MORE.json...]");
+    if (command.action == CommandAction::compare && command.compare.files.empty()) {
+      return usage_error(std::string(PROFILE_LINE.prefix) + std::string(COMPARE_NEEDS_FILES));
+    }
+    if (command.action == CommandAction::compare && command.compare.next_side) {
+      return usage_error(std::string(COMPARE_LINE.prefix) + "--vs needs the files of a side after it");
     }
     if (command.action == CommandAction::compare) {
       error = clashing_files(COMPARE_LINE, command.compare);
+    }
+    if (!error.empty()) {
+      return usage_error(std::move(error));
+    }
+    return command;
+  }
+  if (!arguments.empty() && arguments.front() == "ab") {
+    command.action = CommandAction::ab;
+    std::string error =
+        read_arguments(AB_LINE, arguments.subspan(1), limits, command.ab, command.action, given);
+    if (error.empty() && command.action == CommandAction::ab) {
+      error = check_ab(command.ab);
     }
     if (!error.empty()) {
       return usage_error(std::move(error));

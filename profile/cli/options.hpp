@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "profile/measure/runs.hpp"
@@ -33,19 +34,87 @@ struct ProfileOptions : RunOptions {
 // quendrix-profile compare BASE.json NEW.json [MORE.json...]
 struct CompareOptions {
   std::vector<std::string> files;  // the result files, the base first
+  // Where each side begins in `files` after the first, with --vs: empty,
+  // each file is a side.
+  std::vector<std::size_t> side_starts;
   const CompareFormat* format = COMPARE_FORMATS.data();
   // The file of --NAME FILE for each format of COMPARE_FORMATS that may go
   // to a file, in its order.
   std::array<std::optional<std::string>, COMPARE_FORMATS.size()> outputs{};
   std::optional<double> fail_above_percent;
+  std::optional<double> threshold_percent;
+  bool fail_if_unstable = false;
+  bool next_side = false;  // --vs was given since the last file
+
+  // A file of the command line: the first of a new side after --vs.
+  void add_file(std::string_view path) {
+    if (next_side) {
+      side_starts.push_back(files.size());
+      next_side = false;
+    }
+    files.emplace_back(path);
+  }
 };
 
-enum class CommandAction { profile, compare, help, compare_help, version, usage_error };
+// A program of ab: a launcher's words, if it has one, then the program.
+struct AbProgram {
+  std::vector<std::string> launcher;
+  std::string path;
+
+  friend bool operator==(const AbProgram&, const AbProgram&) = default;
+};
+
+// ab's defaults: rounds enough for an interval about 1% wide where rounds
+// differ by 5% (a loaded machine; docs/measurements.md), in under a minute;
+// a profile's run of a fifth of the benchmark's steps, which spreads less
+// there.
+inline constexpr std::uint64_t DEFAULT_ROUNDS = 300;
+inline constexpr std::uint64_t DEFAULT_BUDGET_NS = std::uint64_t{60} * 1000000000U;
+inline constexpr std::uint64_t DEFAULT_RUN_TIME_LIMIT_NS = std::uint64_t{60} * 1000000000U;
+inline constexpr std::uint64_t DEFAULT_AB_ITERATIONS = 20000;
+inline constexpr std::uint64_t DEFAULT_AB_WARMUP = 2000;
+
+// quendrix-profile ab PROGRAM_A PROGRAM_B [PROGRAM...]
+struct AbOptions {
+  std::vector<AbProgram> programs;  // the base first
+  // The words of --launcher given since the last program: the next
+  // program's launcher.
+  std::vector<std::string> launcher;
+  std::uint64_t rounds = DEFAULT_ROUNDS;
+  std::optional<unsigned> cpu;
+  std::vector<unsigned> duet;  // the CPUs of --duet
+  bool rotate = false;
+  std::optional<std::uint64_t> seed;
+  std::uint64_t budget_ns = DEFAULT_BUDGET_NS;
+  std::uint64_t time_limit_ns = DEFAULT_RUN_TIME_LIMIT_NS;
+  std::optional<double> threshold_percent;
+  std::optional<double> fail_above_percent;
+  bool until_decided = false;
+  bool verbose = false;  // the text in full
+  bool fail_if_unstable = false;
+  // Passed on to the programs that are profiles.
+  std::uint64_t iterations = DEFAULT_AB_ITERATIONS;
+  std::uint64_t warmup = DEFAULT_AB_WARMUP;
+  const RoundsFormat* format = ROUNDS_FORMATS.data();
+  std::array<std::optional<std::string>, ROUNDS_FORMATS.size()> outputs{};
+
+  // A program of the command line, with the launcher given before it.
+  void add_program(std::string_view path) {
+    programs.push_back({std::exchange(launcher, {}), std::string(path)});
+  }
+};
+
+// What compare says when it has not two sides to compare.
+inline constexpr std::string_view COMPARE_NEEDS_FILES =
+    "compare needs the base and at least one more result file: compare BASE.json NEW.json [MORE.json...]";
+
+enum class CommandAction { profile, compare, ab, help, compare_help, ab_help, version, usage_error };
 
 struct ParsedCommand {
   CommandAction action = CommandAction::profile;
   ProfileOptions options;
   CompareOptions compare;  // for compare
+  AbOptions ab;            // for ab
   std::string error;       // for usage_error: one line, without its line feed
 };
 
@@ -63,8 +132,10 @@ struct ParsedCommand {
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
                                  std::uint64_t clock_resolution_ns = 1);
 
-// The text of --help, and of compare --help, each ending with a line feed.
+// The text of --help, of compare --help and of ab --help, each ending with a
+// line feed.
 std::string usage_text();
 std::string compare_usage_text();
+std::string ab_usage_text();
 
 }  // namespace quendrix

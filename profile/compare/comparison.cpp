@@ -2,82 +2,108 @@
 #include "profile/compare/comparison.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
+#include "profile/text/time_text.hpp"
 
 namespace quendrix {
 namespace {
 
-constexpr std::string_view CONFIDENCE = "95% CI ";
-// Below this distance from 1 a ratio gets a third decimal.
-constexpr double NEAR_ONE = 0.01;
-// The most decimals a ratio is given so that it does not read as 1.
-constexpr int MAX_RATIO_DECIMALS = 6;
-constexpr double SMALLEST_SHOWN_P = 0.001;
-// The fewest runs of each file that can decide, for the advice.
-constexpr std::size_t RUNS_THAT_CAN_DECIDE = 4;
+// The fewest runs of each file, and files of each side, that can decide,
+// for the advice.
+constexpr std::size_t UNITS_THAT_CAN_DECIDE = 4;
 
-// The ratio `ratio` and its interval from `low` to `high` as the sentence
-// gives them: "1.07" and "95% CI 1.05 to 1.09", all with the same digits.
-struct RatioWords {
-  std::string ratio;
-  std::string interval;
-};
-
-RatioWords ratio_words(double ratio, double low, double high) {
-  const int decimals = ratio_decimals({ratio, low, high});
-  return {fixed(ratio, decimals),
-          std::string(CONFIDENCE) + fixed(low, decimals) + " to " + fixed(high, decimals)};
+std::string_view unit_word(CompareUnit unit, std::size_t count) {
+  if (unit == CompareUnit::run) {
+    return count == 1 ? "run" : "runs";
+  }
+  return count == 1 ? "file" : "files";
 }
 
-std::string sentence_of(const Comparison& comparison) {
-  const std::string& base = comparison.base->path;
-  const std::string& other = comparison.other->path;
-  const std::string p = p_text(comparison.test.p_two_sided);
+std::string sentence_of(const Comparison& comparison, const FileCompareOptions& options) {
+  const std::string& base = comparison.base_side->label;
+  const std::string& other = comparison.other_side->label;
   if (comparison.verdict == Verdict::undecided) {
-    return "too few runs to decide between " + other + " and " + base + " (" +
-           decimal(comparison.other->run_means_ns.size()) + " and " +
-           decimal(comparison.base->run_means_ns.size()) + " runs cannot give p < " +
-           fixed(SIGNIFICANCE_LEVEL, 2) + "; repeat with --repetitions " + decimal(RUNS_THAT_CAN_DECIDE) +
-           " or more): ratio " + fixed(comparison.ratio, ratio_decimals({comparison.ratio}));
+    const std::string advice =
+        comparison.unit == CompareUnit::run
+            ? "repeat with --repetitions " + decimal(UNITS_THAT_CAN_DECIDE) + " or more"
+            : "give " + decimal(UNITS_THAT_CAN_DECIDE) + " files a side or more";
+    return "too few " + std::string(unit_word(comparison.unit, 2)) + " to decide between " + other + " and " +
+           base + " (" + decimal(comparison.other_units.size()) + " and " +
+           decimal(comparison.base_units.size()) + " " + std::string(unit_word(comparison.unit, 2)) +
+           " cannot give p < " + fixed(SIGNIFICANCE_LEVEL, 2) + "; " + advice + "): ratio " +
+           fixed(comparison.ratio, ratio_decimals({comparison.ratio}));
   }
-  const RatioInterval& interval = *comparison.interval;
-  if (comparison.verdict == Verdict::faster) {
-    const RatioWords words = ratio_words(1.0 / comparison.ratio, 1.0 / interval.high, 1.0 / interval.low);
-    return other + " is " + words.ratio + "x faster than " + base + " (" + words.interval + ", " + p + ")";
-  }
-  const RatioWords words = ratio_words(comparison.ratio, interval.low, interval.high);
-  if (comparison.verdict == Verdict::slower) {
-    return other + " is " + words.ratio + "x slower than " + base + " (" + words.interval + ", " + p + ")";
-  }
-  return "no significant difference between " + other + " and " + base + ": ratio " + words.ratio + " (" +
-         words.interval + ", " + p + ")";
+  SentenceParts parts;
+  parts.other = other;
+  parts.base = base;
+  parts.verdict = comparison.verdict;
+  parts.estimate = comparison.interval->estimate;
+  parts.interval = {comparison.interval->low, comparison.interval->high};
+  parts.threshold_percent = options.threshold_percent;
+  parts.tail = ", " + p_text(comparison.test.p_two_sided);
+  parts.advice = comparison.unit == CompareUnit::run ? "repeat with more runs" : "compare more files";
+  return verdict_sentence(parts);
 }
 
-Comparison compare_one(const ResultFile& base, const ResultFile& other, std::optional<double> fail_above) {
+// The units of a side: the runs' means of its one file, or the median of
+// each file's.
+std::vector<double> units_of(const CompareSide& side, CompareUnit unit) {
+  if (unit == CompareUnit::run) {
+    return side.files.front()->run_means_ns;
+  }
+  std::vector<double> units;
+  units.reserve(side.files.size());
+  for (const ResultFile* file : side.files) {
+    units.push_back(median(file->run_means_ns));
+  }
+  return units;
+}
+
+// Whether two results' checksums count the same steps from the same state:
+// the same timed steps and warm-up, none cut short by a time or a break. A
+// period changes when the steps run, not what they compute.
+bool same_work(const ResultFile& base, const ResultFile& other) {
+  const auto same = [&](std::string_view key) { return base.figure(key) == other.figure(key); };
+  const auto absent = [&](std::string_view key) { return !base.figure(key) && !other.figure(key); };
+  return base.figure("config.iterations") && same("config.iterations") && same("config.warmup") &&
+         absent("config.duration_ns") && absent("config.break_above_ns");
+}
+
+Comparison compare_one(const CompareSide& base_side, const CompareSide& other_side, CompareUnit unit,
+                       const FileCompareOptions& options) {
   Comparison comparison;
-  comparison.base = &base;
-  comparison.other = &other;
-  comparison.base_median_ns = median(base.run_means_ns);
-  comparison.other_median_ns = median(other.run_means_ns);
+  comparison.base_side = &base_side;
+  comparison.other_side = &other_side;
+  comparison.base = base_side.files.front();
+  comparison.other = other_side.files.front();
+  const ResultFile& base = *comparison.base;
+  const ResultFile& other = *comparison.other;
+  comparison.unit = unit;
+  comparison.base_units = units_of(base_side, unit);
+  comparison.other_units = units_of(other_side, unit);
+  comparison.base_median_ns = median(comparison.base_units);
+  comparison.other_median_ns = median(comparison.other_units);
   comparison.ratio =
       comparison.base_median_ns > 0.0 ? comparison.other_median_ns / comparison.base_median_ns : 0.0;
-  comparison.test = mann_whitney(other.run_means_ns, base.run_means_ns);
-  comparison.interval = ratio_interval(base.run_means_ns, other.run_means_ns);
-  if (!comparison.interval) {
-    comparison.verdict = Verdict::undecided;
-  } else if (comparison.test.significant) {
-    // The other's means tend to be larger: more pairs above than below.
-    const auto pairs = static_cast<double>(base.run_means_ns.size() * other.run_means_ns.size());
-    comparison.verdict = comparison.test.u > pairs * 0.5 ? Verdict::slower : Verdict::faster;
-  } else {
-    comparison.verdict = Verdict::same;
+  comparison.test = mann_whitney(comparison.other_units, comparison.base_units);
+  comparison.interval = ratio_interval(comparison.base_units, comparison.other_units);
+  if (comparison.interval) {
+    comparison.verdict =
+        verdict_of({comparison.interval->low, comparison.interval->high}, options.threshold_percent);
   }
-  comparison.sentence = sentence_of(comparison);
+  if (options.fail_above_percent) {
+    comparison.gate = gate_of(comparison.interval ? std::optional<RatioBounds>(RatioBounds{
+                                                        comparison.interval->low, comparison.interval->high})
+                                                  : std::nullopt,
+                              *options.fail_above_percent);
+  }
+  comparison.sentence = sentence_of(comparison, options);
 
   for (const ComparedFigure& figure : COMPARED_FIGURES) {
     FigureComparison row{&figure, base.figure(figure.key), other.figure(figure.key), std::nullopt};
@@ -94,53 +120,106 @@ Comparison compare_one(const ResultFile& base, const ResultFile& other, std::opt
       comparison.differences.push_back({&field, base.provenance.*field.value, other.provenance.*field.value});
     }
   }
-  // Bit for bit, as the runs of one profile are compared.
-  comparison.checksums_differ = std::bit_cast<std::uint64_t>(base.run_checksums.front()) !=
-                                std::bit_cast<std::uint64_t>(other.run_checksums.front());
-  if (fail_above) {
-    comparison.fails_gate =
-        comparison.verdict == Verdict::undecided ||
-        (comparison.verdict == Verdict::slower && comparison.ratio > 1.0 + *fail_above / 100.0);
-  }
+  comparison.settings = setting_differences(base, other);
+  // Bit for bit, as the runs of one profile are compared; and only where the
+  // two count the same steps (a file of the first schema has no settings,
+  // and is compared as before).
+  comparison.checksums_compared = same_work(base, other) || !base.figure("config.iterations");
+  comparison.checksums_differ =
+      comparison.checksums_compared && std::bit_cast<std::uint64_t>(base.run_checksums.front()) !=
+                                           std::bit_cast<std::uint64_t>(other.run_checksums.front());
   return comparison;
+}
+
+// A setting of a profile's configuration, by its key among the figures.
+struct ConfigSetting {
+  std::string_view key;
+  std::string_view name;
+  bool duration;
+};
+
+std::string side_label(const std::vector<const ResultFile*>& files) {
+  std::string label;
+  for (const ResultFile* file : files) {
+    label += label.empty() ? "" : " + ";
+    label += file->path;
+  }
+  return label;
 }
 
 }  // namespace
 
-int ratio_decimals(std::initializer_list<double> ratios) {
-  const bool near_one = std::any_of(ratios.begin(), ratios.end(),
-                                    [](double ratio) { return std::fabs(ratio - 1.0) < NEAR_ONE; });
-  int decimals = near_one ? 3 : 2;
-  // An end of an interval just beside 1 ("1.0003", the test significant)
-  // gets the digits that show which side it is on.
-  const auto reads_as_one = [&decimals](double ratio) {
-    return ratio != 1.0 && fixed(ratio, decimals) == fixed(1.0, decimals);
+std::vector<SettingDifference> setting_differences(const ResultFile& base, const ResultFile& other) {
+  // The settings of a profile's configuration, as its JSON names them.
+  constexpr auto SETTINGS =
+      std::to_array<ConfigSetting>({{"config.repetitions", "runs", false},
+                                    {"config.iterations", "timed steps per run", false},
+                                    {"config.warmup", "warm-up steps per run", false},
+                                    {"config.period_ns", "period", true},
+                                    {"config.deadline_ns", "deadline", true},
+                                    {"config.duration_ns", "duration of a run", true},
+                                    {"config.break_above_ns", "break above", true},
+                                    {"config.priority", "real-time priority", false},
+                                    {"config.cpu_dma_latency_us", "idle wake-up limit (us)", false}});
+  const auto text = [](std::optional<double> value, bool duration) {
+    if (!value) {
+      return std::string(duration ? "none (back to back)" : "none");
+    }
+    const auto whole = static_cast<std::uint64_t>(std::max(*value, 0.0));
+    return duration ? duration_text(whole) : decimal(whole);
   };
-  while (decimals < MAX_RATIO_DECIMALS && std::any_of(ratios.begin(), ratios.end(), reads_as_one)) {
-    ++decimals;
+  std::vector<SettingDifference> differences;
+  for (const ConfigSetting& setting : SETTINGS) {
+    const std::optional<double> a = base.figure(setting.key);
+    const std::optional<double> b = other.figure(setting.key);
+    if (a != b) {
+      differences.push_back({setting.name, text(a, setting.duration), text(b, setting.duration)});
+    }
   }
-  return decimals;
+  return differences;
 }
 
-std::string p_text(double p) {
-  if (p < SMALLEST_SHOWN_P) {
-    return "p < " + fixed(SMALLEST_SHOWN_P, 3);
+CompareReport compare_results(std::vector<ResultFile> files, const std::vector<std::size_t>& side_starts,
+                              const FileCompareOptions& options) {
+  CompareReport report;
+  report.files = std::move(files);
+  report.options = options;
+  std::vector<std::size_t> starts = side_starts;
+  if (starts.empty()) {
+    for (std::size_t i = 0; i < report.files.size(); ++i) {
+      starts.push_back(i);
+    }
   }
-  // Three decimals, or four where three would round a significant p up to
-  // the level itself.
-  const bool at_level = p < SIGNIFICANCE_LEVEL && fixed(p, 3) == fixed(SIGNIFICANCE_LEVEL, 3);
-  return "p = " + fixed(p, at_level ? 4 : 3);
+  bool several = false;
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const std::size_t end = s + 1 < starts.size() ? starts[s + 1] : report.files.size();
+    CompareSide side;
+    for (std::size_t i = starts[s]; i < end; ++i) {
+      side.files.push_back(&report.files[i]);
+    }
+    side.label = side_label(side.files);
+    several = several || side.files.size() > 1;
+    report.sides.push_back(std::move(side));
+  }
+  const CompareUnit unit = several ? CompareUnit::file : CompareUnit::run;
+  for (std::size_t s = 1; s < report.sides.size(); ++s) {
+    report.comparisons.push_back(compare_one(report.sides.front(), report.sides[s], unit, options));
+    const std::optional<GateResult>& gate = report.comparisons.back().gate;
+    if (gate && (!report.gate || *gate == GateResult::failed ||
+                 (*gate == GateResult::inconclusive && *report.gate == GateResult::passed))) {
+      report.gate = gate;
+    }
+  }
+  for (const ResultFile& file : report.files) {
+    for (const std::string& warning : file.warnings) {
+      report.warnings.push_back(file.path + ": " + warning);
+    }
+  }
+  return report;
 }
 
 CompareReport compare_results(std::vector<ResultFile> files, std::optional<double> fail_above_percent) {
-  CompareReport report;
-  report.files = std::move(files);
-  report.fail_above_percent = fail_above_percent;
-  for (std::size_t i = 1; i < report.files.size(); ++i) {
-    report.comparisons.push_back(compare_one(report.files.front(), report.files[i], fail_above_percent));
-    report.gate_failed = report.gate_failed || report.comparisons.back().fails_gate;
-  }
-  return report;
+  return compare_results(std::move(files), {}, {std::nullopt, fail_above_percent});
 }
 
 }  // namespace quendrix

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "profile/compare/rank_statistics.hpp"
+#include "profile/compare/verdict.hpp"
 #include "profile/results/result_file.hpp"
 
 namespace quendrix {
 
-inline constexpr std::string_view COMPARE_SCHEMA = "quendrix-profile-compare/1";
+inline constexpr std::string_view COMPARE_SCHEMA = "quendrix-profile-compare/2";
 
 // The figures compared besides the runs' means, each by its key in the
 // result file (ResultFile::figures): one row each. A file without the
@@ -48,13 +49,6 @@ inline constexpr std::array<ComparedFigure, 16> COMPARED_FIGURES = {{
     {"clock.bookkeeping_ns", "bookkeeping a step", " ns", 1},
 }};
 
-enum class Verdict {
-  slower,     // significantly, at SIGNIFICANCE_LEVEL
-  faster,     // significantly
-  same,       // no significant difference
-  undecided,  // too few runs for any difference to be significant
-};
-
 struct FigureComparison {
   const ComparedFigure* figure = nullptr;
   std::optional<double> base;
@@ -68,51 +62,90 @@ struct ProvenanceDifference {
   std::string other;
 };
 
-// One file against the base.
+// A run setting that differs between the base and another: settings
+// differ, the arithmetic need not.
+struct SettingDifference {
+  std::string_view name;
+  std::string base;
+  std::string other;
+};
+
+// A side of a comparison: the result files of one build, which a user who
+// alternated by hand pools.
+struct CompareSide {
+  std::vector<const ResultFile*> files;  // into CompareReport::files
+  std::string label;                     // its file's name, or their names joined by " + "
+};
+
+// What a comparison takes for its unit: with one file a side, each run of
+// it; with several, each file (the median of its runs' means), since the
+// runs of one file ran in one sitting and drift together.
+enum class CompareUnit { run, file };
+
+struct FileCompareOptions {
+  std::optional<double> threshold_percent;
+  std::optional<double> fail_above_percent;
+};
+
+// One side against the base.
 struct Comparison {
-  const ResultFile* base = nullptr;
+  const CompareSide* base_side = nullptr;
+  const CompareSide* other_side = nullptr;
+  const ResultFile* base = nullptr;  // the first file of each side
   const ResultFile* other = nullptr;
-  double base_median_ns = 0.0;  // the median of the runs' means
+  CompareUnit unit = CompareUnit::run;
+  std::vector<double> base_units;  // the runs' means, or each file's median
+  std::vector<double> other_units;
+  double base_median_ns = 0.0;  // the median of the units
   double other_median_ns = 0.0;
   double ratio = 0.0;  // other_median_ns / base_median_ns
-  RankTest test;       // the other's run means against the base's
+  RankTest test;       // the other's units against the base's
   std::optional<RatioInterval> interval;
   Verdict verdict = Verdict::undecided;
-  std::string sentence;  // "NEW is 1.07x slower than BASE (95% CI 1.05 to 1.09, p = 0.002)"
-  std::vector<FigureComparison> figures;
+  std::optional<GateResult> gate;  // with --fail-above
+  // "NEW is 1.07x slower than BASE (95% CI 1.05 to 1.09, p = 0.002)": the
+  // estimate the interval is built around.
+  std::string sentence;
+  std::vector<FigureComparison> figures;  // of the sides' first files
   std::vector<ProvenanceDifference> differences;
+  std::vector<SettingDifference> settings;
+  // The first runs' checksums are compared only where they count the same
+  // steps from the same state.
+  bool checksums_compared = false;
   bool checksums_differ = false;
-  bool fails_gate = false;  // with a gate: significantly slower beyond it, or undecided
 };
 
 struct CompareReport {
   CompareReport() = default;
-  // The comparisons point into `files`: a move keeps the files where they
-  // are, a copy would not.
+  // The sides and comparisons point into `files` and `sides`: a move keeps
+  // them where they are, a copy would not.
   CompareReport(const CompareReport&) = delete;
   CompareReport& operator=(const CompareReport&) = delete;
   CompareReport(CompareReport&&) = default;
   CompareReport& operator=(CompareReport&&) = default;
   ~CompareReport() = default;
 
-  std::vector<ResultFile> files;  // the base first
+  std::vector<ResultFile> files;  // the base's first
+  std::vector<CompareSide> sides;
   std::vector<Comparison> comparisons;
-  std::optional<double> fail_above_percent;
-  bool gate_failed = false;
+  FileCompareOptions options;
+  std::optional<GateResult> gate;  // the worst of the comparisons'
+  // The files' own warnings of noise, each after its file's name.
+  std::vector<std::string> warnings;
 };
 
-// Compares every file after the first with the first (`files` holds at
-// least two). With `fail_above_percent`, a file fails the gate when it is
-// significantly slower than the base and its ratio is above 1 + percent /
-// 100, or when its runs are too few to decide.
+// Compares every side after the first with the first. `side_starts` holds
+// the index in `files` of each side's first file (the first is 0); empty,
+// each file is a side of its own. A side's figures are its files'; the gate
+// of --fail-above fails for an interval above 1 + percent / 100 and is
+// inconclusive for one that spans it or for units too few to tell.
+CompareReport compare_results(std::vector<ResultFile> files, const std::vector<std::size_t>& side_starts,
+                              const FileCompareOptions& options);
+
+// Each file a side, against the first, with `fail_above_percent`'s gate.
 CompareReport compare_results(std::vector<ResultFile> files, std::optional<double> fail_above_percent);
 
-// The decimals the sentence gives its ratios: two, or three when one of
-// them is near 1, so that none reads as 1.00 that is not; more (up to six)
-// while one that is not 1 would still read as 1.000.
-int ratio_decimals(std::initializer_list<double> ratios);
-
-// "p = 0.002", or "p < 0.001".
-std::string p_text(double p);
+// The settings of two result files that differ, from their configuration.
+std::vector<SettingDifference> setting_differences(const ResultFile& base, const ResultFile& other);
 
 }  // namespace quendrix

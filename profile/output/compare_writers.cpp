@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/compare/comparison.hpp"
+#include "profile/output/comparison_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -16,51 +17,15 @@ namespace quendrix {
 namespace {
 
 constexpr std::string_view INDENT = "  ";
-constexpr std::size_t LABEL_WIDTH = 26;
 // The files at the top: "base" or "new N", then the name.
 constexpr std::size_t FILE_LABEL_WIDTH = 7;
-constexpr std::size_t VALUE_WIDTH = 14;
-constexpr std::size_t RATIO_WIDTH = 11;
+constexpr TableWidths WIDTHS{26, 14, 11};
 constexpr int MEAN_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 constexpr int INTERVAL_DECIMALS = 4;
-constexpr std::size_t SHORT_COMMIT_DIGITS = 12;
 
-std::string_view verdict_name(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::slower:
-      return "slower";
-    case Verdict::faster:
-      return "faster";
-    case Verdict::same:
-      return "no significant difference";
-    case Verdict::undecided:
-      break;
-  }
-  return "too few runs";
-}
-
-std::string_view method_name(RankMethod method) {
-  return method == RankMethod::exact ? "exact" : "normal approximation";
-}
-
-// A probability with four significant digits: "0.0001554".
-std::string probability_text(double p) {
-  std::array<char, 32> digits{};
-  const auto [end, error] =
-      std::to_chars(digits.data(), digits.data() + digits.size(), p, std::chars_format::general, 4);
-  return error == std::errc{} ? std::string(digits.data(), end) : shortest(p);
-}
-
-// The commit as people read it: twelve digits, and the mark of local changes.
-std::string short_commit(const std::string& commit) {
-  constexpr std::string_view DIRTY = "-dirty";
-  std::string text = commit.substr(0, SHORT_COMMIT_DIGITS);
-  if (commit.size() > SHORT_COMMIT_DIGITS && commit.ends_with(DIRTY)) {
-    text += DIRTY;
-  }
-  return text;
-}
+// A side as the text and the plot name it: "base", "new 1", "new 2", ...
+std::string side_name(std::size_t side) { return side == 0 ? std::string("base") : "new " + decimal(side); }
 
 // What a file is, in a few words: its runs and its build and machine.
 std::string setup_of(const ResultFile& file) {
@@ -74,18 +39,18 @@ std::string value_text(std::optional<double> value, int decimals, std::string_vi
   return value ? fixed(*value, decimals) + std::string(unit) : std::string("-");
 }
 
-// A row of the text table: label, base, other, ratio.
 void add_row(std::string& text, std::string_view label, const std::string& base, const std::string& other,
              const std::string& ratio) {
-  text += INDENT;
-  text += pad_right(label, LABEL_WIDTH);
-  text += pad_left(base, VALUE_WIDTH);
-  text += pad_left(other, VALUE_WIDTH);
-  text += pad_left(ratio, RATIO_WIDTH);
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
-  }
-  text += '\n';
+  add_table_row(text, WIDTHS, label, base, other, ratio);
+}
+
+// The unit of a comparison, as its rows name it.
+std::string_view units_name(const Comparison& comparison) {
+  return comparison.unit == CompareUnit::run ? "runs" : "files";
+}
+
+std::string_view median_name(const Comparison& comparison) {
+  return comparison.unit == CompareUnit::run ? "median of the runs' means" : "median of the files' medians";
 }
 
 std::string checksum_warning(const Comparison& comparison) {
@@ -94,35 +59,45 @@ std::string checksum_warning(const Comparison& comparison) {
          "): the arithmetic itself differs, so this compares different work";
 }
 
-// How the figures of the sentence were found: the test and the interval.
+// How the figures of the sentence were found: the test and the interval;
+// and the settings that differ.
 std::vector<std::string> method_lines(const Comparison& comparison) {
-  const std::size_t pairs = comparison.base->run_means_ns.size() * comparison.other->run_means_ns.size();
+  const std::size_t pairs = comparison.base_units.size() * comparison.other_units.size();
+  const std::string_view units = comparison.unit == CompareUnit::run ? "run means" : "file medians";
   std::vector<std::string> lines = {"test: Mann-Whitney U = " + shortest(comparison.test.u) + " of " +
-                                    counted(pairs, "pair", "pairs") + " of run means (" +
+                                    counted(pairs, "pair", "pairs") + " of " + std::string(units) + " (" +
                                     std::string(method_name(comparison.test.method)) +
                                     "), two-sided p = " + probability_text(comparison.test.p_two_sided)};
   if (comparison.interval) {
-    lines.push_back("interval: Hodges-Lehmann, 95%, of the ratio of the run means (" +
+    lines.push_back("interval: Hodges-Lehmann, 95%, of the ratio of the " + std::string(units) + " (" +
                     std::string(method_name(comparison.interval->method)) +
                     "): " + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-                    fixed(comparison.interval->high, INTERVAL_DECIMALS));
+                    fixed(comparison.interval->high, INTERVAL_DECIMALS) + " around " +
+                    fixed(comparison.interval->estimate, INTERVAL_DECIMALS));
+  }
+  for (const SettingDifference& setting : comparison.settings) {
+    lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " +
+                    setting.other);
+  }
+  if (!comparison.checksums_compared) {
+    lines.emplace_back(
+        "the checksums are not compared: the runs count different steps, so they differ whatever "
+        "the arithmetic");
   }
   return lines;
 }
 
-// `paragraph` as lines of the text: broken at its spaces to fit, the lines
-// after the first indented by two more than `first`.
 void add_wrapped(std::string& text, std::string_view first, std::string_view paragraph) {
-  text += wrapped(paragraph, TEXT_COLUMNS, first, std::string(first.size() + 2, ' '));
+  add_paragraph(text, first, paragraph);
 }
 
 void add_comparison(std::string& text, const Comparison& comparison) {
   text += "\n";
   add_wrapped(text, "", escaped(comparison.sentence));
   add_row(text, "", "base", "new", "new/base");
-  add_row(text, "runs", decimal(comparison.base->run_means_ns.size()),
-          decimal(comparison.other->run_means_ns.size()), "");
-  add_row(text, "median of the runs' means", fixed(comparison.base_median_ns, MEAN_DECIMALS) + " ns",
+  add_row(text, units_name(comparison), decimal(comparison.base_units.size()),
+          decimal(comparison.other_units.size()), "");
+  add_row(text, median_name(comparison), fixed(comparison.base_median_ns, MEAN_DECIMALS) + " ns",
           fixed(comparison.other_median_ns, MEAN_DECIMALS) + " ns", fixed(comparison.ratio, RATIO_DECIMALS));
   for (const FigureComparison& row : comparison.figures) {
     add_row(text, row.figure->label, value_text(row.base, row.figure->decimals, row.figure->unit),
@@ -138,9 +113,9 @@ void add_comparison(std::string& text, const Comparison& comparison) {
   }
   for (const ProvenanceDifference& difference : comparison.differences) {
     const std::string label =
-        std::string(INDENT) + pad_right(std::string(difference.field->label) + ":", LABEL_WIDTH);
+        std::string(INDENT) + pad_right(std::string(difference.field->label) + ":", WIDTHS.label);
     text += wrapped(escaped(difference.base + "  |  " + difference.other), TEXT_COLUMNS, label,
-                    std::string(INDENT.size() + LABEL_WIDTH, ' '));
+                    std::string(INDENT.size() + WIDTHS.label, ' '));
   }
   if (comparison.checksums_differ) {
     add_wrapped(text, INDENT, "warning: " + checksum_warning(comparison));
@@ -148,20 +123,27 @@ void add_comparison(std::string& text, const Comparison& comparison) {
 }
 
 std::string gate_line(const CompareReport& report) {
-  std::string line = "--fail-above " + shortest(*report.fail_above_percent) + "%: ";
-  if (!report.gate_failed) {
-    return line + "passed: no file is significantly slower than the base by more than that";
+  const double percent = *report.options.fail_above_percent;
+  const std::string limit = fixed(threshold_ratio(percent), INTERVAL_DECIMALS);
+  std::string line = "--fail-above " + shortest(percent) + "%: ";
+  if (report.gate == GateResult::passed) {
+    return line + "passed: every interval lies at or below " + limit;
   }
-  line += "FAILED:";
+  line += report.gate == GateResult::failed ? "FAILED:" : "INCONCLUSIVE:";
   for (const Comparison& comparison : report.comparisons) {
-    if (comparison.fails_gate) {
-      line += " " + comparison.other->path +
-              (comparison.verdict == Verdict::undecided
-                   ? " (too few runs to decide)"
-                   : " (" + fixed(comparison.ratio, ratio_decimals({comparison.ratio})) + "x)");
+    if (!comparison.gate || *comparison.gate == GateResult::passed) {
+      continue;
+    }
+    line += " " + comparison.other_side->label;
+    if (!comparison.interval) {
+      line += " (too few " + std::string(units_name(comparison)) + " to tell)";
+    } else {
+      line += " (" + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
+              fixed(comparison.interval->high, INTERVAL_DECIMALS) +
+              (*comparison.gate == GateResult::failed ? " lies above " : " spans ") + limit + ")";
     }
   }
-  return line;
+  return line + (report.gate == GateResult::inconclusive ? "; more runs may decide" : "");
 }
 
 using Json = nlohmann::ordered_json;
@@ -194,8 +176,13 @@ Json comparison_json(const Comparison& comparison) {
         {{"key", difference.field->key}, {"base", difference.base}, {"new", difference.other}});
   }
   const std::optional<RatioInterval>& interval = comparison.interval;
+  Json settings = Json::array();
+  for (const SettingDifference& setting : comparison.settings) {
+    settings.push_back({{"name", setting.name}, {"base", setting.base}, {"new", setting.other}});
+  }
   return {{"path", comparison.other->path},
-          {"verdict", verdict_name(comparison.verdict)},
+          {"label", comparison.other_side->label},
+          {"verdict", verdict_name(comparison.verdict, "too few runs")},
           {"sentence", comparison.sentence},
           {"ratio", comparison.ratio},
           {"ci_low", interval ? Json(interval->low) : Json(nullptr)},
@@ -203,13 +190,19 @@ Json comparison_json(const Comparison& comparison) {
           {"ci_method",
            interval ? Json(std::string("hodges-lehmann ") + std::string(method_name(interval->method)))
                     : Json(nullptr)},
+          {"estimate", interval ? Json(interval->estimate) : Json(nullptr)},
+          {"unit", comparison.unit == CompareUnit::run ? "run" : "file"},
+          {"units", {{"base", comparison.base_units.size()}, {"new", comparison.other_units.size()}}},
           {"u", comparison.test.u},
           {"p", comparison.test.p_two_sided},
           {"test_method", method_name(comparison.test.method)},
           {"figures", figures},
           {"provenance_differences", differences},
+          {"settings_differences", settings},
+          {"checksums_compared", comparison.checksums_compared},
           {"checksums_differ", comparison.checksums_differ},
-          {"fails_gate", comparison.fails_gate}};
+          {"gate", comparison.gate ? Json(gate_name(*comparison.gate)) : Json(nullptr)},
+          {"fails_gate", comparison.gate == GateResult::failed}};
 }
 
 }  // namespace
@@ -218,17 +211,27 @@ std::string compare_text(const CompareReport& report) {
   std::string text = "quendrix-profile compare: " + counted(report.comparisons.size(), "result", "results") +
                      " against the base\n";
   const std::string setup_indent(INDENT.size() + FILE_LABEL_WIDTH, ' ');
-  for (std::size_t i = 0; i < report.files.size(); ++i) {
-    const std::string label = pad_right(i == 0 ? std::string("base") : "new " + decimal(i), FILE_LABEL_WIDTH);
-    text += std::string(INDENT) + label + escaped(report.files[i].path) + "\n";
-    text += wrapped(escaped(setup_of(report.files[i])), TEXT_COLUMNS, setup_indent, setup_indent);
+  for (std::size_t side = 0; side < report.sides.size(); ++side) {
+    for (const ResultFile* file : report.sides[side].files) {
+      const std::string label = pad_right(
+          file == report.sides[side].files.front() ? side_name(side) : std::string(), FILE_LABEL_WIDTH);
+      text += std::string(INDENT) + label + escaped(file->path) + "\n";
+      text += wrapped(escaped(setup_of(*file)), TEXT_COLUMNS, setup_indent, setup_indent);
+    }
   }
   for (const Comparison& comparison : report.comparisons) {
     add_comparison(text, comparison);
   }
-  if (report.fail_above_percent) {
+  if (!report.warnings.empty()) {
     text += "\n";
-    add_wrapped(text, "", escaped(gate_line(report)));
+  }
+  for (const std::string& warning : report.warnings) {
+    add_wrapped(text, "", escaped("warning: " + warning));
+  }
+  if (report.options.fail_above_percent) {
+    text += "\n";
+    // One line, however long, so that a script finds it whole (tail -n 1).
+    text += escaped(gate_line(report)) + "\n";
   }
   return text;
 }
@@ -238,28 +241,43 @@ std::string compare_json(const CompareReport& report) {
   for (const Comparison& comparison : report.comparisons) {
     Json entry = comparison_json(comparison);
     entry["file"] = file_json(*comparison.other);
+    Json files = Json::array();
+    for (const ResultFile* file : comparison.other_side->files) {
+      files.push_back(file_json(*file));
+    }
+    entry["files"] = files;
     comparisons.push_back(std::move(entry));
+  }
+  Json base_files = Json::array();
+  for (const ResultFile* file : report.sides.front().files) {
+    base_files.push_back(file_json(*file));
   }
   const Json document = {{"schema", COMPARE_SCHEMA},
                          {"base", file_json(report.files.front())},
+                         {"base_files", base_files},
                          {"comparisons", comparisons},
-                         {"fail_above_percent", optional_json(report.fail_above_percent)},
-                         {"gate_failed", report.gate_failed}};
+                         {"threshold_percent", optional_json(report.options.threshold_percent)},
+                         {"fail_above_percent", optional_json(report.options.fail_above_percent)},
+                         {"gate", report.gate ? Json(gate_name(*report.gate)) : Json(nullptr)},
+                         {"gate_failed", report.gate == GateResult::failed},
+                         {"warnings", report.warnings}};
   return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string compare_markdown(const CompareReport& report) {
-  std::string text = "# quendrix-profile compare\n\nBase: `" + escaped(report.files.front().path) + "` (" +
+  std::string text = "# quendrix-profile compare\n\nBase: `" + escaped(report.sides.front().label) + "` (" +
                      escaped(setup_of(report.files.front())) + ")\n";
   for (const Comparison& comparison : report.comparisons) {
-    text += "\n## " + escaped(comparison.other->path) + "\n\n**" + escaped(comparison.sentence) + "**\n\n";
+    text +=
+        "\n## " + escaped(comparison.other_side->label) + "\n\n**" + escaped(comparison.sentence) + "**\n\n";
     markdown_row(text, {"", "base", "new", "new/base"});
     text += "|---|---:|---:|---:|\n";
-    markdown_row(text, {"runs", decimal(comparison.base->run_means_ns.size()),
-                        decimal(comparison.other->run_means_ns.size()), ""});
-    markdown_row(text, {"median of the runs' means", fixed(comparison.base_median_ns, MEAN_DECIMALS) + " ns",
-                        fixed(comparison.other_median_ns, MEAN_DECIMALS) + " ns",
-                        fixed(comparison.ratio, RATIO_DECIMALS)});
+    markdown_row(text, {std::string(units_name(comparison)), decimal(comparison.base_units.size()),
+                        decimal(comparison.other_units.size()), ""});
+    markdown_row(
+        text,
+        {std::string(median_name(comparison)), fixed(comparison.base_median_ns, MEAN_DECIMALS) + " ns",
+         fixed(comparison.other_median_ns, MEAN_DECIMALS) + " ns", fixed(comparison.ratio, RATIO_DECIMALS)});
     for (const FigureComparison& row : comparison.figures) {
       markdown_row(
           text, {std::string(row.figure->label), value_text(row.base, row.figure->decimals, row.figure->unit),
@@ -280,7 +298,10 @@ std::string compare_markdown(const CompareReport& report) {
       text += "\n**Warning:** " + checksum_warning(comparison) + ".\n";
     }
   }
-  if (report.fail_above_percent) {
+  for (const std::string& warning : report.warnings) {
+    text += "\n**Warning:** " + escaped(warning) + ".\n";
+  }
+  if (report.options.fail_above_percent) {
     text += "\n" + escaped(gate_line(report)) + "\n";
   }
   return text;
@@ -288,11 +309,12 @@ std::string compare_markdown(const CompareReport& report) {
 
 std::string compare_plot(const CompareReport& report) {
   std::vector<PlotCurve> curves;
-  for (std::size_t i = 0; i < report.files.size(); ++i) {
-    const ResultFile& file = report.files[i];
-    curves.push_back({(i == 0 ? std::string("base") : "new " + decimal(i)) + ": " + file.path + " (" +
-                          file.provenance.compiler + ", " + file.provenance.build_type + ")",
-                      file.curve});
+  for (std::size_t side = 0; side < report.sides.size(); ++side) {
+    for (const ResultFile* file : report.sides[side].files) {
+      curves.push_back({side_name(side) + ": " + file->path + " (" + file->provenance.compiler + ", " +
+                            file->provenance.build_type + ")",
+                        file->curve});
+    }
   }
   std::vector<std::string> footer;
   for (const Comparison& comparison : report.comparisons) {

@@ -25,6 +25,19 @@ constexpr std::size_t MAX_TEMPORARIES = 16;
 std::array<std::atomic<const char*>, MAX_TEMPORARIES> temporaries{};
 static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler reads the list");
 
+// What the handler does besides (also_on_interrupt), or null.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler reaches only globals
+std::atomic<void (*)() noexcept> also_ending{nullptr};
+static_assert(std::atomic<void (*)() noexcept>::is_always_lock_free, "the signal handler reads it");
+
+// What the handler does before the process ends.
+void on_ending() noexcept {
+  if (void (*const ending)() noexcept = also_ending.load()) {
+    ending();
+  }
+  remove_temporary_files();
+}
+
 // Names tried for a temporary before giving up, when others already exist.
 constexpr unsigned MAX_NAME_ATTEMPTS = 100;
 
@@ -50,11 +63,13 @@ void forget(const char* temporary) noexcept {
 
 void handle_interrupts() noexcept {
   static const bool handler_installed = [] {
-    platform::on_interrupt(remove_temporary_files);
+    platform::on_interrupt(on_ending);
     return true;
   }();
   static_cast<void>(handler_installed);
 }
+
+void also_on_interrupt(void (*ending)() noexcept) noexcept { also_ending.store(ending); }
 
 void remove_temporary_files() noexcept {
   for (const std::atomic<const char*>& entry : temporaries) {

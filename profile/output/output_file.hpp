@@ -91,6 +91,11 @@ class OutputFile {
 // (measure/stop_request.hpp).
 void handle_interrupts() noexcept;
 
+// Has the handler call `ending` too, before the temporaries go, when an
+// interrupt ends the process (ab's children, which run in process groups of
+// their own); null for nothing. `ending` must be safe in a signal handler.
+void also_on_interrupt(void (*ending)() noexcept) noexcept;
+
 // Removes every temporary of an OutputFile not yet committed or discarded.
 // The interrupt handler calls it before the process ends; it only removes
 // files, so it is safe in a signal handler.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "profile/compare/comparison.hpp"
+#include "profile/compare/rounds_comparison.hpp"
 #include "profile/output/formats.hpp"
 #include "profile/results/summary.hpp"
 
@@ -76,6 +77,18 @@ std::string compare_json(const CompareReport& report);
 std::string compare_markdown(const CompareReport& report);
 std::string compare_plot(const CompareReport& report);
 
+// The rounds of ab and their comparison as text, JSON (which compare reads
+// back) and Markdown, and their plot: the rounds' ratios against the
+// round's number with the estimate and its band, above the overlay of the
+// programs' latency curves.
+std::string rounds_text(const RoundsReport& report);
+std::string rounds_json(const RoundsReport& report);
+std::string rounds_markdown(const RoundsReport& report);
+std::string rounds_plot(const RoundsReport& report);
+
+// The first line of the rounds' text: how many of what, where, in which order.
+std::string rounds_plan_text(const RoundsRecord& record);
+
 using ProfileFormat = OutputFormat<ProfileSummary>;
 
 inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
@@ -105,6 +118,18 @@ inline constexpr auto COMPARE_FORMATS = std::to_array<CompareFormat>({
      .write = compare_plot,
      .standard_output = false,
      .file_help = "also write one plot of every file's latency curve to FILE"},
+});
+
+using RoundsFormat = OutputFormat<RoundsReport>;
+
+inline constexpr auto ROUNDS_FORMATS = std::to_array<RoundsFormat>({
+    {.name = "text", .write = rounds_text},
+    {.name = "json", .write = rounds_json},
+    {.name = "markdown", .write = rounds_markdown},
+    {.name = "svg",
+     .write = rounds_plot,
+     .standard_output = false,
+     .file_help = "also write a plot of the rounds' ratios and the programs'\nlatency curves to FILE"},
 });
 
 }  // namespace quendrix

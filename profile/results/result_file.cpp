@@ -37,8 +37,6 @@ constexpr std::size_t READ_CHUNK = 64U << 10U;
 
 // The run means a result may hold, in nanoseconds: from a picosecond to
 // more than eleven days a step.
-constexpr double MIN_RUN_MEAN_NS = 1e-3;
-constexpr double MAX_RUN_MEAN_NS = 1e15;
 
 // The characters of a value from the file that a diagnostic shows at most.
 constexpr std::size_t ECHOED_CHARACTERS = 64;
@@ -196,8 +194,9 @@ class ResultReader {
         readable += i == 0 ? "" : i + 1 == READABLE_SCHEMAS.size() ? " and " : ", ";
         readable += READABLE_SCHEMAS[i];
       }
-      throw ResultError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
-                        "; this program reads " + readable);
+      throw UnknownSchemaError("unknown schema " + quoted_excerpt(result.schema, ECHOED_CHARACTERS) +
+                                   "; this program reads " + readable,
+                               result.schema);
     }
     fill_provenance(result.provenance);
     if (!runs_are_array_) {
@@ -213,6 +212,7 @@ class ResultReader {
     result.run_checksums = std::move(run_checksums_);
     result.run_ratios = std::move(run_ratios_);
     result.figures = std::move(figures_);
+    result.warnings = std::move(warnings_);
     fill_curve(result);
     return result;
   }
@@ -229,10 +229,10 @@ class ResultReader {
   };
 
   // The member of the top object a value belongs to.
-  enum class Section { other, schema, version, provenance, platform, runs, curve, histogram };
+  enum class Section { other, schema, version, provenance, platform, runs, curve, histogram, warnings };
 
   static Section section_of(std::string_view key) {
-    constexpr std::array<std::pair<std::string_view, Section>, 7> SECTIONS = {{
+    constexpr std::array<std::pair<std::string_view, Section>, 8> SECTIONS = {{
         {"schema", Section::schema},
         {"version", Section::version},
         {"provenance", Section::provenance},
@@ -240,6 +240,7 @@ class ResultReader {
         {"runs", Section::runs},
         {"curve", Section::curve},
         {"histogram", Section::histogram},
+        {"warnings", Section::warnings},
     }};
     for (const auto& [name, section] : SECTIONS) {
       if (name == key) {
@@ -333,6 +334,9 @@ class ResultReader {
         histogram_error_.clear();
         histogram_rows_.clear();
         break;
+      case Section::warnings:
+        warnings_.clear();
+        break;
       case Section::other:
         break;
     }
@@ -380,6 +384,8 @@ class ResultReader {
       section_scalar(value);
     } else if (depth_ == 2 && section_is_object_) {
       member_scalar(value);
+    } else if (depth_ == 2 && section_ == Section::warnings && value.kind == Scalar::Kind::string) {
+      warnings_.emplace_back(*value.text);
     } else if (depth_ == 3 && element_is_object_) {
       element_scalar(value);
     }
@@ -669,6 +675,7 @@ class ResultReader {
   std::vector<CurvePoint> curve_;
   std::string histogram_error_;
   std::vector<CurvePoint> histogram_rows_;  // the highest value of each row (or none), and its count
+  std::vector<std::string> warnings_;
 
   bool top_is_object_ = false;
   bool section_is_object_ = false;
@@ -700,5 +707,7 @@ ResultFile parse_result(std::string_view text, std::string path) {
 }
 
 ResultFile read_result(const std::string& path) { return parse_result(read_whole(path), path); }
+
+std::string read_result_text(const std::string& path) { return read_whole(path); }
 
 }  // namespace quendrix

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "profile/measure/provenance.hpp"
@@ -21,6 +22,24 @@ class ResultError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A document whose schema this reader does not read: another program's, or
+// another of this program's documents (ab's rounds), which its own reader
+// takes.
+class UnknownSchemaError : public ResultError {
+ public:
+  UnknownSchemaError(const std::string& what, std::string schema)
+      : ResultError(what), schema_(std::move(schema)) {}
+  [[nodiscard]] const std::string& schema() const noexcept { return schema_; }
+
+ private:
+  std::string schema_;
+};
+
+// The run means a result may hold: a picosecond to eleven days a step, so
+// that no ratio of two leaves a double's range.
+inline constexpr double MIN_RUN_MEAN_NS = 1e-3;
+inline constexpr double MAX_RUN_MEAN_NS = 1e15;
 
 struct ResultFile {
   std::string path;
@@ -38,6 +57,8 @@ struct ResultFile {
   // The latency-against-percentile curve of the steps: the curve of schema
   // 2, or the histogram's rows of schema 1, each at its highest value.
   std::vector<CurvePoint> curve;
+  // The profile's warnings of noise, as it gave them (none in schema 1).
+  std::vector<std::string> warnings;
 
   [[nodiscard]] std::optional<double> figure(std::string_view key) const;
 };
@@ -49,5 +70,9 @@ ResultFile read_result(const std::string& path);
 
 // The same for a document already read.
 ResultFile parse_result(std::string_view text, std::string path);
+
+// The whole of the file `path`, as read_result reads it: at most 64 MiB
+// (more is no result); raises ResultError when it cannot be read.
+std::string read_result_text(const std::string& path);
 
 }  // namespace quendrix

@@ -53,9 +53,11 @@ std::string wrapped(std::string_view text, std::size_t width, std::string_view f
     }
     const std::string_view spaces = text.substr(0, word_start);
     text.remove_prefix(word_start);
-    // A value stays with its name: "p = 0.429" is one word here.
+    // A value stays with its name: "p = 0.429" and "p < 0.001" are one
+    // word here.
     std::size_t word_end = text.find(' ');
-    while (word_end != std::string_view::npos && text.substr(word_end).starts_with(" = ")) {
+    while (word_end != std::string_view::npos &&
+           (text.substr(word_end).starts_with(" = ") || text.substr(word_end).starts_with(" < "))) {
       word_end = text.find(' ', word_end + 3);
     }
     const std::string_view word = text.substr(0, word_end);

@@ -21,8 +21,8 @@ std::string pad_right(std::string_view text, std::size_t width);
 // `text` broken at its spaces into lines of at most `width` characters, each
 // ended by a line feed: the first begins with `first`, the others with
 // `rest` (a hanging indent). The spaces where a line breaks are dropped,
-// those between the words of a line kept. A name, " = " and its value
-// count as one word. A word longer than the room of a line (a long path)
+// those between the words of a line kept. A name, " = " (or " < ") and its
+// value count as one word. A word longer than the room of a line (a long path)
 // stays whole on a line of its own.
 std::string wrapped(std::string_view text, std::size_t width, std::string_view first, std::string_view rest);
 

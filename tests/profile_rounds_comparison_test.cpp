@@ -1,0 +1,325 @@
+// The comparison of rounds made by hand: the verdict of the interval with and
+// without a threshold, its sentence and its gate; different arithmetic
+// against different settings; a benchmark's checksum against a profile's;
+// the warnings of the rounds; and their JSON, which reads back as the same
+// rounds.
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "profile/compare/rounds_comparison.hpp"
+#include "profile/output/writers.hpp"
+#include "profile/results/result_file.hpp"
+#include "profile/rounds/rounds_file.hpp"
+#include "tests/fake_build_model.hpp"
+
+namespace quendrix {
+namespace {
+
+constexpr double CHECKSUM = 3177711982.4648;
+
+// A run of a program of `kind` with `latency`.
+ProgramRun run_of(ProgramKind kind, double latency, double checksum = CHECKSUM) {
+  ProgramRun run;
+  run.kind = kind;
+  run.schema = kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile/2";
+  run.latency_ns = latency;
+  run.checksum = checksum;
+  run.settings.iterations = 100000;
+  run.settings.warmup = 10000;
+  if (kind == ProgramKind::profile) {
+    run.provenance = Provenance{};
+    run.p50_ns = latency;
+    run.curve = {{static_cast<std::uint64_t>(latency), 100000}};
+  }
+  return run;
+}
+
+// `rounds` rounds of a base of 1000 ns and a program `factor` times it, each
+// round wobbling both by up to 1% (the same for both: a machine's noise) and
+// the program by up to `own` on its own, in pairs of rounds the same either
+// way, so that the program's own noise is symmetric about 0.
+RoundsRecord record_of(double factor, std::size_t rounds, double own = 0.03,
+                       ProgramKind kind = ProgramKind::profile) {
+  RoundsRecord record;
+  record.plan.programs = {{{"a"}}, {{"b"}}};
+  record.plan.rounds = rounds;
+  record.plan.cpu = 3;
+  record.plan.seed = 11;
+  record.plan.time_limit_ns = 60000000000;
+  record.plan.arguments = {"--repetitions", "1", "--format", "json"};
+  record.labels = {"A", "B"};
+  const auto orders = round_orders(2, rounds, false, 11);
+  for (std::size_t r = 0; r < rounds; ++r) {
+    const double machine = 1.0 + 0.01 * fake::unit_noise(1, r);
+    RoundRecord round{r + 1, orders[r], {}};
+    for (std::size_t position = 0; position < 2; ++position) {
+      RunRecord run;
+      run.program = orders[r][position];
+      run.round = r + 1;
+      run.position = position;
+      run.cpu = 3;
+      const double wobble = own * fake::unit_noise(2, r / 2) * (r % 2 == 0 ? 1.0 : -1.0);
+      const double latency =
+          run.program == 0 ? 1000.0 * machine : 1000.0 * factor * machine * std::exp(wobble);
+      run.result = run_of(kind, latency);
+      round.runs.push_back(std::move(run));
+    }
+    record.result.rounds.push_back(std::move(round));
+  }
+  return record;
+}
+
+TEST(RoundsComparison, TheVerdictItsSentenceAndItsGateComeFromTheInterval) {
+  const struct {
+    const char* name;
+    double factor;
+    std::size_t rounds;
+    std::optional<double> threshold;
+    std::string sentence_start;
+    Verdict verdict;
+    GateResult gate;  // at 5%
+  } cases[] = {
+      {"10% slower", 1.10, 30, std::nullopt, "B is 1.10x slower than A (95% CI ", Verdict::slower,
+       GateResult::failed},
+      {"10% faster", 1.0 / 1.10, 30, std::nullopt, "B is 1.10x faster than A (95% CI ", Verdict::faster,
+       GateResult::passed},
+      {"the same", 1.0, 30, std::nullopt, "no significant difference between B and A: ratio ", Verdict::same,
+       GateResult::passed},
+      {"10% slower, 5% threshold", 1.10, 30, 5.0, "B is slower than A by more than 5%: 1.10x (95% CI ",
+       Verdict::slower, GateResult::failed},
+      {"1% slower, 5% threshold", 1.01, 30, 5.0, "B is within 5% of A: ratio 1.01", Verdict::within,
+       GateResult::passed},
+      {"10% faster, 5% threshold", 1.0 / 1.10, 30, 5.0, "B is faster than A by more than 5%: 1.10x (95% CI",
+       Verdict::faster, GateResult::passed},
+      {"5% slower, 5% threshold", 1.05, 30, 5.0, "inconclusive: the interval 1.0", Verdict::inconclusive,
+       GateResult::inconclusive},
+      {"five rounds", 1.10, 5, std::nullopt,
+       "too few rounds to decide between B and A (5 rounds cannot give p < 0.05; run 6 or more): ratio 1.1",
+       Verdict::undecided, GateResult::inconclusive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RoundsReport report = compare_rounds(record_of(c.factor, c.rounds), {c.threshold, 5.0});
+    ASSERT_EQ(report.comparisons.size(), 1U);
+    const PairedComparison& comparison = report.comparisons.front();
+    EXPECT_EQ(comparison.verdict, c.verdict);
+    EXPECT_EQ(comparison.sentence.substr(0, c.sentence_start.size()), c.sentence_start)
+        << comparison.sentence;
+    EXPECT_EQ(comparison.gate, c.gate);
+    EXPECT_EQ(report.gate, c.gate);
+    EXPECT_EQ(comparison.ratios.size(), c.rounds);
+    if (c.verdict != Verdict::undecided) {
+      EXPECT_TRUE(comparison.sentence.ends_with(", " + std::to_string(c.rounds) + " rounds)"))
+          << comparison.sentence;
+      // The estimate is the one the interval is built around.
+      ASSERT_TRUE(comparison.interval.has_value());
+      EXPECT_LT(comparison.interval->low, comparison.estimate);
+      EXPECT_GT(comparison.interval->high, comparison.estimate);
+      EXPECT_NEAR(comparison.estimate, c.factor, c.factor * 0.005);
+      EXPECT_LT(comparison.interval->low, c.factor);
+      EXPECT_GT(comparison.interval->high, c.factor);
+    }
+  }
+}
+
+// The gate's line is the text's last and one line, however long the
+// programs' names: a script reads it with tail -n 1. The rest is wrapped.
+TEST(RoundsComparison, TheGatesLineIsLastAndWhole) {
+  RoundsRecord record = record_of(1.5, 20);
+  record.labels = {"/a/long/folder/of/builds/release/profile/quendrix-profile",
+                   "/a/long/folder/of/builds/debug/profile/quendrix-profile"};
+  const RoundsReport report = compare_rounds(std::move(record), {std::nullopt, 5.0});
+  const std::string text = rounds_text(report);
+  ASSERT_TRUE(text.ends_with("\n"));
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with(
+      "--fail-above 5%: FAILED: /a/long/folder/of/builds/debug/profile/quendrix-profile (1."))
+      << text;
+  EXPECT_TRUE(last.ends_with(" lies above 1.0500)\n")) << text;
+  EXPECT_GT(last.size(), 100U);
+  for (std::size_t start = 0; start < text.size() - last.size();) {
+    const std::size_t end = text.find('\n', start);
+    EXPECT_LE(end - start, 100U) << text.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
+TEST(RoundsComparison, TheSameStepsWithOtherChecksumsAreOtherArithmetic) {
+  RoundsRecord record = record_of(1.10, 10);
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      if (run.program == 1) {
+        run.result.checksum = CHECKSUM + 1.0;
+      }
+    }
+  }
+  const RoundsReport report = compare_rounds(std::move(record), {std::nullopt, 5.0});
+  const PairedComparison& comparison = report.comparisons.front();
+  EXPECT_EQ(comparison.verdict, Verdict::different_work);
+  EXPECT_TRUE(comparison.checksums_differ);
+  EXPECT_EQ(
+      comparison.sentence,
+      "B and A do different arithmetic: their checksums differ (3177711983.4648 and 3177711982.4648) with "
+      "the same run settings, so no ratio is given");
+  EXPECT_EQ(comparison.gate, GateResult::failed);
+  EXPECT_TRUE(report.different_work);
+}
+
+TEST(RoundsComparison, OtherSettingsAreListedAndNotTakenForOtherArithmetic) {
+  RoundsRecord record = record_of(1.10, 10);
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      if (run.program == 1) {
+        run.result.settings.iterations = 1000;
+        run.result.settings.period_ns = 200000;
+        run.result.checksum = 31234.5;
+      }
+    }
+  }
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  const PairedComparison& comparison = report.comparisons.front();
+  EXPECT_EQ(comparison.verdict, Verdict::slower);
+  EXPECT_FALSE(comparison.checksums_differ);
+  ASSERT_EQ(comparison.settings.size(), 2U);
+  EXPECT_EQ(comparison.settings[0].name, "timed steps");
+  EXPECT_EQ(comparison.settings[0].base, "100000");
+  EXPECT_EQ(comparison.settings[0].other, "1000");
+  EXPECT_EQ(comparison.settings[1].name, "period");
+  EXPECT_EQ(comparison.settings[1].other, "200us");
+  EXPECT_NE(rounds_text(report).find("  run settings differ: timed steps 100000 | 1000"), std::string::npos);
+}
+
+TEST(RoundsComparison, ABenchmarksChecksumIsComparedToItsFourDecimals) {
+  const ProgramRun bench = run_of(ProgramKind::bench, 700.0, 3177711982.4648);
+  EXPECT_TRUE(same_checksum(bench, run_of(ProgramKind::profile, 700.0, 3177711982.46481)));
+  EXPECT_FALSE(same_checksum(bench, run_of(ProgramKind::profile, 700.0, 3177711982.4649)));
+  EXPECT_FALSE(same_checksum(run_of(ProgramKind::profile, 700.0, 3177711982.46481),
+                             run_of(ProgramKind::profile, 700.0, 3177711982.46482)));
+  EXPECT_EQ(checksum_text(bench), "3177711982.4648");
+}
+
+TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
+  RoundsRecord record = record_of(1.10, 30);
+  // B warns in two runs, its checksum changes in the last round, its build
+  // in round 20, and its ratio climbs from round to round.
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      if (run.program != 1) {
+        continue;
+      }
+      // One warning of three runs, each with its own figures and units, and
+      // one of one run.
+      if (round.round <= 3) {
+        run.result.warnings = {"stalls took " + std::to_string(round.round) +
+                               (round.round == 2 ? ".5 \u00b5s, " : ".5 ms, ") + std::to_string(round.round) +
+                               "% of the steps' time"};
+      }
+      if (round.round == 4) {
+        run.result.warnings = {"the mean is 1,5x the median"};
+      }
+      if (round.round == 30) {
+        run.result.checksum = CHECKSUM + 2.0;
+      }
+      if (round.round >= 20) {
+        run.result.provenance->commit = "another commit";
+      }
+      run.result.latency_ns *= 1.0 + 0.004 * static_cast<double>(round.round);
+    }
+  }
+  record.plan.cpu.reset();
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  ASSERT_EQ(report.warnings.size(), 5U);
+  EXPECT_EQ(report.warnings[0],
+            "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5 ms, 1% of the steps' time");
+  EXPECT_EQ(report.warnings[1], "B warned of noise in 1 of 30 runs, in round 4: the mean is 1,5x the median");
+  EXPECT_EQ(report.warnings[2],
+            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(report.warnings[3],
+            "the provenance of B changed between rounds: the program was replaced while the rounds ran");
+  EXPECT_TRUE(report.warnings[4].starts_with("the ratio of B to A drifts over the rounds (Spearman's rho 0."))
+      << report.warnings[4];
+  EXPECT_TRUE(report.comparisons.front().drifts);
+  EXPECT_EQ(report.notes,
+            (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
+}
+
+TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
+  RoundsRecord record = record_of(1.07, 12);
+  record.result.rounds[3].runs[0].result.warnings = {"a warning"};
+  record.result.end = RoundsEnd::stopped;
+  record.stopped_by = "SIGINT";
+  RunRecord incomplete;
+  incomplete.program = 1;
+  incomplete.round = 13;
+  incomplete.result = run_of(ProgramKind::profile, 1070.0);
+  record.result.incomplete = {incomplete};
+  record.result.wall_ns = 123456789;
+  const RoundsReport report = compare_rounds(std::move(record), {5.0, 10.0});
+  const std::string json = rounds_json(report);
+  const RoundsReport again = compare_rounds(parse_rounds(json), {5.0, 10.0});
+  EXPECT_EQ(rounds_text(again), rounds_text(report));
+  EXPECT_EQ(rounds_json(again), json);
+  EXPECT_EQ(rounds_markdown(again), rounds_markdown(report));
+  EXPECT_EQ(rounds_plot(again), rounds_plot(report));
+}
+
+// A file and what is wrong with it.
+struct BadFile {
+  const char* name;
+  std::string text;
+  std::string error;
+};
+
+TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
+  const RoundsReport report = compare_rounds(record_of(1.07, 6), {});
+  nlohmann::json good = nlohmann::json::parse(rounds_json(report));
+  const auto cases = std::to_array<BadFile>({
+      {"not JSON", "{", "not JSON"},
+      {"another schema", R"({"schema": "x"})", "unknown schema 'x'; this reader reads quendrix-profile-ab/1"},
+      {"no programs",
+       [&] {
+         auto j = good;
+         j.erase("programs");
+         return j.dump();
+       }(),
+       "the document.programs is missing"},
+      {"a latency of 0",
+       [&] {
+         auto j = good;
+         j["rounds"][2]["runs"][1]["latency_ns"] = 0;
+         return j.dump();
+       }(),
+       "rounds[2].runs[1].latency_ns is 0; a step takes from 0.001 to 1e+15 ns"},
+      {"a program that is not there",
+       [&] {
+         auto j = good;
+         j["rounds"][0]["runs"][0]["program"] = 7;
+         return j.dump();
+       }(),
+       "rounds[0].runs[0].program is 7, and there are 2 programs"},
+      {"a round without a program",
+       [&] {
+         auto j = good;
+         j["rounds"][1]["runs"].erase(1);
+         return j.dump();
+       }(),
+       "rounds[1] lacks a run of a program: a complete round has one of each"},
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse_rounds(c.text);
+      ADD_FAILURE() << "read";
+    } catch (const ResultError& error) {
+      EXPECT_EQ(std::string(error.what()), c.error);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quendrix
