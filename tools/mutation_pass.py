@@ -52,6 +52,7 @@ FOLDERS = [
     ("profile/compare/", "compare"),
     ("profile/measure/", "measure"),
     ("profile/output/", "output"),
+    ("profile/rounds/", "rounds"),
     ("profile/", "profile"),
 ]
 
