@@ -4,6 +4,7 @@
 // behind. (The interrupt's cleanup: output_file_posix_test.cpp; on Windows
 // a file removed while open goes with its last handle, when the process
 // ends.)
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -83,6 +84,41 @@ TEST_F(OutputFileTest, TwoFilesAtOnceEachGetTheirOwnTemporary) {
   EXPECT_TRUE(second.commit("second\n"));
   EXPECT_EQ(file_text(path("a.svg")), "second\n");
   EXPECT_EQ(listing(), std::set<std::string>{"a.svg"});
+}
+
+// A temporary's name is the target's, the process's id and a number: one
+// that exists (left by a killed run whose process had the same id, as in a
+// container) is passed over for the next, and left as it is.
+TEST_F(OutputFileTest, ATemporaryNameThatExistsIsPassedOver) {
+  const std::string target = path("plot.svg");
+  std::string probe;
+  {
+    OutputFile file(target, StandardStreams{});
+    ASSERT_TRUE(file.ready()) << file.error();
+    probe = file.temporary_path();
+  }
+  // ".plot.svg.<process>-<number>.tmp": the next two numbers' names taken.
+  const std::size_t dash = probe.rfind('-');
+  ASSERT_NE(dash, std::string::npos);
+  ASSERT_TRUE(probe.ends_with(".tmp"));
+  const std::uint64_t number = std::stoull(probe.substr(dash + 1, probe.size() - dash - 5));
+  const std::set<std::string> stale = {
+      fs::path(probe.substr(0, dash + 1) + std::to_string(number + 1) + ".tmp").filename().string(),
+      fs::path(probe.substr(0, dash + 1) + std::to_string(number + 2) + ".tmp").filename().string()};
+  for (const std::string& name : stale) {
+    write_file(path(name), "stale\n");
+  }
+  OutputFile file(target, StandardStreams{});
+  ASSERT_TRUE(file.ready()) << file.error();
+  EXPECT_EQ(stale.count(fs::path(file.temporary_path()).filename().string()), 0U);
+  EXPECT_TRUE(file.commit("<svg/>\n"));
+  EXPECT_EQ(file_text(target), "<svg/>\n");
+  std::set<std::string> expected = stale;
+  expected.insert("plot.svg");
+  EXPECT_EQ(listing(), expected);
+  for (const std::string& name : stale) {
+    EXPECT_EQ(file_text(path(name)), "stale\n");
+  }
 }
 
 TEST_F(OutputFileTest, RefusesWhatCannotBeWrittenBeforeAnythingIsWritten) {
