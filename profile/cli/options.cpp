@@ -528,6 +528,10 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     if (command.action == CommandAction::compare && command.compare.next_side) {
       return usage_error(std::string(COMPARE_LINE.prefix) + "--vs needs the files of a side after it");
     }
+    if (command.action == CommandAction::compare && command.compare.side_starts.size() > 1 &&
+        command.compare.side_starts[1] == 0) {
+      return usage_error(std::string(COMPARE_LINE.prefix) + "--vs needs the base's files before it");
+    }
     if (command.action == CommandAction::compare) {
       error = clashing_files(COMPARE_LINE, command.compare);
     }
