@@ -9,6 +9,7 @@
 // (sine_counter.hpp, clock_recorder.hpp).
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -83,6 +84,86 @@ TEST(ClockReadings, BackToBackEachStepAndSineSetLiesBetweenTwoConsecutiveReading
   expected.push_back(calls);
   EXPECT_EQ(readings, expected);
   EXPECT_EQ(testing::sine_calls(), calls);
+}
+
+// On a clock that moves 7 ns at every reading, every figure of a profile
+// back to back is the time between its own two readings: one step of the
+// clock for the clock's cost, for each step and for each sine set.
+TEST(ClockReadings, EachFigureIsTheTimeFromItsFirstReadingToItsSecond) {
+  RunOptions options;
+  options.repetitions = 2;
+  options.warmup = 10;
+  options.iterations = 100;
+  ProgressLine progress(false, no_progress);
+  testing::script_monotonic_clock(7);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  testing::script_monotonic_clock(0);
+  const struct {
+    const char* name;
+    const LatencyHistogram& histogram;
+    std::uint64_t count;
+  } figures[] = {
+      {"clock", results->clock, CLOCK_PAIRS},
+      {"steps", results->steps, 200},
+      {"bound", results->bound, 20},
+  };
+  for (const auto& figure : figures) {
+    SCOPED_TRACE(figure.name);
+    EXPECT_EQ(figure.histogram.count(), figure.count);
+    EXPECT_EQ(figure.histogram.min(), 7U);
+    EXPECT_EQ(figure.histogram.max(), 7U);
+  }
+  for (const RunResult& run : results->runs) {
+    EXPECT_EQ(run.steps.mean_ns, 7.0);
+    EXPECT_EQ(run.bound_mean_ns, 7.0);
+  }
+  // From the first reading of the clock's cost to the last of the runs.
+  EXPECT_GT(results->wall_ns, std::uint64_t{7} * 2 * CLOCK_PAIRS);
+  EXPECT_EQ(results->wall_ns % 7, 0U);
+}
+
+// On the scripted clock, back to back: a step at the break's threshold is not
+// above it; the step above it, here the fifth of the second run, ends the
+// profile, with the four before it of its own run; and a run for a time
+// ends by its time, whatever --iterations says.
+TEST(ClockReadings, ABreakAndARunForATimeOnTheScriptedClock) {
+  ProgressLine progress(false, no_progress);
+  RunOptions options;
+  options.repetitions = 3;
+  options.warmup = 10;
+  options.iterations = 30;  // 3 sine sets after them
+  options.break_above_ns = 7;
+  testing::script_monotonic_clock(7);
+  EXPECT_FALSE(run_profile(options, ProfileSetup{}, progress)->broke);
+
+  options.break_above_ns = 500;
+  testing::reset_sine_calls();
+  testing::script_monotonic_clock(7);
+  // The second run's fifth step ends after its warm-up, its first four steps
+  // and the whole first run.
+  testing::script_monotonic_jump(SENSOR_COUNT * (10 + 30 + 3 + 10 + 5), 1000);
+  const std::unique_ptr<ProfileResults> broke = run_profile(options, ProfileSetup{}, progress);
+  ASSERT_TRUE(broke->broke);
+  EXPECT_EQ(broke->broke->run, 2U);
+  EXPECT_EQ(broke->broke->step.step, 5U);
+  EXPECT_EQ(broke->broke->step.compute_ns, 1007U);
+  ASSERT_EQ(broke->broke->before.size(), 4U);
+  for (std::uint64_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(broke->broke->before[i].step, i + 1);
+    EXPECT_EQ(broke->broke->before[i].compute_ns, 7U);
+  }
+  EXPECT_EQ(broke->runs.size(), 2U);
+
+  options = RunOptions{};
+  options.repetitions = 1;
+  options.warmup = 10;
+  options.iterations = 10;
+  options.duration_ns = 7000;
+  testing::script_monotonic_clock(7);
+  const std::unique_ptr<ProfileResults> timed = run_profile(options, ProfileSetup{}, progress);
+  testing::script_monotonic_clock(0);
+  EXPECT_GT(timed->steps.count(), 100U);
+  EXPECT_EQ(timed->steps.max(), 7U);
 }
 
 TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {

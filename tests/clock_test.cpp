@@ -28,6 +28,24 @@ TEST(ElapsedBetween, SaturatesAtZeroAndSplitsSeconds) {
   }
 }
 
+TEST(NanosecondsBetween, SaturatesAtZero) {
+  const struct {
+    std::uint64_t start;
+    std::uint64_t stop;
+    std::uint64_t nanoseconds;
+  } cases[] = {
+      {100, 100, 0},
+      {100, 99, 0},
+      {UINT64_MAX, 0, 0},
+      {5, 1000000005, 1000000000},
+      {0, UINT64_MAX, UINT64_MAX},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stop);
+    EXPECT_EQ(nanoseconds_between(ClockReading{c.start}, ClockReading{c.stop}), c.nanoseconds);
+  }
+}
+
 TEST(TicksToNanoseconds, SplitsWholeSecondsSoTheProductCannotOverflow) {
   const struct {
     std::uint64_t ticks;

@@ -4,6 +4,8 @@
 // only when it should, and every bad file gets its one line and status 2.
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile_fixture.hpp"
+#include "report/os_error.hpp"
 #include "report/utf8.hpp"
 #include "scratch_folder.hpp"
 #include "scripted_sink.hpp"
@@ -71,6 +74,25 @@ CompareReport compare_two(const std::vector<double>& base, const std::vector<dou
   files.push_back(result(base, "base.json"));
   files.push_back(result(other, "new.json"));
   return compare_results(std::move(files), fail_above);
+}
+
+// The numbers of a sentence: the ratio after " is " (or after "ratio "),
+// and the interval's ends after "95% CI ".
+struct SentenceNumbers {
+  double ratio = 0.0;
+  double low = 0.0;
+  double high = 0.0;
+};
+
+SentenceNumbers numbers_of(const std::string& sentence) {
+  SentenceNumbers numbers;
+  const std::size_t is = sentence.find(" is ");
+  const std::size_t ratio = is != std::string::npos ? is + 4 : sentence.find("ratio ") + 6;
+  numbers.ratio = std::stod(sentence.substr(ratio));
+  const std::size_t interval = sentence.find("95% CI ") + 7;
+  numbers.low = std::stod(sentence.substr(interval));
+  numbers.high = std::stod(sentence.substr(sentence.find(" to ", interval) + 4));
+  return numbers;
 }
 
 // The first byte of `text` that a terminal could take for a command (or,
@@ -149,10 +171,10 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
        {790, 794, 799, 803, 807, 811, 789, 797, 801, 809},
        Verdict::same,
        "no significant difference between new.json and base.json: ratio "},
-      {"three runs",
-       {900, 901, 902},
+      {"two runs against three",
+       {900, 901},
        Verdict::undecided,
-       "too few runs to decide between new.json and base.json (3 and 3 runs cannot give p < 0.05"},
+       "too few runs to decide between new.json and base.json (2 and 3 runs cannot give p < 0.05"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +194,18 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
       EXPECT_LE(comparison.interval->low, comparison.ratio);
       EXPECT_GE(comparison.interval->high, comparison.ratio);
       EXPECT_TRUE(comparison.sentence.ends_with(", " + p_text(comparison.test.p_two_sided) + ")"));
+    }
+    if (c.verdict != Verdict::undecided) {
+      // The interval reads from its low end to its high end, around the
+      // ratio it gives (for "faster": of the base over the new file).
+      const SentenceNumbers words = numbers_of(comparison.sentence);
+      EXPECT_LT(words.low, words.high) << comparison.sentence;
+      EXPECT_LE(words.low, words.ratio) << comparison.sentence;
+      EXPECT_LE(words.ratio, words.high) << comparison.sentence;
+      const bool faster = c.verdict == Verdict::faster;
+      EXPECT_NEAR(words.ratio, faster ? 1.0 / comparison.ratio : comparison.ratio, 0.005);
+      EXPECT_NEAR(words.low, faster ? 1.0 / comparison.interval->high : comparison.interval->low, 0.005);
+      EXPECT_NEAR(words.high, faster ? 1.0 / comparison.interval->low : comparison.interval->high, 0.005);
     }
     if (c.verdict == Verdict::same) {
       EXPECT_GE(comparison.test.p_two_sided, 0.05);
@@ -220,6 +254,26 @@ TEST(CompareResults, TheGateFailsAboveItAndIsInconclusiveWhereTheIntervalSpansIt
     EXPECT_EQ(report.comparisons.front().gate, c.gate);
     EXPECT_EQ(report.gate, c.gate);
   }
+  // Any file that fails fails the gate, wherever it stands, and the gate's
+  // line names it.
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "base.json"));
+  files.push_back(result(scaled(BASE_MEANS, 1.075), "slower.json"));
+  files.push_back(result(BASE_MEANS, "same.json"));
+  const CompareReport report = compare_results(std::move(files), 5.0);
+  EXPECT_EQ(report.comparisons[0].gate, GateResult::failed);
+  EXPECT_EQ(report.comparisons[1].gate, GateResult::passed);
+  EXPECT_EQ(report.gate, GateResult::failed);
+  const std::string text = compare_text(report);
+  const std::string gate_line = text.substr(text.rfind("\n--fail-above") + 1);
+  EXPECT_TRUE(gate_line.starts_with("--fail-above 5%: FAILED: slower.json (1.0")) << text;
+  EXPECT_TRUE(gate_line.ends_with(" lies above 1.0500)\n")) << text;
+  EXPECT_EQ(gate_line.find("same.json"), std::string::npos) << text;
+  EXPECT_TRUE(compare_markdown(report).ends_with("\n" + gate_line));
+  const CompareReport passed = compare_two(BASE_MEANS, BASE_MEANS, 5.0);
+  EXPECT_TRUE(
+      compare_text(passed).ends_with("\n--fail-above 5%: passed: every interval lies at or below 1.0500\n"))
+      << compare_text(passed);
 }
 
 TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
@@ -240,11 +294,101 @@ TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {
   EXPECT_NE(text.find("  compiler:                 compiler of the fixture  |  Clang 14.0.6\n"),
             std::string::npos)
       << text;
-  EXPECT_NE(text.find("  warning: the checksums differ ("), std::string::npos);
+  EXPECT_NE(text.find("  warning: the checksums differ (3177711982.4648438 and 3177711983.4648438): "),
+            std::string::npos)
+      << text;
   const Json json = Json::parse(compare_json(report));
   EXPECT_EQ(json["comparisons"][0]["provenance_differences"][0]["key"], "compiler");
   EXPECT_TRUE(json["comparisons"][0]["checksums_differ"].get<bool>());
-  EXPECT_NE(compare_markdown(report).find("**Warning:** the checksums differ"), std::string::npos);
+  const std::string markdown = compare_markdown(report);
+  EXPECT_NE(markdown.find("\n| differs | base | new |\n|---|---|---|\n"
+                          "| compiler | compiler of the fixture | Clang 14.0.6 |\n"),
+            std::string::npos)
+      << markdown;
+  EXPECT_NE(markdown.find("**Warning:** the checksums differ"), std::string::npos);
+  // The same setup has no table of differences.
+  EXPECT_EQ(compare_markdown(compare_two(BASE_MEANS, BASE_MEANS)).find("| differs |"), std::string::npos);
+}
+
+// The test in full, in every format: U, the two-sided p (for ten runs
+// against ten, every new one slower than every base one, exactly 2 in
+// C(20, 10)) and the method.
+TEST(CompareResults, EveryFormatGivesTheTwoSidedP) {
+  const CompareReport report = compare_two(BASE_MEANS, scaled(BASE_MEANS, 1.075));
+  const Comparison& comparison = report.comparisons.front();
+  const double p = 2.0 / 184756.0;
+  EXPECT_EQ(comparison.test.u, 100.0);
+  EXPECT_NEAR(comparison.test.p_two_sided, p, 1e-15);
+  const std::string line =
+      "test: Mann-Whitney U = 100 of 100 pairs of run means (exact), two-sided p = 1.083e-05";
+  EXPECT_NE(compare_text(report).find("  " + line + "\n"), std::string::npos) << compare_text(report);
+  EXPECT_NE(compare_markdown(report).find("\n" + line + "\n"), std::string::npos);
+  const Json json = Json::parse(compare_json(report))["comparisons"][0];
+  EXPECT_NEAR(json["p"].get<double>(), p, 1e-15);
+  EXPECT_EQ(json["u"].get<double>(), 100.0);
+  EXPECT_EQ(json["test_method"], "exact");
+  EXPECT_EQ(json["verdict"], "slower");
+  EXPECT_DOUBLE_EQ(json["ci_low"].get<double>(), comparison.interval->low);
+  EXPECT_DOUBLE_EQ(json["ci_high"].get<double>(), comparison.interval->high);
+  // Each file's median of its runs' means (of BASE_MEANS: 801).
+  const Json document = Json::parse(compare_json(report));
+  EXPECT_EQ(document["base"]["median_run_mean_ns"].get<double>(), 801.0);
+  EXPECT_DOUBLE_EQ(json["file"]["median_run_mean_ns"].get<double>(), 801.0 * 1.075);
+}
+
+// The sentence's ratios get a third decimal near 1, so that none reads as
+// 1.00 that is not; p gets three decimals, four where three would round a
+// significant p up to the level, and "p < 0.001" below a thousandth.
+TEST(CompareText, TheSentencesNumbersHaveTheDigitsTheyNeed) {
+  const struct {
+    std::initializer_list<double> ratios;
+    int decimals = 0;
+  } ratios[] = {
+      {{1.07, 1.05, 1.09}, 2}, {{1.005}, 3}, {{0.995}, 3},
+      {{1.0099}, 3},           {{1.011}, 2}, {{1.2, 1.004, 1.3}, 3},
+  };
+  for (const auto& c : ratios) {
+    SCOPED_TRACE(*c.ratios.begin());
+    EXPECT_EQ(ratio_decimals(c.ratios), c.decimals);
+  }
+  const struct {
+    double p;
+    std::string text;
+  } ps[] = {
+      {0.43, "p = 0.430"},    {0.0504, "p = 0.050"}, {0.04996, "p = 0.0500"},
+      {0.0495, "p = 0.0495"}, {0.001, "p = 0.001"},  {0.00099, "p < 0.001"},
+  };
+  for (const auto& c : ps) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(p_text(c.p), c.text);
+  }
+}
+
+// Each file's commit as people read it: its first twelve digits, and the
+// mark of local changes.
+struct CommitCase {
+  std::string commit;
+  std::string shown;
+};
+
+TEST(CompareText, ShortensEachCommitAndKeepsTheMarkOfLocalChanges) {
+  const auto cases = std::to_array<CommitCase>({
+      {"0123456789abcdef0123456789abcdef01234567", "0123456789ab"},
+      {"fedcba9876543210fedcba9876543210fedcba98-dirty", "fedcba987654-dirty"},
+      {"unknown", "unknown"},
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.commit);
+    Provenance provenance = testing::provenance_fixture();
+    provenance.commit = c.commit;
+    std::vector<ResultFile> files;
+    files.push_back(result(BASE_MEANS, "base.json", provenance));
+    files.push_back(result(BASE_MEANS, "new.json"));
+    const CompareReport report = compare_results(std::move(files), std::nullopt);
+    EXPECT_NE(compare_text(report).find("; commit " + c.shown + "; "), std::string::npos)
+        << compare_text(report);
+    EXPECT_NE(compare_markdown(report).find("; commit " + c.shown + "; "), std::string::npos);
+  }
 }
 
 // `text` with its wrapped lines joined again: a line feed and the indent
@@ -398,18 +542,21 @@ TEST(CompareText, EveryLineFitsTheColumns) {
   const CompareReport report = compare_results(std::move(files), 5.0);
   ASSERT_EQ(report.gate, GateResult::failed);
   const std::string text = compare_text(report);
-  std::istringstream lines(text);
+  // The gate's line is the last, whole however long, for a script's tail -n
+  // 1; every other line fits.
+  const std::string gate = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_TRUE(gate.starts_with("--fail-above 5%: FAILED: results/a-new-build")) << text;
+  EXPECT_TRUE(gate.ends_with("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n")) << text;
+  std::istringstream lines(text.substr(0, text.size() - gate.size()));
   std::size_t count = 0;
   for (std::string line; std::getline(lines, line); ++count) {
     EXPECT_LE(display_width(line), TEXT_COLUMNS) << line;
   }
   EXPECT_GT(count, 40U);
   // The long ones went on below, none lost: the flags of both, the
-  // warning's end, the gate's last file.
+  // warning's end.
   EXPECT_NE(text.find("-fno-omit-frame-pointer"), std::string::npos);
   EXPECT_NE(text.find("compares different work\n"), std::string::npos);
-  EXPECT_NE(text.find("three-runs-only.json (1.1139 to 1.1389 lies above 1.0500)\n"), std::string::npos)
-      << text;
 }
 
 TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
@@ -455,6 +602,22 @@ TEST(CompareResults, ComparesThePeriodicFiguresOfPeriodicFilesOnly) {
   EXPECT_DOUBLE_EQ(*row("wakeup.max_ns").ratio, 5000000.0 / (29000.0 + 499.0));
   EXPECT_EQ(row("deadline.miss_rate_percent").base, 5.0 * 100.0 / 1000.0);
   EXPECT_NE(compare_text(report).find("wake-up max"), std::string::npos);
+
+  // A figure of 0 in the base (no overrun) has no ratio: "-", not inf.
+  std::vector<ResultFile> zero;
+  zero.push_back(parse_result(base, "base.json"));
+  zero.push_back(parse_result(slower, "late.json"));
+  zero.front().figures["deadline.overruns"] = 0.0;
+  const CompareReport zero_report = compare_results(std::move(zero), std::nullopt);
+  const auto overruns = std::find_if(
+      zero_report.comparisons.front().figures.begin(), zero_report.comparisons.front().figures.end(),
+      [](const FigureComparison& figure) { return figure.figure->key == "deadline.overruns"; });
+  ASSERT_NE(overruns, zero_report.comparisons.front().figures.end());
+  EXPECT_FALSE(overruns->ratio);
+  EXPECT_NE(compare_text(zero_report)
+                .find("\n  overruns                               0             1          -\n"),
+            std::string::npos)
+      << compare_text(zero_report);
 }
 
 std::string data_file(std::string_view name) {
@@ -480,6 +643,15 @@ TEST(ReadResult, ReadsTheFirstSchemaWithWhatItLacksUnknown) {
   }
   EXPECT_EQ(steps, 15000U);
   EXPECT_EQ(static_cast<double>(old.curve.back().value_ns), *old.figure("steps.max_ns"));
+
+  // A pinned CPU and a governor of the first schema.
+  const ResultFile pinned = parse_result(
+      R"({"schema": "quendrix-profile/1", "version": "1.0.0", "runs": [{"mean_ns": 800, "checksum": 1}],
+          "platform": {"build_type": "Debug", "pinned_cpu": 3, "governor": "performance"}})",
+      "pinned.json");
+  EXPECT_EQ(pinned.provenance.pinned_cpu, "3");
+  EXPECT_EQ(pinned.provenance.governor, "performance");
+  EXPECT_EQ(pinned.provenance.build_type, "Debug");
 
   // And compares with a file of the new schema.
   std::vector<ResultFile> files;
@@ -546,10 +718,11 @@ struct ProgramRun {
   std::string out;
 };
 
-ProgramRun run_program(const std::vector<std::string>& arguments) {
+ProgramRun run_program(const std::vector<std::string>& arguments,
+                       std::vector<testing::Scripted> script = {}) {
   diagnostics.clear();
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
-  testing::ScriptedSink scripted;
+  testing::ScriptedSink scripted{std::move(script)};
   OutputSink inner = scripted.sink();
   ProgramRun run;
   {
@@ -634,6 +807,23 @@ TEST_F(CompareProgram, WritesTheComparisonAndEndsWithTheGatesStatus) {
   }
 }
 
+// Standard output that cannot be written is a failure of its own status,
+// told in one line, whatever the gate says; the plot is still written.
+TEST_F(CompareProgram, AStandardOutputThatFailsEndsWithStatusFour) {
+  for (const char* gate : {"0", "50"}) {
+    SCOPED_TRACE(gate);
+    std::filesystem::remove(path("all.svg"));
+    const ProgramRun run = run_program(
+        {"compare", path("base.json"), path("slower.json"), "--fail-above", gate, "--svg", path("all.svg")},
+        {testing::os_error(ENOSPC), testing::os_error(ENOSPC)});
+    EXPECT_EQ(run.status, PROFILE_OUTPUT_FAILURE);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(diagnostics, "quendrix-profile: failed printing to stdout: " +
+                               std::string(os_error_text(ENOSPC).view()) + "\n");
+    EXPECT_TRUE(std::filesystem::exists(path("all.svg")));
+  }
+}
+
 TEST_F(CompareProgram, PlotsEveryFileOnOneOverlay) {
   const ProgramRun run = run_program(
       {"compare", path("base.json"), path("slower.json"), path("one.json"), "--svg", path("all.svg")});
@@ -705,6 +895,9 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": 700, "count": 0}, {"value_ns": 900, "count": 0}]})");
   write("long-schema.json", R"({"schema": ")" + std::string(100000, 'x') + R"("})");
   std::filesystem::create_directories(path("directory.json"));
+  // Larger than any result (a sparse file: no room taken on the disk).
+  write("huge.json", "");
+  std::filesystem::resize_file(path("huge.json"), (std::uintmax_t{64} << 20U) + 1);
   const std::size_t good_lines = static_cast<std::size_t>(std::count(good.begin(), good.end(), '\n'));
   struct BadFile {
     std::string file;
@@ -723,6 +916,7 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"text-mean.json", "runs[0].mean_ns is not a number"},
       {"bad-curve.json", "curve[0].value_ns is missing or not a count"},
       {"directory.json", "cannot *"},
+      {"huge.json", "larger than 64 MiB: not a result file"},
       {"huge-mean.json", "a number beyond the range of a double at line 1, column 55: '1e999'"},
       {"huge-negative.json", "a number beyond the range of a double at line 1, column 40: '-1e400'"},
       {"huge-unread.json", "a number beyond the range of a double at line 2, column 21: '1.8e308'"},

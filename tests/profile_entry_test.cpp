@@ -19,9 +19,11 @@
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/strict_sink.hpp"
+#include "profile/measure/platform.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/stop_request.hpp"
 #include "profile/output/writers.hpp"
+#include "profile/text/number_text.hpp"
 #include "profile_fixture.hpp"
 #include "report/os_error.hpp"
 #include "report/run_failure.hpp"
@@ -83,6 +85,41 @@ std::unique_ptr<ProfileResults> memory_runs_out(const RunOptions& /*options*/, c
                                                 ProgressLine& /*progress*/) {
   ++profile_calls;
   throw std::bad_alloc();
+}
+
+// Runs with one kind of noise alone, or none: each run's steps and sine
+// sets as the kind has them, every run alike but for the bound's speed when
+// the step/bound ratios swing.
+enum class Noise { none, stalls, mean_far_from_median, swinging_ratios };
+
+template <Noise Kind>
+std::unique_ptr<ProfileResults> noisy_runs(const RunOptions& options, const ProfileSetup& setup,
+                                           ProgressLine& /*progress*/) {
+  ++profile_calls;
+  ProfileResults results;
+  results.options = options;
+  results.setup = setup;
+  results.clock.record(20);
+  for (std::uint64_t run = 0; run < 3; ++run) {
+    LatencyHistogram steps;
+    LatencyHistogram bound;
+    for (std::uint64_t i = 0; i < 10000; ++i) {
+      // A mean far from the median: four steps in ten take 2.5 times the
+      // others, too many to be stalls.
+      steps.record(Kind == Noise::mean_far_from_median && i % 10 < 4 ? 2000 : 800);
+    }
+    if (Kind == Noise::stalls) {
+      // Two steps of 100 us in each run: 2.4% of the steps' time.
+      steps.record(100000);
+      steps.record(100000);
+    }
+    bound.record(Kind == Noise::swinging_ratios ? 600 + 100 * run : 700);
+    results.steps.merge(steps);
+    results.bound.merge(bound);
+    results.runs.push_back(summarize_run(steps, bound, testing::FIXTURE_CHECKSUM));
+  }
+  last_results = results;
+  return std::make_unique<ProfileResults>(std::move(results));
 }
 
 // `name` in this process's own folder.
@@ -320,6 +357,93 @@ TEST(RunProfileProgram, OutputsDiagnosticsAndExitStatus) {
       EXPECT_EQ(diagnostics, c.diagnostic);
     }
   }
+}
+
+// --fail-if-unstable ends with status 6 for every warning of noise, each
+// alone, after the report; without a warning, with 0.
+TEST(RunProfileProgram, FailIfUnstableTakesEveryWarningOfNoise) {
+  const struct {
+    const char* name;
+    ProfileFunction run;
+    int status;
+    std::string diagnostic;
+    std::string warning_start;
+  } cases[] = {
+      {"no noise", noisy_runs<Noise::none>, PROFILE_SUCCESS, "", ""},
+      {"stalls", noisy_runs<Noise::stalls>, PROFILE_UNSTABLE,
+       "quendrix-profile: --fail-if-unstable: the profile warns of noise (1 warning)\n", "6 steps stalled"},
+      {"a mean far from the median", noisy_runs<Noise::mean_far_from_median>, PROFILE_UNSTABLE,
+       "quendrix-profile: --fail-if-unstable: the profile warns of noise (1 warning)\n", "In 3 of 3 runs"},
+      {"step/bound ratios that swing", noisy_runs<Noise::swinging_ratios>, PROFILE_UNSTABLE,
+       "quendrix-profile: --fail-if-unstable: the profile warns of noise (1 warning)\n",
+       "The runs' step/bound ratios spread"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    diagnostics.clear();
+    last_results.reset();
+    testing::ScriptedSink scripted;
+    OutputSink inner = scripted.sink();
+    int status = -1;
+    {
+      ReportStream out{strict_output_sink(inner)};
+      const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+      const std::vector<std::string_view> arguments = {"--fail-if-unstable"};
+      status = run_profile_program(arguments, out, environment, c.run);
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(diagnostics, c.diagnostic);
+    ASSERT_TRUE(last_results);
+    const ProfileSummary summary = summarize_profile(*last_results);
+    EXPECT_FALSE(summary.repetitions.unstable);  // the runs' means agree
+    EXPECT_EQ(scripted.delivered(), text_report(summary));
+    ASSERT_EQ(summary.noise.warnings.size(), c.warning_start.empty() ? 0U : 1U);
+    if (!c.warning_start.empty()) {
+      EXPECT_TRUE(summary.noise.warnings.front().starts_with(c.warning_start))
+          << summary.noise.warnings.front();
+    }
+  }
+}
+
+// The setup the runs are given: the thread pinned to the CPU asked for, that
+// CPU as the one the run started on and the one whose governor is told, and
+// the provenance of this build on this machine.
+TEST(RunProfileProgram, TheRunsGetTheSetupOfThePinnedCpuAndTheProvenance) {
+  const std::optional<unsigned> here = current_cpu();
+  if (!here) {
+    GTEST_SKIP() << "the system does not tell the CPU a thread runs on";
+  }
+  diagnostics.clear();
+  last_results.reset();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  int status = -1;
+  const std::string cpu = decimal(*here);
+  {
+    ReportStream out{strict_output_sink(inner)};
+    const ProgramEnvironment environment{capture_diagnostic, false, *here + 1, {}, 1};
+    const std::vector<std::string_view> arguments = {"--cpu", cpu, "--repetitions", "3"};
+    status = run_profile_program(arguments, out, environment, EQUAL_CHECKSUMS);
+  }
+  EXPECT_EQ(status, PROFILE_SUCCESS) << diagnostics;
+  ASSERT_TRUE(last_results);
+  const ProfileSetup& setup = last_results->setup;
+  EXPECT_EQ(setup.pinned_cpu, here);
+  EXPECT_EQ(setup.start_cpu, here);
+  EXPECT_EQ(current_cpu(), here);
+  EXPECT_EQ(setup.governor, cpu_frequency_governor(*here));
+  EXPECT_EQ(setup.optimized, build_info().optimized);
+  const Provenance& provenance = setup.provenance;
+  EXPECT_EQ(provenance.pinned_cpu, cpu);
+  EXPECT_EQ(provenance.governor, setup.governor.value_or("not reported"));
+  EXPECT_EQ(provenance.logical_cpus, decimal(*here + 1));
+  EXPECT_EQ(provenance.compiler, build_info().compiler);
+  EXPECT_EQ(provenance.commit, build_info().commit);
+  const SystemFacts system = system_facts();
+  EXPECT_EQ(provenance.os, system.os.empty() ? "unknown" : system.os);
+  EXPECT_EQ(provenance.kernel, system.kernel.empty() ? "unknown" : system.kernel);
+  EXPECT_EQ(last_results->options.cpu, here);
+  EXPECT_EQ(last_results->options.repetitions, 3U);
 }
 
 TEST(RunProfileProgram, AProfileStoppedEarlyWritesEveryOutputWhole) {

@@ -198,6 +198,11 @@ TEST(PeriodicSteps, ARunForATimeRunsTheReleasesBeforeItsEnd) {
   const ScriptedRun overrun = run({ON_TIME, {0, 5000}}, s);
   EXPECT_EQ(overrun.releases, releases({0, 1}));
   EXPECT_EQ(overrun.outcome.deadline, (DeadlineCounts{1, 1, 1, 1}));
+  // An end between two releases: releases 2 and 3 lay before it.
+  s.duration_ns = 3500;
+  const ScriptedRun between = run({ON_TIME, {0, 5000}}, s);
+  EXPECT_EQ(between.releases, releases({0, 1}));
+  EXPECT_EQ(between.outcome.deadline, (DeadlineCounts{1, 1, 1, 2}));
   // A count of steps still ends it first.
   s.steps = 2;
   EXPECT_EQ(run({}, s).outcome.steps, 2U);
@@ -217,6 +222,28 @@ TEST(PeriodicSteps, StopsAfterTheFirstStepAboveTheThresholdWithTheStepsBeforeIt)
   // Nothing runs after the break, not even the work between steps.
   EXPECT_EQ(r.after_steps, (std::vector<std::uint64_t>{1, 2, 3}));
   expect_consistent(r);
+}
+
+// The counts of the runs put together: misses, overruns and skipped
+// releases add up; the longest run of misses is the longest of any run (a
+// run of misses ends with its run).
+TEST(DeadlineCounts, MergeAddsTheCountsAndKeepsTheLongestRunOfMisses) {
+  const struct {
+    DeadlineCounts first;
+    DeadlineCounts second;
+    DeadlineCounts merged;
+  } cases[] = {
+      {{5, 3, 2, 7}, {4, 2, 1, 1}, {9, 3, 3, 8}},
+      {{1, 1, 0, 0}, {6, 4, 3, 9}, {7, 4, 3, 9}},
+      {{}, {2, 2, 1, 3}, {2, 2, 1, 3}},
+      {{}, {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.merged.misses);
+    DeadlineCounts merged = c.first;
+    merged.merge(c.second);
+    EXPECT_EQ(merged, c.merged);
+  }
 }
 
 TEST(RecentSteps, KeepsTheLastStepsOldestFirst) {

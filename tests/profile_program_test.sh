@@ -368,6 +368,23 @@ CHECK
       [ ! -s "$work/out" ] || fail "SIG$signals: wrote to standard output"
       echo "ok: SIG$signals ends it at once"
     done
+    # A hang-up that was ignored when the program started (nohup) stays
+    # ignored: the profile goes on and writes its plot.
+    rm -rf "$work" && mkdir "$work"
+    (
+      trap '' HUP
+      exec "$program" --repetitions 1 --warmup 0 --duration 1s --svg "$work/plot.svg" >"$work/out" 2>"$work/err"
+    ) &
+    pid=$!
+    for ((i = 0; i < 1000; i++)); do
+      [ -n "$(ls -A "$work" | grep -vxE 'out|err')" ] && break
+      sleep 0.01
+    done
+    kill -HUP $pid
+    wait $pid
+    expect_clean_run $?
+    check_kind svg "$work/plot.svg" || fail "SIGHUP ignored: the plot: $(check_kind svg "$work/plot.svg")"
+    echo "ok: SIGHUP ignored"
     ;;
   shared-folder)
     # In a folder anyone may write to (sticky, as /tmp), a link another user
@@ -723,6 +740,15 @@ EOF
 --cpu-dma-latency 0|--cpu-dma-latency 0: the system refused a CPU wake-up latency limit of 0 us (/dev/cpu_dma_latency): LATENCY_LIMIT
 --priority 1 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
 EOF
+    # A limit too small for the program's memory, told in KiB as ulimit -l
+    # tells it.
+    if [ "$asan" = no ]; then
+      "${unprivileged[@]/--memlock=0/--memlock=65536}" "$program" --mlock --period 1ms --iterations 20 \
+        </dev/null >"$work/out" 2>"$work/err"
+      expect_status $? 8
+      expected='quendrix-profile: --mlock: the system refused to lock all current and future memory (mlockall): Cannot allocate memory (os error 12); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 64 KiB) to unlimited'
+      [ "$(cat "$work/err")" = "$expected" ] || fail "--mlock at 64 KiB: diagnostic '$(cat "$work/err")'"
+    fi
     ;;
   *)
     fail "unknown case"

@@ -191,6 +191,47 @@ TEST(MannWhitney, NormalApproximationAgreesWithThePublishedTableAt20And20) {
   EXPECT_LT(mann_whitney(x, y).p_two_sided, 0.05);
 }
 
+// The normal approximation with its continuity correction of one half,
+// against scipy.stats.mannwhitneyu(x, y, use_continuity=True,
+// method="asymptotic") of scipy 1.10 for each alternative. Without the
+// correction 3 runs against 3 would give p = 0.0495 rather than 0.0809, and
+// turn a difference that no 3 runs can show into a significant one.
+TEST(MannWhitney, TheNormalApproximationHasItsContinuityCorrection) {
+  const struct {
+    std::vector<double> x;
+    std::vector<double> y;
+    double u;
+    double p_two_sided;
+    double p_greater;
+    double p_less;
+  } cases[] = {
+      {{4, 5, 6}, {1, 2, 3}, 9.0, 0.08085559837005224, 0.04042779918502612, 0.9854518341293739},
+      {{1, 2, 3}, {4, 5, 6}, 0.0, 0.08085559837005224, 0.9854518341293739, 0.04042779918502612},
+      {{10, 11, 12, 13},
+       {1, 2, 3, 4, 5},
+       20.0,
+       0.019964453305216043,
+       0.009982226652608022,
+       0.9949438330393333},
+      // With ties: the variance's correction too.
+      {{1, 2, 2, 3, 5},
+       {2, 3, 4, 4, 6, 7},
+       6.5,
+       0.13862587987892763,
+       0.9521476244125593,
+       0.06931293993946382},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.u);
+    const RankTest test = mann_whitney(c.x, c.y, RankMethod::normal);
+    EXPECT_EQ(test.method, RankMethod::normal);
+    EXPECT_EQ(test.u, c.u);
+    EXPECT_NEAR(test.p_two_sided, c.p_two_sided, 1e-12);
+    EXPECT_NEAR(test.p_greater, c.p_greater, 1e-12);
+    EXPECT_NEAR(test.p_less, c.p_less, 1e-12);
+  }
+}
+
 // The exact two-sided p of U with ties: every way of drawing m of the pooled
 // values, counted group by group of equal values.
 double exact_p_with_ties(const std::vector<double>& x, const std::vector<double>& y) {
@@ -265,11 +306,9 @@ TEST(CanDecide, NeedsEnoughRunsForPBelowFivePercent) {
   }
 }
 
-TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
-  // 10 and 10 values without ties: U's critical value is 23, so the interval
-  // runs from the 24th to the 77th of the 100 sorted pairwise ratios.
-  const std::vector<double> x = {101, 97, 103, 99, 105, 96, 102, 98, 100, 104.5};
-  const std::vector<double> y = {108, 111, 104, 109, 113, 107, 110, 106, 112, 105.5};
+// Every ratio y_j / x_i, in ascending order: the interval's ends are two of
+// them.
+std::vector<double> sorted_ratios(const std::vector<double>& x, const std::vector<double>& y) {
   std::vector<double> ratios;
   for (const double base : x) {
     for (const double other : y) {
@@ -277,6 +316,15 @@ TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
     }
   }
   std::sort(ratios.begin(), ratios.end());
+  return ratios;
+}
+
+TEST(RatioInterval, EndsAtTheRanksOfThePublishedCriticalValue) {
+  // 10 and 10 values without ties: U's critical value is 23, so the interval
+  // runs from the 24th to the 77th of the 100 sorted pairwise ratios.
+  const std::vector<double> x = {101, 97, 103, 99, 105, 96, 102, 98, 100, 104.5};
+  const std::vector<double> y = {108, 111, 104, 109, 113, 107, 110, 106, 112, 105.5};
+  const std::vector<double> ratios = sorted_ratios(x, y);
   const std::optional<RatioInterval> interval = ratio_interval(x, y);
   ASSERT_TRUE(interval);
   EXPECT_EQ(interval->method, RankMethod::exact);
@@ -334,6 +382,25 @@ class Samples {
  private:
   std::uint64_t state_;
 };
+
+TEST(RatioInterval, TheNormalApproximationEndsWhereTheExactDistributionDoes) {
+  // 50 and 50 values without ties, so the normal approximation decides. The
+  // exact distribution of U for 50 and 50 (its counts computed with exact
+  // integers) puts the interval's ends at the 966th smallest and the 966th
+  // largest of the 2500 pairwise ratios: P(U <= 965) = 0.02477.
+  std::vector<double> x;
+  std::vector<double> y;
+  for (int i = 0; i < 50; ++i) {
+    x.push_back(1000.0 + 2.0 * i);
+    y.push_back(1001.5 + 2.0 * i);
+  }
+  const std::vector<double> ratios = sorted_ratios(x, y);
+  const std::optional<RatioInterval> interval = ratio_interval(x, y);
+  ASSERT_TRUE(interval);
+  EXPECT_EQ(interval->method, RankMethod::normal);
+  EXPECT_EQ(interval->low, ratios[965]);
+  EXPECT_EQ(interval->high, ratios[2500 - 966]);
+}
 
 // The interval of the ratio as the profile has always given it: the c-th
 // and the (mn + 1 - c)-th of the sorted pairwise ratios, c - 1 the largest

@@ -127,6 +127,28 @@ TEST(RoundsComparison, TheVerdictItsSentenceAndItsGateComeFromTheInterval) {
   }
 }
 
+// The gate's line is the text's last and one line, however long the
+// programs' names: a script reads it with tail -n 1. The rest is wrapped.
+TEST(RoundsComparison, TheGatesLineIsLastAndWhole) {
+  RoundsRecord record = record_of(1.5, 20);
+  record.labels = {"/a/long/folder/of/builds/release/profile/quendrix-profile",
+                   "/a/long/folder/of/builds/debug/profile/quendrix-profile"};
+  const RoundsReport report = compare_rounds(std::move(record), {std::nullopt, 5.0});
+  const std::string text = rounds_text(report);
+  ASSERT_TRUE(text.ends_with("\n"));
+  const std::string last = text.substr(text.rfind('\n', text.size() - 2) + 1);
+  EXPECT_TRUE(last.starts_with(
+      "--fail-above 5%: FAILED: /a/long/folder/of/builds/debug/profile/quendrix-profile (1."))
+      << text;
+  EXPECT_TRUE(last.ends_with(" lies above 1.0500)\n")) << text;
+  EXPECT_GT(last.size(), 100U);
+  for (std::size_t start = 0; start < text.size() - last.size();) {
+    const std::size_t end = text.find('\n', start);
+    EXPECT_LE(end - start, 100U) << text.substr(start, end - start);
+    start = end + 1;
+  }
+}
+
 TEST(RoundsComparison, TheSameStepsWithOtherChecksumsAreOtherArithmetic) {
   RoundsRecord record = record_of(1.10, 10);
   for (RoundRecord& round : record.result.rounds) {
@@ -190,10 +212,12 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
       if (run.program != 1) {
         continue;
       }
-      // One warning of three runs, each with its own figures, and one of
-      // one run.
+      // One warning of three runs, each with its own figures and units, and
+      // one of one run.
       if (round.round <= 3) {
-        run.result.warnings = {"stalls took " + std::to_string(round.round) + ".5% of the steps' time"};
+        run.result.warnings = {"stalls took " + std::to_string(round.round) +
+                               (round.round == 2 ? ".5 \u00b5s, " : ".5 ms, ") + std::to_string(round.round) +
+                               "% of the steps' time"};
       }
       if (round.round == 4) {
         run.result.warnings = {"the mean is 1,5x the median"};
@@ -211,7 +235,7 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
   const RoundsReport report = compare_rounds(std::move(record), {});
   ASSERT_EQ(report.warnings.size(), 5U);
   EXPECT_EQ(report.warnings[0],
-            "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5% of the steps' time");
+            "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5 ms, 1% of the steps' time");
   EXPECT_EQ(report.warnings[1], "B warned of noise in 1 of 30 runs, in round 4: the mean is 1,5x the median");
   EXPECT_EQ(report.warnings[2],
             "the checksum of B changed between rounds: the program computed different things");

@@ -281,20 +281,18 @@ TEST_F(RoundsTest, AProgramRunsThroughItsLauncher) {
   const std::string launcher = stand_in("launcher", "kind=launcher\nname=launcher\n" + log);
   const std::string program = stand_in("program", "kind=bench\nname=program\n" + log);
   RoundsPlan plan = plan_of({program, program}, 1);
-  plan.programs[1].words = {launcher, program};
+  plan.programs[1] = {{launcher, program}, true};
+  plan.cpu = 0;
   const RoundsResult result = run_rounds(plan, {}, {});
   ASSERT_EQ(result.end, RoundsEnd::completed);
-  const std::vector<std::string> lines = lines_of("log");
-  ASSERT_EQ(lines.size(), 3U);
-  const std::string launched = " args=[" + program + "][--repetitions][1][--format][json]";
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [&](const std::string& line) {
-                            return line.starts_with("launcher ") && line.ends_with(launched);
-                          }),
-            1);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& line) { return line.starts_with("program "); }),
-            2);
+  std::vector<std::string> lines = lines_of("log");
+  std::sort(lines.begin(), lines.end());
+  // Pinned, the launcher and what it runs by the affinity alone: no --cpu
+  // follows a launched program, whose CPUs may be numbered otherwise.
+  const std::string arguments = "args=[--repetitions][1][--format][json]";
+  EXPECT_EQ(lines, (std::vector<std::string>{"launcher cpus=0 args=[" + program + "]" + arguments.substr(5),
+                                             "program cpus=0 " + arguments,
+                                             "program cpus=0 " + arguments + "[--cpu][0]"}));
 }
 
 // A machine that slows down by 1% with every run of either program, and B

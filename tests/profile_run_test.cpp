@@ -113,6 +113,29 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
   EXPECT_FALSE(results.bookkeeping_ns);
 }
 
+// The deadline's counts of every run add up in the profile's: with a
+// deadline of 1 ns every step misses, each run's misses in one row.
+TEST(RunProfile, ThePeriodicCountsOfEveryRunAddUp) {
+  RunOptions options;
+  options.repetitions = 2;
+  options.warmup = 10;
+  options.iterations = 20;
+  options.period_ns = 100000;
+  options.deadline_ns = 1;
+  ProgressLine progress(false, no_progress);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  ASSERT_TRUE(results->periodic);
+  const DeadlineCounts& deadline = results->periodic->deadline;
+  EXPECT_EQ(deadline.misses, 40U);
+  EXPECT_EQ(deadline.longest_miss_run, 20U);
+  std::uint64_t overruns = 0;
+  for (const RunResult& run : results->runs) {
+    EXPECT_EQ(run.deadline.misses, 20U);
+    overruns += run.deadline.overruns;
+  }
+  EXPECT_EQ(deadline.overruns, overruns);
+}
+
 TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
   RunOptions options;
   options.repetitions = 1;
@@ -157,6 +180,28 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
     EXPECT_EQ(results.runs.size(), 1U);
     EXPECT_EQ(results.steps.count(), 1U);
     EXPECT_EQ(bits(results.runs.front().checksum), bits(reference::checksum(10, 1)));
+  }
+}
+
+// The thread's CPU time beside the wall time, which shows a process that was
+// not running, is kept for steps back to back; a periodic profile sleeps on
+// purpose, and has none (so that its sleeps are not taken for a stop).
+TEST(RunProfile, TheCpuTimeIsKeptForBackToBackStepsOnly) {
+  for (const bool periodic : {false, true}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 1;
+    options.warmup = 10;
+    options.iterations = 20;
+    if (periodic) {
+      options.period_ns = 100000;
+    }
+    ProgressLine progress(false, no_progress);
+    const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+    EXPECT_GT(results->wall_ns, 0U);
+    // (Windows counts CPU time in ticks of about 16 ms: a short profile may
+    // have used none.)
+    EXPECT_EQ(results->cpu_ns.has_value(), !periodic);
   }
 }
 

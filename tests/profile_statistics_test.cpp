@@ -219,6 +219,19 @@ TEST(AnalyseNoise, WarnsOfStallsMeansFarFromTheMedianAndSwingingRatios) {
   }
 }
 
+// The warning of the runs' spread gives the spread itself, in percent of the
+// median: 12 ns of 200 is 6%.
+TEST(AnalyseNoise, TheSpreadsWarningGivesThePercentage) {
+  const std::vector<RunResult> runs = runs_with_means({200.0, 224.0, 176.0, 200.0});
+  const RepetitionSummary repetitions = summarize_runs(runs);
+  ASSERT_EQ(repetitions.mad_ns, 12.0);
+  const NoiseSummary noise = analyse_noise(LatencyHistogram{}, runs, repetitions);
+  ASSERT_EQ(noise.warnings.size(), 1U);
+  EXPECT_EQ(noise.warnings.front(),
+            "The runs' means spread by 6.00% (median absolute deviation / median), more than 5%: repeat with "
+            "more runs, pin the thread (--cpu K) or quiet the machine.");
+}
+
 TEST(AnalyseNoise, NamesTheRunWhoseMeanIsFarthestFromItsMedian) {
   std::vector<RunResult> runs;
   LatencyHistogram all;
@@ -281,11 +294,69 @@ TEST(NotRunning, IsShownByAStepOf1000MediansOrByWallTimeFarBeyondTheCpuTime) {
     EXPECT_EQ(results->steps.count(), 1000 + c.slow_steps.size());
     EXPECT_EQ(noise_notes(*results).size(), found.detected() ? 1U : 0U);
   }
+  // The limit is 1000 times the median step, not any other percentile.
+  results->steps.clear();
+  for (int i = 0; i < 1000; ++i) {
+    results->steps.record(i < 600 ? 200 : 240);
+  }
+  EXPECT_EQ(not_running(*results).long_step_ns, 200000U);
+  results->steps.record(1000 * MS);
   EXPECT_EQ(
       noise_notes(*results).back(),
       "The process was not running for part of the profile (it was stopped, suspended or waiting for a "
       "CPU), and the figures include that time: 1 timed step took more than 1000 times the median (over "
       "200000 ns), and the profile took 7.00 s but ran for 2.00 s.");
+}
+
+// The notes on the real-time setup of a periodic profile: a policy that is
+// not real time, the idle limit not held, and throttling, which only a
+// real-time thread meets.
+TEST(RealtimeNotes, NameWhatTheSetupLacks) {
+  const std::string idle = "The CPUs' idle wake-up limit is not held";
+  const std::string throttled = "Real-time throttling is on: a real-time thread may run ";
+  const struct {
+    const char* name;
+    Scheduling scheduling;
+    std::optional<RealtimeThrottling> throttling;
+    std::vector<std::string> starts;  // the beginnings of the expected notes
+  } cases[] = {
+      {"SCHED_FIFO, throttled",
+       {"SCHED_FIFO", 80, "SCHED_FIFO at priority 80"},
+       RealtimeThrottling{950000, 1000000},
+       {idle, throttled + "950000 us of every 1000000 us"}},
+      {"SCHED_RR, throttled",
+       {"SCHED_RR", 5, "SCHED_RR at priority 5"},
+       RealtimeThrottling{950000, 1000000},
+       {idle, throttled}},
+      {"Windows' real-time class, no throttling told",
+       {"REALTIME_PRIORITY_CLASS", 15, "REALTIME_PRIORITY_CLASS, THREAD_PRIORITY_TIME_CRITICAL"},
+       std::nullopt,
+       {idle}},
+      {"a runtime of 0: throttled at once",
+       {"SCHED_FIFO", 80, "SCHED_FIFO at priority 80"},
+       RealtimeThrottling{0, 1000000},
+       {idle, throttled + "0 us of every 1000000 us"}},
+      {"throttling off",
+       {"SCHED_FIFO", 80, "SCHED_FIFO at priority 80"},
+       RealtimeThrottling{-1, 1000000},
+       {idle}},
+      {"not real time: throttling does not apply",
+       {"SCHED_OTHER", std::nullopt, "SCHED_OTHER, nice 0"},
+       RealtimeThrottling{950000, 1000000},
+       {"The thread is scheduled as SCHED_OTHER, nice 0, not in real time", idle}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileSetup setup;
+    setup.realtime.memory_locked = true;
+    setup.realtime.scheduling = c.scheduling;
+    setup.realtime.throttling = c.throttling;
+    const std::vector<std::string> notes = realtime_notes(setup);
+    ASSERT_EQ(notes.size(), c.starts.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+      EXPECT_TRUE(notes[i].starts_with(c.starts[i])) << notes[i];
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
-// The profile's own text: lines broken to fit with a hanging indent.
+// The profile's own text: lines broken to fit with a hanging indent, a
+// latency in a sentence, and a count with its noun.
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
+#include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
+#include "profile/text/time_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -35,6 +39,44 @@ TEST(Wrapped, BreaksAtSpacesWithAHangingIndent) {
     EXPECT_EQ(wrapped(c.text, c.width, "", "  "), c.wrapped);
   }
   EXPECT_EQ(wrapped("aa bb cc", 7, "> ", "  "), "> aa bb\n  cc\n");
+}
+
+// A latency in a sentence: the largest unit it reaches, whole or with one
+// decimal.
+TEST(TimeText, TakesTheLargestUnitTheValueReaches) {
+  const struct {
+    double ns;
+    std::string_view text;
+  } cases[] = {
+      {0.0, "0 ns"},
+      {999.0, "999 ns"},
+      {999.4, "999.4 ns"},
+      {1000.0, "1 \xC2\xB5s"},
+      {1500.0, "1.5 \xC2\xB5s"},
+      {1000000.0, "1 ms"},
+      {20.9e6, "20.9 ms"},
+      {1.07e6, "1.1 ms"},  // near a whole number, but not one
+      {1e9, "1 s"},
+      {2.34e9, "2.3 s"},
+      {1e12, "1000 s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(time_text(c.ns), c.text);
+  }
+}
+
+TEST(Counted, TakesTheSingularForOneAlone) {
+  const struct {
+    std::uint64_t count;
+    std::string_view text;
+  } cases[] = {
+      {0, "0 runs"}, {1, "1 run"}, {2, "2 runs"}, {11, "11 runs"}, {UINT64_MAX, "18446744073709551615 runs"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(counted(c.count, "run", "runs"), c.text);
+  }
 }
 
 }  // namespace

@@ -295,6 +295,21 @@ TEST_F(ProfileWriters, TheJsonHoldsTheKnownFiguresOfTheFixture) {
   EXPECT_TRUE(repetitions["checksums_equal"].get<bool>());
   EXPECT_TRUE(repetitions["unstable"].get<bool>());
   EXPECT_GT(repetitions["spread_percent"].get<double>(), 5.0);
+  // Of the three runs' means: the middle one, the middle of the deviations
+  // from it, the extremes, and the deviation in percent of the median.
+  std::vector<double> means;
+  for (const Json& run : runs) {
+    means.push_back(run["mean_ns"].get<double>());
+  }
+  std::sort(means.begin(), means.end());
+  std::vector<double> deviations = {means[1] - means[0], 0.0, means[2] - means[1]};
+  std::sort(deviations.begin(), deviations.end());
+  EXPECT_EQ(repetitions["count"], 3);
+  EXPECT_EQ(repetitions["mean_median_ns"].get<double>(), means[1]);
+  EXPECT_EQ(repetitions["mean_mad_ns"].get<double>(), deviations[1]);
+  EXPECT_EQ(repetitions["mean_min_ns"].get<double>(), means[0]);
+  EXPECT_EQ(repetitions["mean_max_ns"].get<double>(), means[2]);
+  EXPECT_DOUBLE_EQ(repetitions["spread_percent"].get<double>(), deviations[1] / means[1] * 100.0);
 }
 
 TEST_F(ProfileWriters, TheHistogramRowsInTextAndJson) {
@@ -425,6 +440,10 @@ TEST_F(ProfileWriters, JsonOfAPinnedRunWithoutGovernor) {
   EXPECT_EQ(json["platform"]["pinned_cpu"], 2);
   EXPECT_TRUE(json["platform"]["governor"].is_null());
   EXPECT_TRUE(json["notes"].empty());
+  // The text names the CPU it was pinned to, and no other it started on.
+  setup.provenance.pinned_cpu = "2";
+  summary_ = summarize_profile(testing::profile_fixture(options, setup));
+  EXPECT_EQ(field_value(lines_of(full_text(summary_)), "pinned to CPU"), "2");
 }
 
 // RFC 4180 fields of one line.
@@ -583,6 +602,19 @@ TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
       EXPECT_EQ(csv_fields(csv[i])[static_cast<std::size_t>(column - header.begin())], value);
     }
   }
+}
+
+// A text that is not UTF-8 is written with U+FFFD in its JSON; a CSV field
+// with a line break of either kind is quoted.
+TEST_F(ProfileWriters, TextsAreWrittenSafelyInEachFormat) {
+  summary_.setup.provenance.host = "bad\xFFhost";
+  summary_.setup.provenance.kernel = "Linux\r6.1";
+  summary_.setup.provenance.os = "two\nlines";
+  const Json json = Json::parse(json_report(summary_));
+  EXPECT_EQ(json["provenance"]["host"], "bad\xEF\xBF\xBDhost");
+  const std::string csv = csv_report(summary_);
+  EXPECT_NE(csv.find(",\"Linux\r6.1\","), std::string::npos);
+  EXPECT_NE(csv.find(",\"two\nlines\","), std::string::npos);
 }
 
 // A profile read with the time-stamp counter, calibrated before the runs
@@ -765,6 +797,15 @@ TEST_F(ProfileWriters, MarkdownHasARowPerRun) {
   ASSERT_GT(lines.end() - runs, 6);
   EXPECT_TRUE(runs[2].starts_with("| run | count | min | mean | p50 |"));
   EXPECT_TRUE(runs[6].starts_with("| 3 | 1001 | "));
+  // Its figures to the right, a column each.
+  EXPECT_EQ(
+      runs[3], "|" + [&] {
+        std::string rule;
+        for (std::size_t i = 0; i < occurrences(runs[2], " |"); ++i) {
+          rule += "---:|";
+        }
+        return rule;
+      }());
   // Every row of the table has the table's columns.
   for (auto line = runs + 4; line != runs + 7; ++line) {
     EXPECT_EQ(occurrences(*line, " |"), occurrences(runs[2], " |")) << *line;
@@ -795,6 +836,47 @@ TEST_F(ProfileWriters, SvgPlotsTheTailWithItsLabels) {
   empty.steps.clear();
   summary_ = summarize_profile(empty);
   EXPECT_NE(svg_plot(summary_).find(">no timed steps</text>"), std::string::npos);
+}
+
+// The y axis' grid: the 1-2-5 series, or the powers of ten alone on an axis
+// of more than four decades; the provenance below the plot in lines that fit
+// its width (about 135 characters).
+TEST_F(ProfileWriters, SvgGridAndFooterFitThePlot) {
+  const auto labelled = [](const std::string& svg, const std::string& label) {
+    return svg.find("text-anchor=\"end\">" + label + "</text>") != std::string::npos;
+  };
+  const std::string svg = svg_plot(summary_);
+  EXPECT_TRUE(labelled(svg, "1 \xC2\xB5s"));
+  EXPECT_TRUE(labelled(svg, "2 \xC2\xB5s"));
+  EXPECT_TRUE(labelled(svg, "5 \xC2\xB5s"));
+  std::size_t footer_lines = 0;
+  const std::string footer_start = R"(font-size="11" fill="#555">)";
+  for (std::size_t at = svg.find(footer_start); at != std::string::npos;
+       at = svg.find(footer_start, at + 1)) {
+    std::string line = svg.substr(at + footer_start.size());
+    line = line.substr(0, line.find("</text>"));
+    for (const auto& [entity, character] : {std::pair<std::string, std::string>{"&quot;", "\""},
+                                            {"&lt;", "<"},
+                                            {"&gt;", ">"},
+                                            {"&amp;", "&"}}) {
+      for (std::size_t found = line.find(entity); found != std::string::npos; found = line.find(entity)) {
+        line.replace(found, entity.size(), character);
+      }
+    }
+    EXPECT_LE(line.size(), 135U) << line;
+    ++footer_lines;
+  }
+  EXPECT_GE(footer_lines, 3U);
+
+  ProfileResults wide = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+  wide.steps.clear();
+  wide.steps.record(10);
+  wide.steps.record(1000000);
+  const std::string decades = svg_plot(summarize_profile(wide));
+  EXPECT_TRUE(labelled(decades, "100 ns"));
+  EXPECT_TRUE(labelled(decades, "1 ms"));
+  EXPECT_FALSE(labelled(decades, "2 \xC2\xB5s"));
+  EXPECT_FALSE(labelled(decades, "50 ns"));
 }
 
 TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
@@ -909,6 +991,42 @@ TEST(TextReport, TheHistogramsBarsAreLinearAndItsEmptyRowsFolded) {
   EXPECT_EQ(std::vector<std::string>(header + 1, std::find(header, text.end(), std::string())), expected);
 }
 
+// The histogram's "at or below" column: the share of all steps in a row and
+// the rows before it, in thousandths of a percent, cut rather than rounded,
+// so that only the last row reads 100.000%.
+TEST(TextReport, TheShareAtOrBelowIsCutToAThousandthOfAPercent) {
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> samples;
+    std::vector<std::string> shares;  // of the rows, from the first
+  } cases[] = {
+      {"thirds", {16, 20, 24}, {"33.333%", "66.666%", "100.000%"}},
+      {"a seventh, then the rest", {16, 20, 20, 20, 20, 20, 20}, {"14.285%", "100.000%"}},
+      {"an empty row between", {16, 24, 24, 24}, {"25.000%", "25.000%", "100.000%"}},
+      {"one step", {800}, {"100.000%"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileResults results = testing::profile_fixture(testing::options_fixture(), testing::setup_fixture());
+    results.steps.clear();
+    for (const std::uint64_t sample : c.samples) {
+      results.steps.record(sample);
+    }
+    const std::vector<std::string> text = lines_of(full_text(summarize_profile(results)));
+    const auto header = std::find_if(text.begin(), text.end(), [](const std::string& line) {
+      return line.find("count  at or below") != std::string::npos;
+    });
+    ASSERT_NE(header, text.end());
+    std::vector<std::string> shares;
+    for (auto line = header + 1; line != text.end() && !line->empty(); ++line) {
+      const std::vector<std::string> words = words_of(*line);
+      ASSERT_GE(words.size(), 4U) << *line;
+      shares.push_back(words[3]);
+    }
+    EXPECT_EQ(shares, c.shares);
+  }
+}
+
 // A count of one takes the singular everywhere the text counts something.
 TEST(TextReport, ACountOfOneIsSingular) {
   ProfileResults results;
@@ -936,10 +1054,75 @@ TEST(TextReport, ACountOfOneIsSingular) {
   EXPECT_TRUE(after(text, "  1 ").starts_with("set: mean 700.0 ns"));
   EXPECT_TRUE(after(text, "Repetitions: ").starts_with("1 run of "));
   EXPECT_EQ(field_value(text, "checksum"), "3177711982.4648 (one run)");
+  // No stall: the plural for none; one run has no range of runs' ratios.
+  EXPECT_TRUE(after(text, "  stalls  ").starts_with("         0 steps above ")) << after(text, "  stalls  ");
+  EXPECT_EQ(std::find_if(text.begin(), text.end(),
+                         [](const std::string& line) { return line.starts_with("  run by run"); }),
+            text.end());
   EXPECT_EQ(lines_of(markdown_report(summary)).front(),
             "# quendrix-profile 9.9.9: 1 run of 1 warm-up and 1 timed step");
   EXPECT_NE(svg_plot(summary).find(">1 timed step in 1 run of 1 (after 1 warm-up step each); "),
             std::string::npos);
+}
+
+// What the text tells of how the profile was set up and run: an unoptimised
+// build, a run for a time, a bound that measured nothing.
+TEST(TextReport, TellsTheSetupAndWhatCouldNotBeMeasured) {
+  ProfileSetup setup = testing::setup_fixture();
+  setup.optimized = false;
+  RunOptions options = testing::options_fixture();
+  options.duration_ns = 1500000000;
+  ProfileResults results = testing::profile_fixture(options, setup);
+  results.bound.clear();
+  results.bound.record(0);
+  for (RunResult& run : results.runs) {
+    run.bound_mean_ns = 0.0;
+  }
+  const ProfileSummary summary = summarize_profile(results);
+  const std::vector<std::string> text = lines_of(full_text(summary));
+  EXPECT_EQ(text.front(), "quendrix-profile 9.9.9: 3 runs of 100 warm-up and timed steps for 1.5s");
+  EXPECT_EQ(field_value(text, "build type"), "Release (not optimised)");
+  EXPECT_EQ(field_value(text, "step mean / sine bound"), "not measurable (the bound measured 0 ns)");
+  EXPECT_EQ(words_of(after(text, "     1 ")).at(5), "-");  // the first run's step/bound
+  const Json json = Json::parse(json_report(summary));
+  EXPECT_TRUE(json["bound"]["step_to_bound_ratio"].is_null());
+  EXPECT_TRUE(json["runs"][0]["step_to_bound_ratio"].is_null());
+}
+
+// The real-time setup's fields, each from its own note (the values distinct,
+// so that one shown for another would show), in the text and the JSON.
+TEST(TextReport, TheRealTimeSetupFieldByField) {
+  ProfileSetup setup = testing::setup_fixture();
+  setup.realtime = testing::realtime_fixture();
+  setup.realtime.cpu_notes.isolated = true;
+  setup.realtime.cpu_notes.nohz_full = false;
+  setup.realtime.cpu_notes.smt_siblings_online = std::vector<unsigned>{10, 11};
+  setup.realtime.throttling = RealtimeThrottling{0, 1000000};
+  setup.realtime.cpu_dma_latency_us = 0;
+  const ProfileSummary summary = summarize_profile(testing::periodic_fixture(setup));
+  const std::vector<std::string> text = lines_of(full_text(summary));
+  EXPECT_EQ(field_value(text, "memory locked"), "yes");
+  EXPECT_EQ(field_value(text, "memory locked by"), memory_lock_mechanism());
+  EXPECT_EQ(field_value(text, "isolated (isolcpus)"), "yes");
+  EXPECT_EQ(field_value(text, "tickless (nohz_full)"), "no");
+  EXPECT_EQ(field_value(text, "SMT siblings online"), "10,11");
+  EXPECT_EQ(field_value(text, "real-time throttling"), "yes");  // a runtime of 0 of every second
+  EXPECT_EQ(field_value(text, "throttled after (us)"), "0");
+  EXPECT_EQ(field_value(text, "of every (us)"), "1000000");
+  EXPECT_EQ(field_value(text, "idle wake-up limit (us)"), "0");
+  EXPECT_EQ(field_value(text, "notes on CPU"), "3");
+  const Json realtime = Json::parse(json_report(summary))["realtime"];
+  EXPECT_EQ(realtime["cpu_isolated"], true);
+  EXPECT_EQ(realtime["cpu_nohz_full"], false);
+  EXPECT_EQ(realtime["rt_throttled"], true);
+  EXPECT_EQ(realtime["rt_runtime_us"], 0);
+  EXPECT_EQ(realtime["cpu_dma_latency_held_us"], 0);
+  setup.realtime.memory_locked = false;
+  setup.realtime.throttling = RealtimeThrottling{-1, 1000000};
+  const std::vector<std::string> unlocked =
+      lines_of(full_text(summarize_profile(testing::periodic_fixture(setup))));
+  EXPECT_EQ(field_value(unlocked, "memory locked"), "no");
+  EXPECT_EQ(field_value(unlocked, "real-time throttling"), "no");
 }
 
 // A periodic profile that broke: the three times of every step, the

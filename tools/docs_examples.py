@@ -21,14 +21,17 @@ docs name them (quendrix-profile, quendrix-bench) found first on PATH.
       results read), and the example `plot` writes docs/profile-example.svg.
       --other-profile is a second build's quendrix-profile (a Debug build,
       say), for the examples that compare two builds; without it they
-      compare two runs of the same build.
+      compare two runs of the same build. --only NAME,... writes those
+      examples alone.
   docs_examples.py check --profile P --bench B
       runs them again and compares: an example that reads only the saved
       result files (or prints no timing) must print exactly what the docs
       show; one that times a run must print the same lines with other
       figures (its numbers and hashes masked; the warnings, notes and the
       deadline's verdict, which depend on the machine, left out; the lines
-      of where it ran by their first words). Exits 1 with a diff when one
+      of where it ran by their first words; an example's `loose` lines, a
+      verdict of two builds that check runs as one, by their first words,
+      and its `dropped` lines not at all). Exits 1 with a diff when one
       differs, 0 when all agree.
 """
 
@@ -54,7 +57,9 @@ DOCS = ["README.md", "docs/profile.md"]
 # first; `record`: result files the commands write, kept in RESULTS;
 # `quick`: replacements made in check mode, so that the check runs short
 # (the masked figures are the same); `other`: commands that run the second
-# build, whose program is named quendrix-profile-b.
+# build, whose program is named quendrix-profile-b; `loose` and `dropped`:
+# patterns of lines that depend on the builds compared, which check compares
+# by their first words or not at all (check has one build, the docs two).
 EXAMPLES = {
     "how-fast": {
         "commands": ["quendrix-profile --cpu 1 --svg latency.svg"],
@@ -70,6 +75,20 @@ EXAMPLES = {
                      "quendrix-profile-b --cpu 1 --repetitions 10 --json new.json >/dev/null"],
         "record": ["base.json", "new.json"],
         "hidden": True,
+    },
+    "ab": {
+        # The two builds as a user keeps them, each in its folder.
+        "setup": ["mkdir release debug",
+                  "ln -s \"$(command -v quendrix-profile)\" release/quendrix-profile",
+                  "ln -s \"$(command -v quendrix-profile-b)\" debug/quendrix-profile"],
+        "commands": ["quendrix-profile ab --cpu 1 release/quendrix-profile debug/quendrix-profile"],
+        # Fewer rounds (the plan's line wraps at the same word) and shorter
+        # runs.
+        "quick": [("--cpu 1", "--cpu 1 --rounds 30 --iterations 2000")],
+        "loose": [r"^(\S+ is \S+ (slower|faster) than|\S+ is within|no significant difference|inconclusive)"],
+        # The other programs' builds, the lines they wrap onto, and what
+        # differs between the builds.
+        "dropped": [r"^ {10}[A-Z]  ", r"^ {13}\S", r"  \|  "],
     },
     "compare": {
         "commands": ["quendrix-profile compare base.json new.json"],
@@ -155,7 +174,8 @@ def block(text):
 
 # A timed run's lines with their figures masked: what must stay the same
 # from run to run and machine to machine.
-def shape(text):
+def shape(text, spec=None):
+    spec = spec or {}
     lines = text.splitlines()
     kept = []
     skipping = False
@@ -170,14 +190,20 @@ def shape(text):
         if paragraph and line.startswith("  ") and not line.startswith("   "):
             continue
         paragraph = False
+        if any(re.search(pattern, line) for pattern in spec.get("dropped", [])):
+            continue
         if line.startswith(("Deadline ", "Built by ", "Ran on ")):
             paragraph = True
             kept.append(" ".join(line.split()[:2]))
             continue
+        if any(re.search(pattern, line) for pattern in spec.get("loose", [])):
+            paragraph = True
+            kept.append("VERDICT")
+            continue
         masked = re.sub(r"\b(?=[0-9a-f]*[a-f])[0-9a-f]{7,}(-dirty)?\b", "H", line)
         # A time with its unit, which a slower build reaches in another.
         masked = re.sub(r"\d+(\.\d+)? ?(ns|us|\u00b5s|ms|s)\b", "T", masked)
-        masked = re.sub(r"\d+(\.\d+)?", "N", masked)
+        masked = re.sub(r"-?\d+(\.\d+)?", "N", masked)
         kept.append(" ".join(masked.split()))
     return kept
 
@@ -188,7 +214,9 @@ def main():
     parser.add_argument("--profile", required=True)
     parser.add_argument("--bench", required=True)
     parser.add_argument("--other-profile")
+    parser.add_argument("--only", help="write these examples alone (names by commas)")
     arguments = parser.parse_args()
+    only = set(arguments.only.split(",")) if arguments.only else None
     check = arguments.mode == "check"
     programs = {"quendrix-profile": arguments.profile, "quendrix-bench": arguments.bench,
                 "quendrix-profile-b": arguments.other_profile or arguments.profile}
@@ -208,6 +236,8 @@ def main():
     for name, spec in EXAMPLES.items():
         if check and (spec.get("record") or name not in shown):
             continue
+        if only is not None and name not in only:
+            continue
         text, kept, svg = run_example(name, spec, programs, check)
         outputs[name] = text
         if check:
@@ -216,7 +246,7 @@ def main():
                 same = block(text) == expected
                 a, b = expected.splitlines(), block(text).splitlines()
             else:
-                a, b = shape(expected), shape(block(text))
+                a, b = shape(expected, spec), shape(block(text), spec)
                 same = a == b
             if not same:
                 failures += 1

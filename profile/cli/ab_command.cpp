@@ -62,7 +62,7 @@ std::uint64_t new_seed() {
 RoundsPlan plan_of(const AbOptions& options) {
   RoundsPlan plan;
   for (const AbProgram& program : options.programs) {
-    RoundsProgram words{program.launcher};
+    RoundsProgram words{program.launcher, !program.launcher.empty()};
     words.words.push_back(program.path);
     plan.programs.push_back(std::move(words));
   }
@@ -187,7 +187,8 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   if (stopped) {
     record.stopped_by = stop_cause_name(record.result.stop_cause);
   }
-  const RoundsReport report = compare_rounds(std::move(record), paired);
+  RoundsReport report = compare_rounds(std::move(record), paired);
+  report.verbose = options.verbose;
   const bool written = print_whole(out, options.format->write(report), environment);
   const bool files_written = commit_files(outputs, report, environment);
   if (stopped) {

@@ -84,8 +84,10 @@ int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  const RoundsReport report =
+  RoundsReport report =
       compare_rounds(pooled(std::move(records)), {options.threshold_percent, options.fail_above_percent});
+  // compare has no --verbose: its text of rounds is the whole.
+  report.verbose = true;
   const RoundsFormat& format = ROUNDS_FORMATS.at(format_index(ROUNDS_FORMATS, options.format->name));
   const bool written = print_whole(out, format.write(report), environment);
   if (!commit_files(outputs, report, environment) || !written) {

@@ -72,7 +72,9 @@ constexpr HelpLayout AB_HELP{
     "quendrix-bench, which ignores those arguments; what it prints tells which.\n",
     20,
     {"\nOptions:\n", "", ""},
-    {"", "", "\nA value may also follow the option after '=' (--rounds=40); -- ends the options.\n"}};
+    {"", "",
+     "\nD is a duration: a number and ns, us, ms, s, m, h or d, as in 90s or 5m. A value\n"
+     "may also follow the option after '=' (--rounds=40); -- ends the options.\n"}};
 
 // `text` with each {NAME} of `values` replaced.
 std::string filled(std::string_view text,

@@ -232,6 +232,11 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
              "output unless --format says otherwise); each FILE is\n"
              "written whole or left as it was"},
     {.name = "--verbose",
+     .field = &AbOptions::verbose,
+     .commands = AB_COMMAND,
+     .help = "the text in full: after the answer, the figure compared,\n"
+             "the test and the interval"},
+    {.name = "--verbose",
      .field = &ProfileOptions::verbose,
      .help = "the text report in full: after the answer, the setup, the\n"
              "clock, every percentile, the histogram and each run"},

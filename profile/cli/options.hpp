@@ -93,6 +93,7 @@ struct AbOptions {
   std::optional<double> threshold_percent;
   std::optional<double> fail_above_percent;
   bool until_decided = false;
+  bool verbose = false;  // the text in full
   bool fail_if_unstable = false;
   // Passed on to the programs that are profiles.
   std::uint64_t iterations = DEFAULT_AB_ITERATIONS;

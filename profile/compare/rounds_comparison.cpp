@@ -2,6 +2,7 @@
 #include "profile/compare/rounds_comparison.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <string>
@@ -197,24 +198,27 @@ bool build_differs(const ProgramRun& first, const ProgramRun& run) {
   });
 }
 
-// A warning's kind: its text with each number (digits, with a point or a
-// comma among them) made '#'. The runs of a program warn of the same thing
-// each with its own figures ("6 steps stalled (above 8959 ns ...") and are
-// counted as one warning.
+// A warning's kind: its words without those that hold a digit and the
+// units after them. The runs of a program warn of the same thing each with
+// its own figures ("6 steps stalled (above 8959 ns, 10x p99): 20.3 ms in
+// all"), and are counted as one warning.
 std::string warning_kind(std::string_view warning) {
+  constexpr std::array<std::string_view, 6> UNITS = {"ns", "us", "\u00b5s", "ms", "s", "%"};
   std::string kind;
-  for (std::size_t i = 0; i < warning.size(); ++i) {
-    const auto digit = [&warning](std::size_t at) {
-      return at < warning.size() && warning[at] >= '0' && warning[at] <= '9';
-    };
-    if (!digit(i)) {
-      kind += warning[i];
-      continue;
+  bool after_number = false;
+  while (!warning.empty()) {
+    const std::size_t end = std::min(warning.find(' '), warning.size());
+    const std::string_view word = warning.substr(0, end);
+    warning.remove_prefix(std::min(end + 1, warning.size()));
+    const bool number = word.find_first_of("0123456789") != std::string_view::npos;
+    // A unit, bare or with its punctuation ("ms," "ns)").
+    const std::string_view bare = word.substr(0, word.find_first_of(",.;:)"));
+    const bool unit = after_number && std::find(UNITS.begin(), UNITS.end(), bare) != UNITS.end();
+    after_number = number;
+    if (!number && !unit) {
+      kind += word;
+      kind += ' ';
     }
-    while (digit(i + 1) || ((warning[i + 1] == '.' || warning[i + 1] == ',') && digit(i + 2))) {
-      ++i;
-    }
-    kind += '#';
   }
   return kind;
 }

@@ -91,6 +91,9 @@ struct RoundsReport {
   bool different_work = false;
   // Each program's latency curve over every round (empty for a benchmark).
   std::vector<std::vector<CurvePoint>> curves;
+  // The text in full (ab --verbose; compare's text of rounds): the figure
+  // compared, the test and the interval.
+  bool verbose = false;
 };
 
 // The letter of the program at `index` in the outputs: A, B, ..., Z, then

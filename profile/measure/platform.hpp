@@ -21,8 +21,10 @@ std::string pin_thread_to_cpu(unsigned cpu);
 std::vector<unsigned> allowed_cpus();
 
 // The frequency governor of CPU `cpu` ("performance", "powersave", ...), or
-// nothing if the system does not tell.
-std::optional<std::string> cpu_frequency_governor(unsigned cpu);
+// nothing if the system does not tell. `root` stands for the file system's
+// root where the system tells it through a file (Linux: /sys), for a test;
+// empty, the real one.
+std::optional<std::string> cpu_frequency_governor(unsigned cpu, const std::string& root = "");
 
 // The CPU the calling thread runs on now, or nothing if the system does not
 // tell.

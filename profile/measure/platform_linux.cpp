@@ -43,10 +43,10 @@ std::vector<unsigned> allowed_cpus() {
   return cpus;
 }
 
-std::optional<std::string> cpu_frequency_governor(unsigned cpu) {
+std::optional<std::string> cpu_frequency_governor(unsigned cpu, const std::string& root) {
   // No file: no cpufreq driver, or not Linux; nothing to tell.
   std::optional<std::string> governor =
-      read_kernel_file("/sys/devices/system/cpu/cpu" + decimal(cpu) + "/cpufreq/scaling_governor");
+      read_kernel_file(root + "/sys/devices/system/cpu/cpu" + decimal(cpu) + "/cpufreq/scaling_governor");
   if (governor && governor->empty()) {
     return std::nullopt;
   }

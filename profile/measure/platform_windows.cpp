@@ -45,7 +45,7 @@ std::vector<unsigned> allowed_cpus() {
   return cpus;
 }
 
-std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/) {
+std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/, const std::string& /*root*/) {
   // Windows exposes its power plan, not a per-CPU governor.
   return std::nullopt;
 }

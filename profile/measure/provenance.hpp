@@ -99,7 +99,11 @@ struct SystemFacts {
   std::string host;
 };
 
-SystemFacts system_facts();
+// `root` stands for the file system's root where the system tells through
+// files (Linux: /etc, /proc and /sys), so that a test can point the reader
+// at a prepared folder; empty, it is the real one. Windows asks the
+// registry and the system, and has no use for it.
+SystemFacts system_facts(const std::string& root = "");
 
 // `time` as ISO 8601 in UTC to the second: "2026-12-20T14:03:12Z".
 std::string utc_time_text(std::chrono::system_clock::time_point time);

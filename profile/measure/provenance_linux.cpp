@@ -30,8 +30,8 @@ std::string trimmed(std::string_view text) {
 }
 
 // The value after the first "`key`<blanks>:" line of /proc/cpuinfo.
-std::string cpuinfo_value(std::string_view key) {
-  std::ifstream file("/proc/cpuinfo");
+std::string cpuinfo_value(const std::string& root, std::string_view key) {
+  std::ifstream file(root + "/proc/cpuinfo");
   for (std::string line; std::getline(file, line);) {
     const std::size_t colon = line.find(':');
     if (colon != std::string::npos && trimmed(std::string_view(line).substr(0, colon)) == key) {
@@ -42,8 +42,8 @@ std::string cpuinfo_value(std::string_view key) {
 }
 
 // PRETTY_NAME of /etc/os-release, its quotes removed.
-std::string os_release_name() {
-  std::ifstream file("/etc/os-release");
+std::string os_release_name(const std::string& root) {
+  std::ifstream file(root + "/etc/os-release");
   constexpr std::string_view KEY = "PRETTY_NAME=";
   for (std::string line; std::getline(file, line);) {
     if (line.starts_with(KEY)) {
@@ -58,12 +58,12 @@ std::string os_release_name() {
   return "";
 }
 
-std::string smt_state() {
-  const std::string active = read_kernel_file("/sys/devices/system/cpu/smt/active").value_or("");
+std::string smt_state(const std::string& root) {
+  const std::string active = read_kernel_file(root + "/sys/devices/system/cpu/smt/active").value_or("");
   if (active == "1") {
     return "on";
   }
-  const std::string control = read_kernel_file("/sys/devices/system/cpu/smt/control").value_or("");
+  const std::string control = read_kernel_file(root + "/sys/devices/system/cpu/smt/control").value_or("");
   if (control == "notsupported" || control == "notimplemented") {
     return "not supported";
   }
@@ -88,15 +88,15 @@ std::string load_average() {
 
 }  // namespace
 
-SystemFacts system_facts() {
+SystemFacts system_facts(const std::string& root) {
   SystemFacts facts;
 #if defined(__GLIBC__)
   facts.c_library = std::string("glibc ") + ::gnu_get_libc_version();
 #endif
-  facts.cpu_model = cpuinfo_value("model name");
-  facts.smt = smt_state();
+  facts.cpu_model = cpuinfo_value(root, "model name");
+  facts.smt = smt_state(root);
   facts.load_average = load_average();
-  facts.os = os_release_name();
+  facts.os = os_release_name(root);
   struct utsname names {};
   if (::uname(&names) == 0) {
     // The fields are NUL-terminated arrays of the structure.

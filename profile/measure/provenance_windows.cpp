@@ -166,7 +166,7 @@ std::string computer_name() {
 
 }  // namespace
 
-SystemFacts system_facts() {
+SystemFacts system_facts(const std::string& /*root*/) {
   SystemFacts facts;
   facts.c_library = c_runtime();
   facts.cpu_model =

@@ -74,7 +74,10 @@ struct CpuNotes {
   friend bool operator==(const CpuNotes&, const CpuNotes&) = default;
 };
 
-CpuNotes cpu_notes(unsigned cpu);
+// `root` stands for the file system's root where the system tells through
+// files (Linux: /sys), so that a test can point the reader at a prepared
+// folder; empty, it is the real one. Windows asks the system instead.
+CpuNotes cpu_notes(unsigned cpu, const std::string& root = "");
 
 // Real-time throttling: a real-time thread may run `runtime_us` of every
 // `period_us`, then waits for the rest (a runtime of -1: no throttling).
@@ -85,7 +88,9 @@ struct RealtimeThrottling {
   friend bool operator==(const RealtimeThrottling&, const RealtimeThrottling&) = default;
 };
 
-std::optional<RealtimeThrottling> realtime_throttling();
+// Read from /proc/sys/kernel under `root` (as for cpu_notes); nothing where
+// the system does not tell.
+std::optional<RealtimeThrottling> realtime_throttling(const std::string& root = "");
 
 // What the setup asked of the system and what it got, and what the machine
 // says of the CPU: the notes that decide whether a figure of a periodic run

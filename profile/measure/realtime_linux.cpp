@@ -39,7 +39,9 @@ std::optional<std::int64_t> read_integer_setting(const std::string& path) {
   return value;
 }
 
-std::string cpu_directory(unsigned cpu) { return "/sys/devices/system/cpu/cpu" + decimal(cpu); }
+std::string cpu_directory(const std::string& root, unsigned cpu) {
+  return root + "/sys/devices/system/cpu/cpu" + decimal(cpu);
+}
 
 // The current soft limit `resource` as ulimit shows it: "unlimited", or the
 // number (in KiB for a size in bytes).
@@ -155,16 +157,16 @@ Scheduling scheduling_obtained() {
   return scheduling;
 }
 
-CpuNotes cpu_notes(unsigned cpu) {
+CpuNotes cpu_notes(unsigned cpu, const std::string& root) {
   CpuNotes notes;
   const auto contains = [cpu](const std::optional<std::vector<unsigned>>& cpus) {
     return std::find(cpus->begin(), cpus->end(), cpu) != cpus->end();
   };
-  const std::optional<std::string> isolated = read_kernel_file("/sys/devices/system/cpu/isolated");
+  const std::optional<std::string> isolated = read_kernel_file(root + "/sys/devices/system/cpu/isolated");
   if (const auto cpus = isolated ? parse_cpu_list(*isolated) : std::nullopt) {
     notes.isolated = contains(cpus);
     // A kernel without the adaptive tick has no nohz_full list at all.
-    const std::optional<std::string> nohz = read_kernel_file("/sys/devices/system/cpu/nohz_full");
+    const std::optional<std::string> nohz = read_kernel_file(root + "/sys/devices/system/cpu/nohz_full");
     if (!nohz) {
       notes.nohz_full = false;
     } else if (const auto nohz_cpus = parse_cpu_list(*nohz)) {
@@ -174,7 +176,7 @@ CpuNotes cpu_notes(unsigned cpu) {
   // The siblings' list holds the online hardware threads of the core, this
   // one included.
   const std::optional<std::string> siblings =
-      read_kernel_file(cpu_directory(cpu) + "/topology/thread_siblings_list");
+      read_kernel_file(cpu_directory(root, cpu) + "/topology/thread_siblings_list");
   if (auto cpus = siblings ? parse_cpu_list(*siblings) : std::nullopt) {
     cpus->erase(std::remove(cpus->begin(), cpus->end(), cpu), cpus->end());
     notes.smt_siblings_online = std::move(cpus);
@@ -182,9 +184,11 @@ CpuNotes cpu_notes(unsigned cpu) {
   return notes;
 }
 
-std::optional<RealtimeThrottling> realtime_throttling() {
-  const std::optional<std::int64_t> runtime = read_integer_setting("/proc/sys/kernel/sched_rt_runtime_us");
-  const std::optional<std::int64_t> period = read_integer_setting("/proc/sys/kernel/sched_rt_period_us");
+std::optional<RealtimeThrottling> realtime_throttling(const std::string& root) {
+  const std::optional<std::int64_t> runtime =
+      read_integer_setting(root + "/proc/sys/kernel/sched_rt_runtime_us");
+  const std::optional<std::int64_t> period =
+      read_integer_setting(root + "/proc/sys/kernel/sched_rt_period_us");
   if (!runtime || !period) {
     return std::nullopt;
   }

@@ -107,7 +107,7 @@ Scheduling scheduling_obtained() {
   return scheduling;
 }
 
-CpuNotes cpu_notes(unsigned cpu) {
+CpuNotes cpu_notes(unsigned cpu, const std::string& /*root*/) {
   // Windows has no isolated or tickless CPUs to report.
   CpuNotes notes;
   DWORD size = 0;
@@ -140,6 +140,6 @@ CpuNotes cpu_notes(unsigned cpu) {
   return notes;
 }
 
-std::optional<RealtimeThrottling> realtime_throttling() { return std::nullopt; }
+std::optional<RealtimeThrottling> realtime_throttling(const std::string& /*root*/) { return std::nullopt; }
 
 }  // namespace quendrix

@@ -256,7 +256,8 @@ std::string compare_text(const CompareReport& report) {
   }
   if (report.options.fail_above_percent) {
     text += "\n";
-    add_wrapped(text, "", escaped(gate_line(report)));
+    // One line, however long, so that a script finds it whole (tail -n 1).
+    text += escaped(gate_line(report)) + "\n";
   }
   return text;
 }

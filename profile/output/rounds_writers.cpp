@@ -50,21 +50,23 @@ const RunRecord* first_run(const RoundsRecord& record, std::size_t program) {
   return record.result.rounds.empty() ? nullptr : &record.result.rounds.front().run_of(program);
 }
 
-// What a program is, in a few words: what it printed and its build.
-std::string program_setup(const RoundsRecord& record, std::size_t program) {
+// What a program is and how it was built, in a line: "GNU 12.2.0 (Release,
+// -O3 -ffp-contract=off) from commit 17bd1e5cfc71, a quendrix-profile of
+// 20000 timed steps a run".
+std::string program_build(const RoundsRecord& record, std::size_t program) {
   const RunRecord* run = first_run(record, program);
   if (run == nullptr) {
     return "no complete round";
   }
   const ProgramRun& result = run->result;
-  std::string text = std::string(kind_name(result.kind)) + ", " +
-                     counted(result.settings.iterations, "timed step", "timed steps") + " a run";
+  const std::string kind = "a " + std::string(kind_name(result.kind)) + " of " +
+                           counted(result.settings.iterations, "timed step", "timed steps") + " a run";
   if (!result.provenance) {
-    return text + "; its report tells nothing of its build";
+    return kind + ", whose report tells nothing of its build";
   }
   const Provenance& provenance = *result.provenance;
-  return text + "; " + provenance.compiler + ", " + provenance.build_type + ", " + provenance.flags + "; " +
-         provenance.target + "; commit " + short_commit(provenance.commit);
+  return provenance.compiler + " (" + provenance.build_type + ", " + provenance.flags + ") from commit " +
+         short_commit(provenance.commit) + ", " + kind;
 }
 
 }  // namespace
@@ -121,11 +123,24 @@ std::string end_text(const RoundsRecord& record) {
          done + " before it";
 }
 
-std::string machine_text(const RoundsRecord& record) {
+// Where the rounds ran, in a line.
+std::string ran_on_text(const RoundsRecord& record) {
   const Provenance& machine = record.machine;
-  return "ran on " + machine.host + ": " + machine.cpu_model + ", " + machine.os + ", " + machine.kernel +
-         "; load average at start " + machine.load_average + "; started " + machine.start_time_utc +
-         "; took " + duration_text(record.result.wall_ns);
+  const RoundsPlan& plan = record.plan;
+  std::string where;
+  if (!plan.duet_cpus.empty()) {
+    where = "side by side on CPUs ";
+    for (std::size_t i = 0; i < plan.duet_cpus.size(); ++i) {
+      where += i == 0 ? "" : ",";
+      where += decimal(plan.duet_cpus[i]);
+    }
+  } else {
+    where = plan.cpu ? "one run at a time pinned to CPU " + decimal(*plan.cpu)
+                     : std::string("one run at a time, not pinned");
+  }
+  return "Ran on " + machine.cpu_model + " (" + machine.host + ", " + machine.os + ", " + machine.kernel +
+         "), " + where + ", at " + machine.start_time_utc + ", in " + duration_text(record.result.wall_ns) +
+         " (load average " + machine.load_average + " at the start)";
 }
 
 std::string latency_text(double ns) { return fixed(ns, LATENCY_DECIMALS) + " ns"; }
@@ -188,16 +203,10 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
 }
 
 // How the figures of the sentence were found, and what else the rounds
-// tell, one line each.
-std::vector<std::string> detail_lines(const PairedComparison& comparison, RoundsFigure figure) {
+// tell, one line each: the spread of the ratios and the run settings that
+// differ, and in full the figure compared, the test and the interval.
+std::vector<std::string> detail_lines(const PairedComparison& comparison, RoundsFigure figure, bool verbose) {
   std::vector<std::string> lines;
-  lines.emplace_back(
-      figure == RoundsFigure::steady_mean
-          ? "figure compared: each run's mean step without its stalls (steps above 10x its p99, "
-            "the CPU taken from the run), from the profile's JSON; the table gives the medians of the "
-            "rounds"
-          : "figure compared: each run's mean step (a benchmark's line 5, a profile's mean); the table "
-            "gives the medians of the rounds");
   const std::size_t rounds = comparison.ratios.size();
   if (!comparison.ratios.empty()) {
     std::vector<double> sorted = comparison.ratios;
@@ -207,6 +216,21 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
                     fixed(sorted.back(), RATIO_DECIMALS) + "; Spearman's rho against the round's number " +
                     fixed(comparison.drift_rho, 2));
   }
+  for (const SettingDifference& setting : comparison.settings) {
+    lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " +
+                    setting.other + " (not the arithmetic: the checksums " +
+                    (comparison.checksums_differ ? "differ" : "are compared only for the same steps") + ")");
+  }
+  if (!verbose) {
+    return lines;
+  }
+  lines.emplace_back(
+      figure == RoundsFigure::steady_mean
+          ? "figure compared: each run's mean step without its stalls (steps above 10x its p99, "
+            "the CPU taken from the run), from the profile's JSON; the table gives the medians of the "
+            "rounds"
+          : "figure compared: each run's mean step (a benchmark's line 5, a profile's mean); the table "
+            "gives the medians of the rounds");
   const SignedRankTest& test = comparison.test;
   if (test.used > 0) {
     lines.push_back(
@@ -233,11 +257,6 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
                          : std::string("not bounded yet")) +
                     " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
   }
-  for (const SettingDifference& setting : comparison.settings) {
-    lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " +
-                    setting.other + " (not the arithmetic: the checksums " +
-                    (comparison.checksums_differ ? "differ" : "are compared only for the same steps") + ")");
-  }
   return lines;
 }
 
@@ -247,6 +266,20 @@ void add_row(std::string& text, const TableRow& row) {
 
 void add_wrapped(std::string& text, std::string_view first, std::string_view paragraph) {
   add_paragraph(text, first, escaped(paragraph));
+}
+
+// A list under its heading, each item a paragraph after "  - "; nothing
+// when it is empty.
+void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
+  if (items.empty()) {
+    return;
+  }
+  text += "\n";
+  text += heading;
+  text += "\n";
+  for (const std::string& item : items) {
+    text += wrapped(escaped(item), TEXT_COLUMNS, "  - ", "    ");
+  }
 }
 
 std::string gate_line(const RoundsReport& report) {
@@ -385,13 +418,11 @@ std::string rounds_text(const RoundsReport& report) {
   if (const std::string end = end_text(record); !end.empty()) {
     add_wrapped(text, INDENT, end);
   }
-  const std::string setup_indent(INDENT.size() + 3, ' ');
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
     text +=
         std::string(INDENT) + pad_right(program_letter(program), 3) + escaped(record.labels[program]) + "\n";
-    text += wrapped(escaped(program_setup(record, program)), TEXT_COLUMNS, setup_indent, setup_indent);
   }
-  add_wrapped(text, INDENT, machine_text(record));
+  // The answer: each program against the base.
   for (const PairedComparison& comparison : report.comparisons) {
     text += "\n";
     add_wrapped(text, "", comparison.sentence);
@@ -401,25 +432,32 @@ std::string rounds_text(const RoundsReport& report) {
     for (const TableRow& row : table_rows(report, comparison)) {
       add_row(text, row);
     }
-    for (const std::string& line : detail_lines(comparison, report.figure)) {
+    for (const std::string& line : detail_lines(comparison, report.figure, report.verbose)) {
       add_wrapped(text, INDENT, line);
     }
     for (const std::string& line : difference_lines(comparison)) {
       add_wrapped(text, INDENT, line);
     }
   }
-  if (!report.warnings.empty() || !report.notes.empty()) {
-    text += "\n";
+  add_list(text, "Warnings", report.warnings);
+  add_list(text, "Notes", report.notes);
+  // Where the programs came from and where they ran.
+  text += "\n";
+  const std::string built_by = "Built by  ";
+  for (std::size_t program = 0; program < record.labels.size(); ++program) {
+    const std::string first =
+        (program == 0 ? built_by : std::string(built_by.size(), ' ')) + pad_right(program_letter(program), 3);
+    text +=
+        wrapped(escaped(program_build(record, program)), TEXT_COLUMNS, first, std::string(first.size(), ' '));
   }
-  for (const std::string& warning : report.warnings) {
-    add_wrapped(text, "", "warning: " + warning);
-  }
-  for (const std::string& note : report.notes) {
-    add_wrapped(text, "", "note: " + note);
+  add_wrapped(text, "", ran_on_text(record));
+  if (!report.verbose) {
+    text += "--verbose adds the figure compared, the test and the interval.\n";
   }
   if (report.gate) {
     text += "\n";
-    add_wrapped(text, "", gate_line(report));
+    // One line, however long, so that a script finds it whole (tail -n 1).
+    text += escaped(gate_line(report)) + "\n";
   }
   return text;
 }
@@ -504,9 +542,9 @@ std::string rounds_markdown(const RoundsReport& report) {
   text += "|---|---|---|\n";
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
     markdown_row(
-        text, {program_letter(program), "`" + record.labels[program] + "`", program_setup(record, program)});
+        text, {program_letter(program), "`" + record.labels[program] + "`", program_build(record, program)});
   }
-  text += "\n" + escaped(machine_text(record)) + "\n";
+  text += "\n" + escaped(ran_on_text(record)) + "\n";
   for (const PairedComparison& comparison : report.comparisons) {
     text += "\n## " + program_letter(comparison.other) + " against " + program_letter(comparison.base) +
             "\n\n**" + escaped(comparison.sentence) + "**\n\n";
@@ -521,7 +559,7 @@ std::string rounds_markdown(const RoundsReport& report) {
       }
     }
     text += "\n";
-    for (const std::string& line : detail_lines(comparison, report.figure)) {
+    for (const std::string& line : detail_lines(comparison, report.figure, true)) {
       text += escaped(line) + "\n\n";
     }
     if (!comparison.differences.empty()) {

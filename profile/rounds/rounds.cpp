@@ -104,7 +104,7 @@ struct Runner {
     ChildRequest request;
     request.words = plan.programs.at(program).words;
     request.words.insert(request.words.end(), plan.arguments.begin(), plan.arguments.end());
-    if (cpu) {
+    if (cpu && !plan.programs.at(program).launched) {
       request.words.emplace_back("--cpu");
       request.words.push_back(decimal(*cpu));
     }

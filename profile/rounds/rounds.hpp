@@ -21,6 +21,12 @@ namespace quendrix {
 struct RoundsProgram {
   // The command: a launcher's words, if any, then the program.
   std::vector<std::string> words;
+  // The first words are a launcher's. Its program is pinned by the affinity
+  // given to the launcher, which it inherits, and is given no --cpu: under
+  // Wine a Windows program sees the CPUs of that affinity alone, numbered
+  // from 0 (the host's CPU 14 is its CPU 0), and over ssh the CPU is
+  // another machine's.
+  bool launched = false;
 };
 
 struct RoundsPlan {
