@@ -424,9 +424,9 @@ TEST(CompareResults, TheMarkdownHasTheLinesOfTheText) {
     const std::string text = unwrapped(compare_text(report));
     const std::string markdown = compare_markdown(report);
     // Each file's setup, the second's of its own compiler where it differs.
-    std::vector<std::string> pieces = {report.comparisons.front().sentence, "10 runs; compiler of the fixture",
-                                       "test: Mann-Whitney U = ", "interval: Hodges-Lehmann, 95%",
-                                       "--fail-above 5%: "};
+    std::vector<std::string> pieces = {
+        report.comparisons.front().sentence, "10 runs; compiler of the fixture",
+        "test: Mann-Whitney U = ", "interval: Hodges-Lehmann, 95%", "--fail-above 5%: "};
     pieces.emplace_back(same ? "same setup: no field of the provenance differs" : "10 runs; Clang 14.0.6");
     ASSERT_FALSE(report.warnings.empty());
     pieces.insert(pieces.end(), report.warnings.begin(), report.warnings.end());

@@ -899,7 +899,8 @@ TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
   PlotCurve slow{"slow", {{800, 99}, {900, 1}}};
   slow.median_ns = 800.0;
   slow.mean_ns = 790.0;
-  const std::string svg = svg_overlay_with_body("fast against slow", "two curves", {fast, slow}, {"a footer"});
+  const std::string svg =
+      svg_overlay_with_body("fast against slow", "two curves", {fast, slow}, {"a footer"});
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_NE(svg.find(">fast against slow</text>"), std::string::npos);
   // The body's axis: 600 to 800 ns in steps of 50; the tails' plot below it.

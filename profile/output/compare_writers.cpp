@@ -353,7 +353,8 @@ std::string compare_plot(const CompareReport& report) {
         curve.label += ": median " + fixed(*curve.median_ns, 0) + " ns";
       }
       if (curve.mean_ns) {
-        curve.label += std::string(curve.median_ns ? ", " : ": ") + "mean " + fixed(*curve.mean_ns, 1) + " ns";
+        curve.label +=
+            std::string(curve.median_ns ? ", " : ": ") + "mean " + fixed(*curve.mean_ns, 1) + " ns";
       }
       curves.push_back(std::move(curve));
     }
@@ -362,8 +363,8 @@ std::string compare_plot(const CompareReport& report) {
   for (const Comparison& comparison : report.comparisons) {
     footer.push_back(comparison.sentence);
   }
-  return svg_overlay_with_body(plot_title(report), "each result's steps of all its runs; the first is the base",
-                               curves, footer);
+  return svg_overlay_with_body(plot_title(report),
+                               "each result's steps of all its runs; the first is the base", curves, footer);
 }
 
 }  // namespace quendrix

@@ -939,13 +939,15 @@ void add_body_frame(std::string& svg, const BodyPanel& panel) {
   for (int tick = 0; tick <= ticks; ++tick) {
     const double value = panel.axis.low + panel.axis.step * tick;
     line_element(svg, LEFT, panel.y(value), RIGHT, panel.y(value), GRID_STYLE);
-    text_element(svg, LEFT - 8.0, panel.y(value) + TEXT_HALF_HEIGHT, "end", "", fixed(value, decimals) + " ns");
+    text_element(svg, LEFT - 8.0, panel.y(value) + TEXT_HALF_HEIGHT, "end", "",
+                 fixed(value, decimals) + " ns");
   }
   for (int percent = 0; percent <= 99; percent += percent == 90 ? 9 : 10) {
     const double x = BodyPanel::x(percent / 100.0);
     line_element(svg, x, BODY_TOP, x, BODY_BOTTOM, GRID_STYLE);
     // Far enough below for the label of a grid line at the bottom edge.
-    text_element(svg, x, BODY_BOTTOM + 20.0, "middle", "", decimal(static_cast<std::uint64_t>(percent)) + "%");
+    text_element(svg, x, BODY_BOTTOM + 20.0, "middle", "",
+                 decimal(static_cast<std::uint64_t>(percent)) + "%");
   }
   text_element(svg, (LEFT + RIGHT) / 2, BODY_BOTTOM + 38.0, "middle", "", "percentile of the timed steps");
   svg += "<text transform=\"translate(22 " + coordinate((BODY_TOP + BODY_BOTTOM) / 2) +
@@ -981,7 +983,8 @@ void add_body_curve(std::string& svg, const std::vector<CurvePoint>& points, con
 }  // namespace
 
 std::string svg_overlay_with_body(std::string_view title, std::string_view subtitle,
-                                  const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer) {
+                                  const std::vector<PlotCurve>& curves,
+                                  const std::vector<std::string>& footer) {
   double low = 0.0;
   double high = 0.0;
   bool any = false;
@@ -1019,12 +1022,14 @@ std::string svg_overlay_with_body(std::string_view title, std::string_view subti
     }
     const std::string_view colour = CURVE_COLOURS[i % CURVE_COLOURS.size()];
     if (curve.mean_ns && panel.holds(*curve.mean_ns)) {
-      line_element(svg, LEFT, panel.y(*curve.mean_ns), RIGHT, panel.y(*curve.mean_ns), stroke(colour, "1", "1 3"));
+      line_element(svg, LEFT, panel.y(*curve.mean_ns), RIGHT, panel.y(*curve.mean_ns),
+                   stroke(colour, "1", "1 3"));
     }
     add_body_curve(svg, curve.points, panel, style);
     if (curve.median_ns && panel.holds(*curve.median_ns)) {
-      append(svg, {R"(<circle cx=")", coordinate(BodyPanel::x(0.5)), R"(" cy=")", coordinate(panel.y(*curve.median_ns)),
-                   R"(" r=")", coordinate(MARK_RADIUS + 0.5), R"(" fill=")", colour, R"(" stroke="white"/>)", "\n"});
+      append(svg, {R"(<circle cx=")", coordinate(BodyPanel::x(0.5)), R"(" cy=")",
+                   coordinate(panel.y(*curve.median_ns)), R"(" r=")", coordinate(MARK_RADIUS + 0.5),
+                   R"(" fill=")", colour, R"(" stroke="white"/>)", "\n"});
     }
   }
   svg += tails;

@@ -71,7 +71,8 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
 // p99, both linear; each curve's median marked on it, its mean drawn across.
 // `title` heads the whole.
 std::string svg_overlay_with_body(std::string_view title, std::string_view subtitle,
-                                  const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer);
+                                  const std::vector<PlotCurve>& curves,
+                                  const std::vector<std::string>& footer);
 
 // The provenance as "label: value" parts, as the plots' footers show it.
 std::vector<std::string> provenance_parts(const Provenance& provenance);
