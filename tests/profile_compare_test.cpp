@@ -391,6 +391,53 @@ TEST(CompareText, ShortensEachCommitAndKeepsTheMarkOfLocalChanges) {
   }
 }
 
+// `text` with its wrapped lines joined again: a line feed and the indent
+// of the next line become one space.
+std::string unwrapped(std::string_view text) {
+  std::string result;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n' && at + 1 < text.size() && text[at + 1] == ' ') {
+      result += ' ';
+      while (at + 1 < text.size() && text[at + 1] == ' ') {
+        ++at;
+      }
+    } else {
+      result += text[at];
+    }
+  }
+  return result;
+}
+
+// The Markdown says what the text says: each file and its setup, the
+// sentence, how it was found, whether the setups differ, the warnings and
+// the gate.
+TEST(CompareResults, TheMarkdownHasTheLinesOfTheText) {
+  Provenance clang = testing::provenance_fixture();
+  clang.compiler = "Clang 14.0.6";
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "same setup" : "another compiler");
+    std::vector<ResultFile> files;
+    files.push_back(result(BASE_MEANS, "base.json"));
+    files.push_back(result({600, 700, 800, 900, 1000, 1100, 1200, 800, 850, 750}, "noisy.json",
+                           same ? testing::provenance_fixture() : clang));
+    const CompareReport report = compare_results(std::move(files), 5.0);
+    const std::string text = unwrapped(compare_text(report));
+    const std::string markdown = compare_markdown(report);
+    // Each file's setup, the second's of its own compiler where it differs.
+    std::vector<std::string> pieces = {
+        report.comparisons.front().sentence, "10 runs; compiler of the fixture",
+        "test: Mann-Whitney U = ", "interval: Hodges-Lehmann, 95%", "--fail-above 5%: "};
+    pieces.emplace_back(same ? "same setup: no field of the provenance differs" : "10 runs; Clang 14.0.6");
+    ASSERT_FALSE(report.warnings.empty());
+    pieces.insert(pieces.end(), report.warnings.begin(), report.warnings.end());
+    for (const std::string& piece : pieces) {
+      EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+      EXPECT_NE(markdown.find(piece), std::string::npos) << piece << "\n" << markdown;
+    }
+    EXPECT_EQ(markdown.find(".."), std::string::npos) << markdown;
+  }
+}
+
 TEST(CompareResults, SeveralFilesASideAreOneUnitEach) {
   // Four files a side, each of ten runs: each file is a unit, its median
   // run mean; four against four can decide (2 in 70 below 5%), two against
@@ -790,8 +837,27 @@ TEST_F(CompareProgram, PlotsEveryFileOnOneOverlay) {
        at = svg.str().find("<path d=\"M", at + 1)) {
     ++curves;
   }
-  EXPECT_EQ(curves, 3U);
+  // Each curve twice: its body above, its whole tail below.
+  EXPECT_EQ(curves, 6U);
   EXPECT_NE(svg.str().find(">new 2: " + path("one.json")), std::string::npos);
+}
+
+// The command line's sides reach the comparison: the base's files before
+// --vs, each side's after it.
+TEST_F(CompareProgram, PoolsTheFilesOfEachSideOfVs) {
+  write("base2.json", result_document(scaled(BASE_MEANS, 1.01), testing::provenance_fixture()));
+  const ProgramRun run = run_program({"compare", path("base.json"), path("base2.json"), "--vs",
+                                      path("slower.json"), path("one.json"), "--format", "json"});
+  EXPECT_EQ(run.status, PROFILE_SUCCESS);
+  const Json json = Json::parse(run.out);
+  ASSERT_EQ(json["comparisons"].size(), 1U);
+  EXPECT_EQ(json["base_files"].size(), 2U);
+  EXPECT_EQ(json["base_files"][1]["path"], path("base2.json"));
+  const Json& comparison = json["comparisons"][0];
+  EXPECT_EQ(comparison["unit"], "file");
+  EXPECT_EQ(comparison["units"]["base"], 2);
+  EXPECT_EQ(comparison["units"]["new"], 2);
+  EXPECT_EQ(comparison["files"][0]["path"], path("slower.json"));
 }
 
 TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {

@@ -432,6 +432,8 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
        "BASE.json NEW.json [MORE.json...]"},
       {{"compare", "a.json", "b.json", "--vs"},
        "quendrix-profile: compare: --vs needs the files of a side after it"},
+      {{"compare", "--vs", "a.json", "b.json"},
+       "quendrix-profile: compare: --vs needs the base's files before it"},
       {{"compare", "a", "b", "--cpu", "1"},
        "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
       {{"compare", "a", "b", "--format", "csv"},
@@ -481,7 +483,7 @@ TEST(ParseCommandLine, ReadsTheSidesOfACompareCommand) {
   EXPECT_EQ(command.error, "");
   EXPECT_EQ(command.compare.files,
             (std::vector<std::string>{"a1.json", "a2.json", "b1.json", "b2.json", "c1.json"}));
-  EXPECT_EQ(command.compare.side_starts, (std::vector<std::size_t>{2, 4}));
+  EXPECT_EQ(command.compare.side_starts, (std::vector<std::size_t>{0, 2, 4}));
   EXPECT_EQ(command.compare.threshold_percent, 2.5);
   EXPECT_TRUE(command.compare.fail_if_unstable);
   // Without --vs each file is a side; a file named like the option is

@@ -889,6 +889,34 @@ TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
   EXPECT_NE(svg.find(">one; two</text>"), std::string::npos);
 }
 
+// The body panel spans the fastest curve's lowest value to the slowest
+// one's p99, whatever the tails do above it; each median is a dot at 50%,
+// each mean a line across where it lies within the panel.
+TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
+  PlotCurve fast{"fast", {{600, 50}, {700, 49}, {10000000, 1}}};
+  fast.median_ns = 650.0;
+  fast.mean_ns = 100650.0;  // above the body: no line
+  PlotCurve slow{"slow", {{800, 99}, {900, 1}}};
+  slow.median_ns = 800.0;
+  slow.mean_ns = 790.0;
+  const std::string svg =
+      svg_overlay_with_body("fast against slow", "two curves", {fast, slow}, {"a footer"});
+  EXPECT_TRUE(svg.ends_with("</svg>\n"));
+  EXPECT_NE(svg.find(">fast against slow</text>"), std::string::npos);
+  // The body's axis: 600 to 800 ns in steps of 50; the tails' plot below it.
+  for (const char* tick : {">600 ns<", ">650 ns<", ">800 ns<"}) {
+    EXPECT_NE(svg.find(tick), std::string::npos) << tick;
+  }
+  EXPECT_EQ(svg.find(">850 ns<"), std::string::npos);
+  EXPECT_NE(svg.find(">99%</text>"), std::string::npos);
+  // Each curve twice (its body, its tail); both medians at 50%.
+  EXPECT_EQ(occurrences(svg, "<path d=\"M"), 4U);
+  EXPECT_EQ(occurrences(svg, "<circle cx=\"468.79\""), 2U);
+  // The slow curve's mean, dotted across the body at its height; the fast
+  // one's lies above the body and is not drawn.
+  EXPECT_EQ(occurrences(svg, R"(stroke-width="1" stroke-dasharray="1 3")"), 1U);
+}
+
 // Every line of the text report fits TEXT_COLUMNS: back to back, and
 // periodic with a break, with a provenance value, a timer's name and
 // sentences longer than a line, each carried on in the lines after it.

@@ -508,6 +508,20 @@ std::string check_ab(const AbOptions& options) {
   return clashing_files(AB_LINE, options);
 }
 
+// What is wrong with a comparison's command line as a whole, or "".
+std::string compare_error(const CompareOptions& options) {
+  if (options.files.empty()) {
+    return std::string(PROFILE_LINE.prefix) + std::string(COMPARE_NEEDS_FILES);
+  }
+  if (options.next_side) {
+    return std::string(COMPARE_LINE.prefix) + "--vs needs the files of a side after it";
+  }
+  if (options.side_starts.size() > 1 && options.side_starts[1] == 0) {
+    return std::string(COMPARE_LINE.prefix) + "--vs needs the base's files before it";
+  }
+  return clashing_files(COMPARE_LINE, options);
+}
+
 }  // namespace
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
@@ -522,14 +536,8 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     if (!error.empty()) {
       return usage_error(std::move(error));
     }
-    if (command.action == CommandAction::compare && command.compare.files.empty()) {
-      return usage_error(std::string(PROFILE_LINE.prefix) + std::string(COMPARE_NEEDS_FILES));
-    }
-    if (command.action == CommandAction::compare && command.compare.next_side) {
-      return usage_error(std::string(COMPARE_LINE.prefix) + "--vs needs the files of a side after it");
-    }
     if (command.action == CommandAction::compare) {
-      error = clashing_files(COMPARE_LINE, command.compare);
+      error = compare_error(command.compare);
     }
     if (!error.empty()) {
       return usage_error(std::move(error));

@@ -34,7 +34,7 @@ struct ProfileOptions : RunOptions {
 // quendrix-profile compare BASE.json NEW.json [MORE.json...]
 struct CompareOptions {
   std::vector<std::string> files;  // the result files, the base first
-  // Where each side begins in `files` after the first, with --vs: empty,
+  // Where each side begins in `files`, the first at 0, with --vs: empty,
   // each file is a side.
   std::vector<std::size_t> side_starts;
   const CompareFormat* format = COMPARE_FORMATS.data();
@@ -49,6 +49,9 @@ struct CompareOptions {
   // A file of the command line: the first of a new side after --vs.
   void add_file(std::string_view path) {
     if (next_side) {
+      if (side_starts.empty()) {
+        side_starts.push_back(0);
+      }
       side_starts.push_back(files.size());
       next_side = false;
     }

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +24,8 @@ constexpr TableWidths WIDTHS{26, 14, 11};
 constexpr int MEAN_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 constexpr int INTERVAL_DECIMALS = 4;
+constexpr std::string_view SAME_SETUP =
+    "same setup: no field of the provenance differs but the load and the start time";
 
 // A side as the text and the plot name it: "base", "new 1", "new 2", ...
 std::string side_name(std::size_t side) { return side == 0 ? std::string("base") : "new " + decimal(side); }
@@ -109,7 +112,8 @@ void add_comparison(std::string& text, const Comparison& comparison) {
   }
   if (comparison.differences.empty()) {
     text += INDENT;
-    text += "same setup: no field of the provenance differs but the load and the start time\n";
+    text += SAME_SETUP;
+    text += "\n";
   }
   for (const ProvenanceDifference& difference : comparison.differences) {
     const std::string label =
@@ -205,6 +209,28 @@ Json comparison_json(const Comparison& comparison) {
           {"fails_gate", comparison.gate == GateResult::failed}};
 }
 
+// The plot's title: with one comparison its verdict, the sentence up to its
+// figures ("new.json is 1.07x slower than base.json"), with the sides named
+// "new 1" and "base" where the files' names make it too long for the
+// canvas; with several, what the plot shows.
+std::string plot_title(const CompareReport& report) {
+  constexpr std::size_t TITLE_CHARACTERS = 64;
+  if (report.comparisons.size() != 1) {
+    return "Per-step latency by percentile, " + decimal(report.files.size()) + " results";
+  }
+  const Comparison& comparison = report.comparisons.front();
+  std::string verdict = comparison.sentence.substr(0, comparison.sentence.find(" ("));
+  if (verdict.size() > TITLE_CHARACTERS) {
+    for (const auto& [label, name] : {std::pair{comparison.other_side->label, side_name(1)},
+                                      std::pair{comparison.base_side->label, side_name(0)}}) {
+      if (const std::size_t at = verdict.find(label); !label.empty() && at != std::string::npos) {
+        verdict.replace(at, label.size(), name);
+      }
+    }
+  }
+  return verdict;
+}
+
 }  // namespace
 
 std::string compare_text(const CompareReport& report) {
@@ -265,8 +291,12 @@ std::string compare_json(const CompareReport& report) {
 }
 
 std::string compare_markdown(const CompareReport& report) {
-  std::string text = "# quendrix-profile compare\n\nBase: `" + escaped(report.sides.front().label) + "` (" +
-                     escaped(setup_of(report.files.front())) + ")\n";
+  std::string text = "# quendrix-profile compare\n\n";
+  for (std::size_t side = 0; side < report.sides.size(); ++side) {
+    for (const ResultFile* file : report.sides[side].files) {
+      text += "- " + side_name(side) + ": `" + escaped(file->path) + "` (" + escaped(setup_of(*file)) + ")\n";
+    }
+  }
   for (const Comparison& comparison : report.comparisons) {
     text +=
         "\n## " + escaped(comparison.other_side->label) + "\n\n**" + escaped(comparison.sentence) + "**\n\n";
@@ -288,7 +318,9 @@ std::string compare_markdown(const CompareReport& report) {
     for (const std::string& line : method_lines(comparison)) {
       text += line + "\n\n";
     }
-    if (!comparison.differences.empty()) {
+    if (comparison.differences.empty()) {
+      text += std::string(SAME_SETUP) + "\n\n";
+    } else {
       text += "\n| differs | base | new |\n|---|---|---|\n";
       for (const ProvenanceDifference& difference : comparison.differences) {
         markdown_row(text, {std::string(difference.field->label), difference.base, difference.other});
@@ -299,7 +331,8 @@ std::string compare_markdown(const CompareReport& report) {
     }
   }
   for (const std::string& warning : report.warnings) {
-    text += "\n**Warning:** " + escaped(warning) + ".\n";
+    // The files' warnings are sentences of their own, with their full stop.
+    text += "\n**Warning:** " + escaped(warning) + (warning.ends_with('.') ? "\n" : ".\n");
   }
   if (report.options.fail_above_percent) {
     text += "\n" + escaped(gate_line(report)) + "\n";
@@ -311,17 +344,27 @@ std::string compare_plot(const CompareReport& report) {
   std::vector<PlotCurve> curves;
   for (std::size_t side = 0; side < report.sides.size(); ++side) {
     for (const ResultFile* file : report.sides[side].files) {
-      curves.push_back({side_name(side) + ": " + file->path + " (" + file->provenance.compiler + ", " +
-                            file->provenance.build_type + ")",
-                        file->curve});
+      PlotCurve curve{side_name(side) + ": " + file->path + " (" + file->provenance.compiler + ", " +
+                          file->provenance.build_type + ")",
+                      file->curve};
+      curve.median_ns = file->figure("steps.p50_ns");
+      curve.mean_ns = file->figure("steps.mean_ns");
+      if (curve.median_ns) {
+        curve.label += ": median " + fixed(*curve.median_ns, 0) + " ns";
+      }
+      if (curve.mean_ns) {
+        curve.label +=
+            std::string(curve.median_ns ? ", " : ": ") + "mean " + fixed(*curve.mean_ns, 1) + " ns";
+      }
+      curves.push_back(std::move(curve));
     }
   }
   std::vector<std::string> footer;
   for (const Comparison& comparison : report.comparisons) {
     footer.push_back(comparison.sentence);
   }
-  return svg_overlay("Per-step latency by percentile, " + decimal(report.files.size()) + " results",
-                     "each result's steps of all its runs; the first is the base", curves, footer);
+  return svg_overlay_with_body(plot_title(report),
+                               "each result's steps of all its runs; the first is the base", curves, footer);
 }
 
 }  // namespace quendrix

@@ -139,8 +139,9 @@ std::string ran_on_text(const RoundsRecord& record) {
                      : std::string("one run at a time, not pinned");
   }
   return "Ran on " + machine.cpu_model + " (" + machine.host + ", " + machine.os + ", " + machine.kernel +
-         "), " + where + ", at " + machine.start_time_utc + ", in " + duration_text(record.result.wall_ns) +
-         " (load average " + machine.load_average + " at the start)";
+         "), " + where + ", at " + machine.start_time_utc + ", in " +
+         time_text(static_cast<double>(record.result.wall_ns)) + " (load average " + machine.load_average +
+         " at the start)";
 }
 
 std::string latency_text(double ns) { return fixed(ns, LATENCY_DECIMALS) + " ns"; }

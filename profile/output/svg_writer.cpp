@@ -280,6 +280,18 @@ std::string percentile_name(int decades) {
   return name + "%";
 }
 
+// The style of a line under the title: in smaller type where the plot's
+// size would not hold it (a plan naming long paths), down to 8 pixels.
+std::string fitting_style(std::string_view text) {
+  constexpr double ROOM = WIDTH - 20.0;
+  const double width = text_width(text, LABEL_SIZE);
+  if (width <= ROOM) {
+    return std::string(SUBTITLE_STYLE);
+  }
+  const double size = std::max(8.0, std::floor(LABEL_SIZE * ROOM / width * 10.0) / 10.0);
+  return std::string(SUBTITLE_STYLE) + R"( font-size=")" + fixed(size, 1) + "\"";
+}
+
 // The document's start for a canvas `height` high, a white background and
 // the three lines of the title.
 void add_title(std::string& svg, double height, std::string_view title, std::string_view subtitle,
@@ -289,19 +301,31 @@ void add_title(std::string& svg, double height, std::string_view title, std::str
                R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   text_element(svg, WIDTH / 2, 28.0, "middle", R"(font-size="18" font-weight="bold")", title);
-  text_element(svg, WIDTH / 2, 50.0, "middle", SUBTITLE_STYLE, subtitle);
-  text_element(svg, WIDTH / 2, 68.0, "middle", SUBTITLE_STYLE, caption);
+  text_element(svg, WIDTH / 2, 50.0, "middle", fitting_style(subtitle), subtitle);
+  text_element(svg, WIDTH / 2, 68.0, "middle", fitting_style(caption), caption);
 }
 
-// `parts` joined with "; " into lines of about 135 characters.
+// `parts` joined with "; " into lines of about 135 characters; a part too
+// long for a line of its own (a sentence naming long paths) broken at its
+// spaces.
 std::vector<std::string> wrapped(const std::vector<std::string>& parts) {
+  constexpr std::size_t LINE = 135;
   std::vector<std::string> lines;
   for (const std::string& part : parts) {
-    if (lines.empty() || lines.back().size() + 2 + part.size() > 135) {
-      lines.push_back(part);
-    } else {
+    if (!lines.empty() && lines.back().size() + 2 + part.size() <= LINE) {
       lines.back() += "; " + part;
+      continue;
     }
+    std::string_view rest = part;
+    while (rest.size() > LINE) {
+      const std::size_t space = rest.rfind(' ', LINE);
+      if (space == std::string_view::npos || space == 0) {
+        break;
+      }
+      lines.emplace_back(rest.substr(0, space));
+      rest.remove_prefix(space + 1);
+    }
+    lines.emplace_back(rest);
   }
   return lines;
 }
@@ -785,7 +809,7 @@ void add_panel_frame(std::string& svg, const Panel& panel, std::string_view titl
   // Round 1, then the multiples of a step of the 1-2-5 series.
   const auto step = static_cast<std::size_t>(
       std::max(1.0, linear_axis(0.0, static_cast<double>(std::max<std::size_t>(panel.rounds, 2))).step));
-  for (std::size_t round = 0; round <= panel.rounds; round += step) {
+  for (std::size_t round = step == 1 ? 1 : 0; round <= panel.rounds; round += step) {
     const double x = panel.x(static_cast<double>(std::max<std::size_t>(round, 1)));
     line_element(svg, x, panel.top, x, panel.bottom, GRID_STYLE);
     text_element(svg, x, panel.bottom + 18.0, "middle", "", decimal(std::max<std::size_t>(round, 1)));
@@ -866,6 +890,153 @@ void add_latency_panel(std::string& svg, const RoundsReport& report, const Panel
 
 }  // namespace
 
+namespace {
+
+// The panel zoomed on the body of an overlay's curves, above the log plot of
+// their tails: the share of the steps from 0 to 99% and the latency, both
+// linear, from the fastest curve's lowest value to the slowest one's p99.
+constexpr double BODY_TOP = 110.0;
+constexpr double BODY_BOTTOM = 370.0;
+constexpr double BODY_SHARE = 0.99;
+// The space from the panel's bottom to the log plot below it.
+constexpr double BODY_GAP = 58.0;
+
+// The value of `points` at which the share `share` of their samples is
+// reached.
+double value_at_share(const std::vector<CurvePoint>& points, double share) {
+  std::uint64_t count = 0;
+  for (const CurvePoint& point : points) {
+    count += point.count;
+  }
+  const double wanted = share * static_cast<double>(count);
+  std::uint64_t reached = 0;
+  for (const CurvePoint& point : points) {
+    reached += point.count;
+    if (static_cast<double>(reached) >= wanted) {
+      return static_cast<double>(point.value_ns);
+    }
+  }
+  return points.empty() ? 0.0 : static_cast<double>(points.back().value_ns);
+}
+
+struct BodyPanel {
+  LinearAxis axis;
+  [[nodiscard]] static double x(double share) { return LEFT + (RIGHT - LEFT) * share / BODY_SHARE; }
+  [[nodiscard]] double y(double ns) const {
+    return BODY_BOTTOM - (BODY_BOTTOM - BODY_TOP) * (ns - axis.low) / (axis.high - axis.low);
+  }
+  [[nodiscard]] bool holds(double ns) const { return ns >= axis.low && ns <= axis.high; }
+};
+
+void add_body_frame(std::string& svg, const BodyPanel& panel) {
+  text_element(svg, LEFT, BODY_TOP - 12.0, "start", R"(font-weight="bold")",
+               "The body, p0 to p99 (linear): a dot marks each result's median, a thin line its mean");
+  append(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(BODY_TOP), R"(" width=")",
+               coordinate(RIGHT - LEFT), R"(" height=")", coordinate(BODY_BOTTOM - BODY_TOP),
+               R"(" fill="none" stroke="#444"/>)", "\n"});
+  const int decimals = tick_decimals(panel.axis.step);
+  const auto ticks = static_cast<int>(std::lround((panel.axis.high - panel.axis.low) / panel.axis.step));
+  for (int tick = 0; tick <= ticks; ++tick) {
+    const double value = panel.axis.low + panel.axis.step * tick;
+    line_element(svg, LEFT, panel.y(value), RIGHT, panel.y(value), GRID_STYLE);
+    text_element(svg, LEFT - 8.0, panel.y(value) + TEXT_HALF_HEIGHT, "end", "",
+                 fixed(value, decimals) + " ns");
+  }
+  for (int percent = 0; percent <= 99; percent += percent == 90 ? 9 : 10) {
+    const double x = BodyPanel::x(percent / 100.0);
+    line_element(svg, x, BODY_TOP, x, BODY_BOTTOM, GRID_STYLE);
+    // Far enough below for the label of a grid line at the bottom edge.
+    text_element(svg, x, BODY_BOTTOM + 20.0, "middle", "",
+                 decimal(static_cast<std::uint64_t>(percent)) + "%");
+  }
+  text_element(svg, (LEFT + RIGHT) / 2, BODY_BOTTOM + 38.0, "middle", "", "percentile of the timed steps");
+  svg += "<text transform=\"translate(22 " + coordinate((BODY_TOP + BODY_BOTTOM) / 2) +
+         ") rotate(-90)\" text-anchor=\"middle\">latency of one step</text>\n";
+}
+
+// A curve's body: a step for every point below the share BODY_SHARE.
+void add_body_curve(std::string& svg, const std::vector<CurvePoint>& points, const BodyPanel& panel,
+                    std::string_view style) {
+  std::uint64_t count = 0;
+  for (const CurvePoint& point : points) {
+    count += point.count;
+  }
+  std::string path;
+  std::uint64_t below = 0;
+  for (const CurvePoint& point : points) {
+    const double from = static_cast<double>(below) / static_cast<double>(count);
+    if (from >= BODY_SHARE) {
+      break;
+    }
+    below += point.count;
+    const double to = std::min(static_cast<double>(below) / static_cast<double>(count), BODY_SHARE);
+    const double y = panel.y(std::min(static_cast<double>(point.value_ns), panel.axis.high));
+    path += path.empty() ? "M" : " L";
+    path += coordinate(BodyPanel::x(from)) + " " + coordinate(y);
+    path += " L" + coordinate(BodyPanel::x(to)) + " " + coordinate(y);
+  }
+  if (!path.empty()) {
+    append(svg, {"<path d=\"", path, R"(" fill="none" )", style, "/>\n"});
+  }
+}
+
+}  // namespace
+
+std::string svg_overlay_with_body(std::string_view title, std::string_view subtitle,
+                                  const std::vector<PlotCurve>& curves,
+                                  const std::vector<std::string>& footer) {
+  double low = 0.0;
+  double high = 0.0;
+  bool any = false;
+  for (const PlotCurve& curve : curves) {
+    if (curve.points.empty()) {
+      continue;
+    }
+    const auto first = static_cast<double>(curve.points.front().value_ns);
+    const double p99 = value_at_share(curve.points, BODY_SHARE);
+    low = any ? std::min(low, first) : first;
+    high = any ? std::max(high, p99) : p99;
+    any = true;
+  }
+  std::string tails = svg_overlay("The whole tail, by percentile (log scales)", subtitle, curves, footer);
+  if (!any) {
+    return tails;
+  }
+  // The log plot nested below the panel, without its own declaration.
+  tails = tails.substr(tails.find("<svg "));
+  tails.insert(std::string_view("<svg ").size(), R"(x="0" y=")" + coordinate(BODY_BOTTOM + BODY_GAP) + "\" ");
+  const double tails_height = canvas_height(curves.size(), wrapped(footer).size());
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  add_title(svg, BODY_BOTTOM + BODY_GAP + tails_height, title, subtitle,
+            "each curve: the latency at or below which that share of a result's steps lies");
+  const BodyPanel panel{linear_axis(low, high)};
+  add_body_frame(svg, panel);
+  std::size_t drawn = 0;
+  for (std::size_t i = 0; i < curves.size(); ++i) {
+    const PlotCurve& curve = curves[i];
+    const std::string style = curve_style(i, drawn, curve.under);
+    drawn += curve.under ? 0U : 1U;
+    if (curve.points.empty()) {
+      continue;
+    }
+    const std::string_view colour = CURVE_COLOURS[i % CURVE_COLOURS.size()];
+    if (curve.mean_ns && panel.holds(*curve.mean_ns)) {
+      line_element(svg, LEFT, panel.y(*curve.mean_ns), RIGHT, panel.y(*curve.mean_ns),
+                   stroke(colour, "1", "1 3"));
+    }
+    add_body_curve(svg, curve.points, panel, style);
+    if (curve.median_ns && panel.holds(*curve.median_ns)) {
+      append(svg, {R"(<circle cx=")", coordinate(BodyPanel::x(0.5)), R"(" cy=")",
+                   coordinate(panel.y(*curve.median_ns)), R"(" r=")", coordinate(MARK_RADIUS + 0.5),
+                   R"(" fill=")", colour, R"(" stroke="white"/>)", "\n"});
+    }
+  }
+  svg += tails;
+  svg += "</svg>\n";
+  return svg;
+}
+
 std::string rounds_plot(const RoundsReport& report) {
   const RoundsRecord& record = report.record;
   const std::size_t rounds = record.result.rounds.size();
@@ -918,9 +1089,9 @@ std::string rounds_plot(const RoundsReport& report) {
   std::string overlay;
   double overlay_height = 0.0;
   if (curved) {
-    overlay = svg_overlay("Per-step latency by percentile, every round's steps of each program",
-                          rounds_plan_text(record), curves, {});
-    overlay_height = canvas_height(curves.size(), 0);
+    overlay = svg_overlay_with_body("Per-step latency by percentile, every round's steps of each program",
+                                    rounds_plan_text(record), curves, {});
+    overlay_height = BODY_BOTTOM + BODY_GAP + canvas_height(curves.size(), 0);
     // Nested below the rounds, without its own declaration.
     overlay = overlay.substr(overlay.find("<svg "));
     overlay.insert(std::string_view("<svg ").size(), R"(x="0" y=")" + coordinate(rounds_height) + "\" ");

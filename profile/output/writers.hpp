@@ -47,6 +47,9 @@ struct PlotCurve {
   // Drawn wide and pale, under the curves after it: the wake-up of a
   // periodic plot, which the response (wake-up + compute) lies close above.
   bool under = false;
+  // Marked on the body panel of svg_overlay_with_body, where it lies within it.
+  std::optional<double> mean_ns = std::nullopt;
+  std::optional<double> median_ns = std::nullopt;
 };
 
 // A level across a plot, such as the deadline: its value and its label.
@@ -61,6 +64,15 @@ struct PlotLevel {
 std::string svg_overlay(std::string_view title, std::string_view subtitle,
                         const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer,
                         const std::optional<PlotLevel>& level = std::nullopt);
+
+// svg_overlay's plot of the whole tail below a panel zoomed on the curves'
+// body, where the typical steps differ: the share of the steps from 0 to 99%
+// and the latency from the fastest curve's lowest value to the slowest one's
+// p99, both linear; each curve's median marked on it, its mean drawn across.
+// `title` heads the whole.
+std::string svg_overlay_with_body(std::string_view title, std::string_view subtitle,
+                                  const std::vector<PlotCurve>& curves,
+                                  const std::vector<std::string>& footer);
 
 // The provenance as "label: value" parts, as the plots' footers show it.
 std::vector<std::string> provenance_parts(const Provenance& provenance);
