@@ -1314,6 +1314,45 @@ TEST_F(ProfileWriters, ABackToBackProfileHasThePeriodicFieldsAbsent) {
   }
 }
 
+// The two lines of where it ran, as one paragraph each: the commit as
+// people read it (twelve digits, and the mark of local changes); loops per
+// CPU named as such, without the CPU the program started on.
+TEST(TextReport, WhereItRanGivesTheCommitsDigitsAndTheLoopsCpus) {
+  const auto paragraph = [](const std::string& text, std::string_view start) {
+    const std::size_t at = text.find("\n" + std::string(start));
+    std::string joined;
+    for (std::size_t i = at + 1; i < text.size() && !(text[i] == '\n' && text[i + 1] != ' '); ++i) {
+      joined += text[i] == '\n' ? ' ' : text[i];
+    }
+    return joined;
+  };
+  const struct {
+    std::string commit;
+    std::string shown;
+  } commits[] = {
+      {"0123456789abcdef0123456789abcdef01234567", "0123456789ab"},
+      {"fedcba9876543210fedcba9876543210fedcba98-dirty", "fedcba987654-dirty"},
+      {"abc1234-dirty", "abc1234-dirty"},
+      {"unknown", "unknown"},
+  };
+  for (const auto& c : commits) {
+    SCOPED_TRACE(c.commit);
+    ProfileSetup setup = testing::setup_fixture();
+    setup.provenance.commit = c.commit;
+    const std::string text =
+        text_report(summarize_profile(testing::profile_fixture(testing::options_fixture(), setup)));
+    EXPECT_TRUE(paragraph(text, "Built by ").ends_with(" from commit " + c.shown)) << paragraph(text, "Built by ");
+  }
+  ProfileSetup setup = testing::setup_fixture();
+  ASSERT_TRUE(setup.start_cpu.has_value());
+  RunOptions options = testing::options_fixture();
+  options.cpus = {2, 5};
+  const std::string ran_on =
+      paragraph(text_report(summarize_profile(testing::profile_fixture(options, setup))), "Ran on ");
+  EXPECT_NE(ran_on.find(", one loop on each of CPUs "), std::string::npos) << ran_on;
+  EXPECT_EQ(ran_on.find("started on"), std::string::npos) << ran_on;
+}
+
 // At defaults the text is the answer: the figures that matter (of a
 // periodic profile the deadline's verdict first), then the warnings and the
 // notes, then where it ran. Each line of the fixtures' reports, in order,
