@@ -73,7 +73,7 @@ TEST(FailurePath, TheTextIsKeptWholeUpToItsCapacityAndCutThere) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string_view> views(c.parts.begin(), c.parts.end());
-    const RunFailure failure = views.empty()    ? RunFailure({})
+    const RunFailure failure = views.empty()       ? RunFailure({})
                                : views.size() == 1 ? RunFailure(views[0])
                                : views.size() == 2 ? RunFailure({views[0], views[1]})
                                                    : RunFailure({views[0], views[1], views[2]});

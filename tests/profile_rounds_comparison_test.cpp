@@ -248,6 +248,49 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
             (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
 }
 
+// A drift is claimed from ten rounds on, whichever way the ratio moves.
+TEST(RoundsComparison, ADriftIsClaimedEitherWayFromTenRounds) {
+  const struct {
+    std::size_t rounds;
+    double per_round;  // B's own change from one round to the next
+    bool drifts;
+  } cases[] = {
+      {30, 0.01, true}, {30, -0.01, true}, {30, 0.0, false}, {10, 0.05, true}, {9, 0.05, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rounds) + " rounds, " + std::to_string(c.per_round) + " a round");
+    RoundsRecord record = record_of(1.10, c.rounds, 0.001);
+    for (RoundRecord& round : record.result.rounds) {
+      for (RunRecord& run : round.runs) {
+        if (run.program == 1) {
+          run.result.latency_ns *= 1.0 + c.per_round * static_cast<double>(round.round);
+        }
+      }
+    }
+    const RoundsReport report = compare_rounds(std::move(record), {});
+    EXPECT_EQ(report.comparisons.front().drifts, c.drifts) << report.comparisons.front().drift_rho;
+  }
+}
+
+// Another warm-up starts the timed steps from another state: the checksums
+// then differ whatever the arithmetic, and are not compared.
+TEST(RoundsComparison, AnotherWarmUpIsOtherSettingsNotOtherArithmetic) {
+  RoundsRecord record = record_of(1.10, 10);
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      if (run.program == 1) {
+        run.result.settings.warmup = 5000;
+        run.result.checksum = CHECKSUM + 1.0;
+      }
+    }
+  }
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  const PairedComparison& comparison = report.comparisons.front();
+  EXPECT_FALSE(comparison.checksums_differ);
+  EXPECT_EQ(comparison.verdict, Verdict::slower);
+  ASSERT_EQ(comparison.settings.size(), 1U);
+}
+
 TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   RoundsRecord record = record_of(1.07, 12);
   record.result.rounds[3].runs[0].result.warnings = {"a warning"};

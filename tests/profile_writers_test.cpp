@@ -1341,7 +1341,8 @@ TEST(TextReport, WhereItRanGivesTheCommitsDigitsAndTheLoopsCpus) {
     setup.provenance.commit = c.commit;
     const std::string text =
         text_report(summarize_profile(testing::profile_fixture(testing::options_fixture(), setup)));
-    EXPECT_TRUE(paragraph(text, "Built by ").ends_with(" from commit " + c.shown)) << paragraph(text, "Built by ");
+    EXPECT_TRUE(paragraph(text, "Built by ").ends_with(" from commit " + c.shown))
+        << paragraph(text, "Built by ");
   }
   ProfileSetup setup = testing::setup_fixture();
   ASSERT_TRUE(setup.start_cpu.has_value());
@@ -1479,7 +1480,8 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
        "--mlock and --cpu-dma-latency 0."},
       {"missed once", 1, 2000, 1000001, tuned,
        "Deadline 1ms missed: 1 of 2000 steps (0.050%) ended more than 1ms after their release, at most 1 in "
-       "a row; the worst response took 1.0 ms. The setup lacks nothing this program looks for: the misses are "
+       "a row; the worst response took 1.0 ms. The setup lacks nothing this program looks for: the misses "
+       "are "
        "the machine's (its interrupts, its firmware, a hypervisor)."},
       {"missed, the setup tuned", 3, 2000, 3518882, tuned,
        "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
