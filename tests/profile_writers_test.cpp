@@ -1481,8 +1481,7 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
       {"missed once", 1, 2000, 1000001, tuned,
        "Deadline 1ms missed: 1 of 2000 steps (0.050%) ended more than 1ms after their release, at most 1 in "
        "a row; the worst response took 1.0 ms. The setup lacks nothing this program looks for: the misses "
-       "are "
-       "the machine's (its interrupts, its firmware, a hypervisor)."},
+       "are the machine's (its interrupts, its firmware, a hypervisor)."},
       {"missed, the setup tuned", 3, 2000, 3518882, tuned,
        "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
        "a "
