@@ -216,6 +216,12 @@ TEST(CompareResults, TellsSlowerFasterSameAndTooFew) {
     EXPECT_FALSE(comparison.checksums_differ);
     EXPECT_TRUE(comparison.differences.empty());
     EXPECT_FALSE(report.gate.has_value());
+    // The JSON names the verdict in words of its own.
+    const std::string named = c.verdict == Verdict::slower   ? "slower"
+                              : c.verdict == Verdict::faster ? "faster"
+                              : c.verdict == Verdict::same   ? "no significant difference"
+                                                             : "too few runs";
+    EXPECT_EQ(Json::parse(compare_json(report))["comparisons"][0]["verdict"], named);
   }
 }
 
