@@ -4,6 +4,7 @@
 // behind. (The interrupt's cleanup: output_file_posix_test.cpp; on Windows
 // a file removed while open goes with its last handle, when the process
 // ends.)
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -124,15 +125,16 @@ TEST_F(OutputFileTest, ATemporaryNameThatExistsIsPassedOver) {
 TEST_F(OutputFileTest, RefusesWhatCannotBeWrittenBeforeAnythingIsWritten) {
   fs::create_directory(path("folder"));
   const std::string in_missing_folder = path("no-such-folder") + "/plot.svg";
-  const struct {
+  struct Refused {
     std::string path;
     std::string error_start;
-  } cases[] = {
+  };
+  const auto cases = std::to_array<Refused>({
       {path("folder"), "cannot open '" + path("folder") + "' for writing: it is a directory"},
       {in_missing_folder, "cannot open '" + in_missing_folder + "' for writing: "},
       // The name as a diagnostic quotes it: on one line.
       {path("missing") + "/two\nlines", "cannot open '" + path("missing") + "/two\\nlines' for writing: "},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     OutputFile file(c.path, StandardStreams{});
