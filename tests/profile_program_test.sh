@@ -518,6 +518,16 @@ CHECK
           "$program" --mlock --repetitions 300 --iterations 10 --warmup 1 "${outputs[@]}") >"$work/out" 2>"$work/err"
         check_run "--mlock with ulimit -l $limit" 300 $?
       done
+      # At the highest limit, profiles of more and more runs: each takes a
+      # little more locked memory, so that one of them reaches the limit
+      # where the stack of a run grows, which the stack locked with the rest
+      # must make an out of memory like any other, not a SIGSEGV.
+      for ((runs = 10; runs <= 150; runs += 10)); do
+        rm -rf "$work" && mkdir "$work" && chmod 777 "$work"
+        (cd "$work" && exec prlimit --memlock=$((hard * 1024)) setpriv --reuid=nobody --regid=nogroup --clear-groups \
+          "$program" --mlock --repetitions "$runs" --iterations 10 --warmup 1 "${outputs[@]}") >"$work/out" 2>"$work/err"
+        check_run "--mlock with ulimit -l $hard, $runs runs" "$runs" $?
+      done
       echo "locked memory: up to $hard KiB, $short short limits and $complete complete in all"
     else
       echo "locked memory: not root, or no prlimit and setpriv: not tried"

@@ -2,6 +2,7 @@
 // CSV has a row per run and a summary row, every format carries the whole
 // provenance, and the SVG plot carries the figures.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <sstream>
@@ -1424,12 +1425,13 @@ TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
                                                 "    ",
                                                 ""};
   expected_periodic.insert(expected_periodic.end(), where.begin(), where.end());
-  const struct {
+  struct Case {
     const char* name;
     const ProfileResults* results;
     const std::vector<std::string>* lines;
-  } cases[] = {{"back to back", &back_to_back, &expected_back_to_back},
-               {"periodic", &periodic, &expected_periodic}};
+  };
+  const auto cases = std::to_array<Case>(
+      {{"back to back", &back_to_back, &expected_back_to_back}, {"periodic", &periodic, &expected_periodic}});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const ProfileSummary summary = summarize_profile(*c.results);

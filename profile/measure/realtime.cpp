@@ -73,16 +73,26 @@ RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locke
   return setup;
 }
 
+namespace {
+
 // Not inlined, so that its frame lies below the caller's; one byte of each
-// page is written, and the barrier keeps the writes.
-[[gnu::noinline]] void prefault_stack() noexcept {
+// page is written, and the barrier keeps the writes (without it a compiler
+// may keep only the bytes written, side by side, and touch no page).
+template <std::size_t BYTES>
+[[gnu::noinline]] void touch_stack() noexcept {
   // Left uninitialised on purpose: only one byte of each page is written.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init,hicpp-member-init)
-  std::array<unsigned char, PREFAULT_STACK_BYTES> room;
+  std::array<unsigned char, BYTES> room;
   for (std::size_t i = 0; i < room.size(); i += STACK_PAGE_BYTES) {
     room[i] = 0;
   }
   opaque_barrier(room);
 }
+
+}  // namespace
+
+void prefault_stack() noexcept { touch_stack<PREFAULT_STACK_BYTES>(); }
+
+void prefault_stack_to_lock() noexcept { touch_stack<LOCKED_STACK_BYTES>(); }
 
 }  // namespace quendrix

@@ -52,6 +52,15 @@ std::string_view memory_lock_mechanism() noexcept;
 inline constexpr std::size_t PREFAULT_STACK_BYTES = std::size_t{128} * 1024;
 void prefault_stack() noexcept;
 
+// Touches LOCKED_STACK_BYTES of stack below the caller: the stack that every
+// run's prefault_stack reaches from its deeper frames, and a margin for the
+// frames between. Called before the memory is locked, so that the lock holds
+// all of it: once memory is locked a stack that grows needs more locked
+// pages, and where the lock's limit leaves none the system ends the program
+// (SIGSEGV) instead of failing an allocation that it could report.
+inline constexpr std::size_t LOCKED_STACK_BYTES = PREFAULT_STACK_BYTES + std::size_t{64} * 1024;
+void prefault_stack_to_lock() noexcept;
+
 // The scheduling the calling thread has, as the system reports it.
 struct Scheduling {
   std::string policy;           // "SCHED_FIFO", "SCHED_OTHER", "REALTIME_PRIORITY_CLASS", ...

@@ -79,6 +79,13 @@ std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
 }
 
 std::optional<SystemRefusal> lock_memory() {
+  // Where the stack's own limit leaves room for four times the touch (a
+  // stack as small as that runs the profile, but not past the touch).
+  rlimit stack{};
+  if (::getrlimit(RLIMIT_STACK, &stack) == 0 &&
+      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 4 * LOCKED_STACK_BYTES)) {
+    prefault_stack_to_lock();
+  }
   if (::mlockall(MCL_CURRENT | MCL_FUTURE) == 0) {
     return std::nullopt;
   }
