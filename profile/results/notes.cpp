@@ -74,11 +74,18 @@ NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunRes
 std::vector<std::string> noise_notes(const ProfileResults& results) {
   const ProfileSetup& setup = results.setup;
   std::vector<std::string> notes;
-  if (!setup.optimized || setup.provenance.build_type == "Debug") {
+  // What the compiler did decides the note; the build's name only names it.
+  const bool debug = setup.provenance.build_type == "Debug";
+  if (!setup.optimized) {
+    notes.push_back(
+        std::string(debug ? "This is a Debug build, compiled" : "This build is compiled") +
+        " without optimisation: the step's own arithmetic is slower than in a Release build (the "
+        "library's sine is not), so neither the figures nor the ratio to the sine bound are those "
+        "of the measured configuration.");
+  } else if (debug) {
     notes.emplace_back(
-        "This is a Debug build, compiled without optimisation: the step's own arithmetic is "
-        "slower than in a Release build (the library's sine is not), so neither the figures nor "
-        "the ratio to the sine bound are those of the measured configuration.");
+        "This is a Debug build, though its flags optimise it: the figures need not be those of the "
+        "measured configuration, a Release build.");
   }
   // Loops per CPU (--cpus) are each pinned to theirs.
   if (!setup.pinned_cpu && results.options.cpus.empty()) {
