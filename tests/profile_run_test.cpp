@@ -12,10 +12,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "model/control_loop.hpp"
+#include "profile/measure/platform.hpp"
 #include "profile/measure/runs.hpp"
 #include "profile/measure/stop_request.hpp"
 #include "profile/measure/trace_marker.hpp"
@@ -237,12 +239,19 @@ TEST(RunProfile, RunsOnThePlatformsClock) {
 }
 
 TEST(RunProfile, OneLoopPerCpuComputesTheSameModelOnEachAndKeepsEachCpusFigures) {
-  // Two CPUs, as a CI machine has; each loop is the benchmark's run.
+  // Two CPUs, as a CI machine has: the first two the process may run on
+  // (on Windows a thread is pinned only within the process's affinity, so
+  // under `taskset -c 2-5` CPUs 0 and 1 are refused); each loop is the
+  // benchmark's run.
+  const std::vector<unsigned> allowed = allowed_cpus();
+  if (allowed.size() < 2) {
+    GTEST_SKIP() << "the process may run on fewer than two CPUs";
+  }
   for (const bool periodic : {false, true}) {
     SCOPED_TRACE(periodic ? "periodic" : "back to back");
     RunOptions options;
     options.repetitions = 2;
-    options.cpus = {0, 1};
+    options.cpus = {allowed[0], allowed[1]};
     if (periodic) {
       options.warmup = 10;
       options.iterations = 30;
