@@ -128,7 +128,7 @@ EXAMPLES = {
 MARKER = re.compile(r"<!-- example: ([a-z0-9-]+) -->\n(.*?)<!-- end of example -->\n", re.S)
 
 
-def run_example(name, spec, programs, check):
+def run_example(name, entry, programs, check):
     """The text of the block of `name`: each command and what it printed."""
     with tempfile.TemporaryDirectory() as scratch:
         folder = os.path.join(scratch, "run")
@@ -138,18 +138,18 @@ def run_example(name, spec, programs, check):
         for shown, path in programs.items():
             if path:
                 os.symlink(os.path.abspath(path), os.path.join(tools, shown))
-        for saved in spec.get("files", []):
+        for saved in entry.get("files", []):
             shutil.copy(os.path.join(RESULTS, saved), os.path.join(folder, saved))
         environment = dict(os.environ, PATH=tools + os.pathsep + os.environ.get("PATH", ""), LC_ALL="C")
-        for line in spec.get("setup", []):
+        for line in entry.get("setup", []):
             subprocess.run(["bash", "-c", line], cwd=folder, env=environment, check=True)
         # One shell for all the commands, so that one may read what the one
         # before it left ($?); each is shown before its output.
         script = "exec 2>&1\n"
-        for command in spec["commands"]:
+        for command in entry["commands"]:
             run = command
             if check:
-                for old, new in spec.get("quick", []):
+                for old, new in entry.get("quick", []):
                     run = run.replace(old, new)
             # The status of the command before survives its line.
             script += ("status=$?; printf '%s\\n' " + shlex.quote("$ " + command) + "; (exit $status); " + run +
@@ -158,12 +158,12 @@ def run_example(name, spec, programs, check):
                               text=True, check=False)
         text = done.stdout + done.stderr
         kept = {}
-        for made in spec.get("record", []):
+        for made in entry.get("record", []):
             with open(os.path.join(folder, made), encoding="utf-8") as f:
                 kept[made] = f.read()
         svg = None
-        if spec.get("svg"):
-            with open(os.path.join(folder, spec["svg"]), encoding="utf-8") as f:
+        if entry.get("svg"):
+            with open(os.path.join(folder, entry["svg"]), encoding="utf-8") as f:
                 svg = f.read()
     return text, kept, svg
 
@@ -174,8 +174,8 @@ def block(text):
 
 # A timed run's lines with their figures masked: what must stay the same
 # from run to run and machine to machine.
-def shape(text, spec=None):
-    spec = spec or {}
+def shape(text, entry=None):
+    entry = entry or {}
     lines = text.splitlines()
     kept = []
     skipping = False
@@ -190,13 +190,13 @@ def shape(text, spec=None):
         if paragraph and line.startswith("  ") and not line.startswith("   "):
             continue
         paragraph = False
-        if any(re.search(pattern, line) for pattern in spec.get("dropped", [])):
+        if any(re.search(pattern, line) for pattern in entry.get("dropped", [])):
             continue
         if line.startswith(("Deadline ", "Built by ", "Ran on ")):
             paragraph = True
             kept.append(" ".join(line.split()[:2]))
             continue
-        if any(re.search(pattern, line) for pattern in spec.get("loose", [])):
+        if any(re.search(pattern, line) for pattern in entry.get("loose", [])):
             paragraph = True
             kept.append("VERDICT")
             continue
@@ -233,20 +233,20 @@ def main():
 
     failures = 0
     outputs = {}
-    for name, spec in EXAMPLES.items():
-        if check and (spec.get("record") or name not in shown):
+    for name, entry in EXAMPLES.items():
+        if check and (entry.get("record") or name not in shown):
             continue
         if only is not None and name not in only:
             continue
-        text, kept, svg = run_example(name, spec, programs, check)
+        text, kept, svg = run_example(name, entry, programs, check)
         outputs[name] = text
         if check:
             expected = shown[name][1]
-            if spec.get("exact"):
+            if entry.get("exact"):
                 same = block(text) == expected
                 a, b = expected.splitlines(), block(text).splitlines()
             else:
-                a, b = shape(expected, spec), shape(block(text), spec)
+                a, b = shape(expected, entry), shape(block(text), entry)
                 same = a == b
             if not same:
                 failures += 1
