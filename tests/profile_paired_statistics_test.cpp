@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
 #include <vector>
 
@@ -218,8 +219,12 @@ TEST(WalshInterval, EveryRankOfManyTiesFound) {
 TEST(WalshInterval, NothingBelowSixRoundsOrForANumberThatIsNot) {
   EXPECT_FALSE(walsh_interval(std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5}).has_value());
   EXPECT_TRUE(walsh_interval(std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, 0.6}).has_value());
-  EXPECT_FALSE(walsh_interval(std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, NAN}).has_value());
-  EXPECT_FALSE(walsh_interval(std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, INFINITY}).has_value());
+  EXPECT_FALSE(
+      walsh_interval(std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, std::numeric_limits<double>::quiet_NaN()})
+          .has_value());
+  EXPECT_FALSE(
+      walsh_interval(std::vector<double>{0.1, 0.2, 0.3, 0.4, 0.5, std::numeric_limits<double>::infinity()})
+          .has_value());
   EXPECT_FALSE(pairs_can_decide(5));
   EXPECT_TRUE(pairs_can_decide(6));
 }
