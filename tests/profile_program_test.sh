@@ -96,7 +96,8 @@ case $case_name in
     done
     grep -qE '^  checksum   [0-9]+\.[0-9]{4} in every run$' "$out" || fail "checksum line"
     grep -qE '^  step/bound +[0-9]+\.[0-9]{3} ' "$out" || fail "no bound ratio"
-    grep -qE '^Built by .* from commit ' "$out" || fail "no line of the build"
+    # A build's flags can be long (the sanitizers'): the line wraps.
+    paragraph '^Built by ' "$out" | grep -qE '^Built by .* from commit ([0-9a-f]{12}|unknown)' || fail "no line of the build"
     [ "$(tail -n 1 "$out")" = "--verbose adds the setup, the clock, every figure, the histogram and each run." ] ||
       fail "last line: $(tail -n 1 "$out")"
     grep -q '^Repetitions\|from ns' "$out" && fail "the details without --verbose"
