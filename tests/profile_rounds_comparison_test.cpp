@@ -291,6 +291,36 @@ TEST(RoundsComparison, AnotherWarmUpIsOtherSettingsNotOtherArithmetic) {
   ASSERT_EQ(comparison.settings.size(), 1U);
 }
 
+// Rounds stopped when decided were looked at after every round: their
+// interval is the confidence sequence of the median, which holds at any
+// stop, and their sentence gives no fixed test's p. The same rounds taken as
+// a fixed number get the Walsh averages' interval, which is narrower.
+TEST(RoundsComparison, RoundsStoppedWhenDecidedGetTheConfidenceSequence) {
+  RoundsRecord fixed = record_of(1.10, 30);
+  RoundsRecord decided = record_of(1.10, 30);
+  decided.until_decided = true;
+  std::vector<double> logs;
+  for (const RoundRecord& round : decided.result.rounds) {
+    logs.push_back(std::log(round.run_of(1).result.latency_ns / round.run_of(0).result.latency_ns));
+  }
+  const MedianSequence sequence = median_sequence(logs);
+  ASSERT_TRUE(sequence.low.has_value() && sequence.high.has_value());
+
+  const PairedComparison walsh = compare_rounds(std::move(fixed), {}).comparisons.front();
+  const PairedComparison stopped = compare_rounds(std::move(decided), {}).comparisons.front();
+  EXPECT_EQ(walsh.kind, IntervalKind::walsh);
+  EXPECT_EQ(stopped.kind, IntervalKind::sequence);
+  ASSERT_TRUE(stopped.interval.has_value() && walsh.interval.has_value());
+  EXPECT_DOUBLE_EQ(stopped.interval->low, std::exp(*sequence.low));
+  EXPECT_DOUBLE_EQ(stopped.interval->high, std::exp(*sequence.high));
+  EXPECT_DOUBLE_EQ(stopped.estimate, std::exp(sequence.median));
+  EXPECT_GT(stopped.interval->high - stopped.interval->low, walsh.interval->high - walsh.interval->low);
+  EXPECT_EQ(stopped.verdict, Verdict::slower);
+  EXPECT_NE(stopped.sentence.find("(95% confidence sequence "), std::string::npos) << stopped.sentence;
+  EXPECT_EQ(stopped.sentence.find("p "), std::string::npos) << stopped.sentence;
+  EXPECT_NE(walsh.sentence.find("(95% CI "), std::string::npos) << walsh.sentence;
+}
+
 TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   RoundsRecord record = record_of(1.07, 12);
   record.result.rounds[3].runs[0].result.warnings = {"a warning"};

@@ -230,6 +230,37 @@ TEST_F(RoundsTest, AProgramIsWhatItPrintsNotWhatItIsCalled) {
   EXPECT_EQ(result.rounds[0].run_of(1).result.kind, ProgramKind::bench);
 }
 
+// The rounds stop when the caller, looking after each complete round, says
+// enough: after that round, with the rounds so far.
+TEST_F(RoundsTest, RoundsStopWhenTheLookAfterARoundSaysEnough) {
+  const std::string program = stand_in("bench", "kind=bench\n");
+  std::vector<std::size_t> looked_at;
+  const AfterRound enough_at_three = [&](const RoundsResult& so_far) {
+    looked_at.push_back(so_far.rounds.size());
+    return so_far.rounds.size() == 3;
+  };
+  const RoundsResult result = run_rounds(plan_of({program, program}, 10), enough_at_three, {});
+  EXPECT_EQ(result.end, RoundsEnd::decided);
+  EXPECT_EQ(result.rounds.size(), 3U);
+  EXPECT_TRUE(result.incomplete.empty());
+  EXPECT_EQ(looked_at, (std::vector<std::size_t>{1, 2, 3}));
+}
+
+// No round starts that would end after the budget at the pace of the rounds
+// so far. Every run sleeps 200 ms, so a round takes at least 0.4 s: after
+// two rounds, a third would end at 1.2 s or later, past a budget of 1 s,
+// however slowly the machine runs them. Rounds that went on until the
+// budget was spent would start a third at about 0.8 s.
+TEST_F(RoundsTest, NoRoundStartsThatWouldEndAfterTheBudget) {
+  const std::string program = stand_in("slow", "kind=bench\nsleep_ms=200\n");
+  RoundsPlan plan = plan_of({program, program}, 10);
+  plan.budget_ns = SECOND_NS;
+  const RoundsResult result = run_rounds(plan, {}, {});
+  EXPECT_EQ(result.end, RoundsEnd::budget);
+  EXPECT_GE(result.rounds.size(), 1U);
+  EXPECT_LE(result.rounds.size(), 2U);
+}
+
 // A way a run fails: the stand-in's settings, and what the rounds say.
 struct FailureCase {
   const char* name;
