@@ -70,8 +70,10 @@ void check(const quendrix::ParsedCommand& command) {
     return;
   }
   check_ranges(command.options);
-  if (command.action == quendrix::CommandAction::compare && command.compare.files.size() < 2) {
-    broken("a comparison of fewer than two files");
+  // One file may be the rounds of ab, which the command tells when it reads
+  // it; none is never a comparison.
+  if (command.action == quendrix::CommandAction::compare && command.compare.files.empty()) {
+    broken("a comparison of no file");
   }
 }
 

@@ -899,6 +899,12 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write(
       "empty-curve.json",
       R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": 700, "count": 0}, {"value_ns": 900, "count": 0}]})");
+  write(
+      "falling-curve.json",
+      R"({"schema": "quendrix-profile/2", "runs": [{"mean_ns": 800, "checksum": 1}], "curve": [{"value_ns": 923, "count": 3000}, {"value_ns": 611, "count": 1500}]})");
+  write(
+      "falling-rows.json",
+      R"({"schema": "quendrix-profile/1", "runs": [{"mean_ns": 800, "checksum": 1}], "histogram": [{"from_ns": 640, "to_ns": 768, "count": 20}, {"from_ns": 768, "to_ns": 448, "count": 128}]})");
   write("long-schema.json", R"({"schema": ")" + std::string(100000, 'x') + R"("})");
   std::filesystem::create_directories(path("directory.json"));
   // Larger than any result (a sparse file: no room taken on the disk).
@@ -932,6 +938,10 @@ TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
       {"negative-mean.json", "runs[1].mean_ns is -5.5; a run's mean step time is above 0"},
       {"with-nul.json", "not JSON: a NUL byte at line " + std::to_string(good_lines) + ", column 1"},
       {"empty-curve.json", "curve[].count is 0 in every point: the curve holds no step"},
+      {"falling-curve.json",
+       "curve[1].value_ns is below the value before it: a curve's values rise from point to point"},
+      {"falling-rows.json",
+       "histogram[1].to_ns is below the row's before it: a histogram's rows rise from row to row"},
       {"long-schema.json", "unknown schema '" + std::string(64, 'x') +
                                "'... (100000 bytes); this program reads quendrix-profile/1, "
                                "quendrix-profile/2 and quendrix-profile/3"},

@@ -382,6 +382,16 @@ TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
          return j.dump();
        }(),
        "rounds[1] lacks a run of a program: a complete round has one of each"},
+      {"a number beyond a double", R"({"schema": "quendrix-profile-ab/1", "x": 698.15e1234})",
+       "a number beyond the range of a double"},
+      {"a falling curve",
+       [&] {
+         auto j = good;
+         j["programs"][1]["curve"] = {{{"value_ns", 923}, {"count", 3}}, {{"value_ns", 611}, {"count", 1}}};
+         return j.dump();
+       }(),
+       "programs[1].curve[].value_ns is below the value before it: a curve's values rise from point to "
+       "point"},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -579,6 +579,12 @@ class ResultReader {
         return;
       }
     }
+    // A curve rises: each point is the latency at or below which a larger
+    // share of the steps lies.
+    if (!curve_.empty() && element_counts_[0].value < curve_.back().value_ns) {
+      error = where + ".value_ns is below the value before it: a curve's values rise from point to point";
+      return;
+    }
     curve_.push_back({element_counts_[0].value, element_counts_[1].value});
   }
 
@@ -588,8 +594,13 @@ class ResultReader {
       return;
     }
     const CountSlot& to = element_counts_[1];
-    histogram_rows_.push_back(
-        {to.count && to.value > 0 ? to.value - 1 : UINT64_MAX, element_counts_[0].value});
+    const std::uint64_t highest = to.count && to.value > 0 ? to.value - 1 : UINT64_MAX;
+    // The rows rise, as the curve made of them must.
+    if (!histogram_rows_.empty() && highest < histogram_rows_.back().value_ns) {
+      error = element_name() + ".to_ns is below the row's before it: a histogram's rows rise from row to row";
+      return;
+    }
+    histogram_rows_.push_back({highest, element_counts_[0].value});
   }
 
   void fill_provenance(Provenance& provenance) const {

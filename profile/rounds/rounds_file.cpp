@@ -268,8 +268,15 @@ void read_programs(const Json& programs, RoundsRecord& record, std::vector<Progr
       if (!point.is_object()) {
         throw ResultError(where + ".curve holds what is not a point");
       }
-      curve.push_back(
-          {count_at(point, "value_ns", where + ".curve[]"), count_at(point, "count", where + ".curve[]")});
+      const std::uint64_t value_ns = count_at(point, "value_ns", where + ".curve[]");
+      // A curve rises: each point is the latency at or below which a larger
+      // share of the steps lies.
+      if (!curve.empty() && value_ns < curve.back().value_ns) {
+        throw ResultError(
+            where +
+            ".curve[].value_ns is below the value before it: a curve's values rise from point to point");
+      }
+      curve.push_back({value_ns, count_at(point, "count", where + ".curve[]")});
     }
     facts.push_back(std::move(program_facts));
   }
@@ -337,6 +344,9 @@ RoundsRecord parse_rounds(std::string_view text) {
     document = Json::parse(text);
   } catch (const Json::parse_error&) {
     throw ResultError("not JSON");
+  } catch (const Json::out_of_range&) {
+    // The parser's only other refusal: a number no double holds (1e999).
+    throw ResultError("a number beyond the range of a double");
   }
   if (!document.is_object() || !document.contains("schema") || !document["schema"].is_string()) {
     throw ResultError("not a quendrix-profile result: no \"schema\"");
