@@ -755,8 +755,12 @@ struct LinearAxis {
 };
 
 LinearAxis linear_axis(double low, double high) {
-  if (!(high > low)) {
-    const double pad = std::max(std::fabs(low) * 0.01, 1e-9);
+  // No span, or one too narrow for the ticks' arithmetic (two ratios a
+  // rounding apart, whose ticks would fall on one value): 1% of the values'
+  // size on either side.
+  const double size = std::max(std::fabs(low), std::fabs(high));
+  if (!(high - low > size * 1e-9)) {
+    const double pad = std::max(size * 0.01, 1e-9);
     low -= pad;
     high += pad;
   }
