@@ -1345,6 +1345,15 @@ TEST(TextReport, WhereItRanGivesTheCommitsDigitsAndTheLoopsCpus) {
     EXPECT_TRUE(paragraph(text, "Built by ").ends_with(" from commit " + c.shown))
         << paragraph(text, "Built by ");
   }
+  // An unoptimised build says so in the line of the build too.
+  ProfileSetup unoptimised = testing::setup_fixture();
+  unoptimised.optimized = false;
+  const std::string unoptimised_text =
+      text_report(summarize_profile(testing::profile_fixture(testing::options_fixture(), unoptimised)));
+  EXPECT_TRUE(
+      paragraph(unoptimised_text, "Built by ")
+          .starts_with("Built by compiler of the fixture (Release (not optimised), flags of the fixture) "))
+      << paragraph(unoptimised_text, "Built by ");
   ProfileSetup setup = testing::setup_fixture();
   ASSERT_TRUE(setup.start_cpu.has_value());
   RunOptions options = testing::options_fixture();
