@@ -866,6 +866,18 @@ TEST_F(CompareProgram, PoolsTheFilesOfEachSideOfVs) {
   EXPECT_EQ(comparison["files"][0]["path"], path("slower.json"));
 }
 
+// One file is a comparison only when it holds the rounds of ab; one profile
+// has nothing to be compared with.
+TEST_F(CompareProgram, OneResultFileIsNoComparison) {
+  write("base.json", result_document(BASE_MEANS, testing::provenance_fixture()));
+  const ProgramRun run = run_program({"compare", path("base.json")});
+  EXPECT_EQ(run.status, PROFILE_USAGE_ERROR);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(diagnostics,
+            "quendrix-profile: compare needs the base and at least one more result file: compare BASE.json "
+            "NEW.json [MORE.json...]\n");
+}
+
 TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
   write("array.json", "[1, 2]");
   write("broken.json", "{\"schema\": ");
