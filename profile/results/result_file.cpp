@@ -579,10 +579,8 @@ class ResultReader {
         return;
       }
     }
-    // A curve rises: each point is the latency at or below which a larger
-    // share of the steps lies.
     if (!curve_.empty() && element_counts_[0].value < curve_.back().value_ns) {
-      error = where + ".value_ns is below the value before it: a curve's values rise from point to point";
+      error = where + std::string(CURVE_FALLS);
       return;
     }
     curve_.push_back({element_counts_[0].value, element_counts_[1].value});

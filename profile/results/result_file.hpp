@@ -41,6 +41,12 @@ class UnknownSchemaError : public ResultError {
 inline constexpr double MIN_RUN_MEAN_NS = 1e-3;
 inline constexpr double MAX_RUN_MEAN_NS = 1e15;
 
+// A curve rises: each point is the latency at or below which a larger share
+// of the steps lies. The refusal of a point below the one before it, after
+// the point's name (the readers of results and of ab's rounds both say it).
+inline constexpr std::string_view CURVE_FALLS =
+    ".value_ns is below the value before it: a curve's values rise from point to point";
+
 struct ResultFile {
   std::string path;
   std::string schema;

@@ -269,12 +269,8 @@ void read_programs(const Json& programs, RoundsRecord& record, std::vector<Progr
         throw ResultError(where + ".curve holds what is not a point");
       }
       const std::uint64_t value_ns = count_at(point, "value_ns", where + ".curve[]");
-      // A curve rises: each point is the latency at or below which a larger
-      // share of the steps lies.
       if (!curve.empty() && value_ns < curve.back().value_ns) {
-        throw ResultError(
-            where +
-            ".curve[].value_ns is below the value before it: a curve's values rise from point to point");
+        throw ResultError(where + ".curve[]" + std::string(CURVE_FALLS));
       }
       curve.push_back({value_ns, count_at(point, "count", where + ".curve[]")});
     }
