@@ -2,8 +2,9 @@
 # The labels of the plots, measured in a browser: the sample plots
 # (quendrix_plot_samples), a profile's and a periodic profile's of the built
 # program, ab's plot of four rounds, the comparison's plot of the docs' saved
-# results (the body above the tails), and the docs' example plot; no label
-# may overlap another, a marked point or the frame, or leave the canvas.
+# results (the body above the tails), the same under a folder of 200
+# characters, and the docs' example plot; no label may overlap another, a
+# marked point or the frame, or leave the canvas, wherever the checkout lies.
 # Skipped (77) where no Chromium is installed.
 # Usage: plot_labels_test.sh SAMPLES_PROGRAM PROFILE_PROGRAM SOURCE_DIR
 set -u
@@ -13,14 +14,31 @@ trap 'rm -rf "$work"' EXIT
 
 python3 "$source_dir/tools/svg_label_check.py" --help >/dev/null || { echo "python3 missing: skipped"; exit 77; }
 "$samples" "$work" || exit 1
-"$program" --repetitions 2 --iterations 20000 --warmup 100 --svg "$work/profile.svg" >/dev/null || exit 1
-"$program" --period 200us --iterations 2000 --warmup 100 --svg "$work/periodic-run.svg" >/dev/null || exit 1
-examples="$source_dir/tools/docs_examples"
-"$program" compare "$examples/base.json" "$examples/new.json" --svg "$work/compare.svg" >/dev/null || exit 1
+cd "$work" || exit 1
+"$program" --repetitions 2 --iterations 20000 --warmup 100 --svg profile.svg >/dev/null || exit 1
+"$program" --period 200us --iterations 2000 --warmup 100 --svg periodic-run.svg >/dev/null || exit 1
+# The names as a user in the folder of the results gives them, so that
+# where the checkout lies changes nothing.
+cp "$source_dir/tools/docs_examples/base.json" "$source_dir/tools/docs_examples/new.json" . || exit 1
+"$program" compare base.json new.json --svg compare.svg >/dev/null || exit 1
 # Three results: sentences too long for a line of the footer.
-"$program" compare "$examples/base.json" "$examples/new.json" "$examples/base.json" \
-  --svg "$work/compare-three.svg" >/dev/null || exit 1
+"$program" compare base.json new.json base.json --svg compare-three.svg >/dev/null || exit 1
 # ab's rounds above the body and the tails of its programs' curves.
-"$program" ab "$program" "$program" --rounds 4 --svg "$work/ab.svg" >/dev/null || exit 1
-cp "$source_dir/docs/profile-example.svg" "$work/"
-python3 "$source_dir/tools/svg_label_check.py" "$work"/*.svg
+ln -s "$program" quendrix-profile || exit 1
+"$program" ab ./quendrix-profile ./quendrix-profile --rounds 4 --svg ab.svg >/dev/null || exit 1
+# Names of 200 characters and more, in every place a plot shows them: each
+# is cut in its middle to fit, whole in its tooltip.
+long=$work/$(printf 'a%.0s' {1..100})$(printf 'b%.0s' {1..100})
+mkdir "$long" && cp base.json new.json "$long/" && ln -s "$program" "$long/quendrix-profile" || exit 1
+"$program" compare "$long/base.json" "$long/new.json" --svg compare-long.svg >/dev/null || exit 1
+"$program" compare "$long/base.json" "$long/new.json" "$long/base.json" --svg compare-three-long.svg >/dev/null ||
+  exit 1
+"$program" ab "$long/quendrix-profile" "$long/quendrix-profile" --rounds 4 --svg ab-long.svg >/dev/null || exit 1
+cp "$source_dir/docs/profile-example.svg" .
+python3 "$source_dir/tools/svg_label_check.py" ./*.svg
+status=$?
+[ "$status" -eq 0 ] || exit "$status"
+grep -q '<title>[^<]*bbbbbbbbbb/new.json' compare-long.svg || {
+  echo "compare-long.svg: no tooltip with the whole name"
+  exit 1
+}

@@ -221,6 +221,95 @@ double text_width(std::string_view text, double size) {
   return ems * size;
 }
 
+// The first byte of the character at or before `at` in `text`: where a
+// UTF-8 string can be cut.
+std::size_t character_start(std::string_view text, std::size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0U) == 0x80U) {
+    --at;
+  }
+  return at;
+}
+
+// `word` cut to about `keep` bytes around an ellipsis in its middle: a third
+// of them from its start, the rest from its end, where a file's name or a
+// program's ends.
+std::string cut_in_the_middle(std::string_view word, std::size_t keep) {
+  const std::size_t head = character_start(word, keep / 3);
+  const std::size_t tail = character_start(word, word.size() - (keep - keep / 3));
+  return std::string(word.substr(0, head)) + "\u2026" + std::string(word.substr(tail));
+}
+
+// `text` made to fit `room` pixels at `size`: while it is too wide, its
+// longest word (a path or a command, which a long folder makes long) is cut
+// in the middle, keeping the start and the end that tell such names apart,
+// down to MIN_KEPT bytes of each word. A text that fits is returned as it
+// is; one whose words are all short may still be too wide.
+std::string fitted(std::string_view text, double size, double room) {
+  constexpr std::size_t MIN_KEPT = 18;
+  struct Word {
+    std::string_view whole;
+    std::size_t kept;
+  };
+  std::vector<Word> words;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t end = std::min(text.find(' ', at), text.size());
+    words.push_back({text.substr(at, end - at), end - at});
+    at = end + 1;
+  }
+  const auto joined = [&words] {
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+      const Word& word = words[i];
+      line += i == 0 ? "" : " ";
+      line +=
+          word.kept == word.whole.size() ? std::string(word.whole) : cut_in_the_middle(word.whole, word.kept);
+    }
+    return line;
+  };
+  std::string result(text);
+  for (double width = text_width(result, size); width > room; width = text_width(result, size)) {
+    Word* longest = nullptr;
+    for (Word& word : words) {
+      if (word.kept > MIN_KEPT && (longest == nullptr || word.kept > longest->kept)) {
+        longest = &word;
+      }
+    }
+    if (longest == nullptr) {
+      break;
+    }
+    // The most of it that fits, or MIN_KEPT if none does.
+    std::size_t low = MIN_KEPT;
+    std::size_t high = longest->kept - 1;
+    while (low < high) {
+      longest->kept = low + (high - low + 1) / 2;
+      if (text_width(joined(), size) <= room) {
+        low = longest->kept;
+      } else {
+        high = longest->kept - 1;
+      }
+    }
+    longest->kept = low;
+    result = joined();
+  }
+  return result;
+}
+
+// A text element fitted to `room` pixels at `size` (fitted): where it had to
+// be shortened, the whole text goes with it as its tooltip.
+void fitted_text_element(std::string& svg, double x, double y, std::string_view anchor,
+                         std::string_view style, std::string_view text, double size, double room) {
+  const std::string shown = fitted(text, size, room);
+  if (shown == text) {
+    text_element(svg, x, y, anchor, style, text);
+    return;
+  }
+  append(svg, {"<text x=\"", coordinate(x), "\" y=\"", coordinate(y), "\" text-anchor=\"", anchor, "\""});
+  if (!style.empty()) {
+    append(svg, {" ", style});
+  }
+  append(svg, {"><title>", xml_text(text), "</title>", xml_text(shown), "</text>\n"});
+}
+
 // A rectangle of the canvas.
 struct Box {
   double left = 0.0;
@@ -280,16 +369,30 @@ std::string percentile_name(int decades) {
   return name + "%";
 }
 
-// The style of a line under the title: in smaller type where the plot's
-// size would not hold it (a plan naming long paths), down to 8 pixels.
-std::string fitting_style(std::string_view text) {
-  constexpr double ROOM = WIDTH - 20.0;
+// The room of a line across the canvas, and of a legend's text after its
+// sample of the line.
+constexpr double LINE_ROOM = WIDTH - 20.0;
+constexpr double LEGEND_TEXT_X = LEFT + 38.0;
+constexpr double LEGEND_ROOM = WIDTH - 10.0 - LEGEND_TEXT_X;
+constexpr double FOOTER_SIZE = 11.0;
+constexpr double FOOTER_ROOM = WIDTH - 10.0 - LEFT;
+// Bold type is wider than the advances above: by at most this factor.
+constexpr double BOLD_WIDTH = 1.12;
+constexpr double TITLE_SIZE = 18.0;
+
+// A line under the title: in smaller type where the plot's size would not
+// hold it (a plan naming long paths), down to 8 pixels, and cut in the
+// middle of its long words where even that does not.
+void add_subtitle_line(std::string& svg, double y, std::string_view text) {
   const double width = text_width(text, LABEL_SIZE);
-  if (width <= ROOM) {
-    return std::string(SUBTITLE_STYLE);
+  if (width <= LINE_ROOM) {
+    text_element(svg, WIDTH / 2, y, "middle", SUBTITLE_STYLE, text);
+    return;
   }
-  const double size = std::max(8.0, std::floor(LABEL_SIZE * ROOM / width * 10.0) / 10.0);
-  return std::string(SUBTITLE_STYLE) + R"( font-size=")" + fixed(size, 1) + "\"";
+  const double size = std::max(8.0, std::floor(LABEL_SIZE * LINE_ROOM / width * 10.0) / 10.0);
+  fitted_text_element(svg, WIDTH / 2, y, "middle",
+                      std::string(SUBTITLE_STYLE) + R"( font-size=")" + fixed(size, 1) + "\"", text, size,
+                      LINE_ROOM);
 }
 
 // The document's start for a canvas `height` high, a white background and
@@ -300,9 +403,10 @@ void add_title(std::string& svg, double height, std::string_view title, std::str
                fixed(height, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height, 0),
                R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  text_element(svg, WIDTH / 2, 28.0, "middle", R"(font-size="18" font-weight="bold")", title);
-  text_element(svg, WIDTH / 2, 50.0, "middle", fitting_style(subtitle), subtitle);
-  text_element(svg, WIDTH / 2, 68.0, "middle", fitting_style(caption), caption);
+  fitted_text_element(svg, WIDTH / 2, 28.0, "middle", R"(font-size="18" font-weight="bold")", title,
+                      TITLE_SIZE * BOLD_WIDTH, LINE_ROOM);
+  add_subtitle_line(svg, 50.0, subtitle);
+  add_subtitle_line(svg, 68.0, caption);
 }
 
 // `parts` joined with "; " into lines of about 135 characters; a part too
@@ -337,21 +441,30 @@ double canvas_height(std::size_t legend_lines, std::size_t footer_lines) {
          FOOTER_LINE_HEIGHT * static_cast<double>(footer_lines) + BOTTOM_MARGIN;
 }
 
-// The legend: a sample of each line's style and its text, one a line; then
-// the footer's lines below it. The legend ends where canvas_height expects.
-void add_legend_and_footer(std::string& svg, const std::vector<std::pair<std::string, std::string>>& legend,
-                           const std::vector<std::string>& footer) {
-  double y = LEGEND_Y;
+// From `top` down: a sample of each line's style and its text, one a line;
+// then the footer's lines below it. Each text is fitted to the canvas, so
+// that long names are cut in their middle, whole in a tooltip.
+void add_legend_lines(std::string& svg, double top,
+                      const std::vector<std::pair<std::string, std::string>>& legend,
+                      const std::vector<std::string>& footer) {
+  double y = top;
   for (const auto& [style, text] : legend) {
     line_element(svg, LEFT, y - TEXT_HALF_HEIGHT, LEFT + 30.0, y - TEXT_HALF_HEIGHT, style);
-    text_element(svg, LEFT + 38.0, y, "start", "", text);
+    fitted_text_element(svg, LEGEND_TEXT_X, y, "start", "", text, LABEL_SIZE, LEGEND_ROOM);
     y += LEGEND_LINE_HEIGHT;
   }
   y += FOOTER_GAP - LEGEND_LINE_HEIGHT + FOOTER_LINE_HEIGHT;
   for (const std::string& line : footer) {
-    text_element(svg, LEFT, y, "start", FOOTER_STYLE, line);
+    fitted_text_element(svg, LEFT, y, "start", FOOTER_STYLE, line, FOOTER_SIZE, FOOTER_ROOM);
     y += FOOTER_LINE_HEIGHT;
   }
+}
+
+// The legend: a sample of each line's style and its text, one a line; then
+// the footer's lines below it. The legend ends where canvas_height expects.
+void add_legend_and_footer(std::string& svg, const std::vector<std::pair<std::string, std::string>>& legend,
+                           const std::vector<std::string>& footer) {
+  add_legend_lines(svg, LEGEND_Y, legend, footer);
 }
 
 // The grid lines of the y axis and their labels: the 1-2-5 series, or only
@@ -797,7 +910,8 @@ struct Panel {
 // title below it.
 void add_panel_frame(std::string& svg, const Panel& panel, std::string_view title, std::string_view y_title,
                      std::string_view unit) {
-  text_element(svg, LEFT, panel.top - 10.0, "start", R"(font-weight="bold")", title);
+  fitted_text_element(svg, LEFT, panel.top - 10.0, "start", R"(font-weight="bold")", title,
+                      LABEL_SIZE * BOLD_WIDTH, WIDTH - 10.0 - LEFT);
   append(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(panel.top), R"(" width=")",
                coordinate(RIGHT - LEFT), R"(" height=")", coordinate(panel.bottom - panel.top),
                R"(" fill="none" stroke="#444"/>)", "\n"});
@@ -1112,17 +1226,7 @@ std::string rounds_plot(const RoundsReport& report) {
     add_ratio_panel(svg, report, ratios);
     add_latency_panel(svg, report, latencies);
   }
-  double y = legend_top;
-  for (const auto& [style, text] : legend) {
-    line_element(svg, LEFT, y - TEXT_HALF_HEIGHT, LEFT + 30.0, y - TEXT_HALF_HEIGHT, style);
-    text_element(svg, LEFT + 38.0, y, "start", "", text);
-    y += LEGEND_LINE_HEIGHT;
-  }
-  y += FOOTER_GAP - LEGEND_LINE_HEIGHT + FOOTER_LINE_HEIGHT;
-  for (const std::string& line : footer) {
-    text_element(svg, LEFT, y, "start", FOOTER_STYLE, line);
-    y += FOOTER_LINE_HEIGHT;
-  }
+  add_legend_lines(svg, legend_top, legend, footer);
   svg += overlay;
   svg += "</svg>\n";
   return svg;
