@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "profile/results/counts.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/time_text.hpp"
@@ -165,8 +166,13 @@ std::vector<SettingDifference> setting_differences(const ResultFile& base, const
     if (!value) {
       return std::string(duration ? "none (back to back)" : "none");
     }
-    const auto whole = static_cast<std::uint64_t>(std::max(*value, 0.0));
-    return duration ? duration_text(whole) : decimal(whole);
+    // The reader takes no other number for a setting; a figure made
+    // otherwise that is no count is shown as it is.
+    const std::optional<std::uint64_t> whole = count_of(*value);
+    if (!whole) {
+      return shortest(*value);
+    }
+    return duration ? duration_text(*whole) : decimal(*whole);
   };
   std::vector<SettingDifference> differences;
   for (const ConfigSetting& setting : SETTINGS) {
