@@ -110,10 +110,31 @@ EOF
     tr -s ' \n' '  ' <"$work/out" |
       grep -qF " ended by a failure in round 3: $work/failing ended with exit status 5 (out of luck); 2 rounds before it " ||
       fail "the summary of the rounds done: $(cat "$work/out")"
-    "$program" ab "$work/base" "$work/missing" --rounds 3 >"$work/out" 2>"$work/err"
-    expect_status $? 12
-    grep -q "^quendrix-profile: ab: round 1: $work/missing cannot run it: No such file or directory" "$work/err" ||
-      fail "a missing program: $(cat "$work/err")"
+    # A program that cannot be started is found before the first round:
+    # one line naming it, status 2, nothing run and nothing written.
+    mkdir "$work/folder"
+    printf '{}\n' >"$work/data.json"
+    stand_in logged 'kind=bench' "log=$work/started"
+    while IFS='|' read -r word reason; do
+      rm -f "$work/started" "$work/rounds.json"
+      "$program" ab "$work/logged" "$word" --rounds 3 --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+      expect_status $? 2
+      [ "$(cat "$work/err")" = "quendrix-profile: ab: '$word': cannot run it: $reason" ] ||
+        fail "$word: $(cat "$work/err")"
+      [ ! -s "$work/out" ] && [ ! -e "$work/started" ] && [ ! -e "$work/rounds.json" ] ||
+        fail "$word: something ran or was written: $(ls -A "$work")"
+      echo "ok: $word"
+    done <<EOF
+$work/missing|No such file or directory (os error 2)
+$work/folder|it is a folder
+$work/data.json|Permission denied (os error 13)
+no-such-program-$$|not found in the folders of PATH
+EOF
+    # The launcher's first word is what is started; what it runs is its own.
+    "$program" ab "$work/logged" --launcher "$work/missing" "$work/base" --rounds 3 >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    grep -qx "quendrix-profile: ab: '$work/missing': cannot run it: No such file or directory (os error 2)" "$work/err" ||
+      fail "a missing launcher: $(cat "$work/err")"
     ;;
   interrupted)
     # An interrupt or a termination lets the current run end, writes the

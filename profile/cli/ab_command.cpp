@@ -121,6 +121,16 @@ int status_of(const RoundsReport& report, const AbOptions& options, const Progra
 
 int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStream& out,
                    const ProgramEnvironment& environment) {
+  // Every program can be started, before the first round: the first word
+  // of each command, a launcher's where there is one (what it runs may be
+  // on another machine).
+  for (const AbProgram& program : options.programs) {
+    const std::string& word = program.launcher.empty() ? program.path : program.launcher.front();
+    if (const std::string problem = start_problem(word); !problem.empty()) {
+      diagnose_line(environment, "ab: " + quoted(word) + ": " + problem);
+      return PROFILE_USAGE_ERROR;
+    }
+  }
   std::vector<FileOutput<RoundsReport>> outputs = file_outputs(ROUNDS_FORMATS, options.outputs, "ab: ");
   // No output may replace a program or a launcher's file.
   std::vector<std::string> inputs;

@@ -58,9 +58,19 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
     case CommandAction::version:
       return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:
-      return run_compare_command(command.compare, out, environment);
+      try {
+        return run_compare_command(command.compare, out, environment);
+      } catch (const std::bad_alloc&) {
+        environment.diagnose(COMPARE_OUT_OF_MEMORY);
+        return PROFILE_RUN_FAILURE;
+      }
     case CommandAction::ab:
-      return run_ab_command(command.ab, build, out, environment);
+      try {
+        return run_ab_command(command.ab, build, out, environment);
+      } catch (const std::bad_alloc&) {
+        environment.diagnose(AB_OUT_OF_MEMORY);
+        return PROFILE_RUN_FAILURE;
+      }
     case CommandAction::profile:
       break;
   }

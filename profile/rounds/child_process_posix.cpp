@@ -390,6 +390,29 @@ std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
   return results;
 }
 
+std::string start_problem(const std::string& word) {
+  if (word.empty()) {
+    return "cannot run it: no program";
+  }
+  if (word.find('/') == std::string::npos) {
+    return resolve(word).empty() ? "cannot run it: not found in the folders of PATH" : "";
+  }
+  struct stat status {};
+  if (::stat(word.c_str(), &status) != 0) {
+    return "cannot run it: " + std::string(last_os_error_text().view());
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return "cannot run it: it is a folder";
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return "cannot run it: it is no file";
+  }
+  if (::access(word.c_str(), X_OK) != 0) {
+    return "cannot run it: " + std::string(last_os_error_text().view());
+  }
+  return "";
+}
+
 void kill_running_children() noexcept {
   for (std::atomic<pid_t>& entry : running) {
     if (const pid_t group = entry.load(); group > 0) {
