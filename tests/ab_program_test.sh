@@ -178,6 +178,68 @@ EOF
       echo "ok: SIG$signal"
     done
     ;;
+  rounds-memory)
+    # compare of a large record of rounds (24 MiB, tens of thousands of
+    # rounds) under a limit of its address space of 3 times the file beyond
+    # what the program needs to start: the rounds are read as a stream, never
+    # built whole. A file whose counts disagree (more rounds than its plan)
+    # is one line and status 2; too little memory is one line naming compare
+    # and status 5, nothing on standard output. Sanitizers need terabytes of
+    # address space: skipped there.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    if grep -qa -e __asan_init -e __tsan_init -e __msan_init "$program"; then
+      echo "a sanitizer build, which needs more address space than a limit allows: skipped"
+      exit 77
+    fi
+    stand_in a 'kind=profile' 'latency_ns=1000' 'seed=1'
+    stand_in b 'kind=profile' 'latency_ns=1100' 'seed=2'
+    "$program" ab "$work/a" "$work/b" --rounds 8 --json "$work/small.json" >/dev/null 2>"$work/err"
+    expect_status $? 0
+    python3 - "$work/small.json" "$work" <<'EOF' || fail "the large rounds could not be made"
+import copy, json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+rounds = doc["rounds"]
+per_round = len(json.dumps(rounds, indent=2)) / len(rounds)
+count = int(24 * 2**20 / per_round)
+doc["rounds"] = []
+for r in range(count):
+    one = copy.deepcopy(rounds[r % len(rounds)])
+    one["round"] = r + 1
+    doc["rounds"].append(one)
+for comparison in doc["comparisons"]:
+    comparison["ratios"] = [1.0] * count
+with open(sys.argv[2] + "/disagree.json", "w", encoding="utf-8") as f:
+    f.write(json.dumps(doc, indent=2) + "\n")
+doc["plan"]["rounds"] = count
+with open(sys.argv[2] + "/large.json", "w", encoding="utf-8") as f:
+    f.write(json.dumps(doc, indent=2) + "\n")
+print(count)
+EOF
+    rounds=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["rounds"]))' "$work/large.json")
+    lowest=
+    for ((limit = 1024; limit <= 262144; limit += 256)); do
+      if (ulimit -v "$limit" && exec "$program" compare "$work/small.json") >/dev/null 2>&1; then
+        lowest=$limit
+        break
+      fi
+    done
+    [ -n "$lowest" ] || fail "compare does not run under any limit of the address space up to 256 MiB"
+    size=$(($(wc -c <"$work/large.json") / 1024))
+    (ulimit -v $((lowest + 3 * size)) && exec "$program" compare "$work/large.json") >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    head -n 1 "$work/out" | grep -q "^quendrix-profile ab: $rounds rounds of 2 programs" ||
+      fail "the comparison of $rounds rounds: $(head -n 3 "$work/out")"
+    echo "ok: $rounds rounds, $size KiB, under $((lowest + 3 * size)) KiB ($lowest KiB to start)"
+    "$program" compare "$work/disagree.json" >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: '$work/disagree.json': rounds holds $rounds rounds, and plan.rounds is 8: the counts disagree" ] ||
+      fail "the counts that disagree: $(cat "$work/err")"
+    (ulimit -v $((lowest + size)) && exec "$program" compare "$work/large.json") >"$work/out" 2>"$work/err"
+    expect_status $? 5
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: out of memory" ] && [ ! -s "$work/out" ] ||
+      fail "too little memory: $(head -c 300 "$work/err")"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2

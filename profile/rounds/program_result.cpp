@@ -112,7 +112,7 @@ ProgramRun read_profile(std::string_view output) {
   run.settings.period_ns = count_figure(file, "config.period_ns");
   run.settings.duration_ns = count_figure(file, "config.duration_ns");
   run.settings.break_above_ns = count_figure(file, "config.break_above_ns");
-  run.provenance = std::move(file.provenance);
+  run.provenance = std::make_shared<const Provenance>(std::move(file.provenance));
   run.p50_ns = file.figure("steps.p50_ns");
   run.p99_ns = file.figure("steps.p99_ns");
   run.max_ns = file.figure("steps.max_ns");
