@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <variant>
 
 #include "model/elapsed_time.hpp"
 #include "profile/cli/exit_status.hpp"
@@ -340,6 +341,13 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
 });
 
 }  // namespace
+
+std::span<const std::string_view> choice_names(const OptionRow& row) noexcept {
+  if (row.kind == ValueKind::choice && std::holds_alternative<BreakOn RunOptions::*>(row.field)) {
+    return BREAK_ON_NAMES;
+  }
+  return {};
+}
 
 std::span<const OptionRow> option_table() noexcept { return OPTIONS; }
 

@@ -88,6 +88,10 @@ struct OptionRow {
 // Every option of both commands, in the order of the help.
 std::span<const OptionRow> option_table() noexcept;
 
+// The names an option of ValueKind::choice takes, in their order; none for
+// any other.
+std::span<const std::string_view> choice_names(const OptionRow& row) noexcept;
+
 // What the command line of one command is: the options of the table that
 // belong to it, its formats, how its error lines begin, and whether the
 // arguments that are no option are its files.
