@@ -178,6 +178,56 @@ EOF
       echo "ok: SIG$signal"
     done
     ;;
+  escaping-child)
+    # A program that starts another in a session of its own (setsid), out
+    # of its process group, which then sleeps: that one is gone when ab
+    # ends, after rounds that completed, after a first SIGTERM (which lets
+    # the run end), and after a second (which ends ab at once).
+    command -v setsid >/dev/null || { echo "setsid is not installed: skipped"; exit 77; }
+    cat >"$work/escaping" <<EOF
+#!/bin/sh
+# Starts a sleeper in a session of its own, notes its number, then runs
+# for \$1 seconds (the file pace) and prints a benchmark's report.
+setsid sh -c 'echo \$\$ >>"$work/sleepers"; exec sleep 300' </dev/null >/dev/null 2>&1 &
+sleep "\$(cat "$work/pace")"
+printf 'QUENDRIX_BENCH_RESULTS:\nTotal iterations: 100000\nChecksum sum: 3177711982.4648\n'
+printf 'Total elapsed: 48.4ms\nAverage loop latency: 0.484 \302\265s (484.2 ns)\n'
+EOF
+    chmod +x "$work/escaping"
+    # Whether a sleeper noted in the file is still there.
+    sleepers_left() {
+      local pid
+      for pid in $(cat "$work/sleepers" 2>/dev/null); do
+        kill -0 "$pid" 2>/dev/null && return 0
+      done
+      return 1
+    }
+    for way in completed TERM TERM-TERM; do
+      rm -f "$work/sleepers"
+      if [ "$way" = completed ]; then
+        echo 0 >"$work/pace"
+        "$program" ab "$work/escaping" "$work/escaping" --rounds 2 >"$work/out" 2>"$work/err"
+        expect_status $? 0
+        [ "$(wc -l <"$work/sleepers")" -eq 4 ] || fail "$way: $(wc -l <"$work/sleepers") sleepers started, not 4"
+      else
+        echo 1 >"$work/pace"
+        "$program" ab "$work/escaping" "$work/escaping" --rounds 100 >"$work/out" 2>"$work/err" &
+        pid=$!
+        for ((i = 0; i < 500; i++)); do
+          [ -s "$work/sleepers" ] && break
+          sleep 0.01
+        done
+        [ -s "$work/sleepers" ] || fail "$way: no sleeper started"
+        kill -TERM $pid
+        [ "$way" = TERM ] || { sleep 0.1; kill -TERM $pid; }
+        wait $pid
+        status=$?
+        expect_status $status $([ "$way" = TERM ] && echo 10 || echo 143)
+      fi
+      ! sleepers_left || fail "$way: a sleeper outlived ab: $(ps -o pid,ppid,pgid,sid,args -p "$(paste -sd, "$work/sleepers")")"
+      echo "ok: $way, $(wc -l <"$work/sleepers") sleepers, none left"
+    done
+    ;;
   rounds-memory)
     # compare of a large record of rounds (24 MiB, tens of thousands of
     # rounds) under a limit of its address space of 3 times the file beyond
