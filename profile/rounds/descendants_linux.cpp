@@ -29,11 +29,14 @@ namespace {
 constexpr long SWEEP_LIMIT_MS = 2000;
 constexpr long SWEEP_PAUSE_NS = 1000000;
 
-// A decimal number at the start of `text` (of `size` bytes); -1 for none.
-long number_at(const char* text, std::size_t size) noexcept {
+// The decimal number at the start of `text`; -1 for none.
+long number_at(std::string_view text) noexcept {
   long value = -1;
-  for (std::size_t i = 0; i < size && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = (value < 0 ? 0 : value * 10) + (text[i] - '0');
+  for (const char c : text) {
+    if (c < '0' || c > '9') {
+      break;
+    }
+    value = (value < 0 ? 0 : value * 10) + (c - '0');
   }
   return value;
 }
@@ -41,19 +44,18 @@ long number_at(const char* text, std::size_t size) noexcept {
 // The parent of process `pid`, from "PID (NAME) STATE PPID ..." in
 // /proc/PID/stat (the name may hold spaces and parentheses: the fields
 // follow the last ')'); -1 when it cannot be read (the process has gone).
-long parent_of(const char* pid) noexcept {
+long parent_of(std::string_view pid) noexcept {
   std::array<char, 64> path{};
   constexpr std::string_view START = "/proc/";
   constexpr std::string_view END = "/stat";
+  if (START.size() + pid.size() + END.size() >= path.size()) {
+    return -1;
+  }
   std::size_t length = 0;
-  for (const char c : START) {
-    path.at(length++) = c;
-  }
-  for (const char* c = pid; *c != '\0' && length + END.size() + 1 < path.size(); ++c) {
-    path.at(length++) = *c;
-  }
-  for (const char c : END) {
-    path.at(length++) = c;
+  for (const std::string_view part : {START, pid, END}) {
+    for (const char c : part) {
+      path.at(length++) = c;
+    }
   }
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): open's mode is variadic in C
   const int file = ::open(path.data(), O_RDONLY | O_CLOEXEC);
@@ -66,16 +68,13 @@ long parent_of(const char* pid) noexcept {
   if (got <= 0) {
     return -1;
   }
-  std::size_t close_paren = static_cast<std::size_t>(got);
-  while (close_paren > 0 && stat.at(close_paren - 1) != ')') {
-    --close_paren;
-  }
+  const std::string_view text(stat.data(), static_cast<std::size_t>(got));
+  const std::size_t close_paren = text.rfind(')');
   // ") S PPID": the state, then the parent.
-  const std::size_t ppid = close_paren + 3;
-  if (close_paren == 0 || ppid >= static_cast<std::size_t>(got)) {
+  if (close_paren == std::string_view::npos || close_paren + 4 > text.size()) {
     return -1;
   }
-  return number_at(&stat.at(ppid), static_cast<std::size_t>(got) - ppid);
+  return number_at(text.substr(close_paren + 4));
 }
 
 // Sends SIGKILL to every process whose parent is this one; returns how many
@@ -91,6 +90,7 @@ int kill_children() noexcept {
   int found = 0;
   alignas(8) std::array<char, 8192> entries{};
   while (true) {
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): syscall's arguments are variadic in C
     const long got = ::syscall(SYS_getdents64, folder, entries.data(), entries.size());
     if (got <= 0) {
       break;
@@ -99,19 +99,21 @@ int kill_children() noexcept {
     // 2-byte length, a byte of type, then the name ended by NUL.
     constexpr std::size_t LENGTH_AT = 16;
     constexpr std::size_t NAME_AT = 19;
-    for (std::size_t at = 0; at < static_cast<std::size_t>(got);) {
-      const auto record = static_cast<std::size_t>(static_cast<unsigned char>(entries.at(at + LENGTH_AT))) |
-                          static_cast<std::size_t>(static_cast<unsigned char>(entries.at(at + LENGTH_AT + 1)))
-                              << 8U;
-      const char* name = &entries.at(at + NAME_AT);
-      if (name[0] >= '1' && name[0] <= '9' && parent_of(name) == self) {
-        const long pid = number_at(name, record - NAME_AT);
+    const std::string_view listed(entries.data(), static_cast<std::size_t>(got));
+    for (std::size_t at = 0; at + NAME_AT < listed.size();) {
+      const std::size_t record =
+          static_cast<std::size_t>(static_cast<unsigned char>(listed[at + LENGTH_AT])) |
+          (static_cast<std::size_t>(static_cast<unsigned char>(listed[at + LENGTH_AT + 1])) << 8U);
+      std::string_view name = listed.substr(at + NAME_AT, record > NAME_AT ? record - NAME_AT : 0);
+      name = name.substr(0, name.find('\0'));
+      if (!name.empty() && name.front() >= '1' && name.front() <= '9' && parent_of(name) == self) {
+        const long pid = number_at(name);
         if (pid > 0) {
           ::kill(static_cast<pid_t>(pid), SIGKILL);
           ++found;
         }
       }
-      at += record == 0 ? static_cast<std::size_t>(got) : record;
+      at += record == 0 ? listed.size() : record;
     }
   }
   ::close(folder);
@@ -121,6 +123,7 @@ int kill_children() noexcept {
 }  // namespace
 
 bool adopt_orphans() noexcept {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): prctl's arguments are variadic in C
   static const bool adopted = ::prctl(PR_SET_CHILD_SUBREAPER, 1UL, 0UL, 0UL, 0UL) == 0;
   return adopted;
 }
