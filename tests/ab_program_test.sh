@@ -186,9 +186,11 @@ EOF
     command -v setsid >/dev/null || { echo "setsid is not installed: skipped"; exit 77; }
     cat >"$work/escaping" <<EOF
 #!/bin/sh
-# Starts a sleeper in a session of its own, notes its number, then runs
-# for \$1 seconds (the file pace) and prints a benchmark's report.
-setsid sh -c 'echo \$\$ >>"$work/sleepers"; exec sleep 300' </dev/null >/dev/null 2>&1 &
+# Starts a sleeper in a session of its own (setsid, not a group's leader
+# here, makes the session and becomes sleep), notes its number, then runs
+# for as many seconds as the file pace says and prints a benchmark's report.
+setsid sleep 300 </dev/null >/dev/null 2>&1 &
+echo \$! >>"$work/sleepers"
 sleep "\$(cat "$work/pace")"
 printf 'QUENDRIX_BENCH_RESULTS:\nTotal iterations: 100000\nChecksum sum: 3177711982.4648\n'
 printf 'Total elapsed: 48.4ms\nAverage loop latency: 0.484 \302\265s (484.2 ns)\n'
