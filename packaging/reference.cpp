@@ -75,7 +75,7 @@ std::string_view value_kind(const OptionRow& row) {
     case ValueKind::integer:
       return row.limit == RangeLimit::cpu_count ? "cpu" : "number";
     case ValueKind::cpu_list:
-      return "cpu";          // one CPU, the start of a list
+      return "cpu";  // one CPU, the start of a list
     case ValueKind::choice:
       return "choice";
     case ValueKind::percentage:

@@ -36,7 +36,8 @@ const struct {
     {Program::profile, 2, PROFILE_USAGE_ERROR,
      "the command line is wrong, a file to compare is no result or ab's program cannot start (nothing is "
      "written to standard output)",
-     "| 2 | the command line is wrong, a file to compare cannot be read or is no result, or a program of `ab` "
+     "| 2 | the command line is wrong, a file to compare cannot be read or is no result, or a program of "
+     "`ab` "
      "cannot be started"},
     {Program::profile, 3, PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ",
      "| 3 | the runs' checksums differ"},

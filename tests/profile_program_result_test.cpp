@@ -23,8 +23,8 @@ using Json = nlohmann::json;
 // A profile's JSON document of the fixture, with `key` of its configuration
 // set to `value` as it is written (a number's own text).
 std::string with_setting(std::string_view key, std::string_view value) {
-  Json document = Json::parse(json_report(summarize_profile(
-      testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()))));
+  Json document = Json::parse(json_report(
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()))));
   const std::string marker = "\"@VALUE@\"";
   document["config"][std::string(key)] = "@VALUE@";
   std::string text = document.dump();
@@ -64,7 +64,7 @@ TEST(SettingsRead, ASettingThatIsNoCountIsRefusedByBothReaders) {
   constexpr auto VALUES = std::to_array<Hostile>({
       {"1e300", "1e+300"},
       {"18446744073709551616", "18446744073709551616"},  // 2^64
-      {"1e19999", ""},                                      // beyond a double: its own refusal
+      {"1e19999", ""},                                   // beyond a double: its own refusal
       {"-1", "-1"},
       {"-9223372036854775808", "-9223372036854775808"},
       {"2.5", "2.5"},
@@ -74,10 +74,9 @@ TEST(SettingsRead, ASettingThatIsNoCountIsRefusedByBothReaders) {
     for (const Hostile& value : VALUES) {
       SCOPED_TRACE(std::string(key) + " = " + std::string(value.text));
       const std::string text = with_setting(key, value.text);
-      const std::string expected = value.shown.empty()
-                                       ? std::string("a number beyond the range of a double")
-                                       : "config." + std::string(key) + " is " + std::string(value.shown) +
-                                             ", not a count";
+      const std::string expected = value.shown.empty() ? std::string("a number beyond the range of a double")
+                                                       : "config." + std::string(key) + " is " +
+                                                             std::string(value.shown) + ", not a count";
       EXPECT_EQ(result_refusal(text).substr(0, expected.size()), expected);
       EXPECT_EQ(program_refusal(text).substr(0, PROGRAM_START.size() + expected.size()),
                 PROGRAM_START + expected);

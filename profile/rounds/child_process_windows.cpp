@@ -355,8 +355,8 @@ std::string start_problem(const std::string& word) {
   const bool has_extension = word.find('.', name_start) != std::string::npos;
   if (!in_folder) {
     std::array<wchar_t, MAX_PATH + 1> path{};
-    const DWORD length = ::SearchPathW(nullptr, name.c_str(), L".exe", static_cast<DWORD>(path.size()),
-                                       path.data(), nullptr);
+    const DWORD length =
+        ::SearchPathW(nullptr, name.c_str(), L".exe", static_cast<DWORD>(path.size()), path.data(), nullptr);
     if (length == 0 || length >= path.size()) {
       return "cannot run it: not found in this program's folder, the current one, the system's or PATH's";
     }

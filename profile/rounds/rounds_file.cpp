@@ -539,16 +539,17 @@ void check_counts(const RoundsRecord& record) {
   }
 }
 
-}  // namespace
-
-RoundsRecord parse_rounds(std::string_view text) {
-  const std::string top = "the document";
+// What the stream of the document gives, as it goes: the rounds read into
+// the record as each one ends (once the programs are known), the runs of
+// a round that did not complete kept for the end, and the first fault of a
+// round, told in its turn.
+struct StreamedRounds {
   RoundsRecord record;
   std::vector<ProgramFacts> facts;
   bool facts_read = false;    // the programs were read, when the first round came
   bool facts_failed = false;  // they were there and wrong: their error comes in its turn
   bool programs_again = false;
-  std::string rounds_error;  // the first round that is wrong, told in its turn
+  std::string rounds_error;
   // The rounds seen before the programs (a document written in another
   // order than ab's) wait for them; the runs of a round that did not
   // complete come before the programs in ab's order.
@@ -556,60 +557,72 @@ RoundsRecord parse_rounds(std::string_view text) {
   std::vector<Json> incomplete;
   bool rounds_streamed = false;
   bool incomplete_streamed = false;
-  const Json* kept = nullptr;
+};
 
-  // A round as it ends: read at once when the programs are known.
-  const auto take_round = [&](Json round) {
-    if (!rounds_error.empty() || facts_failed) {
+// A member of the top object begins: a streamed array given again starts
+// anew.
+void begin_member(StreamedRounds& parts, std::string_view member) {
+  if (member == "rounds") {
+    parts.record.result.rounds.clear();
+    parts.waiting_rounds.clear();
+    parts.rounds_error.clear();
+    parts.rounds_streamed = true;
+  } else if (member == "incomplete") {
+    parts.incomplete.clear();
+    parts.incomplete_streamed = true;
+  } else if (member == "programs" && parts.facts_read) {
+    parts.programs_again = true;
+  }
+}
+
+// A round as it ends: read at once when the programs (in `kept`) are known.
+void take_round(StreamedRounds& parts, Json round, const Json& kept) {
+  if (!parts.rounds_error.empty() || parts.facts_failed) {
+    return;
+  }
+  if (!parts.facts_read) {
+    if (!kept.contains("programs")) {
+      parts.waiting_rounds.push_back(std::move(round));
       return;
     }
-    if (!facts_read) {
-      if (!kept->contains("programs")) {
-        waiting_rounds.push_back(std::move(round));
-        return;
-      }
-      try {
-        read_programs(array_at(*kept, "programs", top), record, facts);
-        facts_read = true;
-      } catch (const ResultError&) {
-        facts_failed = true;
-        return;
-      }
-    }
-    const std::string where = "rounds[" + decimal(record.result.rounds.size()) + "]";
     try {
-      record.result.rounds.push_back(round_of(round, facts, where));
-    } catch (const ResultError& error) {
-      rounds_error = error.what();
+      read_programs(array_at(kept, "programs", "the document"), parts.record, parts.facts);
+      parts.facts_read = true;
+    } catch (const ResultError&) {
+      parts.facts_failed = true;
+      return;
     }
-  };
-  DocumentReader::Handlers handlers;
-  handlers.begin = [&](std::string_view member) {
-    if (member == "rounds") {
-      record.result.rounds.clear();
-      waiting_rounds.clear();
-      rounds_error.clear();
-      rounds_streamed = true;
-    } else if (member == "incomplete") {
-      incomplete.clear();
-      incomplete_streamed = true;
-    } else if (member == "programs" && facts_read) {
-      programs_again = true;
-    }
-  };
-  handlers.element = [&](std::string_view member, Json element) {
-    if (member == "rounds") {
-      take_round(std::move(element));
-    } else if (incomplete.size() < MAX_INCOMPLETE_RUNS) {
-      incomplete.push_back(std::move(element));
-    } else if (rounds_error.empty()) {
-      rounds_error = "incomplete holds more than " + decimal(MAX_INCOMPLETE_RUNS) +
-                     " runs: more than a round that did not complete has";
-    }
-  };
-  DocumentReader reader(std::move(handlers));
-  kept = &reader.kept();
-  Json::sax_parse(text.begin(), text.end(), &reader);
+  }
+  const std::string where = "rounds[" + decimal(parts.record.result.rounds.size()) + "]";
+  try {
+    parts.record.result.rounds.push_back(round_of(round, parts.facts, where));
+  } catch (const ResultError& error) {
+    parts.rounds_error = error.what();
+  }
+}
+
+void take_element(StreamedRounds& parts, std::string_view member, Json element, const Json& kept) {
+  if (member == "rounds") {
+    take_round(parts, std::move(element), kept);
+  } else if (parts.incomplete.size() < MAX_INCOMPLETE_RUNS) {
+    parts.incomplete.push_back(std::move(element));
+  } else if (parts.rounds_error.empty()) {
+    parts.rounds_error = "incomplete holds more than " + decimal(MAX_INCOMPLETE_RUNS) +
+                         " runs: more than a round that did not complete has";
+  }
+}
+
+// The rounds that waited for the programs, read now.
+void read_waiting(StreamedRounds& parts) {
+  for (Json& round : parts.waiting_rounds) {
+    const std::string where = "rounds[" + decimal(parts.record.result.rounds.size()) + "]";
+    parts.record.result.rounds.push_back(round_of(round, parts.facts, where));
+    round = Json();
+  }
+}
+
+// The schema of the document read, or its refusal.
+void check_schema(const DocumentReader& reader) {
   if (reader.failed()) {
     throw ResultError(reader.overflow() ? "a number beyond the range of a double" : "not JSON");
   }
@@ -622,14 +635,33 @@ RoundsRecord parse_rounds(std::string_view text) {
                       quoted_excerpt(document["schema"].get<std::string>(), ECHOED_CHARACTERS) +
                       "; this reader reads " + std::string(ROUNDS_SCHEMA));
   }
+}
+
+}  // namespace
+
+RoundsRecord parse_rounds(std::string_view text) {
+  const std::string top = "the document";
+  StreamedRounds parts;
+  const Json* kept = nullptr;
+  DocumentReader::Handlers handlers;
+  handlers.begin = [&parts](std::string_view member) { begin_member(parts, member); };
+  handlers.element = [&parts, &kept](std::string_view member, Json element) {
+    take_element(parts, member, std::move(element), *kept);
+  };
+  DocumentReader reader(std::move(handlers));
+  kept = &reader.kept();
+  Json::sax_parse(text.begin(), text.end(), &reader);
+  check_schema(reader);
+  const Json& document = reader.kept();
+  RoundsRecord& record = parts.record;
   record.machine = provenance_of(object_at(document, "machine", top));
   const Json& programs = array_at(document, "programs", top);
-  if (programs_again) {
+  if (parts.programs_again) {
     // The rounds were read with the programs given first.
     throw ResultError("programs is given twice, the rounds between them");
   }
-  if (!facts_read) {
-    read_programs(programs, record, facts);
+  if (!parts.facts_read) {
+    read_programs(programs, record, parts.facts);
   }
   const Json& plan = object_at(document, "plan", top);
   record.plan = plan_of(plan, programs.size());
@@ -640,28 +672,24 @@ RoundsRecord parse_rounds(std::string_view text) {
   record.until_decided = decided.is_boolean() && decided.get<bool>();
   // Each array was streamed; a member of another kind was kept, and is
   // refused here, as a missing one is.
-  if (!rounds_streamed || document.contains("rounds")) {
+  if (!parts.rounds_streamed || document.contains("rounds")) {
     array_at(document, "rounds", top);
   }
-  if (!rounds_error.empty()) {
-    throw ResultError(rounds_error);
+  if (!parts.rounds_error.empty()) {
+    throw ResultError(parts.rounds_error);
   }
-  for (Json& round : waiting_rounds) {
-    const std::string where = "rounds[" + decimal(record.result.rounds.size()) + "]";
-    record.result.rounds.push_back(round_of(round, facts, where));
-    round = Json();
-  }
-  if (!incomplete_streamed || document.contains("incomplete")) {
+  read_waiting(parts);
+  if (!parts.incomplete_streamed || document.contains("incomplete")) {
     array_at(document, "incomplete", top);
   }
-  for (std::size_t k = 0; k < incomplete.size(); ++k) {
-    record.result.incomplete.push_back(
-        run_of(incomplete[k], facts, record.result.rounds.size() + 1, "incomplete[" + decimal(k) + "]"));
+  for (std::size_t k = 0; k < parts.incomplete.size(); ++k) {
+    record.result.incomplete.push_back(run_of(
+        parts.incomplete[k], parts.facts, record.result.rounds.size() + 1, "incomplete[" + decimal(k) + "]"));
   }
   read_end(document, programs.size(), record);
   record.result.wall_ns = count_at(document, "wall_ns", top);
   check_counts(record);
-  return record;
+  return std::move(parts.record);
 }
 
 }  // namespace quendrix
