@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
   for (const auto& [name, results] : fixed_profiles()) {
     const ProfileSummary summary = summarize_profile(results);
     for (const ProfileFormat& format : PROFILE_FORMATS) {
-      written = write_file(folder + "/" + name + "." + std::string(format.name), format.write(summary)) &&
-                written;
+      written =
+          write_file(folder + "/" + name + "." + std::string(format.name), format.write(summary)) && written;
     }
     written = write_file(folder + "/" + name + ".result.json", json_report(summary)) && written;
   }

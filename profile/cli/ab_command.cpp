@@ -14,7 +14,7 @@
 #include "profile/compare/rounds_comparison.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/stop_request.hpp"
-#include "profile/output/output_file.hpp"
+#include "profile/files/output_file.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/rounds/child_process.hpp"
 #include "profile/rounds/rounds.hpp"
