@@ -92,11 +92,12 @@ int main(int argc, char** argv) {
   bool written = true;
   for (const auto& [name, results] : fixed_profiles()) {
     const ProfileSummary summary = summarize_profile(results);
+    std::string path = folder;
+    path.append("/").append(name).append(".");
     for (const ProfileFormat& format : PROFILE_FORMATS) {
-      written =
-          write_file(folder + "/" + name + "." + std::string(format.name), format.write(summary)) && written;
+      written = write_file(std::string(path).append(format.name), format.write(summary)) && written;
     }
-    written = write_file(folder + "/" + name + ".result.json", json_report(summary)) && written;
+    written = write_file(path.append("result.json"), json_report(summary)) && written;
   }
   if (!written) {
     std::cerr << "output_snapshots: a file in " << folder << " could not be written\n";
