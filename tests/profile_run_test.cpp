@@ -28,7 +28,6 @@
 namespace quendrix {
 namespace {
 
-
 TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   RunOptions options;
   options.repetitions = 3;

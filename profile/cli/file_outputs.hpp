@@ -14,8 +14,8 @@
 
 #include "profile/cli/commands.hpp"
 #include "profile/files/file_identity.hpp"
-#include "profile/output/formats.hpp"
 #include "profile/files/output_file.hpp"
+#include "profile/output/formats.hpp"
 #include "profile/text/terminal_text.hpp"
 
 namespace quendrix {

@@ -15,12 +15,12 @@
 #include "bench/run.hpp"
 #include "profile/measure/histogram.hpp"
 #include "profile/measure/latency_summary.hpp"
+#include "profile/measure/live_figures.hpp"
 #include "profile/measure/periodic.hpp"
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
 #include "profile/measure/stop_request.hpp"
-#include "profile/measure/live_figures.hpp"
 
 namespace quendrix {
 
