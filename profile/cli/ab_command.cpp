@@ -177,9 +177,11 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   // each line padded over the one before.
   std::size_t drawn = 0;
   const BeforeRun before_run = [&](std::size_t program, std::size_t round) {
-    if (environment.progress) {
-      std::string line = "quendrix-profile: ab: round " + decimal(round) + " of " + decimal(options.rounds) +
-                         ": " + record.labels[program];
+    if (environment.progress && !options.no_progress) {
+      // One row of the terminal: a long program's name is cut off.
+      std::string line = fitted_to_columns("quendrix-profile: ab: round " + decimal(round) + " of " +
+                                               decimal(options.rounds) + ": " + record.labels[program],
+                                           environment.columns != nullptr ? environment.columns() : std::nullopt);
       const std::size_t width = display_width(line);
       line.append(drawn > width ? drawn - width : 0, ' ');
       environment.diagnose("\r" + line);

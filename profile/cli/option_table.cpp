@@ -237,10 +237,17 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .commands = AB_COMMAND,
      .help = "the text in full: after the answer, the figure compared,\n"
              "the test and the interval"},
+    {.name = "--no-progress",
+     .field = &AbOptions::no_progress,
+     .commands = AB_COMMAND,
+     .help = "draw no progress line on standard error, even on a terminal"},
     {.name = "--verbose",
      .field = &ProfileOptions::verbose,
      .help = "the text report in full: after the answer, the setup, the\n"
              "clock, every percentile, the histogram and each run"},
+    {.name = "--no-progress",
+     .field = &ProfileOptions::no_progress,
+     .help = "draw no live line on standard error, even on a terminal"},
     {.name = "--fail-if-unstable",
      .field = &ProfileOptions::fail_if_unstable,
      .help = "end with status {status} when the profile warns of noise",
