@@ -4,9 +4,10 @@
 // group. Where the system lets this process adopt the orphans among its
 // descendants (Linux's child subreaper), every such process is its child
 // once its parent has gone, and is found and ended: after every run and
-// when this process is ended. One file per platform implements it
-// (descendants_linux.cpp; descendants_posix.cpp elsewhere, which can do
-// neither); on Windows the children's jobs hold everything they start.
+// when this process is ended. Linux's file implements it
+// (descendants_linux.cpp), for the children of child_process_posix.cpp,
+// which are Linux's too; on Windows the children's jobs hold everything
+// they start.
 #pragma once
 
 namespace quendrix {
