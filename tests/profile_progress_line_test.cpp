@@ -132,7 +132,7 @@ TEST(ProgressLine, FitsOneRowOfTheTerminalAndCoversWhatItDrewBefore) {
   const std::string worst = ", worst wake-up 41.2 µs, response 52.3 µs ";
   struct Case {
     std::optional<unsigned> columns;
-    int clauses;  // of the times, the steps and the worst: 3 whole, 0 cut after 11 characters
+    int clauses = 3;  // of the times, the steps and the worst: 3 whole, 0 cut after 11 characters
   };
   const Case cases[] = {{std::nullopt, 3}, {200, 3}, {80, 1}, {120, 2}, {12, 0}, {150, 3}};
   std::size_t before = 0;
@@ -140,7 +140,9 @@ TEST(ProgressLine, FitsOneRowOfTheTerminalAndCoversWhatItDrewBefore) {
     const Case& c = cases[k - 1];
     SCOPED_TRACE(c.columns.value_or(0));
     terminal_width = c.columns;
-    const std::string all = times(k) + steps + worst;
+    std::string all = times(k);
+    all += steps;
+    all += worst;
     const std::string shown = c.clauses == 0   ? all.substr(0, 11)
                               : c.clauses == 1 ? times(k)
                               : c.clauses == 2 ? times(k) + steps
@@ -164,7 +166,8 @@ TEST(ProgressLine, FitsOneRowOfTheTerminalAndCoversWhatItDrewBefore) {
   line.finish();
   // The longest line covered, between two carriage returns.
   std::string cleared(1, '\r');
-  cleared.append(display_width(times(1) + steps + worst), ' ');
+  // The first line was whole, and the longest.
+  cleared.append(display_width(times(1)) + display_width(steps) + display_width(worst), ' ');
   cleared += '\r';
   EXPECT_EQ(progress_text, cleared);
 }

@@ -23,7 +23,7 @@ struct ProfileOptions : RunOptions {
   // The file of --NAME FILE for each format of PROFILE_FORMATS, in its order.
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
-  bool verbose = false;  // the text report in full
+  bool verbose = false;      // the text report in full
   bool no_progress = false;  // no live line, even on a terminal
   // --smp: one loop per CPU the program may run on (cpus is filled when the
   // profile starts).
@@ -94,7 +94,7 @@ struct AbOptions {
   std::optional<double> threshold_percent;
   std::optional<double> fail_above_percent;
   bool until_decided = false;
-  bool verbose = false;  // the text in full
+  bool verbose = false;      // the text in full
   bool no_progress = false;  // no progress line, even on a terminal
   bool fail_if_unstable = false;
   // Passed on to the programs that are profiles.

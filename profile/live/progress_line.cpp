@@ -81,7 +81,8 @@ bool ProgressLine::draw(ClockReading now) {
   std::string line(1, '\r');
   line += fitted_to_columns(std::string_view(whole).substr(1), columns);
   const std::size_t width = display_width(line) - 1;
-  const std::size_t covered = columns && *columns > 0 ? std::min<std::size_t>(drawn_width_, *columns - 1) : drawn_width_;
+  const std::size_t covered =
+      columns && *columns > 0 ? std::min<std::size_t>(drawn_width_, *columns - 1) : drawn_width_;
   line.append(covered > width ? covered - width : 0, ' ');
   drawn_width_ = width;
   longest_ = std::max(longest_, width);

@@ -29,7 +29,8 @@ class ProgressLine {
  public:
   // `columns`, when given, is asked the terminal's width at each line,
   // which is cut to fit (text/terminal_text.hpp).
-  ProgressLine(const LiveProgress& progress, bool enabled, TextWriter write, TerminalColumns columns = nullptr);
+  ProgressLine(const LiveProgress& progress, bool enabled, TextWriter write,
+               TerminalColumns columns = nullptr);
 
   [[nodiscard]] bool enabled() const noexcept { return enabled_; }
 

@@ -4,8 +4,9 @@
 #include <string>
 
 #include <sched.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <sys/ioctl.h>
 
 #include "model/elapsed_time.hpp"
 #include "profile/measure/kernel_files.hpp"
