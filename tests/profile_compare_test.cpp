@@ -316,10 +316,10 @@ TEST(Verdict, TheThresholdsEndsCountAsInside) {
   const double above = std::nextafter(1.05, 2.0);
   const double below = std::nextafter(1.0 / 1.05, 0.0);
   const struct {
-    const char* name;
+    const char* name = "";
     RatioBounds interval;
     std::optional<double> threshold;
-    Verdict verdict;
+    Verdict verdict = Verdict::same;
   } cases[] = {
       {"ends at 1 + P/100", {1.01, 1.05}, 5.0, Verdict::within},
       {"ends just past it", {1.01, above}, 5.0, Verdict::inconclusive},
@@ -347,9 +347,9 @@ TEST(Verdict, TheThresholdsEndsCountAsInside) {
 TEST(Verdict, TheGatesLimitPasses) {
   const double above = std::nextafter(1.05, 2.0);
   const struct {
-    const char* name;
+    const char* name = "";
     std::optional<RatioBounds> interval;
-    GateResult gate;  // at 5%
+    GateResult gate = GateResult::passed;  // at 5%
   } cases[] = {
       {"ends at 1 + P/100", RatioBounds{1.01, 1.05}, GateResult::passed},
       {"ends just past it", RatioBounds{1.01, above}, GateResult::inconclusive},
