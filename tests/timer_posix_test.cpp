@@ -125,8 +125,6 @@ ClockReading thread_clock(const ProfileClock& /*clock*/) {
   return ClockReading{thread_now_ns};
 }
 
-void no_progress(std::string_view /*text*/) noexcept {}
-
 // A profile of one loop per CPU with --offset: each loop's releases are the
 // common schedule's (a period after the loops met), loop i's i x the offset
 // later, a period apart, as the runs ask the timer for them.
@@ -146,7 +144,7 @@ TEST(PeriodicRuns, EachLoopIsReleasedItsOffsetAfterTheOneBefore) {
   options.cpus = {allowed[0], allowed[1], allowed[2]};
   ProfileSetup setup;
   setup.clock.clock = ProfileClock(thread_clock, nullptr);
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   {
     const std::lock_guard<std::mutex> hold(sleeps_lock);
     sleeps.clear();
