@@ -809,8 +809,9 @@ TEST(OptionTable, EveryOptionHasAProgramCaseOfEachOfItsCommands) {
       }
       const std::string body = case_body(command.suite, found->substr(prefix.size()));
       EXPECT_FALSE(body.empty()) << "tests/" << command.suite << "_test.sh has no case " << *found;
-      const std::vector<std::string> names =
-          row.kind == ValueKind::files ? command.file_options : std::vector<std::string>{std::string(row.name)};
+      const std::vector<std::string> names = row.kind == ValueKind::files
+                                                 ? command.file_options
+                                                 : std::vector<std::string>{std::string(row.name)};
       for (const std::string& name : names) {
         EXPECT_TRUE(mentions(body, name)) << *found << " does not run " << name;
       }

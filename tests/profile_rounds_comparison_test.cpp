@@ -69,8 +69,9 @@ RoundsRecord record_of(const std::vector<double>& factors, std::size_t rounds, d
       run.position = position;
       run.cpu = 3;
       const double wobble = own * fake::unit_noise(run.program + 1, r / 2) * (r % 2 == 0 ? 1.0 : -1.0);
-      const double latency =
-          run.program == 0 ? 1000.0 * machine : 1000.0 * factors[run.program - 1] * machine * std::exp(wobble);
+      const double latency = run.program == 0
+                                 ? 1000.0 * machine
+                                 : 1000.0 * factors[run.program - 1] * machine * std::exp(wobble);
       run.result = run_of(kind, latency);
       round.runs.push_back(std::move(run));
     }
@@ -147,16 +148,26 @@ TEST(RoundsComparison, TheGateOfSeveralProgramsIsTheWorstOfTheirs) {
     std::vector<GateResult> gates;
     GateResult gate;  // at 5%
   } cases[] = {
-      {"slower, then inconclusive", {1.10, 1.05}, {GateResult::failed, GateResult::inconclusive},
+      {"slower, then inconclusive",
+       {1.10, 1.05},
+       {GateResult::failed, GateResult::inconclusive},
        GateResult::failed},
-      {"inconclusive, then slower", {1.05, 1.10}, {GateResult::inconclusive, GateResult::failed},
+      {"inconclusive, then slower",
+       {1.05, 1.10},
+       {GateResult::inconclusive, GateResult::failed},
        GateResult::failed},
-      {"inconclusive, then passed", {1.05, 1.0}, {GateResult::inconclusive, GateResult::passed},
+      {"inconclusive, then passed",
+       {1.05, 1.0},
+       {GateResult::inconclusive, GateResult::passed},
        GateResult::inconclusive},
-      {"passed, then inconclusive", {1.0, 1.05}, {GateResult::passed, GateResult::inconclusive},
+      {"passed, then inconclusive",
+       {1.0, 1.05},
+       {GateResult::passed, GateResult::inconclusive},
        GateResult::inconclusive},
-      {"passed, inconclusive, slower", {1.0, 1.05, 1.10},
-       {GateResult::passed, GateResult::inconclusive, GateResult::failed}, GateResult::failed},
+      {"passed, inconclusive, slower",
+       {1.0, 1.05, 1.10},
+       {GateResult::passed, GateResult::inconclusive, GateResult::failed},
+       GateResult::failed},
       {"all passed", {1.0, 1.0 / 1.10}, {GateResult::passed, GateResult::passed}, GateResult::passed},
   };
   for (const auto& c : cases) {

@@ -8,8 +8,6 @@
 // This test is linked with -Wl,--wrap=clock_nanosleep: every call of the
 // timer's goes to the recording wrapper below, which never sleeps, so
 // nothing here waits on a clock.
-#include <sched.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,6 +17,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 

@@ -35,8 +35,7 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .min = 1,
      .max = 1000,
      .field = &RunOptions::repetitions,
-     .help =
-         "runs of warm-up plus timed phase, each from a fresh model\n({min} to {max}; default {default})",
+     .help = "runs of warm-up plus timed phase, each from a fresh model\n({min} to {max}; default {default})",
      .cases = "profile_program.run-settings"},
     {.name = "--iterations",
      .placeholder = "N",
