@@ -771,21 +771,25 @@ std::vector<std::string> file_options(std::span<const OutputFormat<Document>> fo
   return options;
 }
 
+// A command, the suite of its program tests, and its --NAME FILE options.
+struct CommandSuite {
+  unsigned command = 0;
+  std::string_view suite;
+  std::vector<std::string> file_options;
+};
+
 // Every option of every command has a program test that runs it as a user
 // does and checks what a user sees of it: its row names a case of each of
 // its commands' suites, the case is one that CTest runs, and its script
 // gives the option (every --NAME FILE, for the row of the file options).
 TEST(OptionTable, EveryOptionHasAProgramCaseOfEachOfItsCommands) {
   const std::vector<std::string> registered = words_of(QUENDRIX_PROGRAM_CASES);
-  const struct {
-    unsigned command;
-    std::string_view suite;
-    std::vector<std::string> file_options;
-  } commands[] = {
+  const std::array<CommandSuite, 3> commands = {{
       {PROFILE_COMMAND, "profile_program", file_options<ProfileSummary>(PROFILE_FORMATS)},
       {COMPARE_COMMAND, "compare_program", file_options<CompareReport>(COMPARE_FORMATS)},
       {AB_COMMAND, "ab_program", file_options<RoundsReport>(ROUNDS_FORMATS)},
-  };
+  }};
+
   for (const OptionRow& row : option_table()) {
     SCOPED_TRACE(row.name.empty() ? "the file options" : row.name);
     const std::vector<std::string> cases = words_of(row.cases);
