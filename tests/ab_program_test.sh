@@ -26,6 +26,34 @@ stand_in() {
   printf '%s\n' "$@" >"$work/$name.conf"
 }
 
+# On a pseudo-terminal of $1 columns (script(1)), runs the rest of the
+# arguments with standard error on it and standard output to $work/out;
+# what the terminal got goes to $work/tty.
+on_terminal() {
+  local columns=$1 command
+  shift
+  printf -v command '%q ' "$@"
+  script -qec "stty cols $columns; exec $command>$(printf %q "$work/out")" /dev/null >"$work/tty" 2>&1
+}
+
+# Whether the rows written to the terminal of $1 columns ($work/tty) each
+# fit in one row, the first of them starting with $2, and are cleared at
+# the end.
+fits_rows() {
+  python3 - "$work/tty" "$1" "$2" <<'EOF'
+import sys
+data = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+width, start = int(sys.argv[2]), sys.argv[3]
+pieces = data.replace("\n", "\r").split("\r")
+drawn = [p for p in pieces if p.strip()]
+assert drawn, "nothing was drawn"
+assert any(p.startswith(start) for p in drawn), drawn[:3]
+assert all(len(p) < width for p in pieces), max(pieces, key=len)
+assert pieces[-1].strip() == "" and pieces[-2].strip() == "", pieces[-3:]
+print(len(drawn), "lines drawn, the widest", max(len(p) for p in pieces), "of", width, "columns")
+EOF
+}
+
 # The paragraph of the text in file $2 that starts with the first line
 # matching the extended regular expression $1, on one line.
 paragraph() {
@@ -302,6 +330,7 @@ EOF
     expect_status $? 5
     [ "$(cat "$work/err")" = "quendrix-profile: compare: out of memory" ] && [ ! -s "$work/out" ] ||
       fail "too little memory: $(head -c 300 "$work/err")"
+    ;;
   orders)
     # --rotate: round r starts with program r mod n, the others after it in
     # their order. --seed: the same seed runs the same orders, and the seed
@@ -493,6 +522,22 @@ PYTHON
     "$program" ab --help >"$work/out" 2>"$work/err"
     expect_status $? 0
     head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ab \[OPTION\]... PROGRAM_A PROGRAM_B' || fail "ab --help: $(head -n 1 "$work/out")"
+    ;;
+  progress)
+    # On a terminal of 60 columns ab's line of the round and the program
+    # that runs keeps to one row, a program of a long name cut off, and is
+    # cleared at the end; --no-progress draws nothing there.
+    command -v script >/dev/null || { echo "script (util-linux) is not installed: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    long=$(printf 'program-of-a-long-name-%.0s' 1 2 3 4)
+    stand_in "$long" 'kind=bench' 'sleep_ms=100'
+    stand_in short 'kind=bench' 'sleep_ms=100'
+    on_terminal 60 "$program" ab "$work/short" "$work/$long" --rounds 2
+    head -n 1 "$work/out" | grep -q '^quendrix-profile ab: 2 rounds of 2 programs' || fail "the report: $(head -c 300 "$work/out")"
+    fits_rows 60 "quendrix-profile: ab: round 1 of 2" || fail "$(od -c "$work/tty" | head -n 20)"
+    on_terminal 60 "$program" ab "$work/short" "$work/$long" --rounds 2 --no-progress
+    head -n 1 "$work/out" | grep -q '^quendrix-profile ab: 2 rounds of 2 programs' || fail "--no-progress: the report: $(head -c 300 "$work/out")"
+    [ ! -s "$work/tty" ] || fail "--no-progress drew: $(od -c "$work/tty" | head -n 5)"
     ;;
   *)
     echo "unknown case $case_name" >&2

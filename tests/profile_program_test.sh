@@ -899,6 +899,21 @@ assert len(counts) == 2 and all(0 < count < 100000 for count in counts), counts
 assert doc["steps"]["count"] == sum(counts), (counts, doc["steps"]["count"])
 PYTHON
     ;;
+  live-line)
+    # On a terminal of 80 columns, and of 40, a run of 2.5 s draws its live
+    # line once a second in one row, never to the last column, and clears
+    # it at the end; --no-progress draws nothing there at all.
+    command -v script >/dev/null || { echo "script (util-linux) is not installed: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    for columns in 80 40; do
+      on_terminal $columns "$program" --duration 2500ms --repetitions 1
+      grep -q '^quendrix-profile [0-9.]*: 1 runs\? of ' "$work/out" || fail "$columns columns: the report: $(head -c 300 "$work/out")"
+      fits_rows $columns "quendrix-profile: run 1 of 1" || fail "$columns columns: $(od -c "$work/tty" | head -n 20)"
+    done
+    on_terminal 80 "$program" --duration 2500ms --repetitions 1 --no-progress
+    grep -q '^quendrix-profile [0-9.]*: 1 runs\? of ' "$work/out" || fail "--no-progress: the report: $(head -c 300 "$work/out")"
+    [ ! -s "$work/tty" ] || fail "--no-progress drew: $(od -c "$work/tty" | head -n 5)"
+    ;;
   *)
     fail "unknown case"
     ;;
