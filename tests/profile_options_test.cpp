@@ -157,11 +157,19 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        {"--smp", "--break-on", "response"},
        CommandAction::profile,
        with([](ProfileOptions& o) { o.smp = true; })},
-      {"the histogram file",
+      {"the histogram file, its lines by default",
        {"--histogram-file", "h.txt"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
+         o.histogram_cap_us = DEFAULT_HISTOGRAM_CAP_US;
+       })},
+      {"the histogram file capped as cyclictest -h caps it",
+       {"--histogram-cap", "400", "--histogram-file", "h.txt"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
+         o.histogram_cap_us = 400;
        })},
       {"fail if unstable", {"--fail-if-unstable"}, CommandAction::profile, with([](ProfileOptions& o) {
          o.fail_if_unstable = true;
@@ -280,6 +288,10 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--break-on", "wakeup", "--break-above", "1ms"},
        "quendrix-profile: --break-on wakeup needs --period: only a periodic step has a wake-up latency"},
       {{"--trace-break"}, "quendrix-profile: --trace-break needs --break-above: it marks the break"},
+      {{"--histogram-cap", "400"},
+       "quendrix-profile: --histogram-cap needs --histogram-file: it sets that file's lines"},
+      {{"--histogram-cap", "0", "--histogram-file", "h.txt"},
+       "quendrix-profile: --histogram-cap: 0 is out of range; expected an integer from 1 to 100000"},
       {{"--svg", "-"},
        "quendrix-profile: --svg: '-' is not taken for standard output, which has the report; name a file "
        "(./- for a file called -)"},

@@ -477,6 +477,15 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   if (options.trace_break && !options.break_above_ns) {
     return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
   }
+  // The histogram file's lines are counted as the steps run, only for it.
+  const bool histogram_file = options.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")).has_value();
+  if (options.histogram_cap_us && !histogram_file) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--histogram-cap needs --histogram-file: it sets that file's lines";
+  }
+  if (histogram_file && !options.histogram_cap_us) {
+    options.histogram_cap_us = DEFAULT_HISTOGRAM_CAP_US;
+  }
   // A periodic run or a run for a time is long: one, unless asked for more.
   if ((options.period_ns || options.duration_ns) && !given.has("--repetitions")) {
     options.repetitions = 1;

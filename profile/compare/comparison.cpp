@@ -160,7 +160,8 @@ std::vector<SettingDifference> setting_differences(const ResultFile& base, const
                                     {"config.duration_ns", "duration of a run", true},
                                     {"config.break_above_ns", "break above", true},
                                     {"config.priority", "real-time priority", false},
-                                    {"config.cpu_dma_latency_us", "idle wake-up limit (us)", false}});
+                                    {"config.cpu_dma_latency_us", "idle wake-up limit (us)", false},
+                                    {"config.histogram_cap_us", "histogram file's lines (us)", false}});
   const auto text = [](std::optional<double> value, bool duration) {
     if (!value) {
       return std::string(duration ? "none (back to back)" : "none");

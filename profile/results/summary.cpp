@@ -135,6 +135,7 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
     summary.deadline.miss_rate_percent = miss_rate(cpu.periodic->deadline, cpu.steps.count());
   }
   summary.distributions = distributions_of(cpu.steps, cpu.periodic);
+  summary.microseconds = cpu.microseconds;
   return summary;
 }
 
@@ -200,6 +201,7 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.broke = results.broke;
   summary.stopped = results.stopped;
   summary.distributions = distributions_of(results.steps, results.periodic);
+  summary.microseconds = results.microseconds;
   for (const CpuResults& cpu : results.cpus) {
     summary.cpus.push_back(summarize_cpu(cpu, deadline_of(results.options)));
   }
@@ -294,7 +296,8 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
         {"cpus", "--cpus", options.cpus.empty() ? FieldValue{} : FieldValue{cpu_list_text(options.cpus)}},
         {"offset_ns", "--offset (ns)", optional_value(options.offset_ns)},
         {"break_on", "--break-on",
-         std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)))}}});
+         std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)))},
+        {"histogram_cap_us", "--histogram-cap (us)", optional_value(options.histogram_cap_us)}}});
 
   Section provenance{"provenance", "Where it ran", {}};
   for (const ProvenanceField& field : PROVENANCE_FIELDS) {
