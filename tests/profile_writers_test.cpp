@@ -1523,5 +1523,79 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
   EXPECT_TRUE(Json::parse(json_report(back_to_back))["deadline"]["held"].is_null());
 }
 
+// The table of one loop per CPU has a line per CPU as cyclictest has a line
+// per thread: its steps, the least, mean and largest wake-up, and the
+// percentiles beside them (a percentile is the highest value of its bucket:
+// 2511 for 2500, 803 for 800); back to back, the same of the steps' times.
+TEST(TextReport, PerCpuLinesHaveTheLeastAndTheMeanBesideTheLargest) {
+  ProfileResults results;
+  results.setup = testing::setup_fixture();
+  results.setup.pinned_cpu.reset();
+  results.options.cpus = {3, 5};
+  results.options.repetitions = 1;
+  struct Loop {
+    unsigned cpu;
+    std::vector<std::uint64_t> wakeups;
+  };
+  for (const bool periodic : {true, false}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    results.cpus.clear();
+    results.runs.clear();
+    results.periodic.reset();
+    results.steps.clear();
+    results.options.period_ns = periodic ? std::optional<std::uint64_t>(1000000) : std::nullopt;
+    if (periodic) {
+      results.periodic.emplace();
+    }
+    for (const Loop& loop : {Loop{3, {1500, 2500, 9000}}, Loop{5, {800, 1000}}}) {
+      CpuResults cpu;
+      cpu.cpu = loop.cpu;
+      if (periodic) {
+        cpu.periodic.emplace();
+      }
+      for (const std::uint64_t wakeup : loop.wakeups) {
+        if (periodic) {
+          cpu.periodic->wakeup.record(wakeup);
+          cpu.periodic->response.record(wakeup + 700);
+          cpu.steps.record(700);
+        } else {
+          cpu.steps.record(wakeup);
+        }
+      }
+      RunResult run = summarize_run(cpu.steps, cpu.bound, 1.0);
+      run.cpu = loop.cpu;
+      if (periodic) {
+        run.wakeup = summarize(cpu.periodic->wakeup);
+        run.response = summarize(cpu.periodic->response);
+        results.periodic->wakeup.merge(cpu.periodic->wakeup);
+        results.periodic->response.merge(cpu.periodic->response);
+      }
+      cpu.runs = {run};
+      results.runs.push_back(run);
+      results.steps.merge(cpu.steps);
+      results.cpus.push_back(std::move(cpu));
+    }
+    const std::vector<std::string> lines = lines_of(text_report(summarize_profile(results)));
+    const auto table = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.starts_with("Per CPU: "); });
+    ASSERT_NE(table, lines.end());
+    const std::vector<std::string> rows(table + 1, table + (periodic ? 5 : 4));
+    const std::vector<std::string> expected =
+        periodic
+            ? std::vector<std::string>{"   (ns)          ------------------- wake-up --------------------  "
+                                       "---- response ----",
+                                       "   CPU     steps      min      mean       p50       p99       max       "
+                                       "p99       max  misses",
+                                       "     3         3     1500    4333.3      2511      9000      9000      "
+                                       "9700      9700       0",
+                                       "     5         2      800     900.0       803      1000      1000      "
+                                       "1700      1700       0"}
+            : std::vector<std::string>{"   CPU     steps      min ns     mean ns      p50 ns      p99 ns      max ns",
+                                       "     3         3        1500      4333.3        2511        9000        9000",
+                                       "     5         2         800       900.0         803        1000        1000"};
+    EXPECT_EQ(rows, expected);
+  }
+}
+
 }  // namespace
 }  // namespace quendrix

@@ -245,7 +245,9 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
                       {"deadline_misses", "misses", result.deadline.misses},
                       {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
                       {"overruns", "overruns", result.deadline.overruns},
-                      {"skipped_releases", "skipped", result.deadline.skipped_releases}},
+                      {"skipped_releases", "skipped", result.deadline.skipped_releases},
+                      {"wakeup_min_ns", "wake-up min", result.wakeup.min_ns},
+                      {"wakeup_mean_ns", "wake-up mean", result.wakeup.mean_ns, MEAN_DECIMALS}},
                      run.periodic)) {
     fields.push_back(std::move(field));
   }
