@@ -61,7 +61,7 @@ check_kind() {
         { echo "not the JSON: $(head -c 300 "$2")"; return 1; }
       ;;
     markdown)
-      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^## Runs' "$2" ||
+      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^<details><summary>Runs ' "$2" ||
         { echo "not the Markdown: $(head -c 300 "$2")"; return 1; }
       ;;
     svg)
@@ -435,7 +435,7 @@ CHECK
         a.json) [ "$(head -n 1 "$work/a.json")" = '{' ] && [ "$(tail -n 1 "$work/a.json")" = '}' ] &&
           [ "$(grep -c '"checksum": ' "$work/a.json")" -eq "$runs" ] ;;
         a.csv) [ "$(cut -d, -f2 "$work/a.csv" | grep -c "^run$")" -eq "$runs" ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
-        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^## Runs' "$work/a.md" ;;
+        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^<details><summary>Runs ' "$work/a.md" ;;
         a.txt | out) head -n 1 "$work/$file" | grep -q "^quendrix-profile [0-9.]*: $runs runs of " &&
           grep -q '^--verbose adds ' "$work/$file" ;;
         a.svg) check_kind svg "$work/a.svg" >/dev/null ;;

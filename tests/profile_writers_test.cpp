@@ -586,8 +586,12 @@ TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
     const bool brand = field.value == &Provenance::cpu_model;
     EXPECT_EQ(json["provenance"][std::string(field.key)], value);
     EXPECT_TRUE(after(text, "  " + pad_right(field.label, 24)).starts_with(value));
-    const std::string cell = brand ? R"(CPU <model> \| & \ "brand")" : value;
-    EXPECT_NE(markdown.find("| " + std::string(field.label) + " | " + cell + " |"), std::string::npos);
+    // In the folded line of its section, Markdown's marks escaped.
+    std::string cell = brand ? R"(CPU \<model\> \| \& \\ "brand")" : value;
+    for (std::size_t at = cell.find('_'); at != std::string::npos; at = cell.find('_', at + 2)) {
+      cell.insert(at, 1, '\\');
+    }
+    EXPECT_NE(markdown.find(std::string(field.label) + ": " + cell), std::string::npos) << cell;
     std::string in_svg;
     for (const char c : value) {
       in_svg += c == '"'   ? "&quot;"
@@ -665,9 +669,9 @@ TEST(ClockInTheOutputs, EveryFormatShowsTheClocksFigures) {
             "in steps of 10 ns.");
 
   const std::string markdown = markdown_report(summary);
-  EXPECT_NE(markdown.find("\n## Clock\n"), std::string::npos);
-  EXPECT_NE(markdown.find("| moves in steps of (ns) | 10 |"), std::string::npos);
-  EXPECT_NE(markdown.find("| its rate (Hz) | 2596126000 |"), std::string::npos);
+  EXPECT_NE(markdown.find("\n- **Clock**: "), std::string::npos);
+  EXPECT_NE(markdown.find("; moves in steps of (ns): 10; "), std::string::npos);
+  EXPECT_NE(markdown.find("; its rate (Hz): 2596126000; "), std::string::npos);
 
   const std::vector<std::string> csv = lines_of(csv_report(summary));
   const std::vector<std::string> header = csv_fields(csv.front());
@@ -755,16 +759,27 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   ASSERT_GT(lines.size(), top.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(top.size())),
             top);
-  const auto heading_at = [&lines](std::string_view title) {
-    return std::find(lines.begin(), lines.end(), "## " + std::string(title));
+  const auto item_of = [&lines](std::string_view title) {
+    return std::find_if(lines.begin(), lines.end(), [title](const std::string& line) {
+      return line.starts_with("- **" + std::string(title) + "**: ");
+    });
   };
-  EXPECT_LT(heading_at("Warnings"), heading_at("Notes"));
-  EXPECT_LT(heading_at("Notes"), heading_at("Configuration"));
+  const auto fold = [&lines](std::string_view summary) {
+    return std::find(lines.begin(), lines.end(), "<details><summary>" + std::string(summary) + "</summary>");
+  };
+  EXPECT_LT(fold("Notes: 2 notes"), fold("Every figure, section by section"));
+  EXPECT_LT(fold("Every figure, section by section"), item_of("Configuration"));
+  EXPECT_LT(item_of("Configuration"), fold("Runs (times in ns): 3 runs"));
   for (const Section& section : summary_sections(summary_)) {
     const bool empty = section.key == "wakeup" || section.key == "response" || section.key == "deadline" ||
                        section.key == "break" || section.key == "stopped";
-    EXPECT_EQ(heading_at(section.title) == lines.end(), empty) << section.title;
+    EXPECT_EQ(item_of(section.title) == lines.end(), empty) << section.title;
   }
+  // An item has the fields with a value, and only those.
+  EXPECT_EQ(
+      *item_of("Configuration"),
+      "- **Configuration**: repetitions: 3; timed steps per run: 1001; warm-up steps per run: 100; --mlock: "
+      "no; --break-on: response");
   // A periodic profile that broke has every section but that of an early
   // stop.
   const std::string periodic = markdown_report(summarize_profile(testing::periodic_fixture(
@@ -775,7 +790,7 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
       }(),
       true)));
   for (const Section& section : summary_sections(summary_)) {
-    EXPECT_EQ(periodic.find("\n## " + std::string(section.title) + "\n") == std::string::npos,
+    EXPECT_EQ(periodic.find("\n- **" + std::string(section.title) + "**: ") == std::string::npos,
               section.key == "stopped")
         << section.title;
   }
@@ -787,13 +802,57 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   EXPECT_NE(periodic.find("\n**Deadline 30us missed: 5 of 504 steps"), std::string::npos);
 }
 
+// A profile of the default twenty runs fits a pull request's comment: the
+// summary and the warnings in the open, everything else folded in
+// <details> blocks (each opened and closed on a line of its own, with the
+// empty lines Markdown needs inside), at most 80 lines in all.
+TEST_F(ProfileWriters, MarkdownFoldsAllButTheAnswerAndStaysShort) {
+  ProfileSummary summary = summary_;
+  while (summary.runs.size() < DEFAULT_REPETITIONS) {
+    RunSummary run = summary.runs.back();
+    run.run = summary.runs.size() + 1;
+    summary.runs.push_back(run);
+  }
+  const std::vector<std::string> lines = lines_of(markdown_report(summary));
+  EXPECT_LE(lines.size(), 80U);
+  const auto first_fold = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return line.starts_with("<details>"); });
+  ASSERT_NE(first_fold, lines.end());
+  EXPECT_LT(std::find(lines.begin(), lines.end(), "## Warnings"), first_fold);
+  std::vector<std::string> summaries;
+  bool open = false;
+  for (auto line = first_fold; line != lines.end(); ++line) {
+    SCOPED_TRACE(*line);
+    if (line->starts_with("<details><summary>")) {
+      EXPECT_FALSE(open);
+      EXPECT_TRUE(line->ends_with("</summary>"));
+      EXPECT_TRUE(line + 1 != lines.end() && line[1].empty());
+      summaries.push_back(line->substr(18, line->size() - 18 - 10));
+      open = true;
+    } else if (*line == "</details>") {
+      EXPECT_TRUE(open);
+      EXPECT_TRUE(line[-1].empty());
+      open = false;
+    } else if (!open) {
+      EXPECT_TRUE(line->empty());  // nothing between the folds
+    }
+  }
+  EXPECT_FALSE(open);
+  EXPECT_EQ(summaries, (std::vector<std::string>{"Notes: 2 notes", "Every figure, section by section",
+                                                 "Runs (times in ns): 20 runs"}));
+}
+
 TEST_F(ProfileWriters, MarkdownHasARowPerRun) {
   const std::vector<std::string> lines = lines_of(markdown_report(summary_));
   const Json json = Json::parse(json_report(summary_));
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "| p99.9 | " + integer_text(json["steps"]["p99_9_ns"]) + " |"),
-      lines.end());
-  const auto runs = std::find(lines.begin(), lines.end(), "## Runs (times in ns)");
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [&json](const std::string& line) {
+                           return line.find("; p99.9: " + integer_text(json["steps"]["p99_9_ns"]) + ";") !=
+                                  std::string::npos;
+                         }),
+            lines.end());
+  const auto runs =
+      std::find(lines.begin(), lines.end(), "<details><summary>Runs (times in ns): 3 runs</summary>");
   ASSERT_NE(runs, lines.end());
   ASSERT_GT(lines.end() - runs, 6);
   EXPECT_TRUE(runs[2].starts_with("| run | count | min | mean | p50 |"));
@@ -1264,9 +1323,9 @@ TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
   EXPECT_EQ(value("scheduling"), "SCHED_FIFO at priority 80");
 
   const std::string markdown = markdown_report(summary_);
-  EXPECT_NE(markdown.find("\n## Wake-up latency: release to the step's first reading (ns)\n"),
+  EXPECT_NE(markdown.find("\n- **Wake-up latency: release to the step's first reading (ns)**: count: "),
             std::string::npos);
-  EXPECT_NE(markdown.find("\n## Deadline\n"), std::string::npos);
+  EXPECT_NE(markdown.find("\n- **Deadline**: "), std::string::npos);
   EXPECT_NE(markdown.find("| 4 | 3000000 | 39000 | 1600 | 40600 |"), std::string::npos);
 
   const std::string svg = svg_plot(summary_);
