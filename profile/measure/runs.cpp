@@ -490,7 +490,7 @@ void run_cpu_loops(LoopsShared& shared, const RunOptions& options, ProgressLine&
   shared.barrier = &barrier;
   on_loop_threads(options.cpus.size(), &barrier, [&](std::size_t index) {
     const unsigned cpu = options.cpus[index];
-    const std::string failure = pin_thread_to_cpu(cpu);
+    const std::string failure = pin_failure_text(cpu, pin_thread_to_cpu(cpu));
     if (!failure.empty()) {
       throw RunFailure({"--cpus: cannot pin the thread of CPU ", decimal(cpu), "'s loop: ", failure});
     }
@@ -546,6 +546,26 @@ void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results) {
 }
 
 }  // namespace
+
+std::string pin_failure_text(unsigned cpu, const std::string& failure) {
+  if (failure.empty()) {
+    return failure;
+  }
+  const std::vector<unsigned> allowed = allowed_cpus();
+  if (allowed.empty() || std::find(allowed.begin(), allowed.end(), cpu) != allowed.end()) {
+    return failure;
+  }
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on some
+  // sums of a literal and a string.
+  std::string text = failure;
+  text += "; the process may run only on CPUs ";
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    text += i == 0 ? "" : ",";
+    text += decimal(allowed[i]);
+  }
+  text += " (the affinity it was started with, as taskset sets it)";
+  return text;
+}
 
 RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& bound,
                         double checksum) noexcept {

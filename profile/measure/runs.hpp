@@ -227,6 +227,12 @@ struct ProfileResults {
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             ProgressLine& progress);
 
+// The reason a pin of a thread to `cpu` failed (`failure`, the system's
+// message; empty when it did not fail), with the CPUs the process may run
+// on when `cpu` is not one of them: Windows pins a thread only within its
+// process's affinity.
+std::string pin_failure_text(unsigned cpu, const std::string& failure);
+
 // The marker a break writes into the kernel's trace: the step, its run, its
 // CPU and its times, and the threshold it was above.
 std::string break_marker_text(const BreakEvidence& evidence, const RunOptions& options);
