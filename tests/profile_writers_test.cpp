@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "profile/output/svg_drawing.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/notes.hpp"
 #include "profile/text/number_text.hpp"
@@ -949,10 +950,10 @@ TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
   EXPECT_NE(svg.find(">one; two</text>"), std::string::npos);
 }
 
-// The body panel spans the fastest curve's lowest value to the slowest
-// one's p99, whatever the tails do above it; each median is a dot at 50%,
-// each mean a line across where it lies within the panel.
-TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
+// The body panel spans 0 to the slowest curve's p99, whatever the tails do
+// above it, so that the curves' heights are in proportion; each median is a
+// dot at 50%, each mean a line across where it lies within the panel.
+TEST(SvgOverlay, TheBodyPanelSpansZeroToTheHighestP99) {
   PlotCurve fast{"fast", {{600, 50}, {700, 49}, {10000000, 1}}};
   fast.median_ns = 650.0;
   fast.mean_ns = 100650.0;  // above the body: no line
@@ -960,14 +961,16 @@ TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
   slow.median_ns = 800.0;
   slow.mean_ns = 790.0;
   const std::string svg =
-      svg_overlay_with_body("fast against slow", "two curves", {fast, slow}, {"a footer"});
+      svg_overlay_with_body({"fast against slow"}, "two curves", {fast, slow}, {"a footer"});
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_NE(svg.find(">fast against slow</text>"), std::string::npos);
-  // The body's axis: 600 to 800 ns in steps of 50; the tails' plot below it.
-  for (const char* tick : {">600 ns<", ">650 ns<", ">800 ns<"}) {
+  // The body's axis: 0 to 800 ns in steps of 200, and says so; the tails'
+  // plot below it.
+  for (const char* tick :
+       {">0 ns<", ">200 ns<", ">600 ns<", ">800 ns<", ">latency of one step, from 0 ns<"}) {
     EXPECT_NE(svg.find(tick), std::string::npos) << tick;
   }
-  EXPECT_EQ(svg.find(">850 ns<"), std::string::npos);
+  EXPECT_EQ(svg.find(">1000 ns<"), std::string::npos);
   EXPECT_NE(svg.find(">99%</text>"), std::string::npos);
   // Each curve twice (its body, its tail); both medians at 50%.
   EXPECT_EQ(occurrences(svg, "<path d=\"M"), 4U);
@@ -975,6 +978,37 @@ TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
   // The slow curve's mean, dotted across the body at its height; the fast
   // one's lies above the body and is not drawn.
   EXPECT_EQ(occurrences(svg, R"(stroke-width="1" stroke-dasharray="1 3")"), 1U);
+}
+
+// The verdict is a plot's title: a sentence too wide for the canvas goes on
+// two lines, broken where they are most even, each within the canvas, and
+// everything under the title is lowered by the second line.
+TEST(SvgTitle, ALongVerdictTakesTwoLinesAndLowersTheRest) {
+  const std::string verdict =
+      "build/branch-with-a-long-name/profile/quendrix-profile is 1.52x faster than "
+      "build/release/profile/quendrix-profile (95% CI 1.50 to 1.54, p < 0.001, 12 rounds)";
+  const std::vector<std::string> lines = svg::title_lines({verdict, "short"});
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0] + " " + lines[1], verdict);
+  EXPECT_EQ(lines[2], "short");
+  for (const std::string& line : lines) {
+    EXPECT_LE(svg::text_width(line, svg::TITLE_SIZE * svg::BOLD_WIDTH), svg::LINE_ROOM) << line;
+  }
+  EXPECT_LT(std::abs(svg::text_width(lines[0], svg::TITLE_SIZE) - svg::text_width(lines[1], svg::TITLE_SIZE)),
+            svg::text_width("1.52x faster than build/", svg::TITLE_SIZE));
+  const std::string plot =
+      svg_overlay_with_body({verdict}, "the subtitle", {{"a", {{600, 99}, {700, 1}}}}, {});
+  for (const std::string& line : {lines[0], lines[1]}) {
+    EXPECT_NE(
+        plot.find(R"(class="title" font-size="18" font-weight="bold">)" + svg::xml_text(line) + "</text>"),
+        std::string::npos)
+        << line;
+  }
+  // The subtitle a line lower, and the rest in a group lowered as much.
+  EXPECT_NE(plot.find(R"(<text x="440.00" y="72.00" text-anchor="middle" fill="#333">the subtitle</text>)"),
+            std::string::npos);
+  EXPECT_NE(plot.find(R"svg(<g transform="translate(0 22.00)">)svg"), std::string::npos);
+  EXPECT_EQ(svg::title_lines({"short"}), std::vector<std::string>{"short"});
 }
 
 // Every line of the text report fits TEXT_COLUMNS: back to back, and

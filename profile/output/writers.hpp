@@ -64,12 +64,13 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
                         const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer,
                         const std::optional<PlotLevel>& level = std::nullopt);
 
-// svg_overlay's plot of the whole tail below a panel zoomed on the curves'
-// body, where the typical steps differ: the share of the steps from 0 to 99%
-// and the latency from the fastest curve's lowest value to the slowest one's
-// p99, both linear; each curve's median marked on it, its mean drawn across.
-// `title` heads the whole.
-std::string svg_overlay_with_body(std::string_view title, std::string_view subtitle,
+// svg_overlay's plot of the whole tail below a panel of the curves' body,
+// where the typical steps differ: the share of the steps from 0 to 99% and
+// the latency from 0 to the slowest curve's p99, both linear, so that the
+// curves' heights are in proportion to their latencies; each curve's median
+// marked on it, its mean drawn across. `title` heads the whole: each of its
+// sentences (a verdict) on a line, or two where it is long.
+std::string svg_overlay_with_body(const std::vector<std::string>& title, std::string_view subtitle,
                                   const std::vector<PlotCurve>& curves,
                                   const std::vector<std::string>& footer);
 
