@@ -570,6 +570,16 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
   return count;
 }
 
+// `text` with a backslash before each underscore, as the Markdown escapes
+// it.
+std::string underscores_escaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    escaped += c == '_' ? "\\_" : std::string(1, c);
+  }
+  return escaped;
+}
+
 // Every format names every field of the provenance with its value, each as
 // the format writes such a text.
 TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
@@ -588,10 +598,7 @@ TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
     EXPECT_EQ(json["provenance"][std::string(field.key)], value);
     EXPECT_TRUE(after(text, "  " + pad_right(field.label, 24)).starts_with(value));
     // In the folded line of its section, Markdown's marks escaped.
-    std::string cell = brand ? R"(CPU \<model\> \| \& \\ "brand")" : value;
-    for (std::size_t at = cell.find('_'); at != std::string::npos; at = cell.find('_', at + 2)) {
-      cell.insert(at, 1, '\\');
-    }
+    const std::string cell = brand ? R"(CPU \<model\> \| \& \\ "brand")" : underscores_escaped(value);
     EXPECT_NE(markdown.find(std::string(field.label) + ": " + cell), std::string::npos) << cell;
     std::string in_svg;
     for (const char c : value) {

@@ -251,12 +251,14 @@ std::vector<std::string_view> other_commands_with(unsigned command, std::string_
       {{PROFILE_COMMAND, "the profile"}, {COMPARE_COMMAND, "compare"}, {AB_COMMAND, "ab"}}};
   std::vector<std::string_view> commands;
   for (const auto& [bit, word] : COMMANDS) {
-    if (bit == command) {
+    const unsigned other = bit;
+    if (other == command) {
       continue;
     }
-    const bool has = std::any_of(option_table().begin(), option_table().end(), [&](const OptionRow& row) {
-      return (row.commands & bit) != 0 && row.kind != ValueKind::files && row.name == name;
-    });
+    const bool has =
+        std::any_of(option_table().begin(), option_table().end(), [other, name](const OptionRow& row) {
+          return (row.commands & other) != 0 && row.kind != ValueKind::files && row.name == name;
+        });
     if (has) {
       commands.push_back(word);
     }

@@ -62,6 +62,45 @@ void add_numbers(std::string& text, std::string_view head, const std::vector<Col
   text += '\n';
 }
 
+// A line per microsecond below the cap: the microseconds, a space, then
+// each column's count, the columns separated by TABs.
+void add_lines(std::string& text, const std::vector<Column>& columns) {
+  std::uint64_t lines = 0;
+  for (const Column& column : columns) {
+    lines = std::max(lines, column.counts->lines());
+  }
+  for (std::uint64_t us = 0; us < lines; ++us) {
+    text += zero_padded(us, 6);
+    text += ' ';
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const MicrosecondCounts& counts = *columns[i].counts;
+      if (i != 0) {
+        text += '\t';
+      }
+      text += zero_padded(us < counts.lines() ? counts.count_at(us) : 0, 6);
+    }
+    text += '\n';
+  }
+}
+
+// The numbers of each column's first overflows, and how many more there
+// were.
+void add_overflow_steps(std::string& text, const std::vector<Column>& columns) {
+  text += "# Histogram Overflow at cycle number:\n";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const MicrosecondCounts& counts = *columns[i].counts;
+    text += "# Thread " + decimal(i) + ':';
+    for (const std::uint64_t step : counts.overflow_steps()) {
+      text += ' ';
+      text += zero_padded(step, 5);
+    }
+    if (counts.overflows() > counts.overflow_steps().size()) {
+      text += " # " + zero_padded(counts.overflows() - counts.overflow_steps().size(), 5) + " others";
+    }
+    text += '\n';
+  }
+}
+
 }  // namespace
 
 std::string histogram_file(const ProfileSummary& summary) {
@@ -77,27 +116,11 @@ std::string histogram_file(const ProfileSummary& summary) {
       names += (&cpu == summary.cpus.data() ? "" : ", ") + decimal(cpu.cpu);
     }
   }
-  std::uint64_t lines = 0;
-  for (const Column& column : columns) {
-    lines = std::max(lines, column.counts->lines());
-  }
-
   std::string text = "# Histogram of the " +
                      std::string(summary.periodic ? "wake-up latency" : "per-step latency") +
                      " in microseconds, a column for " + names + " (quendrix-profile " +
                      summary.setup.provenance.version + ")\n";
-  for (std::uint64_t us = 0; us < lines; ++us) {
-    text += zero_padded(us, 6);
-    text += ' ';
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      const MicrosecondCounts& counts = *columns[i].counts;
-      if (i != 0) {
-        text += '\t';
-      }
-      text += zero_padded(us < counts.lines() ? counts.count_at(us) : 0, 6);
-    }
-    text += '\n';
-  }
+  add_lines(text, columns);
   add_numbers(
       text, "# Total:", columns, [](const Column& column) { return column.counts->total(); }, 9);
   add_numbers(
@@ -112,19 +135,7 @@ std::string histogram_file(const ProfileSummary& summary) {
   add_numbers(
       text, "# Histogram Overflows:", columns,
       [](const Column& column) { return column.counts->overflows(); }, 5);
-  text += "# Histogram Overflow at cycle number:\n";
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    const MicrosecondCounts& counts = *columns[i].counts;
-    text += "# Thread " + decimal(i) + ':';
-    for (const std::uint64_t step : counts.overflow_steps()) {
-      text += ' ';
-      text += zero_padded(step, 5);
-    }
-    if (counts.overflows() > counts.overflow_steps().size()) {
-      text += " # " + zero_padded(counts.overflows() - counts.overflow_steps().size(), 5) + " others";
-    }
-    text += '\n';
-  }
+  add_overflow_steps(text, columns);
   text += '\n';
   return text;
 }
