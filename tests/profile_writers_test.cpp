@@ -786,8 +786,8 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   // An item has the fields with a value, and only those.
   EXPECT_EQ(
       *item_of("Configuration"),
-      "- **Configuration**: repetitions: 3; timed steps per run: 1001; warm-up steps per run: 100; --mlock: "
-      "no; --break-on: response");
+      "- **Configuration**: runs: 3; timed steps per run: 1001; warm-up steps per run: 100; memory locked: "
+      "no; break on: response");
   // A periodic profile that broke has every section but that of an early
   // stop.
   const std::string periodic = markdown_report(summarize_profile(testing::periodic_fixture(
