@@ -47,7 +47,9 @@ inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
 
 // The histogram file's lines when --histogram-cap is not given, and the
 // most it takes: 0 to 999 microseconds, a millisecond, as a deadline of
-// 1 ms needs; at most 100000 (a tenth of a second), 800 KB a loop.
+// 1 ms needs; at most 100000 (a tenth of a second). Each loop keeps two sets
+// of counts (its own and its run's), each a counter a line and room for as
+// many overflows' numbers: 3.2 MB a loop at the most.
 inline constexpr std::uint64_t DEFAULT_HISTOGRAM_CAP_US = 1000;
 inline constexpr std::uint64_t MAX_HISTOGRAM_CAP_US = 100000;
 
