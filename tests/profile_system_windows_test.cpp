@@ -31,6 +31,8 @@ class OneCpuAffinity {
   }
   OneCpuAffinity(const OneCpuAffinity&) = delete;
   OneCpuAffinity& operator=(const OneCpuAffinity&) = delete;
+  OneCpuAffinity(OneCpuAffinity&&) = delete;
+  OneCpuAffinity& operator=(OneCpuAffinity&&) = delete;
   [[nodiscard]] bool ok() const { return ok_; }
 
  private:
