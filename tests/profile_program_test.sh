@@ -71,8 +71,10 @@ check_kind() {
         { echo "not a plot alone: $(head -c 300 "$2")"; return 1; }
       ;;
     histogram)
-      # Every timed step of the two runs counted.
-      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: histogram ' && grep -qx '# Total: 0*4000' "$2" ||
+      # Every timed step of the two runs counted: within the lines, or
+      # beyond them (a stall of a millisecond or more).
+      head -n 1 "$2" | grep -q '^# Histogram of the per-step latency in microseconds' &&
+        [ "$(awk '/^# (Total|Histogram Overflows):/ { sum += $NF } END { print sum }' "$2")" -eq 4000 ] ||
         { echo "not the histogram: $(head -c 300 "$2")"; return 1; }
       ;;
     directory)
