@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "profile/cli/entry.hpp"
@@ -34,7 +33,7 @@ int main(int argc, char** argv) {
       quendrix::clock_granularity_ns(quendrix::ProfileClock{}).value_or(quendrix::clock_resolution_ns());
   const quendrix::ProgramEnvironment environment{quendrix::write_diagnostic,
                                                  quendrix::standard_error_is_terminal(),
-                                                 std::thread::hardware_concurrency(),
+                                                 quendrix::machine_cpu_count(),
                                                  streams,
                                                  granularity,
                                                  quendrix::standard_error_columns};
