@@ -160,6 +160,7 @@ TEST(PeriodicRuns, EachLoopIsReleasedItsOffsetAfterTheOneBefore) {
     by_thread[sleep.thread].push_back(sleep);
   }
   std::vector<std::vector<Sleep>> loops;
+  loops.reserve(by_thread.size());
   for (auto& [thread, its] : by_thread) {
     loops.push_back(std::move(its));
   }
