@@ -209,14 +209,14 @@ TEST(DocsReference, TheTableOfFormatsIsEachCommandsFormats) {
   ASSERT_NE(heading, std::string::npos);
   const std::size_t header = doc.find("\n|", heading) + 1;
   const std::string header_row = doc.substr(header, doc.find('\n', header) - header);
-  for (std::size_t i = 0; i < COMMANDS.size(); ++i) {
-    std::string column = "| ";
-    column += COMMANDS.at(i).column;
-    column += " |";
-    EXPECT_NE(header_row.find(column), std::string::npos)
-        << "the table of formats has no column '" << COMMANDS.at(i).column
-        << "' where expected: " << header_row;
+  // The commands' columns in the order of COMMANDS, which the rows are read in.
+  std::string expected_header = "| format |";
+  for (const CommandInReference& command : COMMANDS) {
+    expected_header += ' ';
+    expected_header += command.column;
+    expected_header += " |";
   }
+  EXPECT_EQ(header_row, expected_header);
   std::set<std::string> listed;
   for (const auto& row : table_after(doc, "## Formats")) {
     ASSERT_EQ(row.size(), COMMANDS.size() + 2) << "a row of the table of formats has other columns";
