@@ -145,33 +145,6 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "stop once the verdict is settled, by a confidence\n"
              "sequence that holds at every round (--rounds is then\n"
              "the most)"},
-    {.name = "--threshold",
-     .placeholder = "PCT",
-     .kind = ValueKind::percentage,
-     .min = 0,
-     .max = 1000,
-     .field = &AbOptions::threshold_percent,
-     .commands = AB_COMMAND,
-     .help = "a verdict of three: slower or faster by more than PCT\n"
-             "percent, within it, or inconclusive ({min} to {max})"},
-    {.name = "--fail-above",
-     .placeholder = "PCT",
-     .kind = ValueKind::percentage,
-     .min = 0,
-     .max = 1000,
-     .field = &AbOptions::fail_above_percent,
-     .commands = AB_COMMAND,
-     .help = "end with status {status} when the 95% interval of a\n"
-             "program's ratio to the base lies above 1 + PCT/100, {other_status}\n"
-             "when it spans it or the rounds are too few ({min} to\n"
-             "{max})",
-     .status = PROFILE_SLOWER,
-     .other_status = PROFILE_INCONCLUSIVE},
-    {.name = "--fail-if-unstable",
-     .field = &AbOptions::fail_if_unstable,
-     .commands = AB_COMMAND,
-     .help = "end with status {status} when the comparison warns of\nnoise",
-     .status = PROFILE_UNSTABLE},
     {.name = "--iterations",
      .placeholder = "N",
      .kind = ValueKind::integer,
@@ -199,11 +172,11 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .kind = ValueKind::percentage,
      .min = 0,
      .max = 1000,
-     .field = &CompareOptions::fail_above_percent,
-     .commands = COMPARE_COMMAND,
-     .help = "end with status {status} when the 95% interval of a side's\n"
+     .field = &VerdictOptions::fail_above_percent,
+     .commands = COMPARING_COMMANDS,
+     .help = "end with status {status} when the 95% interval of a {side}'s\n"
              "ratio to the base lies above 1 + PCT/100, {other_status} when it\n"
-             "spans it or the runs are too few ({min} to {max})",
+             "spans it or the {units} are too few ({min} to {max})",
      .status = PROFILE_SLOWER,
      .other_status = PROFILE_INCONCLUSIVE},
     {.name = "--threshold",
@@ -211,8 +184,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .kind = ValueKind::percentage,
      .min = 0,
      .max = 1000,
-     .field = &CompareOptions::threshold_percent,
-     .commands = COMPARE_COMMAND,
+     .field = &VerdictOptions::threshold_percent,
+     .commands = COMPARING_COMMANDS,
      .help = "a verdict of three: slower or faster by more than PCT\n"
              "percent, within it, or inconclusive ({min} to {max})"},
     {.name = "--vs",
@@ -221,9 +194,9 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "the files after it are one more side, pooled (each file\n"
              "one unit): compare A1.json A2.json --vs B1.json B2.json"},
     {.name = "--fail-if-unstable",
-     .field = &CompareOptions::fail_if_unstable,
-     .commands = COMPARE_COMMAND,
-     .help = "end with status {status} when a file warns of noise",
+     .field = &VerdictOptions::fail_if_unstable,
+     .commands = COMPARING_COMMANDS,
+     .help = "end with status {status} when {noisy} warns of noise",
      .status = PROFILE_UNSTABLE},
     {.placeholder = "FILE",
      .kind = ValueKind::files,
