@@ -618,6 +618,18 @@ TEST_F(ProfileWriters, TextsAreWrittenSafelyInEachFormat) {
   EXPECT_NE(csv.find(",\"two\nlines\","), std::string::npos);
 }
 
+// A warning or a note that holds a terminal's control bytes (a machine's
+// name in it, say) reaches the text report escaped, as every list of the
+// text writers is.
+TEST_F(ProfileWriters, TheTextsListsAreEscapedForATerminal) {
+  summary_.notes.push_back("a note with \x1b[31mcolour");
+  summary_.noise.warnings.push_back("a warning with \x07 a bell");
+  const std::string text = text_report(summary_);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_NE(text.find("a note with \\x1b[31mcolour"), std::string::npos) << text;
+}
+
 // A profile read with the time-stamp counter, calibrated before the runs
 // at 2596.126 MHz within 2 ppm over 20 ms, and over the whole profile at
 // `run_ticks` per second within 0.02 ppm.
