@@ -623,8 +623,8 @@ TEST_F(ProfileWriters, TextsAreWrittenSafelyInEachFormat) {
 // name in it, say) reaches the text report escaped, as every list of the
 // text writers is.
 TEST_F(ProfileWriters, TheTextsListsAreEscapedForATerminal) {
-  summary_.notes.push_back("a note with \x1b[31mcolour");
-  summary_.noise.warnings.push_back("a warning with \x07 a bell");
+  summary_.notes.emplace_back("a note with \x1b[31mcolour");
+  summary_.noise.warnings.emplace_back("a warning with \x07 a bell");
   const std::string text = text_report(summary_);
   EXPECT_EQ(text.find('\x1b'), std::string::npos);
   EXPECT_EQ(text.find('\x07'), std::string::npos);
