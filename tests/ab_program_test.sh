@@ -157,6 +157,50 @@ EOF
       echo "ok: SIG$signal"
     done
     ;;
+  sittings)
+    # Stand-ins on a machine whose state moves the ratio every ten rounds,
+    # each round on the next of two CPUs: the rounds file holds the CPU of
+    # every run and the blocks in whole turns over the CPUs, the sentence
+    # says what the interval covers, and compare of the file judges it again
+    # to the same sentence and the same blocks.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    last=$(($(getconf _NPROCESSORS_ONLN) - 1))
+    [ "$last" -ge 1 ] || { echo "one CPU: skipped"; exit 77; }
+    model=('noise=0.01' 'shift=0.01' 'shift_runs=20' "state=$work/state")
+    stand_in base 'kind=bench' 'latency_ns=1000' 'seed=1' "${model[@]}"
+    stand_in other 'kind=bench' 'latency_ns=1100' 'seed=2' "${model[@]}"
+    "$program" ab "$work/base" "$work/other" --rounds 60 --cpus "0,$last" --json "$work/rounds.json" \
+      >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    sentence=$(paragraph "^$work/other" "$work/out")
+    case $sentence in
+      *" across the machine's states seen in this sitting, 60 rounds)"*) ;;
+      *) fail "the sentence: $sentence" ;;
+    esac
+    blocks=$(paragraph '^  interval across the sitting' "$work/out")
+    [ -n "$blocks" ] || fail "no line of the blocks: $(cat "$work/out")"
+    python3 - "$work/rounds.json" "$last" <<'EOF' || fail "the rounds' JSON"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+last = int(sys.argv[2])
+assert doc["plan"]["cpus"] == [0, last] and doc["plan"]["cpu"] is None, doc["plan"]
+for r in doc["rounds"]:
+    assert all(run["cpu"] == [0, last][(r["round"] - 1) % 2] for run in r["runs"]), r
+comparison = doc["comparisons"][0]
+assert comparison["covers"] == "the states seen in this sitting"
+blocks = comparison["blocks"]
+assert blocks["first_rounds"] == [1, 11, 21, 31, 41, 51], blocks["first_rounds"]
+assert blocks["rounds_per_turn"] == 2 and len(blocks["ratios"]) == 6
+assert comparison["ci_low"] <= min(blocks["low"], comparison["own_low"])
+assert [c["cpu"] for c in comparison["cpu_ratios"]] == [0, last]
+EOF
+    "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
+    expect_status $? 0
+    [ "$(paragraph "^$work/other" "$work/again")" = "$sentence" ] || fail "compare's sentence: $(cat "$work/again")"
+    [ "$(paragraph '^  interval across the sitting' "$work/again")" = "$blocks" ] ||
+      fail "compare's blocks: $(cat "$work/again")"
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2
