@@ -92,7 +92,12 @@ std::string verdict_sentence(const SentenceParts& parts) {
   const Words slower = words_of(parts.estimate, parts.interval);
   const Words faster = words_of(1.0 / parts.estimate, {1.0 / parts.interval.high, 1.0 / parts.interval.low});
   const std::string percent = parts.threshold_percent ? shortest(*parts.threshold_percent) + "%" : "";
-  const std::string scope = parts.scope.empty() ? "" : " " + std::string(parts.scope);
+  // Appended, not " " + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
+  std::string scope;
+  if (!parts.scope.empty()) {
+    scope += ' ';
+    scope += parts.scope;
+  }
   const std::string slower_interval = " (" + name + " " + slower.range + scope + parts.tail + ")";
   const std::string faster_interval = " (" + name + " " + faster.range + scope + parts.tail + ")";
   switch (parts.verdict) {
