@@ -173,12 +173,10 @@ int main(int argc, char** argv) {
   if (const std::string line = value_of(config, "stderr", ""); !line.empty()) {
     std::fputs((line + "\n").c_str(), stderr);
   }
-  const quendrix::fake::LatencyModel model{number_of(config, "latency_ns", 700.0),
-                                           number_of(config, "drift", 0.0),
-                                           number_of(config, "noise", 0.0),
-                                           count_of(config, "seed", 1),
-                                           number_of(config, "shift", 0.0),
-                                           count_of(config, "shift_runs", 0)};
+  const quendrix::fake::LatencyModel model{
+      number_of(config, "latency_ns", 700.0), number_of(config, "drift", 0.0),
+      number_of(config, "noise", 0.0),        count_of(config, "seed", 1),
+      number_of(config, "shift", 0.0),        count_of(config, "shift_runs", 0)};
   const std::string state = value_of(config, "state", "");
   std::uint64_t count = 0;
   if (kind == "bench") {

@@ -284,8 +284,8 @@ TEST(StudentT, QuantilesWithKnownAnswers) {
   const struct {
     std::size_t degrees;
     double quantile;
-  } cases[] = {{1, 12.706204736174705}, {2, 4.30265272974946},    {3, 3.182446305284263},
-               {4, 2.7764451051977987}, {7, 2.3646242510102993},  {9, 2.2621571627409915},
+  } cases[] = {{1, 12.706204736174705}, {2, 4.30265272974946},   {3, 3.182446305284263},
+               {4, 2.7764451051977987}, {7, 2.3646242510102993}, {9, 2.2621571627409915},
                {29, 2.045229642132703}, {1000000, 1.959966357}};
   for (const auto& row : cases) {
     SCOPED_TRACE(row.degrees);
@@ -297,17 +297,17 @@ TEST(UnitBlocks, WholeTurnsSharedOutEvenly) {
   const struct {
     std::size_t n;
     std::size_t cycle;
-    std::size_t blocks;       // 0: none
+    std::size_t blocks;        // 0: none
     std::size_t second_begin;  // where the second block begins
   } cases[] = {
-      {300, 1, 6, 50},   // 50 rounds each
-      {300, 3, 6, 48},   // 100 turns of 3: 16 or 17 turns each
-      {301, 3, 6, 48},   // the round of a turn begun joins the last block
-      {24, 1, 4, 6},     // the fewest: four blocks of six
-      {23, 1, 0, 0},     // three blocks of six are too few
-      {40, 3, 6, 6},     // at least six rounds, two turns of three
-      {30, 4, 0, 0},     // seven turns of four: three blocks of two turns
-      {63, 1, 6, 10},    // never more than six
+      {300, 1, 6, 50},  // 50 rounds each
+      {300, 3, 6, 48},  // 100 turns of 3: 16 or 17 turns each
+      {301, 3, 6, 48},  // the round of a turn begun joins the last block
+      {24, 1, 4, 6},    // the fewest: four blocks of six
+      {23, 1, 0, 0},    // three blocks of six are too few
+      {40, 3, 6, 6},    // at least six rounds, two turns of three
+      {30, 4, 0, 0},    // seven turns of four: three blocks of two turns
+      {63, 1, 6, 10},   // never more than six
       {5000, 1, 6, 833},
   };
   for (const auto& row : cases) {
@@ -371,7 +371,7 @@ TEST(BlockInterval, WidensWithAShiftThatMovesBetweenBlocksAndOnlyThen) {
   for (std::size_t r = 0; r < ROUNDS; ++r) {
     const double noise = 0.01 * std::sin(static_cast<double>(r * r % 97));
     steady.push_back(noise);
-    moving.push_back(noise - 0.002 * static_cast<double>(r / 80));
+    moving.push_back(noise - 0.002 * std::floor(static_cast<double>(r) / 80.0));
   }
   const auto width = [](double low, double high) { return high - low; };
   const std::optional<BlockInterval> calm = block_interval(steady, 1);

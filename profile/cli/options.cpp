@@ -495,7 +495,8 @@ std::string check_ab(const AbOptions& options) {
     return std::string(PROFILE_LINE.prefix) +
            "ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]";
   }
-  const int placements = (options.cpu ? 1 : 0) + (options.duet.empty() ? 0 : 1) + (options.cpus.empty() ? 0 : 1);
+  const int placements =
+      (options.cpu ? 1 : 0) + (options.duet.empty() ? 0 : 1) + (options.cpus.empty() ? 0 : 1);
   if (placements > 1) {
     return prefix + "--cpu, --cpus and --duet each say where the runs go; give one";
   }

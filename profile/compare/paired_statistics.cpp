@@ -324,8 +324,8 @@ double incomplete_beta(double a, double b, double x) {
   if (x >= 1.0) {
     return 1.0;
   }
-  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) +
-                                b * std::log1p(-x));
+  const double front =
+      std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
   if (x < (a + 1.0) / (a + b + 2.0)) {
     return front * beta_fraction(a, b, x) / a;
   }
@@ -344,7 +344,8 @@ double hodges_lehmann(std::span<const double> values) {
   if (averages % 2 == 1) {
     return walsh_order_statistic(sorted, (averages + 1) / 2);
   }
-  return (walsh_order_statistic(sorted, averages / 2) + walsh_order_statistic(sorted, averages / 2 + 1)) * 0.5;
+  return (walsh_order_statistic(sorted, averages / 2) + walsh_order_statistic(sorted, averages / 2 + 1)) *
+         0.5;
 }
 
 }  // namespace

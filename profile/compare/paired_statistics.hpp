@@ -138,11 +138,11 @@ std::vector<UnitBlock> unit_blocks(std::size_t n, std::size_t cycle);
 struct BlockInterval {
   double low = 0.0;
   double high = 0.0;
-  double estimate = 0.0;             // the mean of the blocks' estimates
-  std::vector<UnitBlock> blocks;     // as unit_blocks gave them
-  std::vector<double> estimates;     // each block's
-  double spread = 0.0;               // the blocks' estimates' standard deviation
-  double t = 0.0;                    // the quantile used
+  double estimate = 0.0;          // the mean of the blocks' estimates
+  std::vector<UnitBlock> blocks;  // as unit_blocks gave them
+  std::vector<double> estimates;  // each block's
+  double spread = 0.0;            // the blocks' estimates' standard deviation
+  double t = 0.0;                 // the quantile used
 };
 
 std::optional<BlockInterval> block_interval(std::span<const double> differences, std::size_t cycle);

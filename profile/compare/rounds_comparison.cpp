@@ -123,40 +123,11 @@ std::vector<CpuRatio> cpu_ratios(const RoundsResult& result, const std::vector<d
     }
   }
   std::vector<CpuRatio> cpus;
+  cpus.reserve(by_cpu.size());
   for (auto& [cpu, values] : by_cpu) {
     cpus.push_back({cpu, values.size(), median(values)});
   }
   return cpus.size() > 1 ? cpus : std::vector<CpuRatio>();
-}
-
-std::string optional_text(const std::optional<std::uint64_t>& value, bool duration) {
-  if (!value) {
-    return "none";
-  }
-  return duration ? duration_text(*value) : decimal(*value);
-}
-
-std::vector<SettingDifference> settings_differences(const RunSettings& base, const RunSettings& other) {
-  std::vector<SettingDifference> differences;
-  const auto add = [&](std::string_view name, std::string a, std::string b) {
-    if (a != b) {
-      differences.push_back({name, std::move(a), std::move(b)});
-    }
-  };
-  add("timed steps", decimal(base.iterations), decimal(other.iterations));
-  add("warm-up steps", decimal(base.warmup), decimal(other.warmup));
-  add("runs per program run", decimal(base.repetitions), decimal(other.repetitions));
-  add("period", optional_text(base.period_ns, true), optional_text(other.period_ns, true));
-  add("duration", optional_text(base.duration_ns, true), optional_text(other.duration_ns, true));
-  add("break above", optional_text(base.break_above_ns, true), optional_text(other.break_above_ns, true));
-  return differences;
-}
-
-// Whether the checksums of two runs can be compared: the same steps from the
-// same state. A period changes when the steps run, not what they compute.
-bool same_work(const RunSettings& base, const RunSettings& other) {
-  return base.iterations == other.iterations && base.warmup == other.warmup && !base.duration_ns &&
-         !other.duration_ns && !base.break_above_ns && !other.break_above_ns;
 }
 
 std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& record,
@@ -187,14 +158,16 @@ std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& 
   parts.estimate = comparison.estimate;
   parts.interval = *comparison.interval;
   parts.interval_name = sequence ? "95% confidence sequence" : "95% CI";
-  parts.scope = comparison.scope == IntervalScope::states_seen ? "across the machine's states seen in this sitting"
-                                                               : "within this sitting";
+  parts.scope = comparison.scope == IntervalScope::states_seen
+                    ? "across the machine's states seen in this sitting"
+                    : "within this sitting";
   parts.threshold_percent = options.threshold_percent;
   // The fixed test's p is no measure of a sequence stopped when decided,
   // nor of an interval the blocks widened: it is the rounds' alone.
   const bool widened = comparison.interval->low != comparison.within->low ||
                        comparison.interval->high != comparison.within->high;
-  parts.tail = (sequence || widened ? std::string() : ", " + p_text(comparison.test.p_two_sided)) + ", " + rounds;
+  parts.tail =
+      (sequence || widened ? std::string() : ", " + p_text(comparison.test.p_two_sided)) + ", " + rounds;
   parts.advice = "run more rounds";
   return verdict_sentence(parts);
 }
@@ -218,7 +191,8 @@ PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, con
   comparison.cycle = rotation_cycle(record.plan);
   comparison.blocks = block_interval(logs, comparison.cycle);
   if (comparison.blocks && comparison.within) {
-    comparison.block_bounds = RatioBounds{std::exp(comparison.blocks->low), std::exp(comparison.blocks->high)};
+    comparison.block_bounds =
+        RatioBounds{std::exp(comparison.blocks->low), std::exp(comparison.blocks->high)};
     comparison.interval = RatioBounds{std::min(comparison.within->low, comparison.block_bounds->low),
                                       std::max(comparison.within->high, comparison.block_bounds->high)};
     comparison.scope = IntervalScope::states_seen;
@@ -233,9 +207,11 @@ PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, con
   if (!result.rounds.empty()) {
     const ProgramRun& base_run = result.rounds.front().run_of(0).result;
     const ProgramRun& other_run = result.rounds.front().run_of(other).result;
-    comparison.settings = settings_differences(base_run.settings, other_run.settings);
+    const SettingNumbers base_settings = setting_numbers(base_run.settings);
+    const SettingNumbers other_settings = setting_numbers(other_run.settings);
+    comparison.settings = setting_differences(base_settings, other_settings, SettingCommands::profile_and_ab);
     comparison.checksums_differ =
-        same_work(base_run.settings, other_run.settings) && !same_checksum(base_run, other_run);
+        same_work(base_settings, other_settings) && !same_checksum(base_run, other_run);
     if (base_run.provenance && other_run.provenance) {
       for (const ProvenanceField& field : PROVENANCE_FIELDS) {
         if (field.describes_setup &&
@@ -366,16 +342,18 @@ void add_warnings(RoundsReport& report) {
       warning += comparison.drift_rho > 0.0 ? " rose" : " fell";
       warning += " while the rounds ran (Spearman's rho ";
       warning += fixed(comparison.drift_rho, 2);
-      warning += " against the round's number): the machine's state changed during the sitting, so the "
-                 "ratio depends on when it is measured, and another sitting may well find another";
+      warning +=
+          " against the round's number): the machine's state changed during the sitting, so the "
+          "ratio depends on when it is measured, and another sitting may well find another";
       report.warnings.push_back(std::move(warning));
     } else if (comparison.blocks_wider) {
       std::string warning = "the ratio of " + report.record.labels[comparison.other] + " to ";
       warning += report.record.labels[comparison.base];
       warning += " moved between blocks of ";
       warning += decimal(comparison.blocks->blocks.front().end);
-      warning += " rounds more than the rounds within them vary: the machine's state changed during the "
-                 "sitting, and the interval covers only the states it saw";
+      warning +=
+          " rounds more than the rounds within them vary: the machine's state changed during the "
+          "sitting, and the interval covers only the states it saw";
       report.warnings.push_back(std::move(warning));
     }
   }

@@ -83,7 +83,7 @@ struct PairedComparison {
   std::optional<RatioBounds> block_bounds;  // their interval, as ratios
   std::size_t cycle = 1;
   std::vector<CpuRatio> cpus;  // by CPU, with more than one
-  SignedRankTest test;  // of the log ratios against 0
+  SignedRankTest test;         // of the log ratios against 0
   Verdict verdict = Verdict::undecided;
   std::optional<GateResult> gate;
   std::string sentence;

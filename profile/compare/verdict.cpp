@@ -114,9 +114,9 @@ std::string verdict_sentence(const SentenceParts& parts) {
     case Verdict::within:
       return other + " is within " + percent + " of " + base + ": ratio " + slower.ratio + slower_interval;
     case Verdict::inconclusive:
-      return "inconclusive: the interval " + slower.range + scope + " spans the threshold of " + percent + "; " +
-             std::string(parts.advice) + " (" + other + " against " + base + ": ratio " + slower.ratio +
-             parts.tail + ")";
+      return "inconclusive: the interval " + slower.range + scope + " spans the threshold of " + percent +
+             "; " + std::string(parts.advice) + " (" + other + " against " + base + ": ratio " +
+             slower.ratio + parts.tail + ")";
     case Verdict::same:
     case Verdict::undecided:
     case Verdict::different_work:

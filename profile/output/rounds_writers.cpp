@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/compare/rounds_comparison.hpp"
+#include "profile/measure/run_settings.hpp"
 #include "profile/output/comparison_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
@@ -209,6 +211,39 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
   return rows;
 }
 
+// How the interval of the sentence joins the rounds' own interval to the
+// blocks', and the ratio of each CPU's rounds: a line each, or none.
+std::vector<std::string> sitting_lines(const PairedComparison& comparison) {
+  std::vector<std::string> lines;
+  if (comparison.blocks && comparison.block_bounds && comparison.within) {
+    const BlockInterval& blocks = *comparison.blocks;
+    const RatioBounds& own = *comparison.within;
+    std::string line = "interval across the sitting: the rounds' own ";
+    line += own.low > 0.0 && std::isfinite(own.high)
+                ? fixed(own.low, INTERVAL_DECIMALS) + " to " + fixed(own.high, INTERVAL_DECIMALS)
+                : std::string("not bounded yet");
+    line += " (within this sitting) joined to that of " + counted(blocks.blocks.size(), "block", "blocks") +
+            " of " + decimal(blocks.blocks.front().end) + " consecutive rounds";
+    line += comparison.cycle > 1 ? " (whole turns over " + decimal(comparison.cycle) + " CPUs)" : "";
+    line += ", " + fixed(comparison.block_bounds->low, INTERVAL_DECIMALS) + " to " +
+            fixed(comparison.block_bounds->high, INTERVAL_DECIMALS) + "; the blocks' ratios from ";
+    const auto [lowest, highest] = std::minmax_element(blocks.estimates.begin(), blocks.estimates.end());
+    line +=
+        fixed(std::exp(*lowest), INTERVAL_DECIMALS) + " to " + fixed(std::exp(*highest), INTERVAL_DECIMALS);
+    lines.push_back(std::move(line));
+  }
+  if (!comparison.cpus.empty()) {
+    std::string line = "ratio by CPU (the median of its rounds):";
+    for (const CpuRatio& cpu : comparison.cpus) {
+      line += (&cpu == &comparison.cpus.front() ? " " : ", ") + decimal(cpu.cpu) + ": " +
+              fixed(cpu.median_ratio, INTERVAL_DECIMALS) + " (" + counted(cpu.rounds, "round", "rounds") +
+              ")";
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 // How the figures of the sentence were found, and what else the rounds
 // tell, one line each: the spread of the ratios and the run settings that
 // differ, and in full the figure compared, the test and the interval.
@@ -223,30 +258,8 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
                     fixed(sorted.back(), RATIO_DECIMALS) + "; Spearman's rho against the round's number " +
                     fixed(comparison.drift_rho, 2));
   }
-  if (comparison.blocks && comparison.block_bounds && comparison.within) {
-    const BlockInterval& blocks = *comparison.blocks;
-    const RatioBounds& own = *comparison.within;
-    std::string line = "interval across the sitting: the rounds' own ";
-    line += own.low > 0.0 && std::isfinite(own.high)
-                ? fixed(own.low, INTERVAL_DECIMALS) + " to " + fixed(own.high, INTERVAL_DECIMALS)
-                : std::string("not bounded yet");
-    line += " (within this sitting) joined to that of " + counted(blocks.blocks.size(), "block", "blocks") +
-            " of " + decimal(blocks.blocks.front().end) + " consecutive rounds";
-    line += comparison.cycle > 1 ? " (whole turns over " + decimal(comparison.cycle) + " CPUs)" : "";
-    line += ", " + fixed(comparison.block_bounds->low, INTERVAL_DECIMALS) + " to " +
-            fixed(comparison.block_bounds->high, INTERVAL_DECIMALS) + "; the blocks' ratios from ";
-    const auto [lowest, highest] = std::minmax_element(blocks.estimates.begin(), blocks.estimates.end());
-    line += fixed(std::exp(*lowest), INTERVAL_DECIMALS) + " to " + fixed(std::exp(*highest), INTERVAL_DECIMALS);
-    lines.push_back(std::move(line));
-  }
-  if (!comparison.cpus.empty()) {
-    std::string line = "ratio by CPU (the median of its rounds):";
-    for (const CpuRatio& cpu : comparison.cpus) {
-      line += (&cpu == &comparison.cpus.front() ? " " : ", ") + decimal(cpu.cpu) + ": " +
-              fixed(cpu.median_ratio, INTERVAL_DECIMALS) + " (" + counted(cpu.rounds, "round", "rounds") + ")";
-    }
-    lines.push_back(std::move(line));
-  }
+  std::vector<std::string> sitting = sitting_lines(comparison);
+  lines.insert(lines.end(), std::make_move_iterator(sitting.begin()), std::make_move_iterator(sitting.end()));
   for (const SettingDifference& setting : comparison.settings) {
     lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " +
                     setting.other + " (not the arithmetic: the checksums " +
@@ -280,14 +293,15 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
         fixed(comparison.within->high, INTERVAL_DECIMALS) + " around " +
         fixed(comparison.estimate, INTERVAL_DECIMALS));
   } else if (comparison.within) {
-    lines.push_back("interval within this sitting: the 95% confidence sequence of the median log ratio, valid at "
-                    "every round (" +
-                    counted(rounds, "round", "rounds") + "): " +
-                    (comparison.within->low > 0.0 && std::isfinite(comparison.within->high)
-                         ? fixed(comparison.within->low, INTERVAL_DECIMALS) + " to " +
-                               fixed(comparison.within->high, INTERVAL_DECIMALS)
-                         : std::string("not bounded yet")) +
-                    " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
+    lines.push_back(
+        "interval within this sitting: the 95% confidence sequence of the median log ratio, valid at "
+        "every round (" +
+        counted(rounds, "round", "rounds") + "): " +
+        (comparison.within->low > 0.0 && std::isfinite(comparison.within->high)
+             ? fixed(comparison.within->low, INTERVAL_DECIMALS) + " to " +
+                   fixed(comparison.within->high, INTERVAL_DECIMALS)
+             : std::string("not bounded yet")) +
+        " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
   }
   return lines;
 }
@@ -364,13 +378,15 @@ Json provenance_json(const Provenance& provenance) {
   return object;
 }
 
-Json settings_json(const RunSettings& settings) {
-  return {{"iterations", settings.iterations},
-          {"warmup", settings.warmup},
-          {"repetitions", settings.repetitions},
-          {"period_ns", optional_json(settings.period_ns)},
-          {"duration_ns", optional_json(settings.duration_ns)},
-          {"break_above_ns", optional_json(settings.break_above_ns)}};
+// A program's settings: the table's settings that ab has, each by its key.
+Json settings_json(const RunOptions& settings) {
+  Json object = Json::object();
+  for (const RunSetting& setting : RUN_SETTINGS) {
+    if (setting.commands == SettingCommands::profile_and_ab) {
+      object[std::string(setting.key)] = optional_json(setting_number(setting, settings));
+    }
+  }
+  return object;
 }
 
 Json curve_json(const std::vector<CurvePoint>& curve) {
