@@ -97,24 +97,8 @@ int status_of(const RoundsReport& report, const AbOptions& options, const Progra
   if (report.record.result.failure) {
     return PROFILE_PROGRAM_FAILED;
   }
-  if (report.gate) {
-    if (report.different_work) {
-      diagnose_line(environment, "ab: --fail-above: two programs do different arithmetic");
-      return PROFILE_CHECKSUM_MISMATCH;
-    }
-    if (*report.gate == GateResult::failed) {
-      return PROFILE_SLOWER;
-    }
-    if (*report.gate == GateResult::inconclusive) {
-      return PROFILE_INCONCLUSIVE;
-    }
-  }
-  if (options.fail_if_unstable && !report.warnings.empty()) {
-    diagnose_line(environment, "ab: --fail-if-unstable: the comparison warns of noise (" +
-                                   counted(report.warnings.size(), "warning", "warnings") + ")");
-    return PROFILE_UNSTABLE;
-  }
-  return PROFILE_SUCCESS;
+  return verdict_status("ab", report.gate, report.different_work, report.warnings.size(),
+                        options.fail_if_unstable, environment);
 }
 
 }  // namespace

@@ -344,9 +344,8 @@ RoundsReport compare_rounds(RoundsRecord record, const PairedOptions& options) {
     GateResult gate = GateResult::passed;
     for (const PairedComparison& comparison : report.comparisons) {
       report.different_work = report.different_work || comparison.verdict == Verdict::different_work;
-      if (comparison.gate == GateResult::failed ||
-          (comparison.gate == GateResult::inconclusive && gate == GateResult::passed)) {
-        gate = *comparison.gate;
+      if (comparison.gate) {
+        gate = worse_gate(gate, *comparison.gate);
       }
     }
     report.gate = gate;

@@ -24,7 +24,6 @@ constexpr std::string_view INDENT = "  ";
 constexpr TableWidths WIDTHS{30, 14, 11};
 constexpr int LATENCY_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
-constexpr int INTERVAL_DECIMALS = 4;
 
 std::string_view kind_name(ProgramKind kind) {
   return kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile";
@@ -270,45 +269,21 @@ void add_wrapped(std::string& text, std::string_view first, std::string_view par
   add_paragraph(text, first, escaped(paragraph));
 }
 
-// A list under its heading, each item a paragraph after "  - "; nothing
-// when it is empty.
-void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
-  if (items.empty()) {
-    return;
-  }
-  text += "\n";
-  text += heading;
-  text += "\n";
-  for (const std::string& item : items) {
-    text += wrapped(escaped(item), TEXT_COLUMNS, "  - ", "    ");
-  }
-}
-
 std::string gate_line(const RoundsReport& report) {
-  const double percent = *report.options.fail_above_percent;
-  const std::string limit = fixed(threshold_ratio(percent), INTERVAL_DECIMALS);
-  std::string line = "--fail-above " + shortest(percent) + "%: ";
-  if (report.gate == GateResult::passed) {
-    return line + "passed: every interval lies at or below " + limit;
-  }
-  line += report.gate == GateResult::failed ? "FAILED:" : "INCONCLUSIVE:";
+  std::vector<GateEntry> entries;
   for (const PairedComparison& comparison : report.comparisons) {
-    const std::string& label = report.record.labels.at(comparison.other);
-    if (comparison.verdict == Verdict::different_work) {
-      line += " " + label + " (different arithmetic)";
-    } else if (comparison.gate == GateResult::failed) {
-      line += " " + label + " (";
-      line += fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to ";
-      line += fixed(comparison.interval->high, INTERVAL_DECIMALS) + " lies above " + limit + ")";
-    } else if (comparison.gate == GateResult::inconclusive) {
-      line += " " + label +
-              (comparison.interval && comparison.verdict != Verdict::undecided
-                   ? " (" + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-                         fixed(comparison.interval->high, INTERVAL_DECIMALS) + " spans " + limit + ")"
-                   : std::string(" (too few rounds)"));
+    if (!comparison.gate || *comparison.gate == GateResult::passed) {
+      continue;
     }
+    const bool different = comparison.verdict == Verdict::different_work;
+    const bool too_few = comparison.gate == GateResult::inconclusive &&
+                         (!comparison.interval || comparison.verdict == Verdict::undecided);
+    entries.push_back({report.record.labels.at(comparison.other), *comparison.gate, comparison.interval,
+                       different ? "different arithmetic"
+                       : too_few ? "too few rounds"
+                                 : ""});
   }
-  return line + (report.gate == GateResult::inconclusive ? "; run more rounds" : "");
+  return quendrix::gate_line(*report.options.fail_above_percent, *report.gate, entries, "; run more rounds");
 }
 
 std::vector<std::string> difference_lines(const PairedComparison& comparison) {
