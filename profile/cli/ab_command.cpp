@@ -69,6 +69,7 @@ RoundsPlan plan_of(const AbOptions& options) {
   plan.rounds = options.rounds;
   plan.cpu = options.cpu;
   plan.duet_cpus = options.duet;
+  plan.cpus = options.cpus;
   plan.rotate = options.rotate;
   plan.seed = options.rotate ? 0 : options.seed.value_or(new_seed());
   plan.budget_ns = options.budget_ns;
@@ -145,6 +146,7 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
                                 std::chrono::system_clock::now());
   // This program waits on another CPU than the runs, where it can.
   std::vector<unsigned> measured = options.duet;
+  measured.insert(measured.end(), options.cpus.begin(), options.cpus.end());
   if (options.cpu) {
     measured.push_back(*options.cpu);
   }

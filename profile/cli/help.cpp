@@ -66,10 +66,12 @@ constexpr HelpLayout AB_HELP{
     "Runs other builds of this project in rounds, each round a run of every program\n"
     "pinned to one CPU, in an order that changes from round to round, and compares\n"
     "each with the first, round by round: the ratio of its latency to the base's\n"
-    "in each round, and from those the estimate and 95% interval of the ratio (the\n"
-    "Wilcoxon signed-rank test's Hodges-Lehmann interval). A PROGRAM is a\n"
-    "quendrix-profile, run as PROGRAM --repetitions 1 --format json [--cpu K], or a\n"
-    "quendrix-bench, which ignores those arguments; what it prints tells which.\n",
+    "in each round, and from those the estimate and 95% interval of the ratio: the\n"
+    "Wilcoxon signed-rank test's Hodges-Lehmann interval, joined to that of blocks\n"
+    "of consecutive rounds, which widens when the ratio moves with the machine's\n"
+    "state during the sitting. A PROGRAM is a quendrix-profile, run as PROGRAM\n"
+    "--repetitions 1 --format json [--cpu K], or a quendrix-bench, which ignores\n"
+    "those arguments; what it prints tells which.\n",
     20,
     {"\nOptions:\n", "", ""},
     {"", "",

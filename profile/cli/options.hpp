@@ -92,6 +92,7 @@ struct AbOptions : VerdictOptions {
   std::uint64_t rounds = DEFAULT_ROUNDS;
   std::optional<unsigned> cpu;
   std::vector<unsigned> duet;  // the CPUs of --duet
+  std::vector<unsigned> cpus;  // the CPUs of --cpus, one round on each in turn
   bool rotate = false;
   std::optional<std::uint64_t> seed;
   std::uint64_t budget_ns = DEFAULT_BUDGET_NS;

@@ -75,6 +75,9 @@ struct SentenceParts {
   double estimate = 1.0;
   RatioBounds interval;
   std::string_view interval_name = "95% CI";
+  // What the interval covers ("within this sitting"), after its ends; or
+  // nothing.
+  std::string_view scope;
   std::optional<double> threshold_percent;
   std::string tail;
   std::string_view advice;
