@@ -93,6 +93,7 @@ inline ProfileResults periodic_fixture(const ProfileSetup& setup, bool broke = f
       deadline.longest_miss_run = 1;
       deadline.overruns = 1;
       deadline.skipped_releases = 2;
+      deadline.longest_missed_periods = 3;  // a step that missed, and the two releases after it
     }
     for (std::uint64_t i = 0; i < steps / 10 + 1; ++i) {
       bound.record(1000 + i % 7);

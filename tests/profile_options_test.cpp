@@ -154,9 +154,12 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.repetitions = 1;
        })},
       {"one loop per CPU, back to back",
-       {"--smp", "--break-on", "response"},
+       {"--smp", "--break-on", "response", "--break-above", "1ms"},
        CommandAction::profile,
-       with([](ProfileOptions& o) { o.smp = true; })},
+       with([](ProfileOptions& o) {
+         o.smp = true;
+         o.break_above_ns = 1000000;
+       })},
       {"the histogram file",
        {"--histogram-file", "h.txt"},
        CommandAction::profile,
@@ -280,6 +283,12 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--break-on", "wakeup", "--break-above", "1ms"},
        "quendrix-profile: --break-on wakeup needs --period: only a periodic step has a wake-up latency"},
       {{"--trace-break"}, "quendrix-profile: --trace-break needs --break-above: it marks the break"},
+      {{"--period", "1ms", "--break-on", "wakeup"},
+       "quendrix-profile: --break-on needs --break-above: it chooses the time the break holds to the "
+       "threshold"},
+      {{"--break-on", "response"},
+       "quendrix-profile: --break-on needs --break-above: it chooses the time the break holds to the "
+       "threshold"},
       {{"--svg", "-"},
        "quendrix-profile: --svg: '-' is not taken for standard output, which has the report; name a file "
        "(./- for a file called -)"},

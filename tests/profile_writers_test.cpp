@@ -784,7 +784,8 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
       periodic.find("\n| times (ns) | p50 | p99 | p99.9 | max | mean |\n|---|---:|---:|---:|---:|---:|\n| "
                     "wake-up | "),
       std::string::npos);
-  EXPECT_NE(periodic.find("\n**Deadline 30us missed: 5 of 504 steps"), std::string::npos);
+  EXPECT_NE(periodic.find("\n**Deadline 30us missed in 7 of 506 periods (1.383%): 5 of 504 steps"),
+            std::string::npos);
 }
 
 TEST_F(ProfileWriters, MarkdownHasARowPerRun) {
@@ -1296,7 +1297,7 @@ TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
   EXPECT_NE(styles[0], styles[1]);
   EXPECT_NE(styles[1], styles[2]);
   EXPECT_NE(styles[0], styles[2]);
-  EXPECT_NE(svg.find("; deadline 30us missed by 5 (0.992%); "), std::string::npos);
+  EXPECT_NE(svg.find("; deadline 30us missed in 7 of 506 periods (1.383%); "), std::string::npos);
 }
 
 TEST_F(ProfileWriters, ABackToBackProfileHasThePeriodicFieldsAbsent) {
@@ -1408,7 +1409,8 @@ TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
   expected_back_to_back.insert(expected_back_to_back.end(), where.begin(), where.end());
   std::vector<std::string> expected_periodic = {"quendrix-profile 9.9.9: 2 runs",
                                                 "",
-                                                "Deadline 30us missed: ",
+                                                "Deadline 30us missed in 7 of 1002 periods",
+                                                "  ",
                                                 "  ",
                                                 "  ",
                                                 "",
@@ -1460,8 +1462,11 @@ TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
   }
 }
 
-// The deadline's verdict: held or missed in words, the steps, the worst
-// response, and after a miss what the setup lacks; none run back to back.
+// The deadline's verdict: held or missed in words, counted in periods (a
+// release an overrun skipped is a period without a step, as one whose step
+// missed is), the steps, the most periods in a row without a step in time,
+// the worst response, and after a miss what the setup lacks; none run back
+// to back.
 TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
   ProfileSetup bare = testing::setup_fixture();
   ProfileSetup tuned = bare;
@@ -1472,55 +1477,166 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
   const struct {
     const char* name;
     std::uint64_t misses;
+    std::uint64_t skipped;
+    std::uint64_t in_a_row;  // periods missed or skipped
     std::uint64_t steps;
     std::uint64_t worst_ns;
     const ProfileSetup& setup;
     std::string verdict;
   } cases[] = {
-      {"held", 0, 2000, 85503, bare,
+      {"held", 0, 0, 0, 2000, 85503, bare,
        "Deadline 1ms held: all 2000 steps ended within 1ms of their release; the worst response took 85.5 "
        "\u00b5s (8.6% of the deadline). A miss rarer than one in 2000 steps would not show in a run this "
        "long."},
-      {"held by one step", 0, 1, 999000, tuned,
+      {"held by one step", 0, 0, 0, 1, 999000, tuned,
        "Deadline 1ms held: the one step ended within 1ms of its release; the worst response took 999 \u00b5s "
        "(99.9% of the deadline). A miss rarer than one in 1 step would not show in a run this long."},
-      {"missed, the setup bare", 3, 2000, 3518882, bare,
+      {"missed, the setup bare", 3, 0, 1, 2000, 3518882, bare,
        "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
        "a "
        "row; the worst response took 3.5 ms. What may help, as the notes below say: --cpu K, --priority N, "
        "--mlock and --cpu-dma-latency 0."},
-      {"missed once", 1, 2000, 1000001, tuned,
+      {"missed by one step", 1, 0, 1, 2000, 1000001, tuned,
        "Deadline 1ms missed: 1 of 2000 steps (0.050%) ended more than 1ms after their release, at most 1 in "
        "a row; the worst response took 1.0 ms. The setup lacks nothing this program looks for: the misses "
        "are the machine's (its interrupts, its firmware, a hypervisor)."},
-      {"missed, the setup tuned", 3, 2000, 3518882, tuned,
-       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
-       "a "
-       "row; the worst response took 3.5 ms. The setup lacks nothing this program looks for: the misses are "
-       "the machine's (its interrupts, its firmware, a hypervisor)."},
-      {"no step", 0, 0, 0, bare, "Deadline 1ms: not judged, no step ran."},
+      {"misses side by side", 3, 0, 2, 2000, 3518882, tuned,
+       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 2 in "
+       "a row (2 ms); the worst response took 3.5 ms. The setup lacks nothing this program looks for: the "
+       "misses are the machine's (its interrupts, its firmware, a hypervisor)."},
+      // Every step within the deadline of 1 ms (longer than the period),
+      // but one of them ran past three releases.
+      {"missed by skipped releases only", 0, 3, 3, 1997, 930000, tuned,
+       "Deadline 1ms missed in 3 of 2000 periods (0.150%): all 1997 steps ended within 1ms of their release, "
+       "but 3 releases were skipped after an overrun, with no step; at most 3 periods in a row (3 ms) went "
+       "without a step in time; the worst response took 930 \u00b5s. The setup lacks nothing this program "
+       "looks for: the misses are the machine's (its interrupts, its firmware, a hypervisor)."},
+      {"a gap of several periods, misses and skips", 4, 30, 31, 1970, 6000000, bare,
+       "Deadline 1ms missed in 34 of 2000 periods (1.700%): 4 of 1970 steps ended more than 1ms after their "
+       "release, and 30 releases were skipped after an overrun, with no step; at most 31 periods in a row "
+       "(31 ms) went without a step in time; the worst response took 6 ms. What may help, as the notes "
+       "below say: --cpu K, --priority N, --mlock and --cpu-dma-latency 0."},
+      {"one release skipped", 1, 1, 2, 1, 1500000, tuned,
+       "Deadline 1ms missed in 2 of 2 periods (100.000%): the one step ended more than 1ms after its "
+       "release, and 1 release was skipped after an overrun, with no step; at most 2 periods in a row (2 "
+       "ms) went without a step in time; the worst response took 1.5 ms. The setup lacks nothing this "
+       "program looks for: the misses are the machine's (its interrupts, its firmware, a hypervisor)."},
+      {"no step", 0, 0, 0, 0, 0, bare, "Deadline 1ms: not judged, no step ran."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DeadlineCounts counts;
     counts.misses = c.misses;
     counts.longest_miss_run = c.misses > 0 ? 1 : 0;
-    EXPECT_EQ(deadline_verdict(1000000, counts, c.steps, c.worst_ns, c.setup, c.setup.pinned_cpu.has_value()),
-              c.verdict);
+    counts.skipped_releases = c.skipped;
+    counts.overruns = c.skipped > 0 ? 1 : 0;
+    counts.longest_missed_periods = c.in_a_row;
+    const DeadlineSummary deadline = summarize_deadline(counts, c.steps, 1000000, 1000000);
+    EXPECT_EQ(deadline_verdict(deadline, c.worst_ns, c.setup, c.setup.pinned_cpu.has_value()), c.verdict);
+    // Held only when every period had its step in time; not judged (no
+    // verdict at all) when no step ran.
+    EXPECT_EQ(deadline.held, c.steps == 0 ? std::nullopt : std::optional<bool>(c.misses + c.skipped == 0));
+    EXPECT_EQ(deadline.periods, c.steps + c.skipped);
   }
   // A periodic profile has it at the top of its report, and in its files.
   ProfileSummary periodic = summarize_profile(testing::periodic_fixture(tuned));
-  EXPECT_TRUE(periodic.deadline.verdict.starts_with("Deadline 30us missed: 5 of 1000 steps"));
-  EXPECT_TRUE(lines_of(text_report(periodic))[2].starts_with("Deadline 30us missed: 5 of 1000 steps"));
+  EXPECT_TRUE(periodic.deadline.verdict.starts_with(
+      "Deadline 30us missed in 7 of 1002 periods (0.699%): 5 of 1000 steps ended more than 30us after their "
+      "release, and 2 releases were skipped after an overrun, with no step; at most 3 periods in a row (3 "
+      "ms)"));
+  EXPECT_TRUE(lines_of(text_report(periodic))[2].starts_with("Deadline 30us missed in 7 of 1002 periods"));
   const Json json = Json::parse(json_report(periodic));
   EXPECT_EQ(json["deadline"]["verdict"], periodic.deadline.verdict);
   EXPECT_EQ(json["deadline"]["held"], false);
+  EXPECT_EQ(json["deadline"]["periods"], 1002U);
+  EXPECT_EQ(json["deadline"]["missed_periods"], 7U);
   // Back to back there is no deadline to judge.
   const ProfileSummary back_to_back =
       summarize_profile(testing::profile_fixture(testing::options_fixture(), bare));
   EXPECT_TRUE(back_to_back.deadline.verdict.empty());
   EXPECT_EQ(text_report(back_to_back).find("Deadline"), std::string::npos);
   EXPECT_TRUE(Json::parse(json_report(back_to_back))["deadline"]["held"].is_null());
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+// A profile stopped before any timed step: nothing measured is shown as not
+// measured in every format, never as a time of 0, and the deadline's
+// verdict is absent, not false. A stop before the first run says so, not
+// "run 0".
+TEST(StoppedBeforeAnyStep, EveryFormatSaysNothingWasMeasured) {
+  const struct {
+    const char* name;
+    bool periodic;
+    std::uint64_t run;  // the run it stopped in, 0 before the first
+    std::string stopped;
+  } cases[] = {
+      {"during the warm-up of a periodic run", true, 1,
+       "Stopped early at SIGTERM, in run 1 of 1, before any timed step: nothing was measured."},
+      {"before the first run", false, 0,
+       "Stopped early at SIGTERM, before the first run: nothing was measured."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileResults results;
+    results.options = testing::options_fixture();
+    results.setup = testing::setup_fixture();
+    if (c.periodic) {
+      results.options.period_ns = 200000;
+      results.options.repetitions = 1;
+      results.periodic.emplace();
+    }
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      results.clock.record(20);  // measured before the runs
+    }
+    results.stopped = EarlyStop{StopCause::sigterm, c.run, 0};
+    ProfileSummary summary = summarize_profile(results);
+    summary.verbose = true;
+    const std::string text = text_report(summary);
+    EXPECT_NE(text.find("\n" + c.stopped + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" 0 ns"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" 0.0 "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.periodic ? "\nTimes of the periodic steps: not measured, no step ran.\n"
+                                   : "\nPer-step latency: not measured, no timed step ran.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  checksum   not measured, no timed step ran\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("run 0"), std::string::npos) << text;
+
+    const Json json = Json::parse(json_report(summary));
+    for (const char* path : {"/steps/p50_ns", "/steps/max_ns", "/steps/mean_ns", "/bound/mean_ns",
+                             "/repetitions/mean_median_ns", "/noise/stall_threshold_ns"}) {
+      SCOPED_TRACE(path);
+      EXPECT_TRUE(json.at(Json::json_pointer(path)).is_null());
+    }
+    EXPECT_EQ(json["steps"]["count"], 0U);
+    EXPECT_EQ(json["stopped"]["steps"], 0U);
+    EXPECT_EQ(json["stopped"]["run"].is_null(), c.run == 0);
+    // Not judged: no verdict of held or not.
+    EXPECT_TRUE(json["deadline"]["held"].is_null());
+    if (c.periodic) {
+      EXPECT_TRUE(json["wakeup"]["p99_ns"].is_null());
+      EXPECT_EQ(json["deadline"]["verdict"], "Deadline 200us: not judged, no step ran.");
+    }
+
+    const std::vector<std::string> csv = csv_rows(csv_report(summary), {"summary"});
+    ASSERT_EQ(csv.size(), 2U);
+    const std::vector<std::string> header = csv_fields(csv[0]);
+    const std::vector<std::string> row = csv_fields(csv[1]);
+    const auto column = [&](std::string_view key) {
+      return row.at(static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin()));
+    };
+    EXPECT_EQ(column("p50_ns"), "");
+    EXPECT_EQ(column("deadline_held"), "");
+
+    const std::string markdown = markdown_report(summary);
+    EXPECT_NE(markdown.find("not measured, no"), std::string::npos) << markdown;
+    EXPECT_EQ(markdown.find("| p50 | 0 |"), std::string::npos) << markdown;
+  }
 }
 
 }  // namespace

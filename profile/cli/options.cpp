@@ -474,6 +474,10 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   if (!options.cpus.empty() && options.smp) {
     return std::string(PROFILE_LINE.prefix) + "--cpus and --smp both choose the CPUs; give one";
   }
+  if (given.has("--break-on") && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on needs --break-above: it chooses the time the break holds to the threshold";
+  }
   if (options.trace_break && !options.break_above_ns) {
     return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
   }

@@ -56,9 +56,12 @@ std::string broke_text(const ProfileResults& results) {
 
 // The line of a profile stopped early: how far it got and why.
 std::string stopped_text(const EarlyStop& stopped) {
-  return "stopped early at " + std::string(stop_cause_name(stopped.cause)) + ", in run " +
-         decimal(stopped.run) + " after " + counted(stopped.steps, "timed step", "timed steps") +
-         "; the outputs hold the steps done";
+  return "stopped early at " + std::string(stop_cause_name(stopped.cause)) +
+         (stopped.run == 0 ? std::string(", before the first run") : ", in run " + decimal(stopped.run)) +
+         (stopped.steps == 0
+              ? std::string(stopped.run == 0 ? "" : ", before any timed step") + "; nothing was measured"
+              : " after " + counted(stopped.steps, "timed step", "timed steps") +
+                    "; the outputs hold the steps done");
 }
 
 // The line of a refusal after the option: what was asked, the system's

@@ -79,11 +79,11 @@ std::string profile_title(const Sections& sections) {
 }
 
 std::string checksum_text(const ProfileSummary& summary, const Sections& sections) {
+  if (summary.runs.empty()) {
+    return "not measured, no timed step ran";
+  }
   if (!flag_of(sections.at("repetitions", "checksums_equal"))) {
     return "DIFFERS between runs that all start from the same state";
-  }
-  if (summary.runs.empty()) {
-    return "none";
   }
   return display_text(field_of(run_fields(summary.runs.front()), "checksum")) +
          (summary.runs.size() == 1 ? " (one run)" : " in every run");

@@ -183,29 +183,51 @@ std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
   return notes;
 }
 
-std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& counts, std::uint64_t steps,
-                             std::uint64_t worst_response_ns, const ProfileSetup& setup, bool pinned) {
+std::string deadline_verdict(const DeadlineSummary& summary, std::uint64_t worst_response_ns,
+                             const ProfileSetup& setup, bool pinned) {
+  const std::uint64_t deadline_ns = summary.deadline_ns;
+  const DeadlineCounts& counts = summary.counts;
+  const std::uint64_t steps = summary.steps;
   const std::string deadline = "Deadline " + duration_text(deadline_ns);
   if (steps == 0) {
     return deadline + ": not judged, no step ran.";
   }
   const std::string worst = time_text(static_cast<double>(worst_response_ns));
-  if (counts.misses == 0) {
+  const std::string within =
+      steps == 1 ? std::string("the one step ended within ") + duration_text(deadline_ns) + " of its release"
+                 : "all " + decimal(steps) + " steps ended within " + duration_text(deadline_ns) +
+                       " of their release";
+  if (summary.missed_periods == 0) {
     const double share = static_cast<double>(worst_response_ns) * 100.0 / static_cast<double>(deadline_ns);
-    return deadline + " held: " +
-           (steps == 1
-                ? std::string("the one step ended within ") + duration_text(deadline_ns) + " of its release"
-                : "all " + decimal(steps) + " steps ended within " + duration_text(deadline_ns) +
-                      " of their release") +
-           "; the worst response took " + worst + " (" + fixed(share, 1) +
+    return deadline + " held: " + within + "; the worst response took " + worst + " (" + fixed(share, 1) +
            "% of the deadline). A miss rarer than one in " + counted(steps, "step", "steps") +
            " would not show in a run this long.";
   }
-  std::string verdict =
-      deadline + " missed: " + decimal(counts.misses) + " of " + counted(steps, "step", "steps") + " (" +
-      fixed(static_cast<double>(counts.misses) * 100.0 / static_cast<double>(steps), 3) +
-      "%) ended more than " + duration_text(deadline_ns) + " after their release, at most " +
-      decimal(counts.longest_miss_run) + " in a row; the worst response took " + worst + ".";
+  // The longest run of periods without a step in time, and its time when
+  // it is more than one period.
+  const std::uint64_t longest = counts.longest_missed_periods;
+  const std::string gap =
+      longest > 1 ? " (" + time_text(static_cast<double>(summary.longest_gap_ns)) + ")" : std::string();
+  std::string verdict;
+  if (counts.skipped_releases == 0) {
+    // Every period had a step: the periods missed are the steps that missed.
+    verdict = deadline + " missed: " + decimal(counts.misses) + " of " + counted(steps, "step", "steps") +
+              " (" + fixed(summary.missed_period_percent, 3) + "%) ended more than " +
+              duration_text(deadline_ns) + " after their release, at most " + decimal(longest) + " in a row" +
+              gap + "; the worst response took " + worst + ".";
+  } else {
+    verdict = deadline + " missed in " + decimal(summary.missed_periods) + " of " +
+              counted(summary.periods, "period", "periods") + " (" + fixed(summary.missed_period_percent, 3) +
+              "%): ";
+    const std::string late = " ended more than " + duration_text(deadline_ns) + " after ";
+    verdict += counts.misses == 0 ? within + ", but "
+               : steps == 1       ? "the one step" + late + "its release, and "
+                                  : decimal(counts.misses) + " of " + counted(steps, "step", "steps") + late +
+                                  "their release, and ";
+    verdict += counted(counts.skipped_releases, "release was", "releases were") +
+               " skipped after an overrun, with no step; at most " + counted(longest, "period", "periods") +
+               " in a row" + gap + " went without a step in time; the worst response took " + worst + ".";
+  }
   std::vector<std::string> remedies;
   if (!pinned) {
     remedies.emplace_back("--cpu K");

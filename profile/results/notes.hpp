@@ -9,6 +9,7 @@
 
 #include "profile/measure/runs.hpp"
 #include "profile/results/statistics.hpp"
+#include "profile/results/summary.hpp"
 
 namespace quendrix {
 
@@ -39,11 +40,13 @@ std::vector<SetupFinding> realtime_findings(const ProfileSetup& setup);
 // The notes of realtime_findings.
 std::vector<std::string> realtime_notes(const ProfileSetup& setup);
 
-// The verdict on a periodic profile's deadline, in words: held or missed,
-// by how many of how many steps, the worst response time, and after a miss
-// what the setup lacks that may help (the notes say more of each); `pinned`
-// when every loop ran pinned to a CPU (--cpu, --cpus).
-std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& counts, std::uint64_t steps,
-                             std::uint64_t worst_response_ns, const ProfileSetup& setup, bool pinned);
+// The verdict on a periodic profile's deadline, in words: held when every
+// period had its step within the deadline, else missed, by how many steps
+// and skipped releases of how many periods, the most periods in a row
+// without a step in time, the worst response time, and after a miss what the
+// setup lacks that may help (the notes say more of each); `pinned` when
+// every loop ran pinned to a CPU (--cpu, --cpus).
+std::string deadline_verdict(const DeadlineSummary& deadline, std::uint64_t worst_response_ns,
+                             const ProfileSetup& setup, bool pinned);
 
 }  // namespace quendrix
