@@ -1569,17 +1569,18 @@ namespace {
 // verdict is absent, not false. A stop before the first run says so, not
 // "run 0".
 TEST(StoppedBeforeAnyStep, EveryFormatSaysNothingWasMeasured) {
-  const struct {
+  struct Case {
     const char* name;
     bool periodic;
     std::uint64_t run;  // the run it stopped in, 0 before the first
-    std::string stopped;
-  } cases[] = {
+    const char* stopped;
+  };
+  const auto cases = std::to_array<Case>({
       {"during the warm-up of a periodic run", true, 1,
        "Stopped early at SIGTERM, in run 1 of 1, before any timed step: nothing was measured."},
       {"before the first run", false, 0,
        "Stopped early at SIGTERM, before the first run: nothing was measured."},
-  };
+  });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ProfileResults results;
@@ -1597,7 +1598,7 @@ TEST(StoppedBeforeAnyStep, EveryFormatSaysNothingWasMeasured) {
     ProfileSummary summary = summarize_profile(results);
     summary.verbose = true;
     const std::string text = text_report(summary);
-    EXPECT_NE(text.find("\n" + c.stopped + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\n" + std::string(c.stopped) + "\n"), std::string::npos) << text;
     EXPECT_EQ(text.find(" 0 ns"), std::string::npos) << text;
     EXPECT_EQ(text.find(" 0.0 "), std::string::npos) << text;
     EXPECT_NE(text.find(c.periodic ? "\nTimes of the periodic steps: not measured, no step ran.\n"

@@ -267,7 +267,7 @@ std::string fitted(std::string_view text, double size, double room) {
     return line;
   };
   std::string result(text);
-  for (double width = text_width(result, size); width > room; width = text_width(result, size)) {
+  while (text_width(result, size) > room) {
     Word* longest = nullptr;
     for (Word& word : words) {
       if (word.kept > MIN_KEPT && (longest == nullptr || word.kept > longest->kept)) {

@@ -183,14 +183,15 @@ std::vector<std::string> realtime_notes(const ProfileSetup& setup) {
   return notes;
 }
 
-std::string deadline_verdict(const DeadlineSummary& summary, std::uint64_t worst_response_ns,
+std::string deadline_verdict(const DeadlineSummary& deadline, std::uint64_t worst_response_ns,
                              const ProfileSetup& setup, bool pinned) {
+  const DeadlineSummary& summary = deadline;
   const std::uint64_t deadline_ns = summary.deadline_ns;
   const DeadlineCounts& counts = summary.counts;
   const std::uint64_t steps = summary.steps;
-  const std::string deadline = "Deadline " + duration_text(deadline_ns);
+  const std::string heading = "Deadline " + duration_text(deadline_ns);
   if (steps == 0) {
-    return deadline + ": not judged, no step ran.";
+    return heading + ": not judged, no step ran.";
   }
   const std::string worst = time_text(static_cast<double>(worst_response_ns));
   const std::string within =
@@ -199,7 +200,7 @@ std::string deadline_verdict(const DeadlineSummary& summary, std::uint64_t worst
                        " of their release";
   if (summary.missed_periods == 0) {
     const double share = static_cast<double>(worst_response_ns) * 100.0 / static_cast<double>(deadline_ns);
-    return deadline + " held: " + within + "; the worst response took " + worst + " (" + fixed(share, 1) +
+    return heading + " held: " + within + "; the worst response took " + worst + " (" + fixed(share, 1) +
            "% of the deadline). A miss rarer than one in " + counted(steps, "step", "steps") +
            " would not show in a run this long.";
   }
@@ -211,12 +212,12 @@ std::string deadline_verdict(const DeadlineSummary& summary, std::uint64_t worst
   std::string verdict;
   if (counts.skipped_releases == 0) {
     // Every period had a step: the periods missed are the steps that missed.
-    verdict = deadline + " missed: " + decimal(counts.misses) + " of " + counted(steps, "step", "steps") +
+    verdict = heading + " missed: " + decimal(counts.misses) + " of " + counted(steps, "step", "steps") +
               " (" + fixed(summary.missed_period_percent, 3) + "%) ended more than " +
               duration_text(deadline_ns) + " after their release, at most " + decimal(longest) + " in a row" +
               gap + "; the worst response took " + worst + ".";
   } else {
-    verdict = deadline + " missed in " + decimal(summary.missed_periods) + " of " +
+    verdict = heading + " missed in " + decimal(summary.missed_periods) + " of " +
               counted(summary.periods, "period", "periods") + " (" + fixed(summary.missed_period_percent, 3) +
               "%): ";
     const std::string late = " ended more than " + duration_text(deadline_ns) + " after ";
