@@ -228,21 +228,27 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
       if (round.round >= 20) {
         run.result.provenance->commit = "another commit";
       }
+      // Its pin lost in rounds 7 and 9.
+      run.pin_lost = round.round == 7 || round.round == 9;
       run.result.latency_ns *= 1.0 + 0.004 * static_cast<double>(round.round);
     }
   }
   record.plan.cpu.reset();
   const RoundsReport report = compare_rounds(std::move(record), {});
-  ASSERT_EQ(report.warnings.size(), 5U);
+  ASSERT_EQ(report.warnings.size(), 6U);
   EXPECT_EQ(report.warnings[0],
             "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5 ms, 1% of the steps' time");
   EXPECT_EQ(report.warnings[1], "B warned of noise in 1 of 30 runs, in round 4: the mean is 1,5x the median");
-  EXPECT_EQ(report.warnings[2],
-            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(
+      report.warnings[2],
+      "B lost its pin to its CPU in 2 of 30 runs, first in round 7: at the run's end it could run on other "
+      "CPUs (taking a CPU offline breaks the pins to it)");
   EXPECT_EQ(report.warnings[3],
+            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(report.warnings[4],
             "the provenance of B changed between rounds: the program was replaced while the rounds ran");
-  EXPECT_TRUE(report.warnings[4].starts_with("the ratio of B to A drifts over the rounds (Spearman's rho 0."))
-      << report.warnings[4];
+  EXPECT_TRUE(report.warnings[5].starts_with("the ratio of B to A drifts over the rounds (Spearman's rho 0."))
+      << report.warnings[5];
   EXPECT_TRUE(report.comparisons.front().drifts);
   EXPECT_EQ(report.notes,
             (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
@@ -324,6 +330,7 @@ TEST(RoundsComparison, RoundsStoppedWhenDecidedGetTheConfidenceSequence) {
 TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   RoundsRecord record = record_of(1.07, 12);
   record.result.rounds[3].runs[0].result.warnings = {"a warning"};
+  record.result.rounds[5].runs[1].pin_lost = true;
   record.result.end = RoundsEnd::stopped;
   record.stopped_by = "SIGINT";
   RunRecord incomplete;

@@ -1097,9 +1097,7 @@ TEST(TextReport, TellsTheSetupAndWhatCouldNotBeMeasured) {
 TEST(TextReport, TheRealTimeSetupFieldByField) {
   ProfileSetup setup = testing::setup_fixture();
   setup.realtime = testing::realtime_fixture();
-  setup.realtime.cpu_notes.isolated = true;
-  setup.realtime.cpu_notes.nohz_full = false;
-  setup.realtime.cpu_notes.smt_siblings_online = std::vector<unsigned>{10, 11};
+  setup.realtime.cpus.front().notes = {true, false, std::vector<unsigned>{10, 11}};
   setup.realtime.throttling = RealtimeThrottling{0, 1000000};
   setup.realtime.cpu_dma_latency_us = 0;
   const ProfileSummary summary = summarize_profile(testing::periodic_fixture(setup));
@@ -1126,6 +1124,11 @@ TEST(TextReport, TheRealTimeSetupFieldByField) {
       lines_of(full_text(summarize_profile(testing::periodic_fixture(setup))));
   EXPECT_EQ(field_value(unlocked, "memory locked"), "no");
   EXPECT_EQ(field_value(unlocked, "real-time throttling"), "no");
+  // A runtime of the whole period never throttles.
+  setup.realtime.throttling = RealtimeThrottling{1000000, 1000000};
+  const ProfileSummary whole = summarize_profile(testing::periodic_fixture(setup));
+  EXPECT_EQ(field_value(lines_of(full_text(whole)), "real-time throttling"), "no");
+  EXPECT_EQ(Json::parse(json_report(whole))["realtime"]["rt_throttled"], false);
 }
 
 // A periodic profile that broke: the three times of every step, the
@@ -1473,7 +1476,7 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
   tuned.pinned_cpu = 3;
   tuned.realtime = testing::realtime_fixture();
   tuned.realtime.cpu_dma_latency_us = 0;
-  tuned.realtime.cpu_notes = {true, true, std::vector<unsigned>{}};
+  tuned.realtime.cpus.front().notes = {true, true, std::vector<unsigned>{}};
   const struct {
     const char* name;
     std::uint64_t misses;
@@ -1638,6 +1641,132 @@ TEST(StoppedBeforeAnyStep, EveryFormatSaysNothingWasMeasured) {
     EXPECT_NE(markdown.find("not measured, no"), std::string::npos) << markdown;
     EXPECT_EQ(markdown.find("| p50 | 0 |"), std::string::npos) << markdown;
   }
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+// One loop on each of two CPUs that did other numbers of steps: every
+// sentence is about the loops' CPUs, each named, and claims no more than
+// was measured.
+class CpuLoopsWriters : public ::testing::Test {
+ protected:
+  ProfileResults results_ = testing::cpus_fixture(testing::setup_fixture());
+};
+
+// The checksum: equal in every run only where the runs did the same work;
+// runs of other step counts each against the single loop's for its own
+// count, or not compared where that check would cost as much as the runs.
+TEST_F(CpuLoopsWriters, TheChecksumSaysWhatWasCompared) {
+  struct Case {
+    const char* name;
+    ChecksumCheck check;
+    std::string checksum;
+  };
+  const auto cases = std::to_array<Case>({
+      {"checked against each count's reference",
+       {2, true, std::nullopt, 0.0},
+       "each run's equal to the single loop's for its own step count (the runs did 2 step counts)"},
+      {"not checked",
+       {2, false, std::nullopt, 0.0},
+       "equal where the runs did the same step count; the runs did 2 step counts, and a loop computed again "
+       "for each would take about as long as they did"},
+      {"a run unlike its count's reference",
+       {2, true, std::size_t{1}, 1.5},
+       "DIFFERS in run 1 on CPU 8 from the single loop's for its own step count"},
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    results_.checksums = c.check;
+    ProfileSummary summary = summarize_profile(results_);
+    EXPECT_EQ(paragraph_after(lines_of(text_report(summary)), "  checksum   "), c.checksum);
+    EXPECT_NE(markdown_report(summary).find("- checksum: " + c.checksum + "\n"), std::string::npos);
+    const Json json = Json::parse(json_report(summary));
+    EXPECT_EQ(json["repetitions"]["checksums_equal"], !c.check.mismatched_run);
+    EXPECT_EQ(json["repetitions"]["checksum_step_counts"], 2U);
+    EXPECT_EQ(json["repetitions"]["checksums_against_reference"], c.check.against_reference);
+    // Each CPU's own checksum, in the JSON and the CSV; no common one.
+    ASSERT_EQ(json["cpus"].size(), 2U);
+    EXPECT_DOUBLE_EQ(json["cpus"][0]["checksum"].get<double>(), testing::FIXTURE_CHECKSUM + 500.0);
+    EXPECT_DOUBLE_EQ(json["cpus"][1]["checksum"].get<double>(), testing::FIXTURE_CHECKSUM + 480.0);
+    const std::vector<std::string> rows = csv_rows(csv_report(summary), {"cpu", "summary"});
+    const std::vector<std::string> header = csv_fields(rows.front());
+    const auto checksum =
+        static_cast<std::size_t>(std::find(header.begin(), header.end(), "checksum") - header.begin());
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(csv_fields(rows[1]).at(checksum), shortest(testing::FIXTURE_CHECKSUM + 500.0));
+    EXPECT_EQ(csv_fields(rows[2]).at(checksum), shortest(testing::FIXTURE_CHECKSUM + 480.0));
+    EXPECT_EQ(csv_fields(rows[3]).at(checksum), "");
+  }
+  // The same work on both: one checksum, in every run.
+  results_.runs[1].checksum = results_.runs[0].checksum;
+  results_.runs[1].steps.count = results_.runs[0].steps.count;
+  results_.checksums = {1, false, std::nullopt, 0.0};
+  EXPECT_EQ(paragraph_after(lines_of(text_report(summarize_profile(results_))), "  checksum   "),
+            display_text({"", "", testing::FIXTURE_CHECKSUM + 500.0, 4}) + " in every run");
+}
+
+// Where it ran, the plot, the stop and the noise are the loops': pinned
+// each to its CPU, each CPU's steps, and runs compared only with runs of
+// their own CPU.
+TEST_F(CpuLoopsWriters, EveryLineIsAboutTheLoopsCpus) {
+  results_.stopped = EarlyStop{StopCause::sigint, 1, 980};
+  ProfileSummary summary = summarize_profile(results_);
+  summary.verbose = true;
+  const std::string text = text_report(summary);
+  const std::vector<std::string> lines = lines_of(text);
+  EXPECT_EQ(paragraph_after(lines, "Stopped early at "),
+            "SIGINT, in run 1 of 1, after 980 timed steps of 2 loops (500 on CPU 7, 480 on CPU 8): the "
+            "figures below are those of the steps done.");
+  EXPECT_EQ(field_value(lines, "pinned to CPU"), "7,8, one loop on each");
+  EXPECT_EQ(text.find("not pinned"), std::string::npos) << text;
+  EXPECT_EQ(text.find("started on CPU"), std::string::npos) << text;
+  // Two runs on two CPUs are no repetitions of each other: CPU 8's mean,
+  // twice CPU 7's, is no spread of the runs.
+  EXPECT_FALSE(summary.repetitions.unstable);
+  for (const std::string& warning : summary.noise.warnings) {
+    EXPECT_EQ(warning.find("spread"), std::string::npos) << warning;
+  }
+  // The notes name the loops' CPUs, not the CPU the program started on.
+  EXPECT_NE(
+      std::find(summary.notes.begin(), summary.notes.end(),
+                "CPUs 7 and 8 are not isolated from the scheduler (isolcpus): other tasks may run on them."),
+      summary.notes.end());
+  EXPECT_EQ(text.find("CPU 4 is"), std::string::npos) << text;
+  const std::string svg = svg_plot(summary);
+  EXPECT_EQ(svg.find("not pinned"), std::string::npos);
+  EXPECT_NE(svg.find("one loop per CPU: 7, 8"), std::string::npos);
+  // Each CPU's skipped releases beside its misses; the verdict counts both
+  // CPUs' periods.
+  EXPECT_EQ(after(lines, "     8       480"), after(lines, "     8       480"));
+  EXPECT_TRUE(words_of(after(lines, "     8       480")).back() == "20") << after(lines, "     8       480");
+  EXPECT_TRUE(
+      summary.deadline.verdict.starts_with("Deadline 1ms missed in 23 of 1000 periods (2.300%): 3 of "
+                                           "980 steps"))
+      << summary.deadline.verdict;
+}
+
+// The spread of runs is of the runs of one CPU, named.
+TEST(CpuLoopsNoise, TheSpreadOfRunsIsAmongEachCpusRunsAndNamesTheCpu) {
+  std::vector<RunResult> runs;
+  for (const auto& [cpu, mean] : std::to_array<std::pair<unsigned, double>>(
+           {{7, 1000.0}, {8, 2000.0}, {7, 1010.0}, {8, 2600.0}, {7, 1005.0}, {8, 2300.0}})) {
+    RunResult run;
+    run.cpu = cpu;
+    run.steps.count = 100;
+    run.steps.mean_ns = mean;
+    runs.push_back(run);
+  }
+  const RepetitionSummary repetitions = summarize_runs(runs);
+  EXPECT_EQ(repetitions.spread_cpu, 8U);
+  EXPECT_NEAR(repetitions.spread_percent, 300.0 / 2300.0 * 100.0, 1e-9);
+  const NoiseSummary noise = analyse_noise(LatencyHistogram{}, runs, repetitions);
+  ASSERT_FALSE(noise.warnings.empty());
+  EXPECT_TRUE(noise.warnings.front().starts_with("On CPU 8 the runs' means spread by 13.04%"))
+      << noise.warnings.front();
 }
 
 }  // namespace

@@ -366,6 +366,7 @@ Json run_json(const RunRecord& run, const RunRecord* program_first) {
           {"cpu", run.cpu ? Json(*run.cpu) : Json(nullptr)},
           {"start_ns", run.start_ns},
           {"wall_ns", run.wall_ns},
+          {"pin_lost", run.pin_lost},
           {"latency_ns", run.result.latency_ns},
           {"steady_ns", optional_json(run.result.steady_ns)},
           {"checksum", run.result.checksum},

@@ -722,8 +722,9 @@ std::string svg_plot(const ProfileSummary& summary) {
       counted(options.repetitions, "run", "runs") + " of " + decimal(options.iterations) + " (after " +
       counted(options.warmup, "warm-up step", "warm-up steps") + " each); " + provenance.build_type +
       " build, " + provenance.compiler + "; " +
-      (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
-                                : std::string("not pinned to a CPU"));
+      (!summary.cpus.empty()      ? "one loop per CPU: " + cpus_text(summary.cpus)
+       : summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
+                                  : std::string("not pinned to a CPU"));
   const std::string caption =
       "quendrix-profile " + provenance.version + "; every step includes one clock reading (" +
       decimal(summary.clock.at(P50)) + " ns)" +

@@ -165,11 +165,15 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
             ", each with one clock reading (" + clock + " ns)\n";
     for (const std::string_view key : ANSWER_KEYS) {
       const Field& field = sections.at("steps", key);
-      add_value_line(text, field.label, display_text(field),
-                     key == "mean_ns" && summary.runs.size() > 1
-                         ? "the runs' means: median " + sections.text("repetitions", "mean_median_ns") +
-                               " ns, spread " + sections.text("repetitions", "spread_percent") + "%"
-                         : std::string());
+      add_value_line(
+          text, field.label, display_text(field),
+          key == "mean_ns" && summary.runs.size() > 1
+              ? "the runs' means: median " + sections.text("repetitions", "mean_median_ns") + " ns, spread " +
+                    sections.text("repetitions", "spread_percent") + "%" +
+                    (present(sections.at("repetitions", "spread_cpu"))
+                         ? " (of the runs on CPU " + sections.text("repetitions", "spread_cpu") + ")"
+                         : std::string())
+              : std::string());
     }
   }
   // The ratio in the values' column, the checksum from its start.
@@ -200,7 +204,7 @@ void add_where(std::string& text, const Sections& sections) {
 }
 
 // A profile stopped early says so first: how far it got, and why.
-void add_stopped(std::string& text, const Sections& sections) {
+void add_stopped(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   if (!flag_of(sections.at("stopped", "early"))) {
     return;
   }
@@ -214,8 +218,15 @@ void add_stopped(std::string& text, const Sections& sections) {
   if (steps == 0) {
     sentence += in_run ? ", before any timed step: nothing was measured." : ": nothing was measured.";
   } else {
-    sentence += ", after " + counted(steps, "timed step", "timed steps") +
-                ": the figures below are those of the steps done.";
+    sentence += ", after " + counted(steps, "timed step", "timed steps");
+    // Of several loops, each CPU's own.
+    for (std::size_t i = 0; i < summary.cpus.size(); ++i) {
+      const CpuSummary& cpu = summary.cpus[i];
+      sentence += i == 0 ? " of " + decimal(summary.cpus.size()) + " loops (" : ", ";
+      sentence += decimal(cpu.whole.result.steps.count) + " on CPU " + decimal(cpu.cpu);
+      sentence += i + 1 == summary.cpus.size() ? ")" : "";
+    }
+    sentence += ": the figures below are those of the steps done.";
   }
   add_wrapped(text, "", 2, sentence);
 }
@@ -227,7 +238,7 @@ void add_provenance(std::string& text, const Sections& sections) {
   for (const Field& field : sections.fields("provenance")) {
     std::string value = display_text(field);
     if (field.key == "pinned_cpu" && !present(sections.at("platform", "pinned_cpu")) &&
-        present(sections.at("platform", "start_cpu"))) {
+        !present(sections.at("config", "cpus")) && present(sections.at("platform", "start_cpu"))) {
       value += " (started on CPU " + sections.text("platform", "start_cpu") + ")";
     }
     if (field.key == "build_type" && !flag_of(sections.at("platform", "optimized"))) {
@@ -542,7 +553,7 @@ std::string text_report(const ProfileSummary& summary) {
   const Sections sections(summary);
   std::string text;
   add_title(text, sections);
-  add_stopped(text, sections);
+  add_stopped(text, summary, sections);
   add_answer(text, summary, sections);
   add_cpus(text, summary);
   add_break(text, summary, sections);

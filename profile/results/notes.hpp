@@ -19,6 +19,10 @@ namespace quendrix {
 NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunResult> runs,
                            const RepetitionSummary& repetitions);
 
+// The warning of a loop whose pin was lost: its CPU, the run, where it could
+// run and ran at that run's end.
+std::string lost_pin_warning(const LostPin& lost);
+
 // The notes that explain noise in the figures, as far as the profile tells:
 // an unoptimised build, no CPU pinning, a governor other than "performance",
 // and a process that was not running for part of the profile.

@@ -51,21 +51,18 @@ std::vector<Field> absent_unless(std::vector<Field> fields, bool applies) {
   return fields;
 }
 
-// A list of CPUs as the kernel writes one: "10", "10,11"; "none" for none.
-std::string cpu_list_text(const std::vector<unsigned>& cpus) {
-  std::string text;
-  for (const unsigned cpu : cpus) {
-    text += text.empty() ? "" : ",";
-    text += decimal(cpu);
-  }
-  return text.empty() ? "none" : text;
-}
-
 std::vector<Field> realtime_fields(const ProfileSummary& summary) {
   const RealtimeSetup& realtime = summary.setup.realtime;
-  const CpuNotes& cpu = realtime.cpu_notes;
+  // The notes of one CPU here; of the CPUs of several loops, each in its
+  // CPU's fields (cpu_fields).
+  const bool one = realtime.cpus.size() == 1;
+  const CpuNotes cpu = one ? realtime.cpus.front().notes : CpuNotes{};
+  std::vector<unsigned> noted;
+  for (const NotedCpu& item : realtime.cpus) {
+    noted.push_back(item.cpu);
+  }
   const std::optional<RealtimeThrottling>& throttling = realtime.throttling;
-  const bool throttled = throttling && throttling->runtime_us >= 0;
+  const bool throttled = throttling && throttles(*throttling);
   return {
       {"scheduling", "scheduling obtained", realtime.scheduling.text},
       {"scheduling_policy", "scheduling policy", realtime.scheduling.policy},
@@ -77,7 +74,9 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
       {"memory_lock", "memory locked by",
        realtime.memory_locked ? FieldValue{std::string(memory_lock_mechanism())} : FieldValue{}},
       {"cpu_dma_latency_held_us", "idle wake-up limit (us)", optional_value(realtime.cpu_dma_latency_us)},
-      {"notes_cpu", "notes on CPU", optional_value(realtime.cpu)},
+      {"notes_cpu", "notes on CPU",
+       one ? FieldValue{std::uint64_t{realtime.cpus.front().cpu}} : FieldValue{}},
+      {"notes_cpus", "notes on CPUs", noted.empty() ? FieldValue{} : FieldValue{cpu_list_text(noted)}},
       {"cpu_isolated", "isolated (isolcpus)", optional_value(cpu.isolated)},
       {"cpu_nohz_full", "tickless (nohz_full)", optional_value(cpu.nohz_full)},
       {"smt_siblings_online", "SMT siblings online",
@@ -123,6 +122,11 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns, std::
   CpuSummary summary;
   summary.cpu = cpu.cpu;
   summary.runs = cpu.runs.size();
+  if (!cpu.runs.empty() && !checksum_mismatch(cpu.runs) &&
+      std::all_of(cpu.runs.begin(), cpu.runs.end(),
+                  [&cpu](const RunResult& run) { return run.steps.count == cpu.runs.front().steps.count; })) {
+    summary.checksum = cpu.runs.front().checksum;
+  }
   summary.whole.result = summarize_run(cpu.steps, cpu.bound, 0.0);
   summary.whole.result.cpu = cpu.cpu;
   summary.whole.step_to_bound_ratio = bound_ratio(summary.whole.result);
@@ -186,9 +190,19 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     }
   }
   summary.repetitions = summarize_runs(results.runs);
+  summary.checksums = results.checksums;
+  if (results.checksums.mismatched_run) {
+    summary.repetitions.checksums_equal = false;
+  }
   summary.bound = summarize(results.bound);
   summary.step_to_bound_ratio = bound_ratio(summary.steps, summary.bound);
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
+  // A pin lost makes every figure after it less than it seems.
+  summary.lost_pins = results.lost_pins;
+  for (const LostPin& lost : results.lost_pins) {
+    summary.noise.warnings.push_back(lost_pin_warning(lost));
+    summary.noise.unstable = true;
+  }
   summary.not_running = not_running(results);
   summary.notes = noise_notes(results);
   for (std::string& note : clock_notes(summary)) {
@@ -217,8 +231,13 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.stopped = results.stopped;
   summary.distributions = distributions_of(results.steps, results.periodic);
   for (const CpuResults& cpu : results.cpus) {
-    summary.cpus.push_back(
+    CpuSummary& loop = summary.cpus.emplace_back(
         summarize_cpu(cpu, deadline_of(results.options), results.options.period_ns.value_or(0)));
+    for (const NotedCpu& noted : results.setup.realtime.cpus) {
+      if (noted.cpu == cpu.cpu) {
+        loop.notes = noted.notes;
+      }
+    }
   }
   return summary;
 }
@@ -284,10 +303,19 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
 std::vector<Field> cpu_fields(const CpuSummary& cpu) {
   std::vector<Field> fields = {{"cpu", "CPU", std::uint64_t{cpu.cpu}}, {"runs", "runs", cpu.runs}};
   for (Field& field : run_fields(cpu.whole, "steps")) {
-    if (field.key != "run" && field.key != "loop_cpu" && field.key != "checksum") {
+    if (field.key == "checksum") {
+      field.value = optional_value(cpu.checksum);
+    }
+    if (field.key != "run" && field.key != "loop_cpu") {
       fields.push_back(std::move(field));
     }
   }
+  const CpuNotes& notes = cpu.notes;
+  fields.push_back({"isolated", "isolated (isolcpus)", optional_value(notes.isolated)});
+  fields.push_back({"nohz_full", "tickless (nohz_full)", optional_value(notes.nohz_full)});
+  fields.push_back(
+      {"smt_siblings_online", "SMT siblings online",
+       notes.smt_siblings_online ? FieldValue{cpu_list_text(*notes.smt_siblings_online)} : FieldValue{}});
   fields.push_back({"miss_rate_percent", "miss rate (%)",
                     cpu.whole.periodic ? FieldValue{cpu.deadline.miss_rate_percent} : FieldValue{},
                     MISS_RATE_DECIMALS});
@@ -386,8 +414,12 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
        {"mean_min_ns", "lowest mean", repetitions.min_ns, MEAN_DECIMALS},
        {"mean_max_ns", "highest mean", repetitions.max_ns, MEAN_DECIMALS},
        {"spread_percent", "spread (MAD / median, %)", repetitions.spread_percent, PERCENT_DECIMALS},
+       {"spread_cpu", "spread of the runs on CPU", optional_value(repetitions.spread_cpu)},
        {"unstable", "spread above 5%", repetitions.unstable},
-       {"checksums_equal", "checksums equal", repetitions.checksums_equal}}};
+       {"checksums_equal", "checksums equal", repetitions.checksums_equal},
+       {"checksum_step_counts", "the runs' step counts", summary.checksums.step_counts},
+       {"checksums_against_reference", "each checked against one loop for its count",
+        summary.checksums.step_counts > 1 ? FieldValue{summary.checksums.against_reference} : FieldValue{}}}};
   // Of no run, nothing but their count.
   if (repetitions.count == 0) {
     repetitions_section.fields = absent_unless(std::move(repetitions_section.fields), false);
@@ -412,20 +444,24 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
   const NoiseSummary& noise = summary.noise;
   sections.push_back(
       {"noise", "Noise",
-       absent_unless({{"stall_threshold_ns", "stall threshold (ns)", noise.stall_threshold_ns},
-                      {"stall_count", "stalled steps", noise.stall_count},
-                      {"stall_total_ns", "time of the stalled steps (ns)", noise.stall_total_ns, 0},
-                      {"stall_share_percent", "share of all steps' time (%)", noise.stall_share_percent,
-                       PERCENT_DECIMALS},
-                      {"largest_mean_to_median", "largest run mean / its median",
-                       noise.largest_mean_to_median, RATIO_DECIMALS},
-                      {"largest_mean_to_median_run", "in run", noise.largest_mean_to_median_run},
-                      {"runs_mean_far_from_median", "runs with a mean far from the median",
-                       noise.runs_mean_far_from_median},
-                      {"run_ratio_spread_percent", "spread of the runs' step/bound ratios (%)",
-                       noise.run_ratio_spread_percent, PERCENT_DECIMALS},
-                      {"unstable", "unstable", noise.unstable}},
-                     summary.steps.count > 0)});
+       absent_unless(
+           {{"stall_threshold_ns", "stall threshold (ns)", noise.stall_threshold_ns},
+            {"stall_count", "stalled steps", noise.stall_count},
+            {"stall_total_ns", "time of the stalled steps (ns)", noise.stall_total_ns, 0},
+            {"stall_share_percent", "share of all steps' time (%)", noise.stall_share_percent,
+             PERCENT_DECIMALS},
+            {"largest_mean_to_median", "largest run mean / its median", noise.largest_mean_to_median,
+             RATIO_DECIMALS},
+            {"largest_mean_to_median_run", "in run", noise.largest_mean_to_median_run},
+            {"largest_mean_to_median_cpu", "on CPU", optional_value(noise.largest_mean_to_median_cpu)},
+            {"runs_mean_far_from_median", "runs with a mean far from the median",
+             noise.runs_mean_far_from_median},
+            {"run_ratio_spread_percent", "spread of the runs' step/bound ratios (%)",
+             noise.run_ratio_spread_percent, PERCENT_DECIMALS},
+            {"run_ratio_spread_cpu", "of the runs on CPU", optional_value(noise.run_ratio_spread_cpu)},
+            {"pins_lost", "loops whose pin was lost", std::uint64_t{summary.lost_pins.size()}},
+            {"unstable", "unstable", noise.unstable}},
+           summary.steps.count > 0)});
 
   const NotRunning& stopped = summary.not_running;
   sections.push_back({"not_running",

@@ -87,6 +87,10 @@ struct CpuSummary {
   unsigned cpu = 0;
   std::uint64_t runs = 0;
   RunSummary whole;  // its figures over all its runs, as a run's (no run number)
+  CpuNotes notes;    // what the machine says of the CPU (realtime_setup)
+  // The checksum of its runs when all of them did the same step count and
+  // agree; nothing otherwise (each run has its own, runs[]).
+  std::optional<double> checksum;
   DeadlineSummary deadline;
   std::vector<Distribution> distributions;
 };
@@ -106,12 +110,14 @@ struct ProfileSummary {
   std::vector<CurvePoint> curve;
   std::vector<RunSummary> runs;
   RepetitionSummary repetitions;
-  LatencySummary bound;  // the sine sets
+  ChecksumCheck checksums;  // of runs of several step counts (ProfileResults)
+  LatencySummary bound;     // the sine sets
   std::optional<double> step_to_bound_ratio;
   // The lowest and highest of the runs' own step/bound ratios.
   std::optional<double> lowest_run_ratio;
   std::optional<double> highest_run_ratio;
   NoiseSummary noise;
+  std::vector<LostPin> lost_pins;  // each pinned loop's that was lost (ProfileResults)
   NotRunning not_running;
   std::vector<std::string> notes;
   // With a period: the wake-up and response times of every step (`steps`

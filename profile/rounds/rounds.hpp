@@ -64,6 +64,8 @@ struct RunRecord {
   std::optional<unsigned> cpu;
   std::uint64_t start_ns = 0;  // after the first round began
   std::uint64_t wall_ns = 0;   // the process's, start to end
+  // Pinned, it could run on other CPUs as it ended: its pin was lost.
+  bool pin_lost = false;
   ProgramRun result;
 };
 

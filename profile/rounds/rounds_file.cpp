@@ -164,6 +164,13 @@ RunRecord run_of(const Json& run, const std::vector<ProgramFacts>& programs, std
   }
   record.start_ns = count_at(run, "start_ns", where);
   record.wall_ns = count_at(run, "wall_ns", where);
+  // Files of rounds before it had no pin read back.
+  if (const auto lost = run.find("pin_lost"); lost != run.end() && !lost->is_null()) {
+    if (!lost->is_boolean()) {
+      throw ResultError(where + ".pin_lost is not true or false");
+    }
+    record.pin_lost = lost->get<bool>();
+  }
   ProgramRun& result = record.result;
   result.kind = facts.kind;
   result.schema = facts.schema;
