@@ -417,6 +417,13 @@ std::optional<LostPin> pin_lost(const PinProbe& probe, unsigned cpu, std::uint64
   return std::nullopt;
 }
 
+// After run `run` of a pinned loop whose pin held so far: the pin read back.
+void read_back_pin(const PinProbe& probe, std::uint64_t run, LoopOutcome& outcome) {
+  if (outcome.pinned && !outcome.lost_pin) {
+    outcome.lost_pin = pin_lost(probe, *outcome.pinned, run);
+  }
+}
+
 // The runs of one loop, on the calling thread, into `outcome`. The loops
 // meet before every run; a loop whose runs end early drops out of the
 // barrier, so that none waits for it.
@@ -453,9 +460,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     RunEnd end = RunEnd::completed;
     RunResult result = timed_run(context, timer ? &*timer : nullptr, end);
     result.cpu = outcome.cpu;
-    if (outcome.pinned && !outcome.lost_pin) {
-      outcome.lost_pin = pin_lost(shared.probe, *outcome.pinned, run);
-    }
+    read_back_pin(shared.probe, run, outcome);
     outcome.steps_done += result.steps.count;
     // A run cut short keeps the steps it did, unless it did none.
     if (end != RunEnd::stopped || result.steps.count != 0) {
