@@ -1,9 +1,11 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -719,6 +721,113 @@ TEST(CommandHelps, ListEveryOptionOfEveryCommand) {
         found = found || entry.row == &row;
       }
       EXPECT_TRUE(found) << row.name << " is not in the help of " << command.word;
+    }
+  }
+}
+
+// The words of `text`, split at its spaces.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::istringstream stream{std::string(text)};
+  for (std::string word; stream >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The lines of the case `name` in the program test `suite`'s script, from
+// its label to its ";;"; empty when the script has no such case.
+std::string case_body(std::string_view suite, std::string_view name) {
+  std::ifstream script(std::string(QUENDRIX_SOURCE_DIR) + "/tests/" + std::string(suite) + "_test.sh");
+  const std::string label = "  " + std::string(name) + ")";
+  std::string body;
+  bool inside = false;
+  for (std::string line; std::getline(script, line);) {
+    if (!inside) {
+      inside = line == label;
+    } else if (line == "    ;;") {
+      return body;
+    } else {
+      body += line + "\n";
+    }
+  }
+  return "";
+}
+
+// Whether `text` holds `option` as a word of its own (not --cpu in --cpus).
+bool mentions(std::string_view text, std::string_view option) {
+  const auto part_of_name = [](char c) {
+    return c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  for (std::size_t at = text.find(option); at != std::string_view::npos; at = text.find(option, at + 1)) {
+    const std::size_t end = at + option.size();
+    if ((at == 0 || !part_of_name(text[at - 1])) && (end == text.size() || !part_of_name(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The --NAME FILE options of a command's formats.
+template <typename Document>
+std::vector<std::string> file_options(std::span<const OutputFormat<Document>> formats) {
+  std::vector<std::string> options;
+  for (const OutputFormat<Document>& format : formats) {
+    if (format.file) {
+      options.push_back("--" + std::string(format.name));
+    }
+  }
+  return options;
+}
+
+// A command, the suite of its program tests, and its --NAME FILE options.
+struct CommandSuite {
+  unsigned command = 0;
+  std::string_view suite;
+  std::vector<std::string> file_options;
+};
+
+// Every option of every command has a program test that runs it as a user
+// does and checks what a user sees of it: its row names a case of each of
+// its commands' suites, the case is one that CTest runs, and its script
+// gives the option (every --NAME FILE, for the row of the file options).
+TEST(OptionTable, EveryOptionHasAProgramCaseOfEachOfItsCommands) {
+  const std::vector<std::string> registered = words_of(QUENDRIX_PROGRAM_CASES);
+  const std::array<CommandSuite, 3> commands = {{
+      {PROFILE_COMMAND, "profile_program", file_options<ProfileSummary>(PROFILE_FORMATS)},
+      {COMPARE_COMMAND, "compare_program", file_options<CompareReport>(COMPARE_FORMATS)},
+      {AB_COMMAND, "ab_program", file_options<RoundsReport>(ROUNDS_FORMATS)},
+  }};
+
+  for (const OptionRow& row : option_table()) {
+    SCOPED_TRACE(row.name.empty() ? "the file options" : row.name);
+    const std::vector<std::string> cases = words_of(row.cases);
+    for (const std::string& name : cases) {
+      EXPECT_NE(std::find(registered.begin(), registered.end(), name), registered.end())
+          << name << " is no case of tests/CMakeLists.txt's lists";
+    }
+    for (const auto& command : commands) {
+      const std::string prefix = std::string(command.suite) + ".";
+      const auto found = std::find_if(cases.begin(), cases.end(),
+                                      [&](const std::string& name) { return name.starts_with(prefix); });
+      if ((row.commands & command.command) == 0) {
+        EXPECT_EQ(found, cases.end()) << *found << " is a case of a command the option does not belong to";
+        continue;
+      }
+      if (found == cases.end()) {
+        ADD_FAILURE() << "no case of " << command.suite
+                      << " in the row's cases (profile/cli/option_table.cpp): write one that shows what the "
+                         "option does, and name it there";
+        continue;
+      }
+      const std::string body = case_body(command.suite, found->substr(prefix.size()));
+      EXPECT_FALSE(body.empty()) << "tests/" << command.suite << "_test.sh has no case " << *found;
+      const std::vector<std::string> names = row.kind == ValueKind::files
+                                                 ? command.file_options
+                                                 : std::vector<std::string>{std::string(row.name)};
+      for (const std::string& name : names) {
+        EXPECT_TRUE(mentions(body, name)) << *found << " does not run " << name;
+      }
     }
   }
 }

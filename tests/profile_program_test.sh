@@ -70,6 +70,11 @@ check_kind() {
         [ "$(grep -c '<svg ' "$2")" -eq 1 ] && ! grep -q 'quendrix-profile:\|^Per-step' "$2" ||
         { echo "not a plot alone: $(head -c 300 "$2")"; return 1; }
       ;;
+    histogram)
+      # Every timed step of the two runs counted.
+      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: histogram ' && grep -qx '# Total: 0*4000' "$2" ||
+        { echo "not the histogram: $(head -c 300 "$2")"; return 1; }
+      ;;
     directory)
       [ -d "$2" ] || { echo "not a directory"; return 1; }
       ;;
@@ -270,7 +275,7 @@ CASES
     # began), and no temporary stays behind.
     run_output_cases <<'CASES'
 # name | setup | command | status | diagnostic | files
-every format beside the text|-|"$program" "${small[@]}" --json a.json --csv a.csv --markdown a.md --text a.txt|0||out=report a.json=json a.csv=csv a.md=markdown a.txt=report
+every format beside the text|-|"$program" "${small[@]}" --json a.json --csv a.csv --markdown a.md --text a.txt --svg a.svg --histogram-file a.hist|0||out=report a.json=json a.csv=csv a.md=markdown a.txt=report a.svg=svg a.hist=histogram
 files replace old ones|a.json=old a.csv=old|"$program" "${small[@]}" --format json --json a.json --csv a.csv|0||out=json a.json=json a.csv=csv
 a file in a folder that does not exist|a.json=old|"$program" "${small[@]}" --json a.json --csv no-such-folder/a.csv|4|--csv: cannot open 'no-such-folder/a.csv' for writing: No such file or directory (os error 2)|a.json=old
 a file on a full device|-|"$program" "${small[@]}" --json a.json --csv /dev/full|4|--csv: failed writing '/dev/full': No space left on device (os error 28)|out=report a.json=json
@@ -543,13 +548,14 @@ CHECK
     ;;
   stopped)
     # A profile stopped for a second during its runs says that the process
-    # was not running; it is stopped once it has used some CPU time (50 ms:
+    # was not running, and warns of the stall (status 6 with
+    # --fail-if-unstable); it is stopped once it has used some CPU time (50 ms:
     # five ticks of /proc's count), which lies inside its runs.
     [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
     # SIGHUP ignored: a stopped process in a process group that has become
     # orphaned gets SIGHUP (and SIGCONT) from the kernel, which would stop
     # the runs.
-    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000) >"$work/out" 2>"$work/err" &
+    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000 --fail-if-unstable) >"$work/out" 2>"$work/err" &
     pid=$!
     for ((i = 0; i < 1000; i++)); do
       ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
@@ -560,7 +566,10 @@ CHECK
     sleep 1
     kill -CONT $pid
     wait $pid
-    expect_status $? 0
+    # The second's stall is noise: with --fail-if-unstable, status 6.
+    expect_status $? 6
+    grep -q '^quendrix-profile: --fail-if-unstable: the profile warns of noise (' "$work/err" ||
+      fail "--fail-if-unstable: $(cat "$work/err")"
     grep -q '^  - The process was not running for part of the profile' "$work/out" ||
       fail "no note of the stop: $(sed -n '/^Notes/,$p' "$work/out")"
     ;;
@@ -663,6 +672,20 @@ assert 0 <= doc["deadline"]["overruns"] <= doc["deadline"]["misses"] <= 500
 assert doc["realtime"]["timer"].startswith("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)")
 assert doc["break"]["step"] is None
 EOF
+    # --deadline: every response takes more than a nanosecond, so every step
+    # misses a deadline of 1ns, and the text says so (counting the periods
+    # too, when an overrun skipped releases).
+    "$program" --period 1ms --deadline 1ns --iterations 50 --format json --text "$work/text" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/out" <<'EOF' || fail "--deadline 1ns"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    deadline = json.load(f)["deadline"]
+assert deadline["deadline_ns"] == 1 and deadline["misses"] == 50, deadline
+EOF
+    paragraph '^Deadline ' "$work/text" |
+      grep -qE '^Deadline 1ns missed(: | in [0-9]+ of [0-9]+ periods \([0-9.]+%\): )50 of 50 steps ' ||
+      fail "--deadline 1ns: the text: $(paragraph '^Deadline ' "$work/text")"
     ;;
   cpus-periodic)
     # A real periodic run for a time, one loop on each of two CPUs the
@@ -749,20 +772,24 @@ EOF
     # that refuses even root (a container without the capabilities) skips.
     [ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
-    "$program" --period 1ms --iterations 50 --priority 80 --mlock --format json >"$work/out" 2>"$work/err"
+    # And --cpu-dma-latency, where the kernel has its file.
+    latency=()
+    [ -e /dev/cpu_dma_latency ] && latency=(--cpu-dma-latency 0)
+    "$program" --period 1ms --iterations 50 --priority 80 --mlock "${latency[@]}" --format json >"$work/out" 2>"$work/err"
     status=$?
     if [ "$status" -eq 8 ]; then
       echo "the system refuses even root: $(cat "$work/err"): skipped"
       exit 77
     fi
     expect_clean_run "$status"
-    python3 - "$work/out" <<'EOF' || fail "the real-time setup"
+    python3 - "$work/out" "$([ ${#latency[@]} -gt 0 ] && echo yes || echo no)" <<'EOF' || fail "the real-time setup"
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     realtime = json.load(f)["realtime"]
 assert realtime["scheduling"] == "SCHED_FIFO at priority 80", realtime
 assert realtime["scheduling_priority"] == 80 and realtime["memory_locked"] is True, realtime
 assert realtime["memory_lock"] == "mlockall(MCL_CURRENT | MCL_FUTURE)", realtime
+assert realtime["cpu_dma_latency_held_us"] == (0 if sys.argv[2] == "yes" else None), realtime
 EOF
     ;;
   realtime-refused)
@@ -817,6 +844,91 @@ EOF
       expected='quendrix-profile: --mlock: the system refused to lock all current and future memory (mlockall): Cannot allocate memory (os error 12); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 64 KiB) to unlimited'
       [ "$(cat "$work/err")" = "$expected" ] || fail "--mlock at 64 KiB: diagnostic '$(cat "$work/err")'"
     fi
+    ;;
+  run-settings)
+    # --repetitions, --iterations and --warmup: the runs and their steps as
+    # counted, and the warm-up's steps before the timed ones (another
+    # warm-up, another state at the first timed step: another checksum).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" --repetitions 3 --iterations 1500 --warmup 200 --format json --text "$work/text" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    head -n 1 "$work/text" | grep -qx 'quendrix-profile [0-9.]*: 3 runs of 200 warm-up and 1500 timed steps' ||
+      fail "first line: $(head -n 1 "$work/text")"
+    mv "$work/out" "$work/warm"
+    "$program" --repetitions 1 --iterations 1500 --warmup 0 --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/warm" "$work/out" <<'PYTHON' || fail "the runs' JSON"
+import json, sys
+doc, cold = (json.load(open(name)) for name in sys.argv[1:])
+config = doc["config"]
+assert (config["repetitions"], config["iterations"], config["warmup"]) == (3, 1500, 200), config
+assert [run["run"] for run in doc["runs"]] == [1, 2, 3] and doc["steps"]["count"] == 4500
+assert cold["steps"]["count"] == 1500 and cold["config"]["warmup"] == 0
+assert cold["runs"][0]["checksum"] != doc["runs"][0]["checksum"], "a warm-up of 0 and of 200 gave one checksum"
+PYTHON
+    ;;
+  pinned)
+    # --cpu K: the thread runs on CPU K, which the outputs name; tried on the
+    # first and the last CPU the process may run on.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    for cpu in $(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(c[0], c[-1])'); do
+      "$program" "${small[@]}" --cpu "$cpu" --format json >"$work/out" 2>"$work/err"
+      expect_clean_run $?
+      python3 - "$work/out" "$cpu" <<'PYTHON' || fail "--cpu $cpu: the JSON"
+import json, sys
+doc, cpu = json.load(open(sys.argv[1])), int(sys.argv[2])
+assert doc["config"]["cpu"] == cpu and doc["provenance"]["pinned_cpu"] == str(cpu), doc["provenance"]
+assert doc["realtime"]["notes_cpu"] == cpu, doc["realtime"]
+PYTHON
+    done
+    ;;
+  cpu-loops)
+    # --cpus: a loop on each CPU of the list, each with its own figures and
+    # all of them together; --smp: one on each CPU the program may run on;
+    # --offset: loop i's releases i x D after the common schedule's (the
+    # releases themselves are the timer test's), recorded with the settings.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    command -v taskset >/dev/null || { echo "taskset is not installed: skipped"; exit 77; }
+    read -r x y < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
+    [ -n "${y:-}" ] || { echo "fewer than two CPUs: skipped"; exit 77; }
+    "$program" "${small[@]}" --cpus "$x,$y" --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    mv "$work/out" "$work/cpus"
+    taskset -c "$x,$y" "$program" "${small[@]}" --smp --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    mv "$work/out" "$work/smp"
+    "$program" --repetitions 1 --warmup 10 --iterations 20 --cpus "$x,$y" --period 1ms --offset 300us --format json \
+      >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    mv "$work/out" "$work/offset"
+    python3 - "$work/cpus" "$work/smp" "$work/offset" "$x" "$y" <<'PYTHON' || fail "the loops' JSON"
+import json, sys
+cpus, smp, offset = (json.load(open(name)) for name in sys.argv[1:4])
+x, y = int(sys.argv[4]), int(sys.argv[5])
+for doc in (cpus, smp):
+    assert [c["cpu"] for c in doc["cpus"]] == [x, y], doc["cpus"]
+    assert [c["steps"]["count"] for c in doc["cpus"]] == [4000, 4000] and doc["steps"]["count"] == 8000
+    assert doc["config"]["cpus"] == f"{x},{y}", doc["config"]
+    assert sorted(run["loop_cpu"] for run in doc["runs"]) == [x, x, y, y], doc["runs"]
+assert offset["config"]["offset_ns"] == 300000 and offset["config"]["period_ns"] == 1000000, offset["config"]
+assert [c["steps"]["count"] for c in offset["cpus"]] == [20, 20]
+PYTHON
+    ;;
+  duration)
+    # --duration: each run's timed steps go on for the time given, not for
+    # the 100000 steps of --iterations' default: 5 ms hold far fewer (a step
+    # takes more than 50 ns).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" --repetitions 2 --warmup 10 --duration 5ms --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/out" <<'PYTHON' || fail "the runs for a time"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["config"]["duration_ns"] == 5000000, doc["config"]
+counts = [run["iterations"] for run in doc["runs"]]
+assert len(counts) == 2 and all(0 < count < 100000 for count in counts), counts
+assert doc["steps"]["count"] == sum(counts), (counts, doc["steps"]["count"])
+PYTHON
     ;;
   *)
     fail "unknown case"
