@@ -113,6 +113,10 @@ struct RoundsRecord {
   // Each program's latency curve, its runs' curves added up: made from the
   // runs when empty (a record read back keeps these, not the runs' own).
   std::vector<std::vector<CurvePoint>> curves;
+  // Read back from a file: the threshold and the gate (--threshold,
+  // --fail-above) the rounds were judged with when they were saved.
+  std::optional<double> saved_threshold_percent;
+  std::optional<double> saved_fail_above_percent;
 };
 
 // Called after each complete round with the rounds so far: true when they

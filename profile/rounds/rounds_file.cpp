@@ -65,6 +65,20 @@ std::optional<std::uint64_t> optional_count(const Json& object, std::string_view
   return found->get<std::uint64_t>();
 }
 
+// A percentage of a threshold or a gate, as the options take one (0 to
+// 1000), or nothing where the file has none.
+std::optional<double> optional_percent(const Json& object, std::string_view key, const std::string& where) {
+  const auto found = object.find(key);
+  if (found == object.end() || found->is_null()) {
+    return std::nullopt;
+  }
+  constexpr double MOST_PERCENT = 1000.0;
+  if (!found->is_number() || !(found->get<double>() >= 0.0 && found->get<double>() <= MOST_PERCENT)) {
+    throw ResultError(where + "." + std::string(key) + " is no percentage from 0 to 1000");
+  }
+  return found->get<double>();
+}
+
 double number_at(const Json& object, std::string_view key, const std::string& where) {
   const Json& value = member(object, key, where);
   if (!value.is_number() || !std::isfinite(value.get<double>())) {
@@ -393,6 +407,8 @@ RoundsRecord parse_rounds(std::string_view text) {
   }
   read_end(document, programs.size(), record);
   record.result.wall_ns = count_at(document, "wall_ns", top);
+  record.saved_threshold_percent = optional_percent(document, "threshold_percent", top);
+  record.saved_fail_above_percent = optional_percent(document, "fail_above_percent", top);
   return record;
 }
 
