@@ -162,11 +162,19 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.smp = true;
          o.break_above_ns = 1000000;
        })},
-      {"the histogram file",
+      {"the histogram file, its lines by default",
        {"--histogram-file", "h.txt"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
+         o.histogram_cap_us = DEFAULT_HISTOGRAM_CAP_US;
+       })},
+      {"the histogram file capped as cyclictest -h caps it",
+       {"--histogram-cap", "400", "--histogram-file", "h.txt"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
+         o.histogram_cap_us = 400;
        })},
       {"fail if unstable", {"--fail-if-unstable"}, CommandAction::profile, with([](ProfileOptions& o) {
          o.fail_if_unstable = true;
@@ -205,6 +213,33 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"100"}, "quendrix-profile: unexpected argument '100'; see --help for the options"},
       {{"--", "--help"}, "quendrix-profile: unexpected argument '--help'; see --help for the options"},
       {{"--bogus", "--help"}, "quendrix-profile: unknown option '--bogus'; see --help for the options"},
+      // A slip of an option or a command: the nearest name in the table, by
+      // a letter dropped, added, changed or swapped, or the start of it.
+      {{"--iteration", "5"},
+       "quendrix-profile: unknown option '--iteration' (did you mean --iterations?); see --help for the "
+       "options"},
+      {{"--iteraton", "5"},
+       "quendrix-profile: unknown option '--iteraton' (did you mean --iterations?); see --help for the "
+       "options"},
+      {{"--iteratoins=5"},
+       "quendrix-profile: unknown option '--iteratoins' (did you mean --iterations?); see --help for the "
+       "options"},
+      {{"--cpu-dma", "0"},
+       "quendrix-profile: unknown option '--cpu-dma' (did you mean --cpu-dma-latency?); see --help for the "
+       "options"},
+      {{"--histogram-fil", "h.txt"},
+       "quendrix-profile: unknown option '--histogram-fil' (did you mean --histogram-file?); see --help for "
+       "the options"},
+      {{"--smpp"},
+       "quendrix-profile: unknown option '--smpp' (did you mean --smp?); see --help for the options"},
+      {{"--rounds", "3"},
+       "quendrix-profile: unknown option '--rounds' (an option of ab); see --help for the options"},
+      {{"comapre", "a.json", "b.json"},
+       "quendrix-profile: unexpected argument 'comapre' (did you mean the command compare?); see --help for "
+       "the options"},
+      {{"abb", "a", "b"},
+       "quendrix-profile: unexpected argument 'abb' (did you mean the command ab?); see --help for the "
+       "options"},
       {{"--iterations", "--warmup", "5"},
        "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
       {{"--iterations", "abc"},
@@ -291,6 +326,10 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--break-on", "response"},
        "quendrix-profile: --break-on needs --break-above: it chooses the time the break holds to the "
        "threshold"},
+      {{"--histogram-cap", "400"},
+       "quendrix-profile: --histogram-cap needs --histogram-file: it sets that file's lines"},
+      {{"--histogram-cap", "0", "--histogram-file", "h.txt"},
+       "quendrix-profile: --histogram-cap: 0 is out of range; expected an integer from 1 to 100000"},
       {{"--svg", "-"},
        "quendrix-profile: --svg: '-' is not taken for standard output, which has the report; name a file "
        "(./- for a file called -)"},
@@ -446,7 +485,11 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
       {{"compare", "--vs", "a.json", "b.json"},
        "quendrix-profile: compare: --vs needs the base's files before it"},
       {{"compare", "a", "b", "--cpu", "1"},
-       "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
+       "quendrix-profile: compare: unknown option '--cpu' (an option of the profile and of ab); see compare "
+       "--help for the options"},
+      {{"compare", "a", "b", "--fail-abov", "3"},
+       "quendrix-profile: compare: unknown option '--fail-abov' (did you mean --fail-above?); see compare "
+       "--help for the options"},
       {{"compare", "a", "b", "--format", "csv"},
        "quendrix-profile: compare: --format: 'csv' is not a format; expected text, json or markdown"},
       // The comparison's own formats, not the profile's.
@@ -610,7 +653,12 @@ TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
       {{"ab", "a", "b", "--rounds", "0"},
        "quendrix-profile: ab: --rounds: 0 is out of range; expected an integer from 1 to 10000"},
       {{"ab", "a", "b", "--repetitions", "3"},
-       "quendrix-profile: ab: unknown option '--repetitions'; see ab --help for the options"},
+       "quendrix-profile: ab: unknown option '--repetitions' (an option of the profile); see ab --help for "
+       "the "
+       "options"},
+      {{"ab", "a", "b", "--budgte", "1s"},
+       "quendrix-profile: ab: unknown option '--budgte' (did you mean --budget?); see ab --help for the "
+       "options"},
       {{"ab", "a", "b", "--format", "csv"},
        "quendrix-profile: ab: --format: 'csv' is not a format; expected text, json or markdown"},
       {{"ab", "a", "b", "--json", "r", "--markdown", "./r"},

@@ -61,7 +61,7 @@ check_kind() {
         { echo "not the JSON: $(head -c 300 "$2")"; return 1; }
       ;;
     markdown)
-      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^## Runs' "$2" ||
+      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^<details><summary>Runs ' "$2" ||
         { echo "not the Markdown: $(head -c 300 "$2")"; return 1; }
       ;;
     svg)
@@ -71,8 +71,10 @@ check_kind() {
         { echo "not a plot alone: $(head -c 300 "$2")"; return 1; }
       ;;
     histogram)
-      # Every timed step of the two runs counted.
-      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: histogram ' && grep -qx '# Total: 0*4000' "$2" ||
+      # Every timed step of the two runs counted: within the lines, or
+      # beyond them (a stall of a millisecond or more).
+      head -n 1 "$2" | grep -q '^# Histogram of the per-step latency in microseconds' &&
+        [ "$(awk '/^# (Total|Histogram Overflows):/ { sum += $NF } END { print sum }' "$2")" -eq 4000 ] ||
         { echo "not the histogram: $(head -c 300 "$2")"; return 1; }
       ;;
     directory)
@@ -132,7 +134,7 @@ assert doc["schema"] == "quendrix-profile/3", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
                          "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
                          "mlock": False, "cpu_dma_latency_us": None, "cpus": None, "offset_ns": None,
-                         "break_on": "response"}, doc["config"]
+                         "break_on": "response", "histogram_cap_us": None}, doc["config"]
 assert doc["stopped"] == {"early": False, "cause": None, "run": None, "steps": None}, doc["stopped"]
 assert doc["cpus"] == [] and doc["wakeup_histogram"] == [] and doc["response_curve"] == []
 assert doc["wakeup"]["count"] is None and doc["deadline"]["misses"] is None and doc["break"]["step"] is None
@@ -440,7 +442,7 @@ CHECK
         a.json) [ "$(head -n 1 "$work/a.json")" = '{' ] && [ "$(tail -n 1 "$work/a.json")" = '}' ] &&
           [ "$(grep -c '"checksum": ' "$work/a.json")" -eq "$runs" ] ;;
         a.csv) [ "$(cut -d, -f2 "$work/a.csv" | grep -c "^run$")" -eq "$runs" ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
-        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^## Runs' "$work/a.md" ;;
+        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^<details><summary>Runs ' "$work/a.md" ;;
         a.txt | out) head -n 1 "$work/$file" | grep -q "^quendrix-profile [0-9.]*: $runs runs of " &&
           grep -q '^--verbose adds ' "$work/$file" ;;
         a.svg) check_kind svg "$work/a.svg" >/dev/null ;;
@@ -656,13 +658,33 @@ EOF
     # been cut to zero, and the exact totals would not add up).
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
     start=$(date +%s%N)
-    "$program" --period 1ms --iterations 500 --format json >"$work/out" 2>"$work/err"
+    "$program" --period 1ms --iterations 500 --format json --histogram-file "$work/hist" --histogram-cap 50 \
+      >"$work/out" 2>"$work/err"
     expect_clean_run $?
     echo "500 steps at 1ms: $((($(date +%s%N) - start) / 1000000)) ms of wall time (a benchmark figure)"
-    python3 - "$work/out" <<'EOF' || fail "the periodic figures"
+    python3 - "$work/out" "$work/hist" <<'EOF' || fail "the periodic figures"
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
+# The histogram file read as scripts read cyclictest's: the lines that are
+# no comment split on TAB, the totals and the extremes from their comments.
+lines, comments = [], {}
+with open(sys.argv[2], encoding="utf-8") as f:
+    for line in f:
+        if line.startswith("#"):
+            head, _, numbers = line[1:].partition(":")
+            comments[head.strip()] = numbers.split()
+        elif line.strip():
+            first, *rest = line.rstrip("\n").split("\t")
+            us, count = first.split(" ")
+            lines.append((int(us), [int(count)] + [int(n) for n in rest]))
+assert [us for us, _ in lines] == list(range(50)), lines
+total = int(comments["Total"][0])
+assert total == sum(counts[0] for _, counts in lines)
+assert total + int(comments["Histogram Overflows"][0]) == 500
+assert int(comments["Max Latencies"][0]) == doc["wakeup"]["max_ns"] // 1000
+assert int(comments["Min Latencies"][0]) == doc["wakeup"]["min_ns"] // 1000
+assert doc["config"]["histogram_cap_us"] == 50
 wakeup, compute, response = doc["wakeup"], doc["steps"], doc["response"]
 assert wakeup["count"] == compute["count"] == response["count"] == 500
 assert response["total_ns"] == wakeup["total_ns"] + compute["total_ns"]
@@ -712,9 +734,10 @@ with open(sys.argv[4], encoding="utf-8") as f:
     verdict = f.read().strip()
 releases = 300000000 // 50000
 table = text.split("\nPer CPU: ", 1)[1].splitlines()
-assert table[1].split()[-2:] == ["misses", "skipped"], table[1]
+header = next(i for i, line in enumerate(table) if line.startswith("   CPU "))
+assert table[header].split()[-2:] == ["misses", "skipped"], table[header]
 assert len(doc["cpus"]) == 2
-for cpu, line in zip(doc["cpus"], table[2:4]):
+for cpu, line in zip(doc["cpus"], table[header + 1:header + 3]):
     words = [int(word) for word in line.split()]
     assert words[0] == cpu["cpu"] and words[1] == cpu["steps"]["count"], (line, cpu)
     assert words[-2:] == [cpu["deadline_misses"], cpu["skipped_releases"]], (line, cpu)

@@ -272,6 +272,16 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "end with status {status} when the profile warns of noise",
      .status = PROFILE_UNSTABLE,
      .cases = "profile_program.stopped"},
+    {.name = "--histogram-cap",
+     .placeholder = "US",
+     .kind = ValueKind::integer,
+     .min = 1,
+     .max = MAX_HISTOGRAM_CAP_US,
+     .field = &RunOptions::histogram_cap_us,
+     .help = "--histogram-file's lines: 0 to US - 1 microseconds, each\n"
+             "step counted exactly; a time of US or more is an overflow, as\n"
+             "in cyclictest -h US ({min} to {max}; default 1000)",
+     .cases = "profile_program.periodic"},
     {.name = "--period",
      .placeholder = "D",
      .kind = ValueKind::duration,
@@ -362,8 +372,11 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .field = &RunOptions::cpu_dma_latency_us,
      .group = LOOP_GROUP,
      .help = "hold the CPUs' idle wake-up limit at US microseconds ({min} to\n"
-             "{max}; Linux /dev/cpu_dma_latency, as cyclictest\n"
-             "does; 0 keeps the CPUs out of idle states slow to leave)",
+             "{max}; Linux /dev/cpu_dma_latency); 0 keeps the CPUs out of\n"
+             "idle states slow to leave. Default: not held, so that a\n"
+             "periodic profile answers for the machine as it is set up, as\n"
+             "the controller would find it; cyclictest holds 0 unless told\n"
+             "otherwise: give --cpu-dma-latency 0 to run as it does",
      .cases = "profile_program.realtime-obtained"},
     {.name = "--help",
      .alias = "-h",

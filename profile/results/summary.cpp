@@ -139,6 +139,7 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns, std::
     summary.deadline = summarize_deadline(cpu.periodic->deadline, cpu.steps.count(), deadline_ns, period_ns);
   }
   summary.distributions = distributions_of(cpu.steps, cpu.periodic);
+  summary.microseconds = cpu.microseconds;
   return summary;
 }
 
@@ -231,6 +232,7 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.broke = results.broke;
   summary.stopped = results.stopped;
   summary.distributions = distributions_of(results.steps, results.periodic);
+  summary.microseconds = results.microseconds;
   for (const CpuResults& cpu : results.cpus) {
     CpuSummary& loop = summary.cpus.emplace_back(
         summarize_cpu(cpu, deadline_of(results.options), results.options.period_ns.value_or(0)));
@@ -285,7 +287,9 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
                                      {"wakeup_max_ns", "wake-up max", result.wakeup.max_ns},
                                      {"response_p50_ns", "response p50", result.response.at(P50)},
                                      {"response_p99_ns", "response p99", result.response.at(P99)},
-                                     {"response_max_ns", "response max", result.response.max_ns}},
+                                     {"response_max_ns", "response max", result.response.max_ns},
+                                     {"wakeup_min_ns", "wake-up min", result.wakeup.min_ns},
+                                     {"wakeup_mean_ns", "wake-up mean", result.wakeup.mean_ns, MEAN_DECIMALS}},
                                     run.periodic && result.steps.count > 0)) {
     fields.push_back(std::move(field));
   }
