@@ -738,9 +738,9 @@ header = next(i for i, line in enumerate(table) if line.startswith("   CPU "))
 assert table[header].split()[-2:] == ["misses", "skipped"], table[header]
 assert len(doc["cpus"]) == 2
 for cpu, line in zip(doc["cpus"], table[header + 1:header + 3]):
-    words = [int(word) for word in line.split()]
-    assert words[0] == cpu["cpu"] and words[1] == cpu["steps"]["count"], (line, cpu)
-    assert words[-2:] == [cpu["deadline_misses"], cpu["skipped_releases"]], (line, cpu)
+    words = line.split()
+    assert int(words[0]) == cpu["cpu"] and int(words[1]) == cpu["steps"]["count"], (line, cpu)
+    assert [int(word) for word in words[-2:]] == [cpu["deadline_misses"], cpu["skipped_releases"]], (line, cpu)
     assert cpu["steps"]["count"] + cpu["skipped_releases"] == releases, cpu
     row, = [r for r in rows if r["row"] == "cpu" and r["loop_cpu"] == str(cpu["cpu"])]
     assert [int(row[k]) for k in ("steps", "deadline_misses", "skipped_releases")] == \
