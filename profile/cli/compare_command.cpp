@@ -204,6 +204,7 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
     }
   }
   std::vector<std::string> identities;
+  identities.reserve(files.size() + rounds.size());
   for (const ResultFile& file : files) {
     identities.push_back(content_identity(file));
   }
