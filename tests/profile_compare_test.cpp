@@ -1045,7 +1045,7 @@ TEST_F(CompareProgram, AFileGivenTwiceIsRefused) {
   std::filesystem::create_hard_link(path("base.json"), path("hard.json"));
   std::error_code no_symlinks;
   std::filesystem::create_symlink(path("base.json"), path("soft.json"), no_symlinks);
-  const std::string folder = std::filesystem::path(path("base.json")).parent_path().string();
+  const std::string folder = std::filesystem::path(path("base.json")).parent_path().string() + "/";
   const std::string one_file = "are one file, which would count twice; give each file once";
   const std::string one_result =
       "hold the same result (the same start, host and figures), which would count twice; give it once";
@@ -1070,13 +1070,13 @@ TEST_F(CompareProgram, AFileGivenTwiceIsRefused) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> arguments = {"compare"};
     for (const std::string& file : c.files) {
-      arguments.push_back(
-          file.ends_with(".json") ? (file.starts_with("./") ? folder + "/" + file : path(file)) : file);
+      arguments.push_back(file.ends_with(".json") ? (file.starts_with("./") ? folder + file : path(file))
+                                                  : file);
     }
     const ProgramRun run = run_program(arguments);
     EXPECT_EQ(run.status, PROFILE_USAGE_ERROR);
     EXPECT_EQ(run.out, "");
-    const std::string second = c.second.starts_with("./") ? folder + "/" + c.second : path(c.second);
+    const std::string second = c.second.starts_with("./") ? folder + c.second : path(c.second);
     EXPECT_EQ(diagnostics,
               "quendrix-profile: compare: '" + path("base.json") + "' and '" + second + "' " + c.says + "\n");
   }
