@@ -224,6 +224,50 @@ assert [run["program"] for run in doc["incomplete"]] == [0, 1], doc["incomplete"
 EOF
     echo "ok: inside a round"
     ;;
+  sittings)
+    # Stand-ins on a machine whose state moves the ratio every ten rounds,
+    # each round on the next of two CPUs: the rounds file holds the CPU of
+    # every run and the blocks in whole turns over the CPUs, the sentence
+    # says what the interval covers, and compare of the file judges it again
+    # to the same sentence and the same blocks.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    read -r first last < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
+    [ -n "${last:-}" ] || { echo "fewer than two CPUs: skipped"; exit 77; }
+    model=('noise=0.01' 'shift=0.01' 'shift_runs=20' "state=$work/state")
+    stand_in base 'kind=bench' 'latency_ns=1000' 'seed=1' "${model[@]}"
+    stand_in other 'kind=bench' 'latency_ns=1100' 'seed=2' "${model[@]}"
+    "$program" ab "$work/base" "$work/other" --rounds 60 --cpus "$first,$last" --json "$work/rounds.json" \
+      >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    sentence=$(paragraph "^$work/other" "$work/out")
+    case $sentence in
+      *" across the machine's states seen in this sitting, 60 rounds)"*) ;;
+      *) fail "the sentence: $sentence" ;;
+    esac
+    blocks=$(paragraph '^  interval across the sitting' "$work/out")
+    [ -n "$blocks" ] || fail "no line of the blocks: $(cat "$work/out")"
+    python3 - "$work/rounds.json" "$first" "$last" <<'EOF' || fail "the rounds' JSON"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+first, last = int(sys.argv[2]), int(sys.argv[3])
+assert doc["plan"]["cpus"] == [first, last] and doc["plan"]["cpu"] is None, doc["plan"]
+for r in doc["rounds"]:
+    assert all(run["cpu"] == [first, last][(r["round"] - 1) % 2] for run in r["runs"]), r
+comparison = doc["comparisons"][0]
+assert comparison["covers"] == "the states seen in this sitting"
+blocks = comparison["blocks"]
+assert blocks["first_rounds"] == [1, 11, 21, 31, 41, 51], blocks["first_rounds"]
+assert blocks["rounds_per_turn"] == 2 and len(blocks["ratios"]) == 6
+assert comparison["ci_low"] <= min(blocks["low"], comparison["own_low"])
+assert [c["cpu"] for c in comparison["cpu_ratios"]] == [first, last]
+EOF
+    "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
+    expect_status $? 0
+    [ "$(paragraph "^$work/other" "$work/again")" = "$sentence" ] || fail "compare's sentence: $(cat "$work/again")"
+    [ "$(paragraph '^  interval across the sitting' "$work/again")" = "$blocks" ] ||
+      fail "compare's blocks: $(cat "$work/again")"
+    ;;
   orders)
     # --rotate: round r starts with program r mod n, the others after it in
     # their order. --seed: the same seed runs the same orders, and the seed
@@ -350,7 +394,7 @@ PYTHON
     [ "$rounds" -lt 100 ] || fail "$rounds rounds"
     tr -s ' \n' '  ' <"$work/out" | grep -qF "stopped when the verdict was settled, after $rounds rounds (at most 500)" ||
       fail "the end's line: $(cat "$work/out")"
-    paragraph "^$work/b is " "$work/out" | grep -qE "^$work/b is 1\.[0-9]+x slower than $work/a \(95% confidence sequence 1\.[0-9]+ to 1\.[0-9]+, $rounds rounds\)$" ||
+    paragraph "^$work/b is " "$work/out" | grep -qE "^$work/b is 1\.[0-9]+x slower than $work/a \(95% confidence sequence 1\.[0-9]+ to 1\.[0-9]+ (within this sitting|across the machine's states seen in this sitting), $rounds rounds\)$" ||
       fail "the sentence: $(cat "$work/out")"
     ;;
   threshold)

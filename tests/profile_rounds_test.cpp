@@ -280,6 +280,33 @@ TEST_F(RoundsTest, ADuetRunsARoundAtOnceAndSwapsTheCpus) {
   EXPECT_EQ(lines, expected);
 }
 
+TEST_F(RoundsTest, EachRoundRunsOnTheNextCpuOfTheList) {
+  const unsigned last = std::thread::hardware_concurrency() - 1;
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "a rotation needs two CPUs";
+  }
+  const std::string log = "log=" + path("log") + "\n";
+  const std::string a = stand_in("a", "kind=bench\nname=A\n" + log);
+  const std::string b = stand_in("b", "kind=profile\nname=B\n" + log);
+  RoundsPlan plan = plan_of({a, b}, 5);
+  plan.cpus = {last, 0};
+  const RoundsResult result = run_rounds(plan, {}, {});
+  ASSERT_EQ(result.rounds.size(), 5U);
+  std::vector<std::string> expected;
+  for (const RoundRecord& round : result.rounds) {
+    SCOPED_TRACE(round.round);
+    const unsigned cpu = plan.cpus[(round.round - 1) % 2];
+    EXPECT_EQ(round.run_of(0).cpu, cpu);
+    EXPECT_EQ(round.run_of(1).cpu, cpu);
+    for (const std::size_t program : round.order) {
+      expected.push_back(std::string(program == 0 ? "A" : "B") + " cpus=" + std::to_string(cpu) +
+                         " args=[--repetitions][1][--format][json][--cpu][" + std::to_string(cpu) + "]");
+    }
+  }
+  // Each run saw the CPU of its round from its start.
+  EXPECT_EQ(lines_of("log"), expected);
+}
+
 TEST_F(RoundsTest, AProgramIsWhatItPrintsNotWhatItIsCalled) {
   const std::string named_bench = stand_in("quendrix-bench", "kind=profile\n");
   const std::string named_profile = stand_in("quendrix-profile", "kind=bench\n");

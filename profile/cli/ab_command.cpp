@@ -69,6 +69,7 @@ RoundsPlan plan_of(const AbOptions& options) {
   plan.rounds = options.rounds;
   plan.cpu = options.cpu;
   plan.duet_cpus = options.duet;
+  plan.cpus = options.cpus;
   plan.rotate = options.rotate;
   plan.seed = options.rotate ? 0 : options.seed.value_or(new_seed());
   plan.budget_ns = options.budget_ns;
@@ -97,24 +98,8 @@ int status_of(const RoundsReport& report, const AbOptions& options, const Progra
   if (report.record.result.failure) {
     return PROFILE_PROGRAM_FAILED;
   }
-  if (report.gate) {
-    if (report.different_work) {
-      diagnose_line(environment, "ab: --fail-above: two programs do different arithmetic");
-      return PROFILE_CHECKSUM_MISMATCH;
-    }
-    if (*report.gate == GateResult::failed) {
-      return PROFILE_SLOWER;
-    }
-    if (*report.gate == GateResult::inconclusive) {
-      return PROFILE_INCONCLUSIVE;
-    }
-  }
-  if (options.fail_if_unstable && !report.warnings.empty()) {
-    diagnose_line(environment, "ab: --fail-if-unstable: the comparison warns of noise (" +
-                                   counted(report.warnings.size(), "warning", "warnings") + ")");
-    return PROFILE_UNSTABLE;
-  }
-  return PROFILE_SUCCESS;
+  return verdict_status("ab", report.gate, report.different_work, report.warnings.size(),
+                        options.fail_if_unstable, environment);
 }
 
 }  // namespace
@@ -144,6 +129,7 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
                                 std::chrono::system_clock::now());
   // This program waits on another CPU than the runs, where it can.
   std::vector<unsigned> measured = options.duet;
+  measured.insert(measured.end(), options.cpus.begin(), options.cpus.end());
   if (options.cpu) {
     measured.push_back(*options.cpu);
   }

@@ -3,10 +3,13 @@
 // whole output on standard output.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/options.hpp"
+#include "profile/compare/verdict.hpp"
 #include "profile/measure/provenance.hpp"
 #include "report/report_stream.hpp"
 
@@ -19,6 +22,13 @@ void diagnose_line(const ProgramEnvironment& environment, std::string_view text)
 // Writes `text` whole to standard output and flushes it; false after a
 // failure, which it has reported.
 bool print_whole(ReportStream& out, std::string_view text, const ProgramEnvironment& environment);
+
+// The status of a comparison of compare or ab whose outputs were written,
+// one rule for both: two programs' other arithmetic under --fail-above
+// (told on standard error, as "COMMAND: --fail-above: ..."), then the
+// gate's, then --fail-if-unstable's for `warnings` warnings of noise.
+int verdict_status(std::string_view command, std::optional<GateResult> gate, bool different_work,
+                   std::size_t warnings, bool fail_if_unstable, const ProgramEnvironment& environment);
 
 // The diagnostics of memory that ran out, told without the heap: before the
 // runs completed (or in a comparison), while their summary was made, while

@@ -1,6 +1,6 @@
 // The command line of quendrix-profile: GNU-style long options, one argument
-// loop for both commands and one help, both read from the table of options
-// (option_table.hpp) and from each command's table of formats.
+// loop for its three commands and one help, both read from the table of
+// options (option_table.hpp) and from each command's table of formats.
 #include "profile/cli/options.hpp"
 
 #include <algorithm>
@@ -644,8 +644,10 @@ std::string check_ab(const AbOptions& options) {
     return std::string(PROFILE_LINE.prefix) +
            "ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]";
   }
-  if (options.cpu && !options.duet.empty()) {
-    return prefix + "--cpu and --duet both say where the runs go; give one";
+  const int placements =
+      (options.cpu ? 1 : 0) + (options.duet.empty() ? 0 : 1) + (options.cpus.empty() ? 0 : 1);
+  if (placements > 1) {
+    return prefix + "--cpu, --cpus and --duet each say where the runs go; give one";
   }
   if (!options.duet.empty() && options.duet.size() < options.programs.size()) {
     return prefix + "--duet: " + counted(options.duet.size(), "CPU", "CPUs") + " for " +

@@ -176,10 +176,8 @@ CompareReport compare_results(std::vector<ResultFile> files, const std::vector<s
   const CompareUnit unit = several ? CompareUnit::file : CompareUnit::run;
   for (std::size_t s = 1; s < report.sides.size(); ++s) {
     report.comparisons.push_back(compare_one(report.sides.front(), report.sides[s], unit, options));
-    const std::optional<GateResult>& gate = report.comparisons.back().gate;
-    if (gate && (!report.gate || *gate == GateResult::failed ||
-                 (*gate == GateResult::inconclusive && *report.gate == GateResult::passed))) {
-      report.gate = gate;
+    if (const std::optional<GateResult>& gate = report.comparisons.back().gate) {
+      report.gate = report.gate ? worse_gate(*report.gate, *gate) : *gate;
     }
   }
   for (const ResultFile& file : report.files) {

@@ -201,7 +201,11 @@ class ResultReader {
 
   // The SAX interface of nlohmann/json.
   bool null() { return scalar(Scalar{Scalar::Kind::null}); }
-  bool boolean(bool /*value*/) { return scalar(Scalar{Scalar::Kind::other}); }
+  bool boolean(bool value) {
+    Scalar flag{Scalar::Kind::other};
+    flag.flag = value;
+    return scalar(flag);
+  }
   bool number_integer(Json::number_integer_t value) {
     return scalar(Scalar{Scalar::Kind::number, static_cast<double>(value)});
   }
@@ -286,6 +290,7 @@ class ResultReader {
     bool count = false;  // an integer of at least 0, `unsigned_value`
     std::uint64_t unsigned_value = 0;
     Json::string_t* text = nullptr;
+    std::optional<bool> flag = std::nullopt;  // true or false
   };
 
   // The member of the top object a value belongs to.
@@ -466,7 +471,11 @@ class ResultReader {
     std::string name = top_key_;
     name += '.';
     name += section_key_;
-    if (value.kind != Scalar::Kind::number) {
+    if (value.flag && name.starts_with("config.") && known_figures().contains(name)) {
+      // A run setting that is a flag (--mlock), as 0 or 1, for the
+      // comparisons to compare.
+      figures_[std::move(name)] = *value.flag ? 1.0 : 0.0;
+    } else if (value.kind != Scalar::Kind::number) {
       figures_.erase(name);
     } else if (known_figures().contains(name)) {
       figures_[std::move(name)] = value.number;

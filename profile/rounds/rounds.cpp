@@ -177,7 +177,13 @@ RunRecord placed(const RoundsPlan& plan, std::size_t program, std::size_t r, std
   run.program = program;
   run.round = r + 1;
   run.position = position;
-  run.cpu = plan.duet_cpus.empty() ? plan.cpu : plan.duet_cpus[(program + r) % plan.duet_cpus.size()];
+  if (!plan.duet_cpus.empty()) {
+    run.cpu = plan.duet_cpus[(program + r) % plan.duet_cpus.size()];
+  } else if (!plan.cpus.empty()) {
+    run.cpu = plan.cpus[r % plan.cpus.size()];
+  } else {
+    run.cpu = plan.cpu;
+  }
   return run;
 }
 

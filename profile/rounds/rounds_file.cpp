@@ -237,6 +237,15 @@ RoundsPlan plan_of(const Json& plan, std::size_t programs) {
     result.duet_cpus.push_back(static_cast<unsigned>(
         std::min<std::uint64_t>(cpu.get<std::uint64_t>(), std::numeric_limits<unsigned>::max())));
   }
+  // Files of the rounds before they could rotate over CPUs have no list.
+  if (plan.contains("cpus")) {
+    for (const Json& cpu : array_at(plan, "cpus", where)) {
+      if (!cpu.is_number_unsigned() || cpu.get<std::uint64_t>() > std::numeric_limits<unsigned>::max()) {
+        throw ResultError("plan.cpus holds what is not a CPU");
+      }
+      result.cpus.push_back(static_cast<unsigned>(cpu.get<std::uint64_t>()));
+    }
+  }
   const std::string order = text_at(plan, "order", where);
   if (order != "rotated" && order != "shuffled") {
     throw ResultError("plan.order is neither rotated nor shuffled");
