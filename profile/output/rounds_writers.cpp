@@ -27,16 +27,6 @@ constexpr TableWidths WIDTHS{30, 14, 11};
 constexpr int LATENCY_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 
-// CPUs as a list: "10,11,12".
-std::string cpu_list_text(const std::vector<unsigned>& cpus) {
-  std::string text;
-  for (const unsigned cpu : cpus) {
-    text += text.empty() ? "" : ",";
-    text += decimal(cpu);
-  }
-  return text;
-}
-
 std::string_view kind_name(ProgramKind kind) {
   return kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile";
 }
