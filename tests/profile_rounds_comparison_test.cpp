@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ ProgramRun run_of(ProgramKind kind, double latency, double checksum = CHECKSUM) 
   run.settings.iterations = 100000;
   run.settings.warmup = 10000;
   if (kind == ProgramKind::profile) {
-    run.provenance = Provenance{};
+    run.provenance = std::make_shared<const Provenance>();
     run.p50_ns = latency;
     run.curve = {{static_cast<std::uint64_t>(latency), 100000}};
   }
@@ -311,7 +312,9 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
         run.result.checksum = CHECKSUM + 2.0;
       }
       if (round.round >= 20) {
-        run.result.provenance->commit = "another commit";
+        Provenance other = *run.result.provenance;
+        other.commit = "another commit";
+        run.result.provenance = std::make_shared<const Provenance>(std::move(other));
       }
       // Its pin lost in rounds 7 and 9.
       run.pin_lost = round.round == 7 || round.round == 9;
@@ -452,6 +455,54 @@ TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   EXPECT_EQ(rounds_json(again), json);
   EXPECT_EQ(rounds_markdown(again), rounds_markdown(report));
   EXPECT_EQ(rounds_plot(again), rounds_plot(report));
+}
+
+TEST(RoundsComparison, ItsJsonReadsTheSameInAnyOrderOfItsMembers) {
+  const RoundsReport report = compare_rounds(record_of(1.07, 6), {});
+  const std::string json = rounds_json(report);
+  const nlohmann::json document = nlohmann::json::parse(json);
+  // ab's order is the keys' (the rounds before the schema). Here the rounds
+  // come first, before the programs they need, after a first "rounds" that
+  // the later one replaces.
+  nlohmann::ordered_json reordered;
+  for (const std::string_view first : {"rounds", "incomplete", "end"}) {
+    reordered[std::string(first)] = document[std::string(first)];
+  }
+  for (const auto& [key, value] : document.items()) {
+    if (!reordered.contains(key)) {
+      reordered[key] = value;
+    }
+  }
+  const std::string text = R"({"rounds": [{"round": 99}], )" + reordered.dump(2).substr(1);
+  EXPECT_EQ(rounds_json(compare_rounds(parse_rounds(text), {})), json);
+}
+
+TEST(RoundsComparison, TheRunsOfAProgramShareItsProvenance) {
+  RoundsRecord record = record_of(1.07, 6);
+  // Rounds 4 to 6 started in another second.
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      if (round.round >= 4) {
+        Provenance later = *run.result.provenance;
+        later.start_time_utc = "2027-01-01T00:00:01Z";
+        run.result.provenance = std::make_shared<const Provenance>(std::move(later));
+      }
+    }
+  }
+  const RoundsRecord again = parse_rounds(rounds_json(compare_rounds(std::move(record), {})));
+  for (std::size_t program = 0; program < 2; ++program) {
+    SCOPED_TRACE(program);
+    std::vector<const Provenance*> distinct;
+    for (const RoundRecord& round : again.result.rounds) {
+      const Provenance* provenance = round.run_of(program).result.provenance.get();
+      ASSERT_NE(provenance, nullptr);
+      EXPECT_EQ(provenance->start_time_utc, round.round >= 4 ? "2027-01-01T00:00:01Z" : "unknown");
+      if (std::find(distinct.begin(), distinct.end(), provenance) == distinct.end()) {
+        distinct.push_back(provenance);
+      }
+    }
+    EXPECT_EQ(distinct.size(), 2U);
+  }
 }
 
 // A sitting of `rounds` rounds drawn from the stand-in's model, each round on
@@ -628,6 +679,49 @@ TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
        "rounds[1] lacks a run of a program: a complete round has one of each"},
       {"a number beyond a double", R"({"schema": "quendrix-profile-ab/1", "x": 698.15e1234})",
        "a number beyond the range of a double"},
+      {"more rounds than the plan",
+       [&] {
+         auto j = good;
+         j["plan"]["rounds"] = 4;
+         return j.dump();
+       }(),
+       "rounds holds 6 rounds, and plan.rounds is 4: the counts disagree"},
+      {"complete with fewer rounds than the plan",
+       [&] {
+         auto j = good;
+         j["plan"]["rounds"] = 8;
+         return j.dump();
+       }(),
+       "the rounds end completed with 6 rounds of the plan's 8: the counts disagree"},
+      {"rounds out of order",
+       [&] {
+         auto j = good;
+         j["rounds"][3]["round"] = 3;
+         return j.dump();
+       }(),
+       "rounds[3].round is 3: the rounds are numbered from 1 in order"},
+      {"an incomplete round of every program",
+       [&] {
+         auto j = good;
+         j["end"] = "stopped";
+         j["incomplete"] = {j["rounds"][5]["runs"][0], j["rounds"][5]["runs"][1]};
+         return j.dump();
+       }(),
+       "incomplete holds 2 runs, and a round that did not complete has fewer than its 2 programs"},
+      {"no rounds",
+       [&] {
+         auto j = good;
+         j.erase("rounds");
+         return j.dump();
+       }(),
+       "the document.rounds is missing"},
+      {"rounds that are no array",
+       [&] {
+         auto j = good;
+         j["rounds"] = {{"round", 1}};
+         return j.dump();
+       }(),
+       "the document.rounds is not an array"},
       {"a falling curve",
        [&] {
          auto j = good;

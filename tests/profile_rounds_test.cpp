@@ -142,6 +142,33 @@ TEST_F(RoundsTest, AChildsPinIsReadBackAtItsEnd) {
   EXPECT_GT(lost.cpus_at_end.size(), 1U);
 }
 
+TEST_F(RoundsTest, AProgramThatCannotStartIsFoundBeforeItsStart) {
+  const std::string program = stand_in("program", "kind=bench\n");
+  const std::string ending = std::filesystem::path(QUENDRIX_FAKE_BUILD).extension().string();
+  std::filesystem::create_directories(path("folder"));
+  struct Case {
+    std::string word;
+    std::string problem;  // a trailing '*' matches any rest
+  };
+  const std::vector<Case> cases = {
+      {program, ""},
+      {path("missing") + ending, "cannot run it: *"},
+      {path("folder"), "cannot run it: it is a folder"},
+      {"no-such-program-anywhere", "cannot run it: not found in *"},
+      {"", "cannot run it: no program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string problem = start_problem(c.word);
+    if (c.problem.ends_with('*')) {
+      EXPECT_EQ(problem.substr(0, c.problem.size() - 1), c.problem.substr(0, c.problem.size() - 1));
+      EXPECT_GT(problem.size(), c.problem.size() - 1);
+    } else {
+      EXPECT_EQ(problem, c.problem);
+    }
+  }
+}
+
 TEST_F(RoundsTest, EachWayAChildFails) {
   const std::string sleeper = stand_in("sleeper", "kind=bench\nsleep_ms=30000\n");
   const std::string flood = stand_in("flood", "kind=bench\nflood_mib=24\n");

@@ -102,10 +102,27 @@ int status_of(const RoundsReport& report, const AbOptions& options, const Progra
                         options.fail_if_unstable, environment);
 }
 
+// Whether every program can be started, before the first round: the first
+// word of each command, a launcher's where there is one (what it runs may be
+// on another machine). False after the first that cannot, which it reports.
+bool programs_can_start(const AbOptions& options, const ProgramEnvironment& environment) {
+  return std::all_of(options.programs.begin(), options.programs.end(), [&](const AbProgram& program) {
+    const std::string& word = program.launcher.empty() ? program.path : program.launcher.front();
+    const std::string problem = start_problem(word);
+    if (!problem.empty()) {
+      diagnose_line(environment, "ab: " + quoted(word) + ": " + problem);
+    }
+    return problem.empty();
+  });
+}
+
 }  // namespace
 
 int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStream& out,
                    const ProgramEnvironment& environment) {
+  if (!programs_can_start(options, environment)) {
+    return PROFILE_USAGE_ERROR;
+  }
   std::vector<FileOutput<RoundsReport>> outputs = file_outputs(ROUNDS_FORMATS, options.outputs, "ab: ");
   // No output may replace a program or a launcher's file.
   std::vector<std::string> inputs;
@@ -153,9 +170,12 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   // each line padded over the one before.
   std::size_t drawn = 0;
   const BeforeRun before_run = [&](std::size_t program, std::size_t round) {
-    if (environment.progress) {
-      std::string line = "quendrix-profile: ab: round " + decimal(round) + " of " + decimal(options.rounds) +
-                         ": " + record.labels[program];
+    if (environment.progress && !options.no_progress) {
+      // One row of the terminal: a long program's name is cut off.
+      std::string line =
+          fitted_to_columns("quendrix-profile: ab: round " + decimal(round) + " of " +
+                                decimal(options.rounds) + ": " + record.labels[program],
+                            environment.columns != nullptr ? environment.columns() : std::nullopt);
       const std::size_t width = display_width(line);
       line.append(drawn > width ? drawn - width : 0, ' ');
       environment.diagnose("\r" + line);

@@ -35,6 +35,10 @@ int verdict_status(std::string_view command, std::optional<GateResult> gate, boo
 // standard output's document was.
 inline constexpr std::string_view OUT_OF_MEMORY =
     "quendrix-profile: the profile did not complete: out of memory\n";
+// compare's and ab's, which are no profile: nothing was written (ab's
+// children have ended with their process groups or jobs).
+inline constexpr std::string_view COMPARE_OUT_OF_MEMORY = "quendrix-profile: compare: out of memory\n";
+inline constexpr std::string_view AB_OUT_OF_MEMORY = "quendrix-profile: ab: out of memory\n";
 inline constexpr std::string_view SUMMARY_OUT_OF_MEMORY =
     "quendrix-profile: the runs completed, but memory ran out while their figures were summarized: "
     "nothing was written\n";

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <variant>
 
 #include "model/elapsed_time.hpp"
 #include "profile/cli/exit_status.hpp"
@@ -243,11 +244,20 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "the text in full: after the answer, the figure compared,\n"
              "the test and the interval",
      .cases = "ab_program.outputs"},
+    {.name = "--no-progress",
+     .field = &AbOptions::no_progress,
+     .commands = AB_COMMAND,
+     .help = "draw no progress line on standard error, even on a terminal",
+     .cases = "ab_program.progress"},
     {.name = "--verbose",
      .field = &ProfileOptions::verbose,
      .help = "the text report in full: after the answer, the setup, the\n"
              "clock, every percentile, the histogram and each run",
      .cases = "profile_program.text"},
+    {.name = "--no-progress",
+     .field = &ProfileOptions::no_progress,
+     .help = "draw no live line on standard error, even on a terminal",
+     .cases = "profile_program.live-line"},
     {.name = "--fail-if-unstable",
      .field = &ProfileOptions::fail_if_unstable,
      .help = "end with status {status} when the profile warns of noise",
@@ -374,6 +384,13 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
 });
 
 }  // namespace
+
+std::span<const std::string_view> choice_names(const OptionRow& row) noexcept {
+  if (row.kind == ValueKind::choice && std::holds_alternative<BreakOn RunOptions::*>(row.field)) {
+    return BREAK_ON_NAMES;
+  }
+  return {};
+}
 
 std::span<const OptionRow> option_table() noexcept { return OPTIONS; }
 

@@ -92,6 +92,10 @@ struct OptionRow {
 // Every option of every command, in the order of the help.
 std::span<const OptionRow> option_table() noexcept;
 
+// The names an option of ValueKind::choice takes, in their order; none for
+// any other.
+std::span<const std::string_view> choice_names(const OptionRow& row) noexcept;
+
 // The words an option's help shared by compare and ab takes from its
 // command: {units}, what its intervals are of ("runs", "rounds"); {side},
 // what is compared with the base ("side", "program"); {noisy}, what warns

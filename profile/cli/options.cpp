@@ -354,13 +354,14 @@ std::string set_cpu_list(Options& options, const OptionRow& row, std::string_vie
 template <typename Options>
 std::string set_choice(Options& options, const OptionRow& row, std::string_view value,
                        const std::string& head, const std::string& expected) {
-  const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
-  if (choice == BREAK_ON_NAMES.end()) {
+  const std::span<const std::string_view> names = choice_names(row);
+  const auto choice = std::find(names.begin(), names.end(), value);
+  if (choice == names.end()) {
     return head + quoted(value) + " is not one of them; expected " + expected;
   }
   with_field(options, row, [&](auto& field) {
     if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
-      field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
+      field = static_cast<BreakOn>(choice - names.begin());
     }
   });
   return "";

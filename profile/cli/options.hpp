@@ -23,7 +23,8 @@ struct ProfileOptions : RunOptions {
   // The file of --NAME FILE for each format of PROFILE_FORMATS, in its order.
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
-  bool verbose = false;  // the text report in full
+  bool verbose = false;      // the text report in full
+  bool no_progress = false;  // no live line, even on a terminal
   // --smp: one loop per CPU the program may run on (cpus is filled when the
   // profile starts).
   bool smp = false;
@@ -97,7 +98,8 @@ struct AbOptions : VerdictOptions {
   std::uint64_t budget_ns = DEFAULT_BUDGET_NS;
   std::uint64_t time_limit_ns = DEFAULT_RUN_TIME_LIMIT_NS;
   bool until_decided = false;
-  bool verbose = false;  // the text in full
+  bool verbose = false;      // the text in full
+  bool no_progress = false;  // no progress line, even on a terminal
   // Passed on to the programs that are profiles.
   std::uint64_t iterations = DEFAULT_AB_ITERATIONS;
   std::uint64_t warmup = DEFAULT_AB_WARMUP;

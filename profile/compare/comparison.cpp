@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "profile/results/counts.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/time_text.hpp"
@@ -139,9 +140,9 @@ SettingNumbers setting_numbers(const ResultFile& file) {
     std::string key = "config.";
     key += RUN_SETTINGS.at(i).key;
     if (const std::optional<double> value = file.figure(key)) {
-      // 2^64 and beyond, which no count or time reaches, as the most.
-      numbers.at(i) =
-          *value >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(*value, 0.0));
+      // The reader takes no other number for a setting than a count; one
+      // made otherwise counts as 0, or as the most from 2^64 on.
+      numbers.at(i) = count_of(*value).value_or(*value >= COUNT_LIMIT ? UINT64_MAX : 0);
     }
   }
   return numbers;

@@ -21,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "profile/results/counts.hpp"
 #include "profile/results/summary.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -39,6 +40,9 @@ constexpr std::size_t READ_CHUNK = 64U << 10U;
 
 // The run means a result may hold, in nanoseconds: from a picosecond to
 // more than eleven days a step.
+
+// The section of the run's settings, every number of which is a count.
+constexpr std::string_view CONFIG_SECTION = "config";
 
 // The characters of a value from the file that a diagnostic shows at most.
 constexpr std::size_t ECHOED_CHARACTERS = 64;
@@ -261,6 +265,9 @@ class ResultReader {
                                    "; this program reads " + readable,
                                result.schema);
     }
+    if (!config_error_.empty()) {
+      throw ResultError(config_error_);
+    }
     fill_provenance(result.provenance);
     if (!runs_are_array_) {
       throw ResultError("no \"runs\": not a profile");
@@ -362,6 +369,9 @@ class ResultReader {
     element_index_ = 0;
     element_is_object_ = false;
     // A key given again replaces the whole of its earlier value.
+    if (top_key_ == CONFIG_SECTION) {
+      config_error_.clear();
+    }
     const std::string prefix = top_key_ + ".";
     for (auto figure = figures_.lower_bound(prefix);
          figure != figures_.end() && figure->first.starts_with(prefix);) {
@@ -471,6 +481,12 @@ class ResultReader {
     std::string name = top_key_;
     name += '.';
     name += section_key_;
+    // Every number of the configuration is a count (of steps, of runs, of
+    // nanoseconds, a CPU's number), which ab and compare take as one.
+    if (value.kind == Scalar::Kind::number && top_key_ == CONFIG_SECTION && config_error_.empty() &&
+        !count_of(value.number)) {
+      config_error_ = name + " is " + shortest(value.number) + ", not a count";
+    }
     if (value.flag && name.starts_with("config.") && known_figures().contains(name)) {
       // A run setting that is a flag (--mlock), as 0 or 1, for the
       // comparisons to compare.
@@ -744,6 +760,7 @@ class ResultReader {
   std::optional<std::string> version_;
   std::array<std::optional<std::string>, PROVENANCE_FIELDS.size()> provenance_{};
   PlatformSlots platform_;
+  std::string config_error_;  // the first number of the configuration that is no count
   std::string runs_error_;
   std::vector<double> run_means_;
   std::vector<double> run_checksums_;

@@ -8,6 +8,7 @@
 
 #include "bench/report_labels.hpp"
 #include "profile/measure/run_settings.hpp"
+#include "profile/results/counts.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
@@ -90,10 +91,7 @@ ProgramRun read_bench(std::string_view output) {
 
 std::optional<std::uint64_t> count_figure(const ResultFile& file, std::string_view key) {
   const std::optional<double> value = file.figure(key);
-  if (!value || *value < 0.0) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(*value);
+  return value ? count_of(*value) : std::nullopt;
 }
 
 ProgramRun read_profile(std::string_view output) {
@@ -120,7 +118,7 @@ ProgramRun read_profile(std::string_view output) {
     }
   }
   run.settings.repetitions = count_figure(file, "config.repetitions").value_or(file.run_means_ns.size());
-  run.provenance = std::move(file.provenance);
+  run.provenance = std::make_shared<const Provenance>(std::move(file.provenance));
   run.p50_ns = file.figure("steps.p50_ns");
   run.p99_ns = file.figure("steps.p99_ns");
   run.max_ns = file.figure("steps.max_ns");
@@ -136,12 +134,17 @@ ProgramRun read_program_output(std::string_view output) {
     throw ResultError("printed nothing");
   }
   ProgramRun run;
-  if (output.starts_with(REPORT_MARKER_LINE)) {
-    run = read_bench(output);
-  } else if (output.front() == '{') {
-    run = read_profile(output);
-  } else {
+  const bool bench = output.starts_with(REPORT_MARKER_LINE);
+  if (!bench && output.front() != '{') {
     throw ResultError("printed no result: its output begins " + quoted(output.substr(0, SHOWN_BYTES)));
+  }
+  // What is wrong follows what the program did, so that the line names it
+  // ("./new printed a result that does not read: line 2 ...").
+  try {
+    run = bench ? read_bench(output) : read_profile(output);
+  } catch (const ResultError& error) {
+    throw ResultError(std::string("printed a ") + (bench ? "report" : "result") +
+                      " that does not read: " + error.what());
   }
   // As a result file's run means: no ratio of two may leave a double's range.
   for (const double latency : {run.latency_ns, run.steady_ns.value_or(run.latency_ns)}) {

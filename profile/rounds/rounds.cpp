@@ -80,7 +80,7 @@ std::string last_line(std::string_view text) {
 std::optional<std::string> failure_of(const ChildResult& child, const RoundsPlan& plan) {
   switch (child.end) {
     case ChildEnd::not_started:
-      return child.failure;
+      return "did not start: " + child.failure;
     case ChildEnd::timed_out:
       return "ran past the time limit of " + duration_text(plan.time_limit_ns) + " and was ended";
     case ChildEnd::output_too_long:
