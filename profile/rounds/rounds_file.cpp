@@ -406,9 +406,9 @@ enum class MemberMode {
 };
 
 MemberMode mode_of(std::string_view key) {
-  constexpr auto KEPT = std::to_array<std::string_view>(
-      {"schema", "machine", "programs", "plan", "end", "stopped_by", "failure", "wall_ns", "threshold_percent",
-       "fail_above_percent"});
+  constexpr auto KEPT =
+      std::to_array<std::string_view>({"schema", "machine", "programs", "plan", "end", "stopped_by",
+                                       "failure", "wall_ns", "threshold_percent", "fail_above_percent"});
   if (key == "rounds" || key == "incomplete") {
     return MemberMode::stream;
   }
