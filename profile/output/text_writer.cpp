@@ -425,7 +425,9 @@ void add_cpus(std::string& text, const ProfileSummary& summary) {
   text += "\nPer CPU: one loop each, their runs together; the figures above are of all of them\n";
   if (summary.periodic) {
     text += "   (ns)          ------------------- wake-up --------------------  ---- response ----\n";
-    text += "   CPU     steps      min      mean       p50       p99       max       p99       max misses skipped\n";
+    text +=
+        "   CPU     steps      min      mean       p50       p99       max       p99       max misses "
+        "skipped\n";
   } else {
     text += "   CPU     steps      min ns     mean ns      p50 ns      p99 ns      max ns\n";
   }

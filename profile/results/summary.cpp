@@ -282,15 +282,16 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
       {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
   const RunResult& result = run.result;
   // The times of no step are absent; the counts are counts, 0 too.
-  for (Field& field : absent_unless({{"wakeup_p50_ns", "wake-up p50", result.wakeup.at(P50)},
-                                     {"wakeup_p99_ns", "wake-up p99", result.wakeup.at(P99)},
-                                     {"wakeup_max_ns", "wake-up max", result.wakeup.max_ns},
-                                     {"response_p50_ns", "response p50", result.response.at(P50)},
-                                     {"response_p99_ns", "response p99", result.response.at(P99)},
-                                     {"response_max_ns", "response max", result.response.max_ns},
-                                     {"wakeup_min_ns", "wake-up min", result.wakeup.min_ns},
-                                     {"wakeup_mean_ns", "wake-up mean", result.wakeup.mean_ns, MEAN_DECIMALS}},
-                                    run.periodic && result.steps.count > 0)) {
+  for (Field& field :
+       absent_unless({{"wakeup_p50_ns", "wake-up p50", result.wakeup.at(P50)},
+                      {"wakeup_p99_ns", "wake-up p99", result.wakeup.at(P99)},
+                      {"wakeup_max_ns", "wake-up max", result.wakeup.max_ns},
+                      {"response_p50_ns", "response p50", result.response.at(P50)},
+                      {"response_p99_ns", "response p99", result.response.at(P99)},
+                      {"response_max_ns", "response max", result.response.max_ns},
+                      {"wakeup_min_ns", "wake-up min", result.wakeup.min_ns},
+                      {"wakeup_mean_ns", "wake-up mean", result.wakeup.mean_ns, MEAN_DECIMALS}},
+                     run.periodic && result.steps.count > 0)) {
     fields.push_back(std::move(field));
   }
   for (Field& field : absent_unless(
