@@ -186,14 +186,14 @@ EOF
     expect_status $? 7
     "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
     expect_status $? 7
-    paragraph "^$work/slower is slower than $work/base by more than 5%: " "$work/again" | grep -q . ||
+    paragraph "^$work/slower is " "$work/again" | grep -qF "$work/slower is slower than $work/base by more than 5%: " ||
       fail "the saved threshold: $(cat "$work/again")"
     tr -s ' \n' '  ' <"$work/again" |
       grep -qF ' - judged again with --threshold 5% saved with the rounds and --fail-above 5% saved with the rounds ' ||
       fail "the note of the saved judgement: $(cat "$work/again")"
     "$program" compare "$work/rounds.json" --threshold 80 --fail-above 60 >"$work/again" 2>"$work/err"
     expect_status $? 0
-    paragraph "^$work/slower is within 80% of $work/base: " "$work/again" | grep -q . ||
+    paragraph "^$work/slower is " "$work/again" | grep -qF "$work/slower is within 80% of $work/base: " ||
       fail "the threshold given: $(cat "$work/again")"
     tr -s ' \n' '  ' <"$work/again" |
       grep -qF ' - judged again with --threshold 80% given here (the rounds were saved with 5%) and --fail-above 60% given here (the rounds were saved with 5%) ' ||
