@@ -28,6 +28,7 @@
 #include "bench/clock.hpp"
 #include "model/uint128.hpp"
 #include "profile/measure/histogram.hpp"
+#include "profile/measure/microsecond_counts.hpp"
 #include "profile/measure/stop_request.hpp"
 #include "profile/measure/timed_step.hpp"
 
@@ -102,11 +103,14 @@ struct PeriodicSchedule {
   bool break_on_wakeup = false;      // the break holds the wake-up to it rather than the response
 };
 
-// The three figures of every step; the caller clears them.
+// The three figures of every step; the caller clears them. With lines,
+// `microseconds` counts the wake-ups exactly by the microsecond, for the
+// histogram file (back to back, the runs count the steps' times there).
 struct PeriodicHistograms {
   LatencyHistogram wakeup;
   LatencyHistogram compute;
   LatencyHistogram response;
+  MicrosecondCounts microseconds;
 };
 
 struct PeriodicOutcome {
@@ -167,6 +171,7 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
     histograms.wakeup.record(record.wakeup_ns);
     histograms.compute.record(record.compute_ns);
     histograms.response.record(record.response_ns);
+    histograms.microseconds.record(record.wakeup_ns, record.step - 1);
     recent.push(record);
 
     if (record.response_ns > schedule.deadline_ns) {

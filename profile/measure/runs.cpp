@@ -70,6 +70,10 @@ RunPlan plan_of(const RunOptions& options) {
 struct RunHistograms {
   PeriodicHistograms steps;
   LatencyHistogram bound;
+
+  explicit RunHistograms(std::uint64_t microsecond_lines) {
+    steps.microseconds = MicrosecondCounts(microsecond_lines);
+  }
 };
 
 // How a run's timed steps ended.
@@ -197,6 +201,8 @@ void measure_bound_back_to_back(std::uint64_t sets, LatencyHistogram& histogram,
 struct StepBook {
   LatencyHistogram& compute;
   RecentSteps& recent;
+  MicrosecondCounts& microseconds;
+  bool counted = false;  // the histogram file counts the steps by the microsecond
   bool watched = false;
   ClockReading begin;  // a watched run's first reading
   std::uint64_t end_ns = UINT64_MAX;
@@ -208,6 +214,9 @@ struct StepBook {
   bool note(std::uint64_t step, ClockReading start, ClockReading stop) noexcept {
     const std::uint64_t nanoseconds = nanoseconds_between(start, stop);
     compute.record(nanoseconds);
+    if (counted) {
+      microseconds.record(nanoseconds, step - 1);
+    }
     if (!watched) {
       return false;
     }
@@ -219,7 +228,9 @@ struct StepBook {
 
 StepBook book_of(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent) {
   const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
-  return {histograms.steps.compute, recent, watched, ClockReading{}, UINT64_MAX, schedule.break_above_ns};
+  MicrosecondCounts& microseconds = histograms.steps.microseconds;
+  return {histograms.steps.compute, recent,     microseconds,           microseconds.lines() != 0, watched,
+          ClockReading{},           UINT64_MAX, schedule.break_above_ns};
 }
 
 // A step's time in the bookkeeping's test, about a step's.
@@ -336,6 +347,7 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
   histograms.steps.wakeup.clear();
   histograms.steps.compute.clear();
   histograms.steps.response.clear();
+  histograms.steps.microseconds.clear();
   histograms.bound.clear();
   context.recent.clear();
   if (plan.prefault) {
@@ -370,16 +382,20 @@ struct LoopOutcome {
   LatencyHistogram* steps = nullptr;
   LatencyHistogram* bound = nullptr;
   std::optional<PeriodicResults>* periodic = nullptr;
+  MicrosecondCounts* microseconds = nullptr;
   std::optional<BreakEvidence> broke;
   bool stopped = false;  // a run was cut short (not by its own break)
   std::uint64_t steps_done = 0;
   std::uint64_t last_run = 0;  // the last run it began, from 1
 };
 
-// A run's result and histograms, into its loop's.
-void keep_run(const RunResult& result, const RunHistograms& histograms, LoopOutcome& outcome) {
+// A run's result and histograms, into its loop's; its steps' numbers by the
+// microsecond follow those of the runs before it, `steps_before` steps.
+void keep_run(const RunResult& result, const RunHistograms& histograms, std::uint64_t steps_before,
+              LoopOutcome& outcome) {
   outcome.runs.push_back(result);
   outcome.steps->merge(histograms.steps.compute);
+  outcome.microseconds->merge(histograms.steps.microseconds, steps_before);
   outcome.bound->merge(histograms.bound);
   if (std::optional<PeriodicResults>& periodic = *outcome.periodic) {
     periodic->wakeup.merge(histograms.steps.wakeup);
@@ -416,7 +432,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
   }
   // A run's histograms are cleared for every run and merged into the whole:
   // recording goes into memory that was set aside before the first run.
-  const auto histograms = std::make_unique<RunHistograms>();
+  const auto histograms = std::make_unique<RunHistograms>(outcome.microseconds->lines());
   RecentSteps recent;
   // Back to back, the bookkeeping of a step is measured once, by the first
   // loop, in its histograms before its runs clear them.
@@ -437,10 +453,11 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     RunEnd end = RunEnd::completed;
     RunResult result = timed_run(context, timer ? &*timer : nullptr, end);
     result.cpu = outcome.cpu;
+    const std::uint64_t steps_before = outcome.steps_done;
     outcome.steps_done += result.steps.count;
     // A run cut short keeps the steps it did, unless it did none.
     if (end != RunEnd::stopped || result.steps.count != 0) {
-      keep_run(result, *histograms, outcome);
+      keep_run(result, *histograms, steps_before, outcome);
     }
     if (end == RunEnd::broke) {
       BreakEvidence evidence = evidence_of(run, outcome.cpu, recent);
@@ -473,7 +490,7 @@ void run_cpu_loops(LoopsShared& shared, const RunOptions& options, LiveProgress&
   shared.barrier = &barrier;
   on_loop_threads(options.cpus.size(), &barrier, [&](std::size_t index) {
     const unsigned cpu = options.cpus[index];
-    const std::string failure = pin_thread_to_cpu(cpu);
+    const std::string failure = pin_failure_text(cpu, pin_thread_to_cpu(cpu));
     if (!failure.empty()) {
       throw RunFailure({"--cpus: cannot pin the thread of CPU ", decimal(cpu), "'s loop: ", failure});
     }
@@ -529,6 +546,26 @@ void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results) {
 }
 
 }  // namespace
+
+std::string pin_failure_text(unsigned cpu, const std::string& failure) {
+  if (failure.empty()) {
+    return failure;
+  }
+  const std::vector<unsigned> allowed = allowed_cpus();
+  if (allowed.empty() || std::find(allowed.begin(), allowed.end(), cpu) != allowed.end()) {
+    return failure;
+  }
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on some
+  // sums of a literal and a string.
+  std::string text = failure;
+  text += "; the process may run only on CPUs ";
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    text += i == 0 ? "" : ",";
+    text += decimal(allowed[i]);
+  }
+  text += " (the affinity it was started with, as taskset sets it)";
+  return text;
+}
 
 RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& bound,
                         double checksum) noexcept {
@@ -618,17 +655,22 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     trace.emplace(options.trace_root);
     shared.trace = &*trace;
   }
+  const std::uint64_t microsecond_lines = options.histogram_cap_us.value_or(0);
   if (options.cpus.empty()) {
+    results->microseconds = MicrosecondCounts(microsecond_lines);
     outcomes.front().steps = &results->steps;
     outcomes.front().bound = &results->bound;
     outcomes.front().periodic = &results->periodic;
+    outcomes.front().microseconds = &results->microseconds;
     run_loop(shared, 0, options, progress.figures(0), outcomes.front());
   } else {
     results->cpus.resize(loops);
     for (std::size_t i = 0; i < loops; ++i) {
       CpuResults& cpu = results->cpus[i];
       cpu.cpu = options.cpus[i];
+      cpu.microseconds = MicrosecondCounts(microsecond_lines);
       outcomes[i].cpu = options.cpus[i];
+      outcomes[i].microseconds = &cpu.microseconds;
       outcomes[i].steps = &cpu.steps;
       outcomes[i].bound = &cpu.bound;
       outcomes[i].periodic = &cpu.periodic;

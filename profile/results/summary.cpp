@@ -136,6 +136,7 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
     summary.deadline.miss_rate_percent = miss_rate(cpu.periodic->deadline, cpu.steps.count());
   }
   summary.distributions = distributions_of(cpu.steps, cpu.periodic);
+  summary.microseconds = cpu.microseconds;
   return summary;
 }
 
@@ -201,6 +202,7 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.broke = results.broke;
   summary.stopped = results.stopped;
   summary.distributions = distributions_of(results.steps, results.periodic);
+  summary.microseconds = results.microseconds;
   for (const CpuResults& cpu : results.cpus) {
     summary.cpus.push_back(summarize_cpu(cpu, deadline_of(results.options)));
   }
@@ -244,7 +246,9 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
                       {"deadline_misses", "misses", result.deadline.misses},
                       {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
                       {"overruns", "overruns", result.deadline.overruns},
-                      {"skipped_releases", "skipped", result.deadline.skipped_releases}},
+                      {"skipped_releases", "skipped", result.deadline.skipped_releases},
+                      {"wakeup_min_ns", "wake-up min", result.wakeup.min_ns},
+                      {"wakeup_mean_ns", "wake-up mean", result.wakeup.mean_ns, MEAN_DECIMALS}},
                      run.periodic)) {
     fields.push_back(std::move(field));
   }
