@@ -146,15 +146,24 @@ assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
 assert sum(point["count"] for point in doc["curve"]) == 4000
 assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
-# The clock: on Linux clock_gettime, which moves in a step it shows, and a
-# measured bookkeeping in every step back to back; no counter calibrated.
+# The clock: on Linux the time-stamp counter calibrated against
+# clock_gettime where the kernel keeps its time with it, clock_gettime
+# otherwise, each fenced; it moves in a step it shows, and a measured
+# bookkeeping in every step back to back.
 clock = doc["clock"]
-assert doc["provenance"]["clock"] == "clock_gettime(CLOCK_MONOTONIC)", doc["provenance"]["clock"]
+source = doc["provenance"]["clock"]
+counter = source == "TSC (lfence; rdtsc; lfence), calibrated against clock_gettime(CLOCK_MONOTONIC)"
+assert counter or source == "clock_gettime(CLOCK_MONOTONIC), between two lfences", source
 assert isinstance(clock["granularity_ns"], int) and clock["granularity_ns"] >= 1, clock
 assert isinstance(clock["claimed_resolution_ns"], int) and clock["claimed_resolution_ns"] >= 1, clock
 assert isinstance(clock["bookkeeping_ns"], (int, float)), clock
-assert isinstance(clock["tsc"], str) and clock["tsc"], clock
-assert clock["tsc_frequency_hz"] is None and clock["run_drift_ppm"] is None, clock
+assert isinstance(clock["tsc"], str) and clock["tsc"].endswith("used, read with lfence; rdtsc; lfence") == counter
+assert (clock["tsc_frequency_hz"] is None) != counter and (clock["run_drift_ppm"] is None) != counter, clock
+# The warm-ups' second halves, timed only at their ends, beside the steps.
+assert steps["unobserved_steps"] == 100, steps
+assert 0 < steps["unobserved_mean_ns"] < steps["max_ns"], steps
+assert steps["per_step_overhead_ns"] == steps["mean_ns"] - steps["unobserved_mean_ns"], steps
+assert all(run["unobserved_mean_ns"] > 0 for run in doc["runs"])
 EOF
     ;;
   csv)

@@ -137,16 +137,48 @@ void measure_clock(const ProfileClock& clock, LatencyHistogram& histogram) {
   }
 }
 
+// What a warm-up timed of its steps: how many, and their time.
+struct UnobservedSteps {
+  std::uint64_t steps = 0;
+  std::uint64_t ns = 0;
+};
+
 // The warm-up, in chunks, so that the live line moves during a long one and
-// a request to stop is seen between them.
-void warm_up_in_chunks(const LoopParts& loop, std::uint64_t steps, LiveFigures& live) {
+// a request to stop is seen between them. Its first half is untimed; its
+// second half (unobserved_steps_of) runs as quendrix-bench's timed phase
+// does, each step with actuator 0 into a checksum of its own that the run's
+// does not count, with a reading only before and after each chunk of
+// TIMED_CHUNK steps (about a hundredth of a second): what a step costs when
+// no reading observes it. The model's state afterwards is the same either
+// way, so the run's steps and its checksum are those of the whole warm-up.
+UnobservedSteps warm_up_in_chunks(const LoopParts& loop, std::uint64_t steps, LiveFigures& live,
+                                  const ProfileClock& clock) {
+  const std::uint64_t untimed = steps - unobserved_steps_of(steps);
   std::uint64_t done = 0;
-  while (done < steps && !stop_requested()) {
-    const std::uint64_t chunk = std::min(TIMED_CHUNK, steps - done);
+  while (done < untimed && !stop_requested()) {
+    const std::uint64_t chunk = std::min(TIMED_CHUNK, untimed - done);
     warm_up(loop, chunk);
     done += chunk;
     live.done.fetch_add(chunk, std::memory_order_relaxed);
   }
+  double checksum = 0.0;
+  const LoopParts unobserved{loop.sensors, loop.controller, loop.actuators, checksum};
+  UnobservedSteps timed;
+  while (done < steps && !stop_requested()) {
+    const std::uint64_t chunk = std::min(TIMED_CHUNK, steps - done);
+    const ClockReading start = clock.now();
+    for (std::uint64_t i = 0; i < chunk; ++i) {
+      checksummed_step(unobserved);
+    }
+    // The last step's arithmetic stays before the reading (timed_step.hpp).
+    opaque_barrier(checksum);
+    const ClockReading stop = clock.now();
+    timed.steps += chunk;
+    timed.ns += nanoseconds_between(start, stop);
+    done += chunk;
+    live.done.fetch_add(chunk, std::memory_order_relaxed);
+  }
+  return timed;
 }
 
 // The 64 library sine calls of one sensor reading, with the same arguments,
@@ -330,7 +362,7 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
   double checksum = 0.0;
   const LoopParts loop{sensors, controller, actuators, checksum};
 
-  warm_up_in_chunks(loop, plan.warmup, context.live);
+  const UnobservedSteps unobserved = warm_up_in_chunks(loop, plan.warmup, context.live, context.shared.clock);
 
   RunHistograms& histograms = context.histograms;
   histograms.steps.wakeup.clear();
@@ -353,6 +385,8 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
   }
 
   RunResult result = summarize_run(histograms.steps.compute, histograms.bound, checksum);
+  result.unobserved_steps = unobserved.steps;
+  result.unobserved_ns = unobserved.ns;
   if (timer != nullptr) {
     result.wakeup = summarize(histograms.steps.wakeup);
     result.response = summarize(histograms.steps.response);

@@ -44,6 +44,13 @@ inline constexpr std::uint64_t DEFAULT_REPETITIONS = 20;
 inline constexpr std::uint64_t DEFAULT_ITERATIONS = MEASURED_ITERATIONS;
 inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
 
+// The steps of each run's warm-up that are timed only at their ends, as
+// quendrix-bench times its timed phase: the warm-up's second half (its
+// first warms the caches, the branch predictors and the clock's code). What
+// a step costs when no reading observes it, to set beside the steps timed
+// one by one and to compare with the benchmark's figure.
+constexpr std::uint64_t unobserved_steps_of(std::uint64_t warmup) noexcept { return warmup / 2; }
+
 // The time of a step that --break-above is held to: its wake-up latency or
 // its response time (back to back, its compute time, which is both).
 enum class BreakOn : std::uint8_t { response, wakeup };
@@ -106,6 +113,10 @@ struct RunResult {
   LatencySummary steps;         // the run's per-step samples (with a period: the compute times)
   double checksum = 0.0;        // sum of actuator 0 over the timed steps
   double bound_mean_ns = 0.0;   // mean of the sine sets measured during the run
+  // The warm-up's steps timed only at their ends (unobserved_steps_of), and
+  // their time.
+  std::uint64_t unobserved_steps = 0;
+  std::uint64_t unobserved_ns = 0;
   // With a period: the wake-up and response times, and the deadline's counts.
   LatencySummary wakeup;
   LatencySummary response;

@@ -94,6 +94,20 @@ std::string ratio_meaning(const Sections& sections) {
          " ns)";
 }
 
+std::string unobserved_meaning(const ProfileSummary& summary, const Sections& sections) {
+  if (!present(sections.at("steps", "unobserved_mean_ns"))) {
+    return "";
+  }
+  const std::uint64_t warmup = count_of(sections.at("config", "warmup"));
+  std::string text = std::string(summary.periodic ? "back to back, " : "") +
+                     "each timed only at its ends, as quendrix-bench times its steps (" +
+                     counted(unobserved_steps_of(warmup), "warm-up step", "warm-up steps") + " of each run)";
+  if (const Field& overhead = sections.at("steps", "per_step_overhead_ns"); present(overhead)) {
+    text += "; the readings above add " + display_text(overhead) + " ns a step";
+  }
+  return text;
+}
+
 std::string built_by(const Sections& sections) {
   std::string build = sections.text("provenance", "build_type");
   if (!flag_of(sections.at("platform", "optimized"))) {

@@ -62,6 +62,12 @@ std::string checksum_text(const ProfileSummary& summary, const Sections& section
 // calls alone (764.5 ns)".
 std::string ratio_meaning(const Sections& sections);
 
+// What the unobserved mean is, and back to back what the readings add:
+// "each timed only at its ends, as quendrix-bench times its steps (5000
+// warm-up steps of each run); the readings above add 27.2 ns a step".
+// Empty when no step was timed so.
+std::string unobserved_meaning(const ProfileSummary& summary, const Sections& sections);
+
 // The build: "Built by GNU 12.2.0 (Release, -O3 -ffp-contract=off) from
 // commit eb5f98c7e6ff".
 std::string built_by(const Sections& sections);

@@ -132,6 +132,20 @@ void add_columns(std::string& text, const std::array<Column, N>& columns, const 
 
 void add_title(std::string& text, const Sections& sections) { text += profile_title(sections) + "\n"; }
 
+// The mean of the steps timed only at their ends, its value in the values'
+// column and its meaning wrapped after it; nothing without such steps.
+void add_unobserved(std::string& text, const ProfileSummary& summary, const Sections& sections) {
+  const Field& mean = sections.at("steps", "unobserved_mean_ns");
+  if (!present(mean)) {
+    return;
+  }
+  const std::string_view label = "unobserved";
+  const std::string first = std::string(VALUE_INDENT) + std::string(label) +
+                            pad_left(display_text(mean), LABEL_WIDTH + VALUE_WIDTH - label.size()) +
+                            std::string(VALUE_UNIT) + std::string(NOTE_GAP);
+  text += wrapped(unobserved_meaning(summary, sections), TEXT_COLUMNS, first, std::string(NOTE_COLUMN, ' '));
+}
+
 // The answer: the figures that matter. Back to back, the percentiles, the
 // max and the mean of every timed step; periodic, the deadline's verdict
 // first, then the same figures of the wake-up, compute and response times
@@ -166,6 +180,7 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
                          : std::string());
     }
   }
+  add_unobserved(text, summary, sections);
   // The ratio in the values' column, the checksum from its start.
   const std::string_view ratio_label = "step/bound";
   text += VALUE_INDENT;
@@ -247,7 +262,7 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
                            : "\nPer-step latency of " + counted(steps, "timed step", "timed steps") +
                                  ", each from the clock reading that ended the step before\n";
   for (const Field& field : sections.fields("steps")) {
-    if (is_time(field)) {
+    if (is_time(field) && !field.key.starts_with("unobserved") && field.key != "per_step_overhead_ns") {
       add_value_line(text, field.label, display_text(field));
     }
   }

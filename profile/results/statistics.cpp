@@ -46,6 +46,19 @@ Spread spread_of(const std::vector<double>& values) {
 
 }  // namespace
 
+UnobservedSummary summarize_unobserved(std::span<const RunResult> runs) noexcept {
+  UnobservedSummary summary;
+  Uint128 total_ns = 0;
+  for (const RunResult& run : runs) {
+    summary.steps += run.unobserved_steps;
+    total_ns += run.unobserved_ns;
+  }
+  if (summary.steps != 0) {
+    summary.mean_ns = static_cast<double>(total_ns) / static_cast<double>(summary.steps);
+  }
+  return summary;
+}
+
 RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   RepetitionSummary summary;
   summary.count = runs.size();

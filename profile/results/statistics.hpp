@@ -49,6 +49,16 @@ struct RepetitionSummary {
 
 RepetitionSummary summarize_runs(std::span<const RunResult> runs);
 
+// The steps of the runs' warm-ups timed only at their ends
+// (unobserved_steps_of): how many, and their mean, the total time over the
+// total steps; nothing without such steps.
+struct UnobservedSummary {
+  std::uint64_t steps = 0;
+  std::optional<double> mean_ns;
+};
+
+UnobservedSummary summarize_unobserved(std::span<const RunResult> runs) noexcept;
+
 // The first two runs of the same length (iterations) whose checksums
 // differ, as indices, earlier first; nothing if all such runs agree.
 std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(

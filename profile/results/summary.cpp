@@ -2,6 +2,7 @@
 #include "profile/results/summary.hpp"
 
 #include <algorithm>
+#include <span>
 #include <type_traits>
 
 #include "model/control_loop.hpp"
@@ -124,6 +125,10 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
   summary.runs = cpu.runs.size();
   summary.whole.result = summarize_run(cpu.steps, cpu.bound, 0.0);
   summary.whole.result.cpu = cpu.cpu;
+  for (const RunResult& run : cpu.runs) {
+    summary.whole.result.unobserved_steps += run.unobserved_steps;
+    summary.whole.result.unobserved_ns += run.unobserved_ns;
+  }
   summary.whole.step_to_bound_ratio = bound_ratio(summary.whole.result);
   summary.whole.periodic = cpu.periodic.has_value();
   if (cpu.periodic) {
@@ -168,6 +173,7 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     }
   }
   summary.repetitions = summarize_runs(results.runs);
+  summary.unobserved = summarize_unobserved(results.runs);
   summary.bound = summarize(results.bound);
   summary.step_to_bound_ratio = bound_ratio(summary.steps, summary.bound);
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
@@ -229,6 +235,8 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
     fields.push_back(std::move(field));
   }
   fields.push_back({"checksum", "checksum", run.result.checksum, CHECKSUM_DECIMALS});
+  fields.push_back({"unobserved_mean_ns", "unobserved mean",
+                    optional_value(summarize_unobserved(std::span(&run.result, 1)).mean_ns), MEAN_DECIMALS});
   fields.push_back({"bound_mean_ns", "bound mean", run.result.bound_mean_ns, MEAN_DECIMALS});
   fields.push_back(
       {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
@@ -318,6 +326,18 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
   Section steps{"steps", "Per-step latency (ns)", distribution_fields(summary.steps, "count")};
   steps.fields.push_back({"percentile_error_bound", "percentile error bound",
                           LatencyHistogram::RELATIVE_ERROR_BOUND, ERROR_BOUND_DECIMALS});
+  // Beside them, the steps timed only at their ends; back to back, what the
+  // readings of the steps above add to a step is the difference of the two
+  // means (periodic, a step's sleep before it weighs in too).
+  const UnobservedSummary& unobserved = summary.unobserved;
+  steps.fields.push_back({"unobserved_steps", "steps timed only at their ends", unobserved.steps});
+  steps.fields.push_back(
+      {"unobserved_mean_ns", "their mean (unobserved)", optional_value(unobserved.mean_ns), MEAN_DECIMALS});
+  steps.fields.push_back({"per_step_overhead_ns", "the mean less theirs",
+                          unobserved.mean_ns && !summary.periodic && summary.steps.count != 0
+                              ? FieldValue{summary.steps.mean_ns - *unobserved.mean_ns}
+                              : FieldValue{},
+                          MEAN_DECIMALS});
   sections.push_back(std::move(steps));
 
   sections.push_back({"wakeup", "Wake-up latency: release to the step's first reading (ns)",

@@ -91,6 +91,9 @@ struct ProfileSummary {
   std::vector<CurvePoint> curve;
   std::vector<RunSummary> runs;
   RepetitionSummary repetitions;
+  // The warm-ups' steps timed only at their ends: what a step costs
+  // unobserved, the figure to compare with quendrix-bench's.
+  UnobservedSummary unobserved;
   LatencySummary bound;  // the sine sets
   std::optional<double> step_to_bound_ratio;
   // The lowest and highest of the runs' own step/bound ratios.
