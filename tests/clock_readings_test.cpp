@@ -26,13 +26,11 @@
 namespace quendrix {
 namespace {
 
-void no_progress(std::string_view /*text*/) noexcept {}
-
 // Runs the profile of `options` and returns the sine calls at each reading
 // of its runs: after the clock's own cost, whose readings come first and
 // have no sine call at all.
 std::vector<std::uint64_t> readings_of_the_runs(const RunOptions& options) {
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   testing::reset_sine_calls();
   testing::reset_clock_readings();
   static_cast<void>(run_profile(options, ProfileSetup{}, progress));
@@ -102,7 +100,7 @@ TEST(ClockReadings, EachFigureIsTheTimeFromItsFirstReadingToItsSecond) {
   options.repetitions = 2;
   options.warmup = 10;
   options.iterations = 100;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   testing::script_monotonic_clock(7);
   const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   testing::script_monotonic_clock(0);
@@ -180,7 +178,7 @@ TEST(ClockReadings, TheStepsTimedOnlyAtTheirEndsCostWhatTheBenchmarksDo) {
 // profile, with the four before it of its own run; and a run for a time
 // ends by its time, whatever --iterations says.
 TEST(ClockReadings, ABreakAndARunForATimeOnTheScriptedClock) {
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   RunOptions options;
   options.repetitions = 3;
   options.warmup = 10;

@@ -85,15 +85,13 @@ TEST(LibrarySine, EveryCallOfTheBenchmarkReachesTheSineOfUcrtbase) {
   EXPECT_GT(results.checksum, 0.0);
 }
 
-void no_progress(std::string_view /*text*/) noexcept {}
-
 TEST(LibrarySine, EveryCallOfTheProfilesStepsAndBoundReachesIt) {
   SineCallCounter counter;
   RunOptions options;
   options.repetitions = 2;
   options.warmup = 50;
   options.iterations = 300;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   static_cast<void>(run_profile(options, ProfileSetup{}, progress));
   // Two runs of 50 + 300 steps, each with 30 sets of the bound.
   EXPECT_EQ(sine_calls, SENSOR_COUNT * 2 * (50 + 300 + 30));

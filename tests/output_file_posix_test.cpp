@@ -22,7 +22,7 @@
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/exit_status.hpp"
-#include "profile/output/output_file.hpp"
+#include "profile/files/output_file.hpp"
 #include "report/os_error.hpp"
 #include "scratch_folder.hpp"
 

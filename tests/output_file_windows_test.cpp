@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/output/file_identity.hpp"
-#include "profile/output/output_file.hpp"
+#include "profile/files/file_identity.hpp"
+#include "profile/files/output_file.hpp"
 #include "scratch_folder.hpp"
 
 namespace quendrix {

@@ -714,7 +714,7 @@ std::string diagnostics;
 void capture_diagnostic(std::string_view text) noexcept { diagnostics.append(text); }
 
 std::unique_ptr<ProfileResults> no_profile(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
-                                           ProgressLine& /*progress*/) {
+                                           LiveProgress& /*progress*/) {
   ADD_FAILURE() << "compare ran a profile";
   return nullptr;
 }

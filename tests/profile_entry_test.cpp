@@ -47,7 +47,7 @@ std::optional<ProfileResults> last_results;
 // the tests use are named below.
 template <unsigned DifferingRun>
 std::unique_ptr<ProfileResults> fixture_runs(const RunOptions& options, const ProfileSetup& setup,
-                                             ProgressLine& /*progress*/) {
+                                             LiveProgress& /*progress*/) {
   ++profile_calls;
   last_results = testing::profile_fixture(options, setup, DifferingRun);
   return std::make_unique<ProfileResults>(*last_results);
@@ -57,7 +57,7 @@ constexpr ProfileFunction EQUAL_CHECKSUMS = fixture_runs<0>;
 constexpr ProfileFunction THIRD_RUN_DIFFERS = fixture_runs<3>;
 
 std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const ProfileSetup& setup,
-                                       ProgressLine& /*progress*/) {
+                                       LiveProgress& /*progress*/) {
   ++profile_calls;
   last_results = testing::periodic_fixture(setup, true);
   return std::make_unique<ProfileResults>(*last_results);
@@ -66,7 +66,7 @@ std::unique_ptr<ProfileResults> breaks(const RunOptions& /*options*/, const Prof
 // The periodic fixture as a profile interrupted in its second run, its
 // steps before the interrupt kept.
 std::unique_ptr<ProfileResults> interrupted(const RunOptions& /*options*/, const ProfileSetup& setup,
-                                            ProgressLine& /*progress*/) {
+                                            LiveProgress& /*progress*/) {
   ++profile_calls;
   last_results = testing::periodic_fixture(setup, true);
   last_results->broke.reset();
@@ -76,13 +76,13 @@ std::unique_ptr<ProfileResults> interrupted(const RunOptions& /*options*/, const
 }
 
 std::unique_ptr<ProfileResults> clock_fails(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
-                                            ProgressLine& /*progress*/) {
+                                            LiveProgress& /*progress*/) {
   ++profile_calls;
   throw RunFailure("failed to read the monotonic clock: " + std::string(os_error_text(EINVAL).view()));
 }
 
 std::unique_ptr<ProfileResults> memory_runs_out(const RunOptions& /*options*/, const ProfileSetup& /*setup*/,
-                                                ProgressLine& /*progress*/) {
+                                                LiveProgress& /*progress*/) {
   ++profile_calls;
   throw std::bad_alloc();
 }
@@ -94,7 +94,7 @@ enum class Noise { none, stalls, mean_far_from_median, swinging_ratios };
 
 template <Noise Kind>
 std::unique_ptr<ProfileResults> noisy_runs(const RunOptions& options, const ProfileSetup& setup,
-                                           ProgressLine& /*progress*/) {
+                                           LiveProgress& /*progress*/) {
   ++profile_calls;
   ProfileResults results;
   results.options = options;
@@ -615,7 +615,7 @@ TEST(RunProfileProgram, AnUnexpectedExceptionIsStatusFiveAndALine) {
   const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
   const std::vector<std::string_view> arguments = {"--svg", PLOT};
   const ProfileFunction throws = [](const RunOptions&, const ProfileSetup&,
-                                    ProgressLine&) -> std::unique_ptr<ProfileResults> {
+                                    LiveProgress&) -> std::unique_ptr<ProfileResults> {
     throw std::length_error("a vector grew too long");
   };
   EXPECT_EQ(run_profile_program(arguments, out, environment, throws), PROFILE_RUN_FAILURE);

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/output/file_identity.hpp"
+#include "profile/files/file_identity.hpp"
 #include "scratch_folder.hpp"
 
 namespace quendrix {

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/output/output_file.hpp"
+#include "profile/files/output_file.hpp"
 #include "scratch_folder.hpp"
 
 namespace quendrix {

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "profile/text/progress_line.hpp"
+#include "profile/live/progress_line.hpp"
+#include "profile/measure/live_figures.hpp"
 
 namespace quendrix {
 namespace {
@@ -19,23 +20,24 @@ constexpr std::uint64_t S = 1000 * MS;
 
 TEST(ProgressLine, DrawsOnlyAfterASecondOfRunsAndThenOnceASecond) {
   progress_text.clear();
-  ProgressLine line(true, capture_progress);
-  line.plan(1, 1000, 2, 0, false);
+  LiveProgress progress;
+  ProgressLine line(progress, true, capture_progress);
+  progress.plan(1, 1000, 2, 0, false);
   EXPECT_FALSE(line.draw(ClockReading{9000 * MS}));  // the runs have not started
-  line.start(ClockReading{5000 * MS});
-  line.figures(0).done.store(100);
-  line.figures(0).run.store(1);
+  progress.start(ClockReading{5000 * MS});
+  progress.figures(0).done.store(100);
+  progress.figures(0).run.store(1);
   EXPECT_FALSE(line.draw(ClockReading{5900 * MS}));  // within the first second
   EXPECT_EQ(progress_text, "");
-  line.figures(0).done.store(250);
-  line.figures(0).steps.store(200);
-  line.figures(0).worst_response_ns.store(1500);
+  progress.figures(0).done.store(250);
+  progress.figures(0).steps.store(200);
+  progress.figures(0).worst_response_ns.store(1500);
   EXPECT_TRUE(line.draw(ClockReading{6000 * MS}));
   EXPECT_EQ(progress_text, "\rquendrix-profile: run 1 of 2, 25% of all steps; 200 steps, worst 1.5 µs ");
   progress_text.clear();
   EXPECT_FALSE(line.draw(ClockReading{6900 * MS}));  // 900 ms after the last
-  line.figures(0).done.store(999);
-  line.figures(0).run.store(2);
+  progress.figures(0).done.store(999);
+  progress.figures(0).run.store(2);
   EXPECT_TRUE(line.draw(ClockReading{7000 * MS}));
   EXPECT_EQ(progress_text.substr(0, 48), "\rquendrix-profile: run 2 of 2, 99% of all steps;");
   const std::size_t longest = progress_text.size() - 1;  // without the carriage return
@@ -49,10 +51,11 @@ TEST(ProgressLine, DrawsOnlyAfterASecondOfRunsAndThenOnceASecond) {
   line.finish();  // nothing drawn any more
   EXPECT_EQ(progress_text, "");
 
-  ProgressLine disabled(false, capture_progress);
-  disabled.plan(1, 10, 1, 0, false);
-  disabled.start(ClockReading{0});
-  disabled.figures(0).done.store(5);
+  LiveProgress disabled_progress;
+  ProgressLine disabled(disabled_progress, false, capture_progress);
+  disabled_progress.plan(1, 10, 1, 0, false);
+  disabled_progress.start(ClockReading{0});
+  disabled_progress.figures(0).done.store(5);
   EXPECT_FALSE(disabled.draw(ClockReading{5000 * MS}));
   disabled.finish();
   EXPECT_EQ(progress_text, "");
@@ -60,22 +63,22 @@ TEST(ProgressLine, DrawsOnlyAfterASecondOfRunsAndThenOnceASecond) {
 
 TEST(ProgressLine, ShowsEveryLoopsStepsMissesAndWorstTimesAndTheTimeLeft) {
   constexpr std::uint64_t H = 3600 * S;
-  ProgressLine line(true, capture_progress);
+  LiveProgress progress;
   // Three loops of one run of 3 hours each, released on a period.
-  line.plan(3, 0, 1, 3 * H, true);
-  line.start(ClockReading{10 * S});
+  progress.plan(3, 0, 1, 3 * H, true);
+  progress.start(ClockReading{10 * S});
   const std::uint64_t steps[] = {65000, 64990, 65000};
   const std::uint64_t misses[] = {0, 2, 1};
   const std::uint64_t wakeups[] = {20000, 41200, 9000};
   const std::uint64_t responses[] = {52300, 50000, 30000};
   for (std::size_t i = 0; i < 3; ++i) {
-    line.figures(i).run.store(1);
-    line.figures(i).steps.store(steps[i]);
-    line.figures(i).misses.store(misses[i]);
-    line.figures(i).worst_wakeup_ns.store(wakeups[i]);
-    line.figures(i).worst_response_ns.store(responses[i]);
+    progress.figures(i).run.store(1);
+    progress.figures(i).steps.store(steps[i]);
+    progress.figures(i).misses.store(misses[i]);
+    progress.figures(i).worst_wakeup_ns.store(wakeups[i]);
+    progress.figures(i).worst_response_ns.store(responses[i]);
   }
-  const LiveSnapshot snapshot = line.snapshot(ClockReading{75 * S + S - 1});
+  const LiveSnapshot snapshot = progress.snapshot(ClockReading{75 * S + S - 1});
   EXPECT_EQ(snapshot.steps, 194990U);
   EXPECT_EQ(snapshot.misses, 3U);
   EXPECT_EQ(snapshot.worst_wakeup_ns, 41200U);
@@ -85,9 +88,9 @@ TEST(ProgressLine, ShowsEveryLoopsStepsMissesAndWorstTimesAndTheTimeLeft) {
             "\rquendrix-profile: run 1 of 1, 0:01:05 elapsed, about 2:58:54 left; 194990 steps on 3 CPUs, "
             "3 missed, worst wake-up 41.2 µs, response 52.3 µs ");
   // A loop index beyond the plan shares the last loop's figures.
-  EXPECT_EQ(&line.figures(7), &line.figures(2));
+  EXPECT_EQ(&progress.figures(7), &progress.figures(2));
   // Past the plan, nothing is left.
-  EXPECT_EQ(line.snapshot(ClockReading{10 * S + 4 * H}).remaining_ns, 0U);
+  EXPECT_EQ(progress.snapshot(ClockReading{10 * S + 4 * H}).remaining_ns, 0U);
 }
 
 }  // namespace

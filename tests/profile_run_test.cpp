@@ -28,14 +28,12 @@
 namespace quendrix {
 namespace {
 
-void no_progress(std::string_view /*text*/) noexcept {}
-
 TEST(RunProfile, EveryStepAndEverySetOfTheBoundEvaluatesAllSines) {
   RunOptions options;
   options.repetitions = 3;
   options.warmup = 50;
   options.iterations = 300;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   testing::reset_sine_calls();
   const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   // Three runs of 50 + 300 steps, each with 30 sets of the bound.
@@ -61,7 +59,7 @@ TEST(RunProfile, EachRunStartsFreshAndMatchesTheIndependentChecksum) {
   // timed steps, so each run's checksum is the benchmark's checksum.
   RunOptions options;
   options.repetitions = 2;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   const double expected = reference::checksum();
   ASSERT_EQ(results->runs.size(), 2U);
@@ -82,7 +80,7 @@ TEST(RunProfile, PeriodicStepsDoTheSameWorkAndTheirResponseIsWakeUpPlusCompute) 
   options.iterations = 100;
   options.period_ns = 200000;  // 200 us: 20 ms a run
   options.deadline_ns = 150000;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   testing::reset_sine_calls();
   const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
   const ProfileResults& results = *profile;
@@ -124,7 +122,7 @@ TEST(RunProfile, ThePeriodicCountsOfEveryRunAddUp) {
   options.iterations = 20;
   options.period_ns = 100000;
   options.deadline_ns = 1;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   ASSERT_TRUE(results->periodic);
   const DeadlineCounts& deadline = results->periodic->deadline;
@@ -143,7 +141,7 @@ TEST(RunProfile, ARunForATimeRunsUntilItsEndAndAccountsForEveryStep) {
   options.repetitions = 1;
   options.warmup = 10;
   options.duration_ns = 20000000;  // 20 ms, back to back: some ten thousand steps
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   testing::reset_sine_calls();
   const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
   const ProfileResults& results = *profile;
@@ -168,7 +166,7 @@ TEST(RunProfile, ABreakEndsTheProfileAtTheFirstStepAboveTheThreshold) {
     if (periodic) {
       options.period_ns = 100000;
     }
-    ProgressLine progress(false, no_progress);
+    LiveProgress progress;
     const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
     const ProfileResults& results = *profile;
     ASSERT_TRUE(results.broke);
@@ -198,7 +196,7 @@ TEST(RunProfile, TheCpuTimeIsKeptForBackToBackStepsOnly) {
     if (periodic) {
       options.period_ns = 100000;
     }
-    ProgressLine progress(false, no_progress);
+    LiveProgress progress;
     const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
     EXPECT_GT(results->wall_ns, 0U);
     // (Windows counts CPU time in ticks of about 16 ms: a short profile may
@@ -223,7 +221,7 @@ TEST(RunProfile, RunsOnThePlatformsClock) {
     if (periodic) {
       options.period_ns = 100000;
     }
-    ProgressLine progress(false, no_progress);
+    LiveProgress progress;
     const std::unique_ptr<ProfileResults> profile = run_profile(options, setup, progress);
     const ProfileResults& results = *profile;
     EXPECT_EQ(results.steps.count(), 400U);
@@ -259,7 +257,7 @@ TEST(RunProfile, OneLoopPerCpuComputesTheSameModelOnEachAndKeepsEachCpusFigures)
       options.offset_ns = 50000;
     }
     const double expected = periodic ? reference::checksum(10, 30) : reference::checksum();
-    ProgressLine progress(false, no_progress);
+    LiveProgress progress;
     testing::reset_sine_calls();
     const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
     const ProfileResults& results = *profile;
@@ -304,7 +302,7 @@ TEST(RunProfile, AnInterruptBeforeTheFirstStepLeavesNoRunAndSaysSo) {
   options.repetitions = 3;
   options.warmup = 10;
   options.iterations = 1000;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   testing::reset_sine_calls();
   const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   reset_stop_request();
@@ -340,7 +338,7 @@ TEST_F(RunProfileTrace, ABreakMarksTheKernelsTraceAndStopsIt) {
   options.break_above_ns = 1;  // the first step breaks
   options.trace_break = true;
   options.trace_root = trace.string();
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   ASSERT_TRUE(results->broke);
   const auto text = [](const std::filesystem::path& file) { return testing::file_text(file.string()); };

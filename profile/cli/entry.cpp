@@ -8,7 +8,7 @@
 #include <string>
 
 #include "profile/cli/commands.hpp"
-#include "profile/output/output_file.hpp"
+#include "profile/files/output_file.hpp"
 #include "report/run_failure.hpp"
 
 namespace quendrix {

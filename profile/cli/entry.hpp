@@ -17,7 +17,7 @@ namespace quendrix {
 
 using ProfileFunction = std::unique_ptr<ProfileResults> (*)(const RunOptions& options,
                                                             const ProfileSetup& setup,
-                                                            ProgressLine& progress);
+                                                            LiveProgress& progress);
 
 // What the program gets from its surroundings.
 struct ProgramEnvironment {

@@ -1,5 +1,5 @@
 // The files a command writes beside standard output, each written whole or
-// left as it was (output/output_file.hpp): made ready before the work, so
+// left as it was (files/output_file.hpp): made ready before the work, so
 // that a name that cannot be written fails at once, and committed after it.
 #pragma once
 
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "profile/cli/commands.hpp"
-#include "profile/output/file_identity.hpp"
+#include "profile/files/file_identity.hpp"
+#include "profile/files/output_file.hpp"
 #include "profile/output/formats.hpp"
-#include "profile/output/output_file.hpp"
 #include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
@@ -52,7 +52,7 @@ std::vector<FileOutput<Document>> file_outputs(const std::array<OutputFormat<Doc
   return outputs;
 }
 
-// Whether no file of `outputs` is one of `inputs` (output/file_identity.hpp:
+// Whether no file of `outputs` is one of `inputs` (files/file_identity.hpp:
 // another spelling, a link to it), which the output would replace; false
 // after the first that is, which it reports, an input being `what` ("a file
 // to compare").

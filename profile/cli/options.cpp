@@ -15,8 +15,8 @@
 #include "profile/cli/duration.hpp"
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/option_table.hpp"
+#include "profile/files/file_identity.hpp"
 #include "profile/measure/realtime.hpp"
-#include "profile/output/file_identity.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "profile/text/time_text.hpp"
@@ -314,7 +314,7 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
 
 // The error line when two outputs name one file (the later would replace
 // the earlier), or "". Files are compared as the file system knows them
-// (output/file_identity.hpp): "out.json", "./out.json", its absolute path
+// (files/file_identity.hpp): "out.json", "./out.json", its absolute path
 // and a link to it are one file.
 template <typename Document, typename Options>
 std::string clashing_files(const CommandLine<Document>& line, const Options& options) {

@@ -10,11 +10,12 @@
 
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
+#include "profile/files/output_file.hpp"
+#include "profile/live/progress_line.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/realtime.hpp"
 #include "profile/measure/stop_request.hpp"
-#include "profile/output/output_file.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/results/summary.hpp"
@@ -162,8 +163,9 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   arm_stop_request();
   // The live line's thread, made before this thread is pinned or given a
   // real-time priority, so that it has neither.
-  ProgressLine progress(environment.progress, environment.diagnose);
-  LiveLineThread live_line(progress);
+  LiveProgress progress;
+  ProgressLine line(progress, environment.progress, environment.diagnose);
+  LiveLineThread live_line(line);
   std::vector<FileOutput<ProfileSummary>> outputs = file_outputs(PROFILE_FORMATS, options.outputs, "");
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;

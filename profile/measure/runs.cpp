@@ -501,7 +501,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
 
 // One loop per CPU: on threads of their own, each pinned to its CPU, with
 // the real-time priority asked for; their outcomes in the order of the CPUs.
-void run_cpu_loops(LoopsShared& shared, const RunOptions& options, ProgressLine& progress,
+void run_cpu_loops(LoopsShared& shared, const RunOptions& options, LiveProgress& progress,
                    std::vector<LoopOutcome>& outcomes) {
   LoopBarrier barrier(options.cpus.size());
   shared.barrier = &barrier;
@@ -616,7 +616,7 @@ std::uint64_t total_steps(const RunOptions& options) noexcept {
 }
 
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
-                                            ProgressLine& progress) {
+                                            LiveProgress& progress) {
   // The sine the steps and the bound call is found before the first of them.
   prepare_library_sine();
   clear_loops_end();

@@ -15,12 +15,12 @@
 #include "bench/run.hpp"
 #include "profile/measure/histogram.hpp"
 #include "profile/measure/latency_summary.hpp"
+#include "profile/measure/live_figures.hpp"
 #include "profile/measure/periodic.hpp"
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
 #include "profile/measure/stop_request.hpp"
-#include "profile/text/progress_line.hpp"
 
 namespace quendrix {
 
@@ -217,7 +217,7 @@ struct ProfileResults {
 // the iterations or the duration, recording a sample allocates nothing, and
 // the stack holds no histogram.
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
-                                            ProgressLine& progress);
+                                            LiveProgress& progress);
 
 // The marker a break writes into the kernel's trace: the step, its run, its
 // CPU and its times, and the threshold it was above.

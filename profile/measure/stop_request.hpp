@@ -2,7 +2,7 @@
 // (SIGINT, SIGTERM, SIGHUP; on Windows the console's Ctrl+C and Ctrl+Break)
 // sets it, and the runs read it at their step boundaries, end there, and the
 // outputs are written with the steps done. A second interrupt ends the
-// process at once (output/output_file.hpp removes the temporaries).
+// process at once (files/output_file.hpp removes the temporaries).
 //
 // Setting it is one store to a lock-free atomic: safe in a signal handler,
 // and from any thread. Reading it is one relaxed load, done between steps,

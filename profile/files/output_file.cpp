@@ -1,13 +1,13 @@
 // OutputFile: the checks, the temporary beside the target, the commit, and
 // the list of temporaries that an interrupt removes.
-#include "profile/output/output_file.hpp"
+#include "profile/files/output_file.hpp"
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <utility>
 
-#include "profile/output/output_file_platform.hpp"
+#include "profile/files/output_file_platform.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 #include "report/os_error.hpp"

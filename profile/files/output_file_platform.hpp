@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "profile/output/output_file.hpp"
+#include "profile/files/output_file.hpp"
 #include "report/standard_streams.hpp"
 
 namespace quendrix::output_file_platform {

@@ -1,11 +1,11 @@
 // Whether two paths name one file, and the device names of Windows.
-#include "profile/output/file_identity.hpp"
+#include "profile/files/file_identity.hpp"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 
-#include "profile/output/output_file_platform.hpp"
+#include "profile/files/output_file_platform.hpp"
 
 namespace quendrix {
 namespace {

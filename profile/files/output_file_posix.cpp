@@ -14,8 +14,8 @@
 
 #include <sys/stat.h>
 
+#include "profile/files/output_file_platform.hpp"
 #include "profile/measure/stop_request.hpp"
-#include "profile/output/output_file_platform.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
 

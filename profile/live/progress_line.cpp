@@ -1,8 +1,9 @@
 // The live line.
-#include "profile/text/progress_line.hpp"
+#include "profile/live/progress_line.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "model/uint128.hpp"
@@ -56,71 +57,22 @@ std::string live_text(const LiveSnapshot& snapshot) {
   return line;
 }
 
-ProgressLine::ProgressLine(bool enabled, TextWriter write) : enabled_(enabled), write_(write), figures_(1) {}
-
-void ProgressLine::plan(std::size_t loops, std::uint64_t total, std::uint64_t runs, std::uint64_t planned_ns,
-                        bool periodic) {
-  loops_ = std::max<std::size_t>(loops, 1);
-  figures_ = std::vector<LiveFigures>(loops_);
-  total_ = total;
-  runs_ = runs;
-  planned_ns_ = planned_ns;
-  periodic_ = periodic;
-}
-
-LiveFigures& ProgressLine::figures(std::size_t index) noexcept {
-  return figures_[std::min(index, loops_ - 1)];
-}
-
-void ProgressLine::start(ClockReading now) noexcept {
-  start_ns_.store(now.nanoseconds);
-  started_.store(true);
-}
-
-LiveSnapshot ProgressLine::snapshot(ClockReading now) const noexcept {
-  LiveSnapshot snapshot;
-  snapshot.total = total_;
-  snapshot.runs = runs_;
-  snapshot.periodic = periodic_;
-  snapshot.loops = loops_;
-  for (const LiveFigures& loop : figures_) {
-    snapshot.done += loop.done.load(std::memory_order_relaxed);
-    snapshot.run = std::max(snapshot.run, loop.run.load(std::memory_order_relaxed));
-    snapshot.steps += loop.steps.load(std::memory_order_relaxed);
-    snapshot.misses += loop.misses.load(std::memory_order_relaxed);
-    snapshot.worst_wakeup_ns =
-        std::max(snapshot.worst_wakeup_ns, loop.worst_wakeup_ns.load(std::memory_order_relaxed));
-    snapshot.worst_response_ns =
-        std::max(snapshot.worst_response_ns, loop.worst_response_ns.load(std::memory_order_relaxed));
-  }
-  // The loops' figures add up: the share is of every loop's steps.
-  snapshot.total = static_cast<std::uint64_t>(std::min<Uint128>(Uint128{total_} * loops_, UINT64_MAX));
-  snapshot.run = std::max<std::uint64_t>(snapshot.run, 1);
-  if (planned_ns_ != 0) {
-    snapshot.timed = true;
-    snapshot.elapsed_ns = nanoseconds_between(ClockReading{start_ns_.load()}, now);
-    // 128 bits, so that a planned time of centuries cannot wrap.
-    const Uint128 planned = Uint128{planned_ns_} * runs_;
-    snapshot.remaining_ns =
-        planned > snapshot.elapsed_ns
-            ? static_cast<std::uint64_t>(std::min<Uint128>(planned - snapshot.elapsed_ns, UINT64_MAX))
-            : 0;
-  }
-  return snapshot;
-}
+ProgressLine::ProgressLine(const LiveProgress& progress, bool enabled, TextWriter write)
+    : progress_(progress), enabled_(enabled), write_(write) {}
 
 bool ProgressLine::draw(ClockReading now) {
-  if (!enabled_ || !started_.load()) {
+  const std::optional<ClockReading> started = progress_.started();
+  if (!enabled_ || !started) {
     return false;
   }
-  const ClockReading start{start_ns_.load()};
+  const ClockReading start = *started;
   if (nanoseconds_between(start, now) < LIVE_DELAY_NS ||
       (drawn_ && nanoseconds_between(last_, now) < LIVE_PERIOD_NS)) {
     return false;
   }
   last_ = now;
   drawn_ = true;
-  const std::string line = live_text(snapshot(now));
+  const std::string line = live_text(progress_.snapshot(now));
   longest_ = std::max(longest_, line.size());
   write_(line);
   return true;

@@ -8,9 +8,9 @@
 
 #include <windows.h>
 
+#include "profile/files/file_identity.hpp"
+#include "profile/files/output_file_platform.hpp"
 #include "profile/measure/stop_request.hpp"
-#include "profile/output/file_identity.hpp"
-#include "profile/output/output_file_platform.hpp"
 
 namespace quendrix::output_file_platform {
 namespace {
