@@ -143,7 +143,7 @@ TEST(ClockReadings, TheStepsTimedOnlyAtTheirEndsCostWhatTheBenchmarksDo) {
   options.repetitions = 3;
   options.warmup = 1000;  // 500 steps timed only at their ends, in one chunk
   options.iterations = 200;
-  ProgressLine progress(false, no_progress);
+  LiveProgress progress;
   const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
   testing::script_monotonic_clock(0);
 
