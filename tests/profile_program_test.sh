@@ -162,8 +162,12 @@ assert (clock["tsc_frequency_hz"] is None) != counter and (clock["run_drift_ppm"
 # The warm-ups' second halves, timed only at their ends, beside the steps.
 assert steps["unobserved_steps"] == 100, steps
 assert 0 < steps["unobserved_mean_ns"] < steps["max_ns"], steps
-assert steps["per_step_overhead_ns"] == steps["mean_ns"] - steps["unobserved_mean_ns"], steps
 assert all(run["unobserved_mean_ns"] > 0 for run in doc["runs"])
+# Two runs: the medians are the means of the two runs' figures.
+means = [run["unobserved_mean_ns"] for run in doc["runs"]]
+assert abs(steps["unobserved_median_ns"] - sum(means) / 2) < 1e-6, (steps, means)
+added = [run["mean_ns"] - run["unobserved_mean_ns"] for run in doc["runs"]]
+assert abs(steps["per_step_overhead_ns"] - sum(added) / 2) < 1e-6, (steps, added)
 EOF
     ;;
   csv)

@@ -201,8 +201,9 @@ def shape(text, entry=None):
             kept.append("VERDICT")
             continue
         masked = re.sub(r"\b(?=[0-9a-f]*[a-f])[0-9a-f]{7,}(-dirty)?\b", "H", line)
-        # A time with its unit, which a slower build reaches in another.
-        masked = re.sub(r"\d+(\.\d+)? ?(ns|us|\u00b5s|ms|s)\b", "T", masked)
+        # A time with its unit, which a slower build reaches in another (a
+        # difference of two times may be below zero).
+        masked = re.sub(r"-?\d+(\.\d+)? ?(ns|us|\u00b5s|ms|s)\b", "T", masked)
         masked = re.sub(r"-?\d+(\.\d+)?", "N", masked)
         kept.append(" ".join(masked.split()))
     return kept

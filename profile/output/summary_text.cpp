@@ -94,18 +94,23 @@ std::string ratio_meaning(const Sections& sections) {
          " ns)";
 }
 
-std::string unobserved_meaning(const ProfileSummary& summary, const Sections& sections) {
+UnobservedMeaning unobserved_meaning(const ProfileSummary& summary, const Sections& sections) {
   if (!present(sections.at("steps", "unobserved_mean_ns"))) {
-    return "";
+    return {};
   }
   const std::uint64_t warmup = count_of(sections.at("config", "warmup"));
-  std::string text = std::string(summary.periodic ? "back to back, " : "") +
-                     "each timed only at its ends, as quendrix-bench times its steps (" +
-                     counted(unobserved_steps_of(warmup), "warm-up step", "warm-up steps") + " of each run)";
+  const bool runs = summary.runs.size() > 1;
+  UnobservedMeaning meaning;
+  meaning.which = counted(unobserved_steps_of(warmup), "warm-up step", "warm-up steps");
+  meaning.which += runs ? " a run, timed only at their ends, the runs' median" : ", timed only at their ends";
+  meaning.how = summary.periodic ? "back to back, " : "";
+  meaning.how += "as quendrix-bench times its steps";
   if (const Field& overhead = sections.at("steps", "per_step_overhead_ns"); present(overhead)) {
-    text += "; the readings above add " + display_text(overhead) + " ns a step";
+    meaning.how += ": the readings add ";
+    meaning.how += display_text(overhead);
+    meaning.how += " ns a step";
   }
-  return text;
+  return meaning;
 }
 
 std::string built_by(const Sections& sections) {

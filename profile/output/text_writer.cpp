@@ -133,17 +133,20 @@ void add_columns(std::string& text, const std::array<Column, N>& columns, const 
 void add_title(std::string& text, const Sections& sections) { text += profile_title(sections) + "\n"; }
 
 // The mean of the steps timed only at their ends, its value in the values'
-// column and its meaning wrapped after it; nothing without such steps.
+// column and its meaning in two lines after it; nothing without such steps.
 void add_unobserved(std::string& text, const ProfileSummary& summary, const Sections& sections) {
-  const Field& mean = sections.at("steps", "unobserved_mean_ns");
+  const Field& mean = sections.at("steps", "unobserved_median_ns");
   if (!present(mean)) {
     return;
   }
   const std::string_view label = "unobserved";
-  const std::string first = std::string(VALUE_INDENT) + std::string(label) +
-                            pad_left(display_text(mean), LABEL_WIDTH + VALUE_WIDTH - label.size()) +
-                            std::string(VALUE_UNIT) + std::string(NOTE_GAP);
-  text += wrapped(unobserved_meaning(summary, sections), TEXT_COLUMNS, first, std::string(NOTE_COLUMN, ' '));
+  const UnobservedMeaning meaning = unobserved_meaning(summary, sections);
+  text += VALUE_INDENT;
+  text += label;
+  text += pad_left(display_text(mean), LABEL_WIDTH + VALUE_WIDTH - label.size());
+  text += VALUE_UNIT;
+  text += NOTE_GAP;
+  text += meaning.which + ",\n" + std::string(NOTE_COLUMN, ' ') + meaning.how + "\n";
 }
 
 // The answer: the figures that matter. Back to back, the percentiles, the
@@ -276,6 +279,7 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
   text += "(median of " +
           counted(count_of(sections.at("clock", "pairs")), "back-to-back pair", "back-to-back pairs") +
           "; min " + sections.text("clock", "reading_min_ns") + " ns)\n";
+  add_unobserved(text, summary, sections);
   const std::uint64_t stalls = count_of(sections.at("noise", "stall_count"));
   text += VALUE_INDENT;
   text += pad_right("stalls", LABEL_WIDTH);

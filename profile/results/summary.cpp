@@ -236,7 +236,7 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
   }
   fields.push_back({"checksum", "checksum", run.result.checksum, CHECKSUM_DECIMALS});
   fields.push_back({"unobserved_mean_ns", "unobserved mean",
-                    optional_value(summarize_unobserved(std::span(&run.result, 1)).mean_ns), MEAN_DECIMALS});
+                    optional_value(unobserved_mean(run.result)), MEAN_DECIMALS});
   fields.push_back({"bound_mean_ns", "bound mean", run.result.bound_mean_ns, MEAN_DECIMALS});
   fields.push_back(
       {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
@@ -327,16 +327,16 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
   steps.fields.push_back({"percentile_error_bound", "percentile error bound",
                           LatencyHistogram::RELATIVE_ERROR_BOUND, ERROR_BOUND_DECIMALS});
   // Beside them, the steps timed only at their ends; back to back, what the
-  // readings of the steps above add to a step is the difference of the two
-  // means (periodic, a step's sleep before it weighs in too).
+  // readings of the steps above add to a step is the difference of a run's
+  // two means (periodic, a step's sleep before it weighs in too).
   const UnobservedSummary& unobserved = summary.unobserved;
   steps.fields.push_back({"unobserved_steps", "steps timed only at their ends", unobserved.steps});
   steps.fields.push_back(
       {"unobserved_mean_ns", "their mean (unobserved)", optional_value(unobserved.mean_ns), MEAN_DECIMALS});
-  steps.fields.push_back({"per_step_overhead_ns", "the mean less theirs",
-                          unobserved.mean_ns && !summary.periodic && summary.steps.count != 0
-                              ? FieldValue{summary.steps.mean_ns - *unobserved.mean_ns}
-                              : FieldValue{},
+  steps.fields.push_back({"unobserved_median_ns", "the runs' unobserved means: median",
+                          optional_value(unobserved.median_ns), MEAN_DECIMALS});
+  steps.fields.push_back({"per_step_overhead_ns", "a run's mean less its unobserved: median",
+                          summary.periodic ? FieldValue{} : optional_value(unobserved.overhead_median_ns),
                           MEAN_DECIMALS});
   sections.push_back(std::move(steps));
 
