@@ -77,9 +77,10 @@ namespace {
 
 // Not inlined, so that its frame lies below the caller's; one byte of each
 // page is written, and the barrier keeps the writes (without it a compiler
-// may keep only the bytes written, side by side, and touch no page).
+// may keep only the bytes written, side by side, and touch no page). The
+// lowest address touched goes to `bottom`.
 template <std::size_t BYTES>
-[[gnu::noinline]] void touch_stack() noexcept {
+[[gnu::noinline]] void touch_stack(std::uintptr_t& bottom) noexcept {
   // Left uninitialised on purpose: only one byte of each page is written.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init,hicpp-member-init)
   std::array<unsigned char, BYTES> room;
@@ -87,12 +88,25 @@ template <std::size_t BYTES>
     room[i] = 0;
   }
   opaque_barrier(room);
+  // An address, kept as a number: the frame ends with the call.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  bottom = reinterpret_cast<std::uintptr_t>(room.data());
 }
 
 }  // namespace
 
-void prefault_stack() noexcept { touch_stack<PREFAULT_STACK_BYTES>(); }
+void prefault_main_stack() noexcept {
+  std::uintptr_t bottom = 0;
+  touch_stack<MAIN_STACK_BYTES>(bottom);
+}
 
-void prefault_stack_to_lock() noexcept { touch_stack<LOCKED_STACK_BYTES>(); }
+LockedRange lock_stack_below(const void* top) {
+  std::uintptr_t bottom = 0;
+  touch_stack<LOOP_STACK_BYTES>(bottom);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto end = reinterpret_cast<std::uintptr_t>(top);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+  return lock_range(reinterpret_cast<const void*>(bottom), end > bottom ? end - bottom : 0);
+}
 
 }  // namespace quendrix

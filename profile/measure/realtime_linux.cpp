@@ -57,6 +57,12 @@ std::string limit_text(int resource, bool bytes) {
   return bytes ? decimal(value / BYTES_PER_KIB) + " KiB" : decimal(value);
 }
 
+// What to change when the system refuses to lock memory.
+std::string memory_lock_remedy() {
+  return "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " + limit_text(RLIMIT_MEMLOCK, true) +
+         ") to unlimited";
+}
+
 }  // namespace
 
 std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
@@ -83,17 +89,55 @@ std::optional<SystemRefusal> lock_memory() {
   // stack as small as that runs the profile, but not past the touch).
   rlimit stack{};
   if (::getrlimit(RLIMIT_STACK, &stack) == 0 &&
-      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 4 * LOCKED_STACK_BYTES)) {
-    prefault_stack_to_lock();
+      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 4 * MAIN_STACK_BYTES)) {
+    prefault_main_stack();
   }
-  if (::mlockall(MCL_CURRENT | MCL_FUTURE) == 0) {
+  if (::mlockall(MCL_CURRENT | MCL_ONFAULT) == 0) {
     return std::nullopt;
   }
   const int code = errno;
-  return SystemRefusal{"to lock all current and future memory (mlockall)",
-                       std::string(os_error_text(code).view()),
-                       "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " +
-                           limit_text(RLIMIT_MEMLOCK, true) + ") to unlimited"};
+  return SystemRefusal{"to lock the pages it touches (mlockall(MCL_CURRENT | MCL_ONFAULT))",
+                       std::string(os_error_text(code).view()), memory_lock_remedy()};
+}
+
+LockedRange lock_range(const void* address, std::size_t bytes) {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  const auto page_bytes = static_cast<std::uintptr_t>(page > 0 ? page : 4096);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto start = reinterpret_cast<std::uintptr_t>(address) / page_bytes * page_bytes;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(address) + bytes + page_bytes - 1) / page_bytes *
+                             page_bytes;
+  LockedRange locked;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+  if (bytes != 0 && ::mlock(reinterpret_cast<const void*>(start), end - start) != 0) {
+    const int code = errno;
+    locked.refusal = SystemRefusal{"to lock " + decimal(end - start) + " bytes (mlock)",
+                                   std::string(os_error_text(code).view()), memory_lock_remedy()};
+    return locked;
+  }
+  locked.locked_bytes = bytes == 0 ? 0 : end - start;
+  return locked;
+}
+
+std::optional<std::uint64_t> locked_memory_bytes() {
+  const std::optional<std::string> status = read_kernel_file("/proc/self/status");
+  if (!status) {
+    return std::nullopt;
+  }
+  // "VmLck:\t     128 kB"
+  const std::size_t line = status->find("\nVmLck:");
+  if (line == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t digits = status->find_first_of("0123456789", line);
+  std::uint64_t kib = 0;
+  const char* last = status->data() + status->size();
+  const auto [end, error] = std::from_chars(status->data() + std::min(digits, status->size()), last, kib);
+  if (digits == std::string::npos || error != std::errc{} || !std::string_view(end, static_cast<std::size_t>(last - end)).starts_with(" kB")) {
+    return std::nullopt;
+  }
+  return kib * BYTES_PER_KIB;
 }
 
 std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
@@ -119,7 +163,9 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
   return std::nullopt;
 }
 
-std::string_view memory_lock_mechanism() noexcept { return "mlockall(MCL_CURRENT | MCL_FUTURE)"; }
+std::string_view memory_lock_mechanism() noexcept {
+  return "mlockall(MCL_CURRENT | MCL_ONFAULT), mlock of each loop's own";
+}
 
 Scheduling scheduling_obtained() {
   Scheduling scheduling;

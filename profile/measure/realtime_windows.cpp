@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "profile/measure/realtime.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/number_format.hpp"
 #include "report/os_error.hpp"
 
@@ -12,7 +13,9 @@ namespace quendrix {
 namespace {
 
 // --mlock: the working set is held at this minimum (a hard limit: the system
-// does not trim it below), far above what the profile uses.
+// does not trim it below), far above what the profile uses; within it each
+// loop locks its histograms, its ring and its stack (VirtualLock, which
+// needs a minimum that holds them).
 constexpr SIZE_T WORKING_SET_MIN_BYTES = SIZE_T{64} * 1024 * 1024;
 constexpr SIZE_T WORKING_SET_MAX_BYTES = SIZE_T{256} * 1024 * 1024;
 
@@ -84,6 +87,31 @@ std::optional<SystemRefusal> lock_memory() {
                        "free memory, or grant the right to increase a process working set"};
 }
 
+LockedRange lock_range(const void* address, std::size_t bytes) {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  const std::uintptr_t page_bytes = system.dwPageSize > 0 ? system.dwPageSize : 4096;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto start = reinterpret_cast<std::uintptr_t>(address) / page_bytes * page_bytes;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(address) + bytes + page_bytes - 1) / page_bytes *
+                             page_bytes;
+  LockedRange locked;
+  // VirtualLock takes a pointer to writable memory, though it writes none.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+  if (bytes != 0 && ::VirtualLock(reinterpret_cast<void*>(start), end - start) == 0) {
+    locked.refusal = SystemRefusal{"to lock " + decimal(static_cast<std::uint64_t>(end - start)) +
+                                       " bytes (VirtualLock)",
+                                   std::string(last_os_error_text().view()),
+                                   "free memory, or grant the right to increase a process working set"};
+    return locked;
+  }
+  locked.locked_bytes = bytes == 0 ? 0 : end - start;
+  return locked;
+}
+
+std::optional<std::uint64_t> locked_memory_bytes() { return std::nullopt; }
+
 std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
   return SystemRefusal{
       "a CPU wake-up latency limit of " + std::string(format_integer(microseconds).view()) + " us",
@@ -91,7 +119,7 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
 }
 
 std::string_view memory_lock_mechanism() noexcept {
-  return "a hard working-set minimum of 64 MiB (SetProcessWorkingSetSizeEx)";
+  return "VirtualLock of each loop's own, in a 64 MiB working-set minimum";
 }
 
 Scheduling scheduling_obtained() {

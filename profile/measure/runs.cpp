@@ -36,7 +36,7 @@ constexpr std::uint64_t CLOCK_WARMUP_READINGS = CLOCK_PAIRS / 100;
 struct RunPlan {
   std::uint64_t warmup = 0;
   PeriodicSchedule schedule;
-  bool prefault = false;  // touch the stack before the timed steps
+  bool lock_memory = false;  // each loop locks its histograms, its ring and its stack
 
   // The time a run's timed steps are planned to take, 0 when back to back
   // for a count of steps.
@@ -61,15 +61,38 @@ RunPlan plan_of(const RunOptions& options) {
   plan.schedule.duration_ns = options.duration_ns.value_or(0);
   plan.schedule.break_above_ns = options.break_above_ns.value_or(0);
   plan.schedule.break_on_wakeup = options.break_on == BreakOn::wakeup;
-  plan.prefault = options.mlock;
+  plan.lock_memory = options.mlock;
   return plan;
 }
 
-// A run's histograms, set aside once before the first run and cleared for
-// each: the steps' three figures and the bound's sets.
+// The histograms a run records into, cleared for each run: the steps'
+// compute times and the bound's sets, and with a period the wake-up and
+// response times (null back to back). A loop of one run records into its
+// CPU's (or the profile's) own; a loop of several, into a set of its own
+// (LoopHistograms), set aside once before its first run, which it merges
+// into its CPU's after each run.
 struct RunHistograms {
-  PeriodicHistograms steps;
+  LatencyHistogram* compute = nullptr;
+  LatencyHistogram* bound = nullptr;
+  LatencyHistogram* wakeup = nullptr;
+  LatencyHistogram* response = nullptr;
+
+  template <typename Each>
+  void for_each(Each each) const {
+    for (LatencyHistogram* histogram : {compute, bound, wakeup, response}) {
+      if (histogram != nullptr) {
+        each(*histogram);
+      }
+    }
+  }
+};
+
+// A loop's own histograms for its runs, when it has several.
+struct LoopHistograms {
+  LatencyHistogram compute;
   LatencyHistogram bound;
+  LatencyHistogram wakeup;
+  LatencyHistogram response;
 };
 
 // How a run's timed steps ended.
@@ -92,6 +115,10 @@ struct LoopsShared {
   TraceMarker* trace = nullptr;                     // with --trace-break
   std::optional<double>* bookkeeping_ns = nullptr;  // measured by loop 0 back to back
   std::atomic<bool> trace_marked{false};            // by the first loop that broke
+  // With --mlock: what loop 0 locked, and the process's locked memory once
+  // every loop has locked its own.
+  std::optional<LoopMemory>* loop_memory = nullptr;
+  std::optional<std::uint64_t> locked_after{};
 };
 
 // What one loop has while it runs: its place, where it publishes for the
@@ -100,7 +127,7 @@ struct LoopContext {
   LoopsShared& shared;
   std::size_t index = 0;
   LiveFigures& live;
-  RunHistograms& histograms;
+  const RunHistograms& histograms;
   RecentSteps& recent;
   std::uint64_t run = 0;
 
@@ -249,9 +276,9 @@ struct StepBook {
   }
 };
 
-StepBook book_of(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent) {
+StepBook book_of(const PeriodicSchedule& schedule, const RunHistograms& histograms, RecentSteps& recent) {
   const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
-  return {histograms.steps.compute, recent, watched, ClockReading{}, UINT64_MAX, schedule.break_above_ns};
+  return {*histograms.compute, recent, watched, ClockReading{}, UINT64_MAX, schedule.break_above_ns};
 }
 
 // A step's time in the bookkeeping's test, about a step's.
@@ -263,7 +290,7 @@ constexpr std::uint64_t MADE_UP_SPREAD = 63;
 // buckets steps fall into) noted as the runs note them, between two
 // readings; in ns per step. It fills the run's histogram and ring, which
 // every run clears before its steps.
-double measure_bookkeeping(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent,
+double measure_bookkeeping(const PeriodicSchedule& schedule, const RunHistograms& histograms, RecentSteps& recent,
                            const ProfileClock& clock) {
   StepBook book = book_of(schedule, histograms, recent);
   std::uint64_t time = 0;
@@ -311,7 +338,7 @@ RunEnd back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     }
     done += steps;
     const std::uint64_t sets = bound_sets_after(steps);
-    measure_bound_back_to_back(sets, context.histograms.bound, clock);
+    measure_bound_back_to_back(sets, *context.histograms.bound, clock);
     context.live.done.fetch_add(steps + sets, std::memory_order_relaxed);
     context.live.steps.fetch_add(steps, std::memory_order_relaxed);
     LiveFigures::publish_max(context.live.worst_response_ns, book.compute.max());
@@ -330,7 +357,7 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
   std::uint64_t sets = 0;
   const auto after_step = [&](const StepRecord& record, const DeadlineCounts& counts) {
     if (record.step % STEPS_PER_BOUND_SET == 0) {
-      measure_bound(1, context.histograms.bound, clock);
+      measure_bound(1, *context.histograms.bound, clock);
       ++sets;
     }
     live.steps.fetch_add(1, std::memory_order_relaxed);
@@ -339,9 +366,12 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     LiveFigures::publish_max(live.worst_response_ns, record.response_ns);
   };
   const PeriodicOutcome outcome =
-      periodic_steps(timer, loop, schedule, context.histograms.steps, context.recent, after_step);
+      periodic_steps(timer, loop, schedule,
+                     PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute,
+                                    *context.histograms.response),
+                     context.recent, after_step);
   if (sets == 0) {
-    measure_bound(1, context.histograms.bound, clock);
+    measure_bound(1, *context.histograms.bound, clock);
     sets = 1;
   }
   live.done.fetch_add(outcome.steps + sets, std::memory_order_relaxed);
@@ -364,15 +394,9 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
 
   const UnobservedSteps unobserved = warm_up_in_chunks(loop, plan.warmup, context.live, context.shared.clock);
 
-  RunHistograms& histograms = context.histograms;
-  histograms.steps.wakeup.clear();
-  histograms.steps.compute.clear();
-  histograms.steps.response.clear();
-  histograms.bound.clear();
+  const RunHistograms& histograms = context.histograms;
+  histograms.for_each([](LatencyHistogram& histogram) { histogram.clear(); });
   context.recent.clear();
-  if (plan.prefault) {
-    prefault_stack();
-  }
   PeriodicSchedule schedule = plan.schedule;
   schedule.origin_ns = context.meet_for_origin();
   DeadlineCounts deadline;
@@ -384,12 +408,12 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
     end = back_to_back_steps(schedule, loop, context);
   }
 
-  RunResult result = summarize_run(histograms.steps.compute, histograms.bound, checksum);
+  RunResult result = summarize_run(*histograms.compute, *histograms.bound, checksum);
   result.unobserved_steps = unobserved.steps;
   result.unobserved_ns = unobserved.ns;
   if (timer != nullptr) {
-    result.wakeup = summarize(histograms.steps.wakeup);
-    result.response = summarize(histograms.steps.response);
+    result.wakeup = summarize(*histograms.wakeup);
+    result.response = summarize(*histograms.response);
     result.deadline = deadline;
   }
   return result;
@@ -397,7 +421,8 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
 
 // What one loop has measured over its runs. Its histograms are those of
 // the whole profile for one loop, and its CPU's for one loop per CPU, set
-// aside before the runs, so that a loop adds no histogram of its own.
+// aside before the runs; a loop of one run records into them, one of
+// several into a set of its own (histograms_of).
 struct LoopOutcome {
   std::optional<unsigned> cpu;
   std::vector<RunResult> runs;
@@ -410,16 +435,36 @@ struct LoopOutcome {
   std::uint64_t last_run = 0;  // the last run it began, from 1
 };
 
-// A run's result and histograms, into its loop's.
+// A run's result and histograms, into its loop's: merged, unless the run
+// recorded into the loop's own.
 void keep_run(const RunResult& result, const RunHistograms& histograms, LoopOutcome& outcome) {
   outcome.runs.push_back(result);
-  outcome.steps->merge(histograms.steps.compute);
-  outcome.bound->merge(histograms.bound);
-  if (std::optional<PeriodicResults>& periodic = *outcome.periodic) {
-    periodic->wakeup.merge(histograms.steps.wakeup);
-    periodic->response.merge(histograms.steps.response);
+  std::optional<PeriodicResults>& periodic = *outcome.periodic;
+  if (histograms.compute != outcome.steps) {
+    outcome.steps->merge(*histograms.compute);
+    outcome.bound->merge(*histograms.bound);
+    if (periodic) {
+      periodic->wakeup.merge(*histograms.wakeup);
+      periodic->response.merge(*histograms.response);
+    }
+  }
+  if (periodic) {
     periodic->deadline.merge(result.deadline);
   }
+}
+
+// Where the runs of a loop record: into the loop's outcome when it has one
+// run, else into `own`, which it then allocates. Back to back no wake-up or
+// response time is recorded.
+RunHistograms histograms_of(LoopOutcome& outcome, std::uint64_t repetitions,
+                            std::unique_ptr<LoopHistograms>& own) {
+  std::optional<PeriodicResults>& periodic = *outcome.periodic;
+  if (repetitions <= 1) {
+    return {outcome.steps, outcome.bound, periodic ? &periodic->wakeup : nullptr,
+            periodic ? &periodic->response : nullptr};
+  }
+  own = std::make_unique<LoopHistograms>();
+  return {&own->compute, &own->bound, periodic ? &own->wakeup : nullptr, periodic ? &own->response : nullptr};
 }
 
 // The step above the threshold, the last of `recent`, and the steps before
@@ -435,6 +480,42 @@ BreakEvidence evidence_of(std::uint64_t run, std::optional<unsigned> cpu, const 
   return evidence;
 }
 
+// With --mlock, before a loop's first run: its histograms, its ring and its
+// stack, locked (nothing else is faulted in or locked for it); what it
+// locked. A refusal raises RunFailure.
+LoopMemory lock_loop_memory(const RunHistograms& histograms, const RecentSteps& recent,
+                            std::optional<unsigned> cpu) {
+  const auto refused = [cpu](std::string_view what, const SystemRefusal& refusal) {
+    std::string loop = cpu ? "CPU " + decimal(*cpu) + "'s loop's " : std::string("the loop's ");
+    return RunFailure({"--mlock: the system refused ", refusal.request, " of ", loop, what, ": ", refusal.reason,
+                       "; ", refusal.remedy});
+  };
+  LoopMemory memory;
+  memory.ring_bytes = sizeof recent;
+  std::optional<SystemRefusal> refusal;
+  histograms.for_each([&](const LatencyHistogram& histogram) {
+    memory.histogram_bytes += sizeof histogram;
+    LockedRange locked = lock_range(&histogram, sizeof histogram);
+    memory.locked_bytes += locked.locked_bytes;
+    if (locked.refusal && !refusal) {
+      refusal = std::move(locked.refusal);
+    }
+  });
+  if (refusal) {
+    throw refused("histograms", *refusal);
+  }
+  // The ring lies in the caller's frame, which the stack's range holds up
+  // to the ring's end.
+  const auto* ring_end = reinterpret_cast<const unsigned char*>(&recent) + sizeof recent;
+  const LockedRange locked_stack = lock_stack_below(ring_end);
+  if (locked_stack.refusal) {
+    throw refused("stack and ring", *locked_stack.refusal);
+  }
+  memory.stack_bytes = locked_stack.locked_bytes;
+  memory.locked_bytes += locked_stack.locked_bytes;
+  return memory;
+}
+
 // The runs of one loop, on the calling thread, into `outcome`. The loops
 // meet before every run; a loop whose runs end early drops out of the
 // barrier, so that none waits for it.
@@ -448,17 +529,35 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     outcome.periodic->emplace();
     (*outcome.periodic)->timer = timer->mechanism();
   }
-  // A run's histograms are cleared for every run and merged into the whole:
-  // recording goes into memory that was set aside before the first run.
-  const auto histograms = std::make_unique<RunHistograms>();
+  // A run's histograms are cleared for every run (and with several runs
+  // merged into the loop's): recording goes into memory that was set aside
+  // before the first run.
+  std::unique_ptr<LoopHistograms> own;
+  const RunHistograms histograms = histograms_of(outcome, options.repetitions, own);
   RecentSteps recent;
+  if (shared.plan.lock_memory) {
+    const LoopMemory memory = lock_loop_memory(histograms, recent, outcome.cpu);
+    if (index == 0 && shared.loop_memory != nullptr) {
+      *shared.loop_memory = memory;
+    }
+    // Once every loop has locked its memory, what the process has locked.
+    if (shared.barrier != nullptr) {
+      LoopsShared& loops = shared;
+      shared.barrier->arrive_and_wait([&loops] { loops.locked_after = locked_memory_bytes(); });
+    } else {
+      shared.locked_after = locked_memory_bytes();
+    }
+  }
   // Back to back, the bookkeeping of a step is measured once, by the first
-  // loop, in its histograms before its runs clear them.
+  // loop, in its histograms, which are cleared after it (a run stopped in
+  // its warm-up clears none).
   if (!timer && index == 0 && shared.bookkeeping_ns != nullptr) {
-    *shared.bookkeeping_ns = measure_bookkeeping(shared.plan.schedule, *histograms, recent, shared.clock);
+    *shared.bookkeeping_ns = measure_bookkeeping(shared.plan.schedule, histograms, recent, shared.clock);
+    histograms.for_each([](LatencyHistogram& histogram) { histogram.clear(); });
+    recent.clear();
   }
   outcome.runs.reserve(options.repetitions);
-  LoopContext context{shared, index, live, *histograms, recent};
+  LoopContext context{shared, index, live, histograms, recent};
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
     context.meet();
     if (stop_requested()) {
@@ -474,7 +573,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     outcome.steps_done += result.steps.count;
     // A run cut short keeps the steps it did, unless it did none.
     if (end != RunEnd::stopped || result.steps.count != 0) {
-      keep_run(result, *histograms, outcome);
+      keep_run(result, histograms, outcome);
     }
     if (end == RunEnd::broke) {
       BreakEvidence evidence = evidence_of(run, outcome.cpu, recent);
@@ -646,6 +745,15 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   shared.offset_ns = options.offset_ns.value_or(0);
   shared.options = &options;
   shared.bookkeeping_ns = &results->bookkeeping_ns;
+  shared.loop_memory = &results->loop_memory;
+  // Read before any loop locks its memory.
+  std::uint64_t locked_before = 0;
+  bool locked_known = false;
+  if (options.mlock) {
+    const std::optional<std::uint64_t> locked = locked_memory_bytes();
+    locked_known = locked.has_value();
+    locked_before = locked.value_or(0);
+  }
   // Opened before the runs: the break then needs two writes.
   std::optional<TraceMarker> trace;
   if (options.trace_break) {
@@ -679,6 +787,9 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     stopped = stopped || outcome.stopped;
   }
   combine(outcomes, *results);
+  if (locked_known && shared.locked_after) {
+    results->locked_growth_bytes = *shared.locked_after > locked_before ? *shared.locked_after - locked_before : 0;
+  }
   if (trace) {
     results->trace_note = trace->note();
   }

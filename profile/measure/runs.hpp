@@ -70,7 +70,7 @@ struct RunOptions {
   std::optional<std::uint64_t> break_above_ns;  // stop after the first step above it
   std::optional<unsigned> priority;             // real-time scheduling at this priority
   std::optional<unsigned> cpu_dma_latency_us;   // hold the CPUs' wake-up latency limit at this
-  bool mlock = false;                           // lock the memory and pre-fault the stack
+  bool mlock = false;  // keep the touched pages resident; each loop locks its histograms, ring and stack
   // One loop per CPU of the list (--cpus, --smp), each a thread pinned to
   // its CPU; empty for the one loop of the calling thread. With a period
   // the loops share one schedule, loop i's releases offset_ns x i after it.
@@ -174,6 +174,11 @@ struct ProfileResults {
   // alone, in ns per step. Nothing for a periodic run, whose steps have two
   // readings of their own.
   std::optional<double> bookkeeping_ns;
+  // With --mlock: what a loop locked of its own memory, by its own count,
+  // and how much the process's locked memory grew while the loops locked
+  // theirs, as the system says (Linux: VmLck); nothing where it does not.
+  std::optional<LoopMemory> loop_memory;
+  std::optional<std::uint64_t> locked_growth_bytes;
   // With the time-stamp counter: its calibration over the whole profile,
   // from the start of the calibration before the runs to the end of the
   // last run, to check the rate the steps were read at.

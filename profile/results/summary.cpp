@@ -66,6 +66,10 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
   const CpuNotes& cpu = realtime.cpu_notes;
   const std::optional<RealtimeThrottling>& throttling = realtime.throttling;
   const bool throttled = throttling && throttling->runtime_us >= 0;
+  const std::optional<LoopMemory>& loop = summary.loop_memory;
+  const auto loop_value = [&loop](std::uint64_t LoopMemory::*bytes) {
+    return loop ? FieldValue{(*loop).*bytes} : FieldValue{};
+  };
   return {
       {"scheduling", "scheduling obtained", realtime.scheduling.text},
       {"scheduling_policy", "scheduling policy", realtime.scheduling.policy},
@@ -76,6 +80,11 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
       {"memory_locked", "memory locked", realtime.memory_locked},
       {"memory_lock", "memory locked by",
        realtime.memory_locked ? FieldValue{std::string(memory_lock_mechanism())} : FieldValue{}},
+      {"loop_locked_bytes", "locked by each loop (B)", loop_value(&LoopMemory::locked_bytes)},
+      {"loop_histogram_bytes", "its histograms (B)", loop_value(&LoopMemory::histogram_bytes)},
+      {"loop_ring_bytes", "its ring of steps (B)", loop_value(&LoopMemory::ring_bytes)},
+      {"loop_stack_bytes", "its stack and ring (B)", loop_value(&LoopMemory::stack_bytes)},
+      {"locked_growth_bytes", "locked memory grew (B)", optional_value(summary.locked_growth_bytes)},
       {"cpu_dma_latency_held_us", "idle wake-up limit (us)", optional_value(realtime.cpu_dma_latency_us)},
       {"notes_cpu", "notes on CPU", optional_value(realtime.cpu)},
       {"cpu_isolated", "isolated (isolcpus)", optional_value(cpu.isolated)},
@@ -153,6 +162,8 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.clock_granularity_ns = results.clock_granularity_ns;
   summary.bookkeeping_ns = results.bookkeeping_ns;
   summary.run_calibration = results.run_calibration;
+  summary.loop_memory = results.loop_memory;
+  summary.locked_growth_bytes = results.locked_growth_bytes;
   summary.steps = summarize(results.steps);
   summary.histogram = histogram_rows(results.steps);
   summary.curve = curve_points(results.steps);

@@ -86,6 +86,10 @@ struct ProfileSummary {
   std::optional<std::uint64_t> clock_granularity_ns;
   std::optional<double> bookkeeping_ns;
   std::optional<TscCalibration> run_calibration;
+  // With --mlock: what each loop locked of its own memory, and how much the
+  // process's locked memory grew while the loops locked it (ProfileResults).
+  std::optional<LoopMemory> loop_memory;
+  std::optional<std::uint64_t> locked_growth_bytes;
   LatencySummary steps;  // every timed step of every run
   std::vector<HistogramRow> histogram;
   std::vector<CurvePoint> curve;
