@@ -50,7 +50,7 @@ case $case_name in
       fail "first line: $(head -n 1 "$work/out")"
     sentence=$(paragraph "^($program|no significant|inconclusive)" "$work/out")
     [ -n "$sentence" ] || fail "no sentence: $(cat "$work/out")"
-    grep -q '^  run settings differ: timed steps 100000 | 2000' "$work/out" || fail "the settings: $(cat "$work/out")"
+    grep -q '^  run settings differ: timed steps per run 100000 | 2000' "$work/out" || fail "the settings: $(cat "$work/out")"
     python3 - "$work/rounds.json" "$bench" "$program" <<'EOF' || fail "the rounds' JSON"
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
@@ -67,7 +67,7 @@ for r in doc["rounds"]:
     assert all(run["cpu"] == 0 and run["latency_ns"] > 0 for run in r["runs"])
 comparison = doc["comparisons"][0]
 assert len(comparison["ratios"]) == 6 and not comparison["checksums_differ"]
-assert comparison["settings_differences"][0] == {"name": "timed steps", "base": "100000", "other": "2000"}
+assert comparison["settings_differences"][0] == {"name": "timed steps per run", "base": "100000", "other": "2000"}
 EOF
     [ "$(tail -n 1 "$work/rounds.svg")" = '</svg>' ] || fail "the plot is not complete"
     "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"

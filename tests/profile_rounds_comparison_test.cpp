@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/compare/rounds_comparison.hpp"
+#include "profile/measure/run_settings.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/rounds/rounds_file.hpp"
@@ -186,12 +187,13 @@ TEST(RoundsComparison, OtherSettingsAreListedAndNotTakenForOtherArithmetic) {
   EXPECT_EQ(comparison.verdict, Verdict::slower);
   EXPECT_FALSE(comparison.checksums_differ);
   ASSERT_EQ(comparison.settings.size(), 2U);
-  EXPECT_EQ(comparison.settings[0].name, "timed steps");
+  EXPECT_EQ(comparison.settings[0].name, "timed steps per run");
   EXPECT_EQ(comparison.settings[0].base, "100000");
   EXPECT_EQ(comparison.settings[0].other, "1000");
   EXPECT_EQ(comparison.settings[1].name, "period");
   EXPECT_EQ(comparison.settings[1].other, "200us");
-  EXPECT_NE(rounds_text(report).find("  run settings differ: timed steps 100000 | 1000"), std::string::npos);
+  EXPECT_NE(rounds_text(report).find("  run settings differ: timed steps per run 100000 | 1000"),
+            std::string::npos);
 }
 
 TEST(RoundsComparison, ABenchmarksChecksumIsComparedToItsFourDecimals) {
@@ -332,9 +334,25 @@ TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   incomplete.result = run_of(ProgramKind::profile, 1070.0);
   record.result.incomplete = {incomplete};
   record.result.wall_ns = 123456789;
+  // Every setting that ab has, each its own value, comes back as it was.
+  RunOptions settings;
+  std::uint64_t value = 7;
+  for (const RunSetting& setting : RUN_SETTINGS) {
+    if (setting.commands == SettingCommands::profile_and_ab) {
+      ASSERT_TRUE(set_setting_number(setting, settings, value += 11)) << setting.key;
+    }
+  }
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      if (run.program == 1) {
+        run.result.settings = settings;
+      }
+    }
+  }
   const RoundsReport report = compare_rounds(std::move(record), {5.0, 10.0});
   const std::string json = rounds_json(report);
   const RoundsReport again = compare_rounds(parse_rounds(json), {5.0, 10.0});
+  EXPECT_EQ(again.record.result.rounds.front().run_of(1).result.settings, settings);
   EXPECT_EQ(rounds_text(again), rounds_text(report));
   EXPECT_EQ(rounds_json(again), json);
   EXPECT_EQ(rounds_markdown(again), rounds_markdown(report));

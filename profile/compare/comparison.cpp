@@ -65,16 +65,6 @@ std::vector<double> units_of(const CompareSide& side, CompareUnit unit) {
   return units;
 }
 
-// Whether two results' checksums count the same steps from the same state:
-// the same timed steps and warm-up, none cut short by a time or a break. A
-// period changes when the steps run, not what they compute.
-bool same_work(const ResultFile& base, const ResultFile& other) {
-  const auto same = [&](std::string_view key) { return base.figure(key) == other.figure(key); };
-  const auto absent = [&](std::string_view key) { return !base.figure(key) && !other.figure(key); };
-  return base.figure("config.iterations") && same("config.iterations") && same("config.warmup") &&
-         absent("config.duration_ns") && absent("config.break_above_ns");
-}
-
 Comparison compare_one(const CompareSide& base_side, const CompareSide& other_side, CompareUnit unit,
                        const FileCompareOptions& options) {
   Comparison comparison;
@@ -124,19 +114,13 @@ Comparison compare_one(const CompareSide& base_side, const CompareSide& other_si
   // Bit for bit, as the runs of one profile are compared; and only where the
   // two count the same steps (a file of the first schema has no settings,
   // and is compared as before).
-  comparison.checksums_compared = same_work(base, other) || !base.figure("config.iterations");
+  comparison.checksums_compared =
+      same_work(setting_numbers(base), setting_numbers(other)) || !base.figure("config.iterations");
   comparison.checksums_differ =
       comparison.checksums_compared && std::bit_cast<std::uint64_t>(base.run_checksums.front()) !=
                                            std::bit_cast<std::uint64_t>(other.run_checksums.front());
   return comparison;
 }
-
-// A setting of a profile's configuration, by its key among the figures.
-struct ConfigSetting {
-  std::string_view key;
-  std::string_view name;
-  bool duration;
-};
 
 std::string side_label(const std::vector<const ResultFile*>& files) {
   std::string label;
@@ -149,34 +133,22 @@ std::string side_label(const std::vector<const ResultFile*>& files) {
 
 }  // namespace
 
-std::vector<SettingDifference> setting_differences(const ResultFile& base, const ResultFile& other) {
-  // The settings of a profile's configuration, as its JSON names them.
-  constexpr auto SETTINGS =
-      std::to_array<ConfigSetting>({{"config.repetitions", "runs", false},
-                                    {"config.iterations", "timed steps per run", false},
-                                    {"config.warmup", "warm-up steps per run", false},
-                                    {"config.period_ns", "period", true},
-                                    {"config.deadline_ns", "deadline", true},
-                                    {"config.duration_ns", "duration of a run", true},
-                                    {"config.break_above_ns", "break above", true},
-                                    {"config.priority", "real-time priority", false},
-                                    {"config.cpu_dma_latency_us", "idle wake-up limit (us)", false}});
-  const auto text = [](std::optional<double> value, bool duration) {
-    if (!value) {
-      return std::string(duration ? "none (back to back)" : "none");
-    }
-    const auto whole = static_cast<std::uint64_t>(std::max(*value, 0.0));
-    return duration ? duration_text(whole) : decimal(whole);
-  };
-  std::vector<SettingDifference> differences;
-  for (const ConfigSetting& setting : SETTINGS) {
-    const std::optional<double> a = base.figure(setting.key);
-    const std::optional<double> b = other.figure(setting.key);
-    if (a != b) {
-      differences.push_back({setting.name, text(a, setting.duration), text(b, setting.duration)});
+SettingNumbers setting_numbers(const ResultFile& file) {
+  SettingNumbers numbers;
+  for (std::size_t i = 0; i < RUN_SETTING_COUNT; ++i) {
+    std::string key = "config.";
+    key += RUN_SETTINGS.at(i).key;
+    if (const std::optional<double> value = file.figure(key)) {
+      // 2^64 and beyond, which no count or time reaches, as the most.
+      numbers.at(i) =
+          *value >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(*value, 0.0));
     }
   }
-  return differences;
+  return numbers;
+}
+
+std::vector<SettingDifference> setting_differences(const ResultFile& base, const ResultFile& other) {
+  return setting_differences(setting_numbers(base), setting_numbers(other), SettingCommands::profile);
 }
 
 CompareReport compare_results(std::vector<ResultFile> files, const std::vector<std::size_t>& side_starts,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "profile/compare/rank_statistics.hpp"
+#include "profile/compare/run_settings_compared.hpp"
 #include "profile/compare/verdict.hpp"
 #include "profile/results/result_file.hpp"
 
@@ -58,14 +59,6 @@ struct FigureComparison {
 
 struct ProvenanceDifference {
   const ProvenanceField* field = nullptr;
-  std::string base;
-  std::string other;
-};
-
-// A run setting that differs between the base and another: settings
-// differ, the arithmetic need not.
-struct SettingDifference {
-  std::string_view name;
   std::string base;
   std::string other;
 };
@@ -144,6 +137,10 @@ CompareReport compare_results(std::vector<ResultFile> files, const std::vector<s
 
 // Each file a side, against the first, with `fail_above_percent`'s gate.
 CompareReport compare_results(std::vector<ResultFile> files, std::optional<double> fail_above_percent);
+
+// A result file's run settings, from its configuration: each setting's
+// number, nothing where the file has none.
+SettingNumbers setting_numbers(const ResultFile& file);
 
 // The settings of two result files that differ, from their configuration.
 std::vector<SettingDifference> setting_differences(const ResultFile& base, const ResultFile& other);

@@ -69,36 +69,6 @@ Estimate estimate_of(const std::vector<double>& logs, IntervalKind kind) {
   return estimate;
 }
 
-std::string optional_text(const std::optional<std::uint64_t>& value, bool duration) {
-  if (!value) {
-    return "none";
-  }
-  return duration ? duration_text(*value) : decimal(*value);
-}
-
-std::vector<SettingDifference> settings_differences(const RunSettings& base, const RunSettings& other) {
-  std::vector<SettingDifference> differences;
-  const auto add = [&](std::string_view name, std::string a, std::string b) {
-    if (a != b) {
-      differences.push_back({name, std::move(a), std::move(b)});
-    }
-  };
-  add("timed steps", decimal(base.iterations), decimal(other.iterations));
-  add("warm-up steps", decimal(base.warmup), decimal(other.warmup));
-  add("runs per program run", decimal(base.repetitions), decimal(other.repetitions));
-  add("period", optional_text(base.period_ns, true), optional_text(other.period_ns, true));
-  add("duration", optional_text(base.duration_ns, true), optional_text(other.duration_ns, true));
-  add("break above", optional_text(base.break_above_ns, true), optional_text(other.break_above_ns, true));
-  return differences;
-}
-
-// Whether the checksums of two runs can be compared: the same steps from the
-// same state. A period changes when the steps run, not what they compute.
-bool same_work(const RunSettings& base, const RunSettings& other) {
-  return base.iterations == other.iterations && base.warmup == other.warmup && !base.duration_ns &&
-         !other.duration_ns && !base.break_above_ns && !other.break_above_ns;
-}
-
 std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& record,
                         const PairedOptions& options) {
   const std::string& base = record.labels.at(comparison.base);
@@ -157,9 +127,11 @@ PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, con
   if (!result.rounds.empty()) {
     const ProgramRun& base_run = result.rounds.front().run_of(0).result;
     const ProgramRun& other_run = result.rounds.front().run_of(other).result;
-    comparison.settings = settings_differences(base_run.settings, other_run.settings);
+    const SettingNumbers base_settings = setting_numbers(base_run.settings);
+    const SettingNumbers other_settings = setting_numbers(other_run.settings);
+    comparison.settings = setting_differences(base_settings, other_settings, SettingCommands::profile_and_ab);
     comparison.checksums_differ =
-        same_work(base_run.settings, other_run.settings) && !same_checksum(base_run, other_run);
+        same_work(base_settings, other_settings) && !same_checksum(base_run, other_run);
     if (base_run.provenance && other_run.provenance) {
       for (const ProvenanceField& field : PROVENANCE_FIELDS) {
         if (field.describes_setup &&

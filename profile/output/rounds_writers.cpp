@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/compare/rounds_comparison.hpp"
+#include "profile/measure/run_settings.hpp"
 #include "profile/output/comparison_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/statistics.hpp"
@@ -333,13 +334,15 @@ Json provenance_json(const Provenance& provenance) {
   return object;
 }
 
-Json settings_json(const RunSettings& settings) {
-  return {{"iterations", settings.iterations},
-          {"warmup", settings.warmup},
-          {"repetitions", settings.repetitions},
-          {"period_ns", optional_json(settings.period_ns)},
-          {"duration_ns", optional_json(settings.duration_ns)},
-          {"break_above_ns", optional_json(settings.break_above_ns)}};
+// A program's settings: the table's settings that ab has, each by its key.
+Json settings_json(const RunOptions& settings) {
+  Json object = Json::object();
+  for (const RunSetting& setting : RUN_SETTINGS) {
+    if (setting.commands == SettingCommands::profile_and_ab) {
+      object[std::string(setting.key)] = optional_json(setting_number(setting, settings));
+    }
+  }
+  return object;
 }
 
 Json curve_json(const std::vector<CurvePoint>& curve) {

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "model/control_loop.hpp"
+#include "profile/measure/run_settings.hpp"
 #include "profile/results/clock_fields.hpp"
 #include "profile/results/notes.hpp"
 #include "profile/text/number_text.hpp"
@@ -290,30 +291,35 @@ std::vector<Field> step_fields(const StepRecord& step) {
           {"response_ns", "response", step.response_ns}};
 }
 
+namespace {
+
+// The value of `setting` in `options`, as the configuration holds it.
+FieldValue setting_value(const RunSetting& setting, const RunOptions& options) {
+  if (setting.unit == SettingUnit::cpu_list) {
+    const std::vector<unsigned>& cpus = options.*std::get<std::vector<unsigned> RunOptions::*>(setting.field);
+    return cpus.empty() ? FieldValue{} : FieldValue{cpu_list_text(cpus)};
+  }
+  if (setting.unit == SettingUnit::choice) {
+    return std::string(
+        BREAK_ON_NAMES.at(static_cast<std::size_t>(options.*std::get<BreakOn RunOptions::*>(setting.field))));
+  }
+  if (setting.unit == SettingUnit::flag) {
+    return options.*std::get<bool RunOptions::*>(setting.field);
+  }
+  return optional_value(setting_number(setting, options));
+}
+
+}  // namespace
+
 std::vector<Section> summary_sections(const ProfileSummary& summary) {
   std::vector<Section> sections;
 
-  const RunOptions& options = summary.options;
-  sections.push_back(
-      {"config",
-       "Configuration",
-       {{"repetitions", "repetitions", options.repetitions},
-        {"iterations", "timed steps per run", options.iterations},
-        {"warmup", "warm-up steps per run", options.warmup},
-        {"cpu", "--cpu", optional_value(options.cpu)},
-        {"period_ns", "--period (ns)", optional_value(options.period_ns)},
-        {"deadline_ns", "deadline (ns)",
-         optional_value(options.period_ns ? std::optional<std::uint64_t>(deadline_of(options))
-                                          : std::nullopt)},
-        {"duration_ns", "--duration (ns)", optional_value(options.duration_ns)},
-        {"break_above_ns", "--break-above (ns)", optional_value(options.break_above_ns)},
-        {"priority", "--priority", optional_value(options.priority)},
-        {"mlock", "--mlock", options.mlock},
-        {"cpu_dma_latency_us", "--cpu-dma-latency (us)", optional_value(options.cpu_dma_latency_us)},
-        {"cpus", "--cpus", options.cpus.empty() ? FieldValue{} : FieldValue{cpu_list_text(options.cpus)}},
-        {"offset_ns", "--offset (ns)", optional_value(options.offset_ns)},
-        {"break_on", "--break-on",
-         std::string(BREAK_ON_NAMES.at(static_cast<std::size_t>(options.break_on)))}}});
+  Section config{"config", "Configuration", {}};
+  for (const RunSetting& setting : RUN_SETTINGS) {
+    config.fields.push_back(
+        {setting.key, labelled_with_unit(setting), setting_value(setting, summary.options)});
+  }
+  sections.push_back(std::move(config));
 
   Section provenance{"provenance", "Where it ran", {}};
   for (const ProvenanceField& field : PROVENANCE_FIELDS) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "profile/measure/run_settings.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
@@ -81,6 +82,7 @@ ProgramRun read_bench(std::string_view output) {
   }
   run.latency_ns = *nanoseconds;
   run.checksum = *checksum;
+  run.settings.repetitions = 1;
   run.settings.iterations = iterations;
   run.settings.warmup = BENCH_WARMUP;
   return run;
@@ -108,12 +110,16 @@ ProgramRun read_profile(std::string_view output) {
     run.steady_ns = (*total - *stalled) / (*count - *stalls);
   }
   run.checksum = file.run_checksums.front();
-  run.settings.iterations = count_figure(file, "config.iterations").value_or(0);
-  run.settings.warmup = count_figure(file, "config.warmup").value_or(0);
+  for (const RunSetting& setting : RUN_SETTINGS) {
+    if (setting.commands == SettingCommands::profile_and_ab) {
+      std::string key = "config.";
+      key += setting.key;
+      const std::optional<std::uint64_t> number = count_figure(file, key);
+      // A count the file leaves out reads as 0; its runs as many as it has.
+      set_setting_number(setting, run.settings, always_given(setting) ? number.value_or(0) : number);
+    }
+  }
   run.settings.repetitions = count_figure(file, "config.repetitions").value_or(file.run_means_ns.size());
-  run.settings.period_ns = count_figure(file, "config.period_ns");
-  run.settings.duration_ns = count_figure(file, "config.duration_ns");
-  run.settings.break_above_ns = count_figure(file, "config.break_above_ns");
   run.provenance = std::move(file.provenance);
   run.p50_ns = file.figure("steps.p50_ns");
   run.p99_ns = file.figure("steps.p99_ns");

@@ -12,6 +12,7 @@
 
 #include "profile/measure/histogram_views.hpp"
 #include "profile/measure/provenance.hpp"
+#include "profile/measure/run_settings.hpp"
 
 namespace quendrix {
 
@@ -19,19 +20,6 @@ enum class ProgramKind { bench, profile };
 
 // The benchmark's fixed run, which its report does not print whole.
 inline constexpr std::uint64_t BENCH_WARMUP = 10000;
-
-// What a run computed and how: what its checksum depends on (its steps,
-// warm-up and timed), and how the steps were run.
-struct RunSettings {
-  std::uint64_t iterations = 0;
-  std::uint64_t warmup = 0;
-  std::uint64_t repetitions = 1;
-  std::optional<std::uint64_t> period_ns;
-  std::optional<std::uint64_t> duration_ns;
-  std::optional<std::uint64_t> break_above_ns;
-
-  friend bool operator==(const RunSettings&, const RunSettings&) = default;
-};
 
 struct ProgramRun {
   ProgramKind kind = ProgramKind::bench;
@@ -45,7 +33,10 @@ struct ProgramRun {
   // steps that did not stall. A benchmark tells no such figure.
   std::optional<double> steady_ns;
   double checksum = 0.0;  // the first run's
-  RunSettings settings;
+  // What it computed and how: the settings of the table that ab has
+  // (measure/run_settings.hpp), from a profile's configuration or the
+  // benchmark's fixed run; the others as RunOptions leaves them.
+  RunOptions settings;
   // A profile's own: where it ran, its steps' percentiles, its curve and
   // its warnings of noise. A benchmark tells none of them.
   std::optional<Provenance> provenance;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "profile/measure/run_settings.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -127,18 +128,27 @@ Provenance provenance_of(const Json& object) {
 struct ProgramFacts {
   ProgramKind kind = ProgramKind::bench;
   std::string schema;
-  RunSettings settings;
+  RunOptions settings;
   std::optional<Provenance> provenance;
 };
 
-RunSettings settings_of(const Json& object, const std::string& where) {
-  RunSettings settings;
-  settings.iterations = count_at(object, "iterations", where);
-  settings.warmup = count_at(object, "warmup", where);
-  settings.repetitions = count_at(object, "repetitions", where);
-  settings.period_ns = optional_count(object, "period_ns", where);
-  settings.duration_ns = optional_count(object, "duration_ns", where);
-  settings.break_above_ns = optional_count(object, "break_above_ns", where);
+// A program's settings: the table's settings that ab has, each by its key.
+RunOptions settings_of(const Json& object, const std::string& where) {
+  RunOptions settings;
+  for (const RunSetting& setting : RUN_SETTINGS) {
+    if (setting.commands != SettingCommands::profile_and_ab) {
+      continue;
+    }
+    const std::string key(setting.key);
+    const std::optional<std::uint64_t> number =
+        always_given(setting) ? std::optional<std::uint64_t>(count_at(object, key, where))
+                              : optional_count(object, key, where);
+    if (!set_setting_number(setting, settings, number)) {
+      std::string message = where;
+      message.append(".").append(key).append(" is out of its range");
+      throw ResultError(message);
+    }
+  }
   return settings;
 }
 
