@@ -136,7 +136,7 @@ TEST(ClockReadings, EachFigureIsTheTimeFromItsFirstReadingToItsSecond) {
 TEST(ClockReadings, TheStepsTimedOnlyAtTheirEndsCostWhatTheBenchmarksDo) {
   constexpr std::uint64_t NS_PER_SINE = 3;
   constexpr std::uint64_t NS_PER_READING = 7;
-  constexpr double WORK_NS = static_cast<double>(SENSOR_COUNT * NS_PER_SINE);
+  constexpr auto WORK_NS = static_cast<double>(SENSOR_COUNT * NS_PER_SINE);
   testing::script_monotonic_clock(NS_PER_READING, NS_PER_SINE);
   const BenchmarkResults bench = run_benchmark();
   RunOptions options;
@@ -158,8 +158,10 @@ TEST(ClockReadings, TheStepsTimedOnlyAtTheirEndsCostWhatTheBenchmarksDo) {
   const UnobservedSummary summary = summarize_unobserved(results->runs);
   EXPECT_EQ(summary.steps, options.repetitions * unobserved);
   ASSERT_TRUE(summary.mean_ns);
-  EXPECT_DOUBLE_EQ(*summary.mean_ns, WORK_NS + static_cast<double>(NS_PER_READING) / static_cast<double>(unobserved));
-  EXPECT_NEAR(*summary.mean_ns, bench.average_ns, static_cast<double>(NS_PER_READING) / static_cast<double>(unobserved));
+  EXPECT_DOUBLE_EQ(*summary.mean_ns,
+                   WORK_NS + static_cast<double>(NS_PER_READING) / static_cast<double>(unobserved));
+  EXPECT_NEAR(*summary.mean_ns, bench.average_ns,
+              static_cast<double>(NS_PER_READING) / static_cast<double>(unobserved));
   const std::vector<Section> sections = summary_sections(summarize_profile(*results));
   const auto steps = std::find_if(sections.begin(), sections.end(),
                                   [](const Section& section) { return section.key == "steps"; });

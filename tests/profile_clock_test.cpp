@@ -225,8 +225,7 @@ TEST(ChooseClock, TheInvariantCounterOnlyWhereCpuidSaysSoAndTheCalibrationHolds)
        "the processor does not say whether its time-stamp counter is invariant (CPUID); not used"},
       {"not invariant", answers(true, false), &offered, CALIBRATION_NS,
        "not invariant (CPUID): its rate may change with the power state; not used"},
-      {"not offered", answers(), &not_offered, CALIBRATION_NS,
-       "invariant (CPUID); not used here"},
+      {"not offered", answers(), &not_offered, CALIBRATION_NS, "invariant (CPUID); not used here"},
       {"too short a calibration", answers(), &offered, 1000,
        "invariant (CPUID); not used: its calibration was uncertain by *", false, true},
       {"invariant and calibrated", answers(), &offered, CALIBRATION_NS,
@@ -244,8 +243,8 @@ TEST(ChooseClock, TheInvariantCounterOnlyWhereCpuidSaysSoAndTheCalibrationHolds)
     }
     EXPECT_EQ(!choice.note.empty(), c.noted) << choice.note;
     if (c.uses_tsc) {
-      EXPECT_EQ(choice.source,
-                "TSC (" + std::string(counter_reading_text()) + "), calibrated against QueryPerformanceCounter");
+      EXPECT_EQ(choice.source, "TSC (" + std::string(counter_reading_text()) +
+                                   "), calibrated against QueryPerformanceCounter");
       EXPECT_EQ(choice.claimed_resolution_ns, 1U);
       ASSERT_TRUE(choice.calibration);
       EXPECT_TRUE(choice.calibration->trusted);

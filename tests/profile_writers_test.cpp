@@ -650,10 +650,12 @@ TEST(ClockInTheOutputs, EveryFormatShowsTheClocksFigures) {
   EXPECT_DOUBLE_EQ(clock["calibration_uncertainty_ppm"].get<double>(), 100.0 / 51922520 * 1e6);
   EXPECT_DOUBLE_EQ(clock["run_tsc_frequency_hz"].get<double>(), 2596126000.0);
   EXPECT_DOUBLE_EQ(clock["run_drift_ppm"].get<double>(), 0.0);
-  EXPECT_EQ(json["provenance"]["clock"], "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter");
+  EXPECT_EQ(json["provenance"]["clock"],
+            "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter");
 
   const std::vector<std::string> text = lines_of(full_text(summary));
-  EXPECT_EQ(after(text, "Clock: "), "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter");
+  EXPECT_EQ(after(text, "Clock: "),
+            "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter");
   EXPECT_EQ(field_value(text, "moves in steps of (ns)"), "10");
   EXPECT_EQ(field_value(text, "its rate (Hz)"), "2596126000");
   EXPECT_EQ(field_value(text, "uncertain by (ppm)"), "1.9");

@@ -32,9 +32,10 @@ ClockChoice choose_profile_clock() {
   if (clocksource && *clocksource == "tsc") {
     candidates.tsc_counters = CalibrationCounters{monotonic_nanoseconds, tsc, nullptr, NANOS_PER_SECOND};
   } else {
-    candidates.not_offered = "not used: the kernel keeps its time with " +
-                             (clocksource ? "the clocksource " + *clocksource : std::string("another clock")) +
-                             ", not with the counter";
+    candidates.not_offered =
+        "not used: the kernel keeps its time with " +
+        (clocksource ? "the clocksource " + *clocksource : std::string("another clock")) +
+        ", not with the counter";
   }
   return choose_clock(read_cpuid(), candidates, CALIBRATION_NS);
 }

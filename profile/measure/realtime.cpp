@@ -14,8 +14,6 @@ namespace {
 
 // No machine has more CPUs than this; a list beyond it is no CPU list.
 constexpr unsigned MAX_LISTED_CPU = 1U << 16;
-// Stack pages are at most this small on the systems the profile runs on.
-constexpr std::size_t STACK_PAGE_BYTES = 4096;
 
 std::optional<unsigned> cpu_number(std::string_view text) {
   unsigned value = 0;
@@ -100,11 +98,26 @@ void prefault_main_stack() noexcept {
   touch_stack<MAIN_STACK_BYTES>(bottom);
 }
 
-LockedRange lock_stack_below(const void* top) {
+LockedRange lock_range(const void* address, std::size_t bytes) {
+  LockedRange locked;
+  if (bytes == 0) {
+    return locked;
+  }
+  const std::uintptr_t page = page_bytes();
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto first = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t start = first / page * page;
+  const std::uintptr_t end = (first + bytes + page - 1) / page * page;
+  locked.refusal = lock_pages(start, end - start);
+  locked.locked_bytes = locked.refusal ? 0 : end - start;
+  return locked;
+}
+
+LockedRange lock_stack_below(const void* top, std::size_t bytes) {
   std::uintptr_t bottom = 0;
   touch_stack<LOOP_STACK_BYTES>(bottom);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const auto end = reinterpret_cast<std::uintptr_t>(top);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(top) + bytes;
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
   return lock_range(reinterpret_cast<const void*>(bottom), end > bottom ? end - bottom : 0);
 }

@@ -66,14 +66,21 @@ struct LockedRange {
 };
 
 // Locks the `bytes` at `address`, rounded out to whole pages, for the rest
-// of the process (Linux: mlock, which faults them in; Windows:
-// VirtualLock).
+// of the process (lock_pages).
 LockedRange lock_range(const void* address, std::size_t bytes);
 
+// The system's part: the size of a page, and locking `bytes` of whole pages
+// from `start` (Linux: mlock, which faults them in; Windows: VirtualLock).
+// Nothing on success.
+// Stack pages are at most this small on the systems the profile runs on.
+inline constexpr std::uintptr_t STACK_PAGE_BYTES = 4096;
+std::uintptr_t page_bytes() noexcept;
+std::optional<SystemRefusal> lock_pages(std::uintptr_t start, std::uintptr_t bytes);
+
 // Touches LOOP_STACK_BYTES of stack below the caller and locks them with
-// the stack above up to `top` (an address in the caller's frame or one
-// above it): the loop's stack.
-LockedRange lock_stack_below(const void* top);
+// the stack above up to the end of the `bytes` at `top` (an object in the
+// caller's frame or in one above it): the loop's stack.
+LockedRange lock_stack_below(const void* top, std::size_t bytes);
 
 // The memory the process has locked (Linux: VmLck of /proc/self/status), in
 // bytes; nothing where the system does not tell.

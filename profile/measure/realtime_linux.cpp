@@ -100,24 +100,19 @@ std::optional<SystemRefusal> lock_memory() {
                        std::string(os_error_text(code).view()), memory_lock_remedy()};
 }
 
-LockedRange lock_range(const void* address, std::size_t bytes) {
+std::uintptr_t page_bytes() noexcept {
   const long page = ::sysconf(_SC_PAGESIZE);
-  const auto page_bytes = static_cast<std::uintptr_t>(page > 0 ? page : 4096);
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const auto start = reinterpret_cast<std::uintptr_t>(address) / page_bytes * page_bytes;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(address) + bytes + page_bytes - 1) / page_bytes *
-                             page_bytes;
-  LockedRange locked;
+  return page > 0 ? static_cast<std::uintptr_t>(page) : STACK_PAGE_BYTES;
+}
+
+std::optional<SystemRefusal> lock_pages(std::uintptr_t start, std::uintptr_t bytes) {
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-  if (bytes != 0 && ::mlock(reinterpret_cast<const void*>(start), end - start) != 0) {
-    const int code = errno;
-    locked.refusal = SystemRefusal{"to lock " + decimal(end - start) + " bytes (mlock)",
-                                   std::string(os_error_text(code).view()), memory_lock_remedy()};
-    return locked;
+  if (::mlock(reinterpret_cast<const void*>(start), bytes) == 0) {
+    return std::nullopt;
   }
-  locked.locked_bytes = bytes == 0 ? 0 : end - start;
-  return locked;
+  const int code = errno;
+  return SystemRefusal{"to lock " + decimal(bytes) + " bytes (mlock)",
+                       std::string(os_error_text(code).view()), memory_lock_remedy()};
 }
 
 std::optional<std::uint64_t> locked_memory_bytes() {
@@ -130,11 +125,16 @@ std::optional<std::uint64_t> locked_memory_bytes() {
   if (line == std::string::npos) {
     return std::nullopt;
   }
-  const std::size_t digits = status->find_first_of("0123456789", line);
+  const std::size_t first = status->find_first_of("0123456789", line);
+  if (first == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string_view rest = std::string_view(*status).substr(first);
+  const std::string_view digits = rest.substr(0, rest.find_first_not_of("0123456789"));
   std::uint64_t kib = 0;
-  const char* last = status->data() + status->size();
-  const auto [end, error] = std::from_chars(status->data() + std::min(digits, status->size()), last, kib);
-  if (digits == std::string::npos || error != std::errc{} || !std::string_view(end, static_cast<std::size_t>(last - end)).starts_with(" kB")) {
+  const char* last = digits.data() + digits.size();
+  const auto [end, error] = std::from_chars(digits.data(), last, kib);
+  if (error != std::errc{} || end != last || !rest.substr(digits.size()).starts_with(" kB")) {
     return std::nullopt;
   }
   return kib * BYTES_PER_KIB;

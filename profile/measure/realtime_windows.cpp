@@ -87,27 +87,21 @@ std::optional<SystemRefusal> lock_memory() {
                        "free memory, or grant the right to increase a process working set"};
 }
 
-LockedRange lock_range(const void* address, std::size_t bytes) {
+std::uintptr_t page_bytes() noexcept {
   SYSTEM_INFO system{};
   ::GetSystemInfo(&system);
-  const std::uintptr_t page_bytes = system.dwPageSize > 0 ? system.dwPageSize : 4096;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const auto start = reinterpret_cast<std::uintptr_t>(address) / page_bytes * page_bytes;
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(address) + bytes + page_bytes - 1) / page_bytes *
-                             page_bytes;
-  LockedRange locked;
+  return system.dwPageSize > 0 ? system.dwPageSize : STACK_PAGE_BYTES;
+}
+
+std::optional<SystemRefusal> lock_pages(std::uintptr_t start, std::uintptr_t bytes) {
   // VirtualLock takes a pointer to writable memory, though it writes none.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
-  if (bytes != 0 && ::VirtualLock(reinterpret_cast<void*>(start), end - start) == 0) {
-    locked.refusal = SystemRefusal{"to lock " + decimal(static_cast<std::uint64_t>(end - start)) +
-                                       " bytes (VirtualLock)",
-                                   std::string(last_os_error_text().view()),
-                                   "free memory, or grant the right to increase a process working set"};
-    return locked;
+  if (::VirtualLock(reinterpret_cast<void*>(start), bytes) != 0) {
+    return std::nullopt;
   }
-  locked.locked_bytes = bytes == 0 ? 0 : end - start;
-  return locked;
+  return SystemRefusal{"to lock " + decimal(static_cast<std::uint64_t>(bytes)) + " bytes (VirtualLock)",
+                       std::string(last_os_error_text().view()),
+                       "free memory, or grant the right to increase a process working set"};
 }
 
 std::optional<std::uint64_t> locked_memory_bytes() { return std::nullopt; }

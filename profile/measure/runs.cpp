@@ -290,8 +290,8 @@ constexpr std::uint64_t MADE_UP_SPREAD = 63;
 // buckets steps fall into) noted as the runs note them, between two
 // readings; in ns per step. It fills the run's histogram and ring, which
 // every run clears before its steps.
-double measure_bookkeeping(const PeriodicSchedule& schedule, const RunHistograms& histograms, RecentSteps& recent,
-                           const ProfileClock& clock) {
+double measure_bookkeeping(const PeriodicSchedule& schedule, const RunHistograms& histograms,
+                           RecentSteps& recent, const ProfileClock& clock) {
   StepBook book = book_of(schedule, histograms, recent);
   std::uint64_t time = 0;
   const ClockReading first = clock.now();
@@ -365,11 +365,10 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     LiveFigures::publish_max(live.worst_wakeup_ns, record.wakeup_ns);
     LiveFigures::publish_max(live.worst_response_ns, record.response_ns);
   };
-  const PeriodicOutcome outcome =
-      periodic_steps(timer, loop, schedule,
-                     PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute,
-                                    *context.histograms.response),
-                     context.recent, after_step);
+  const PeriodicOutcome outcome = periodic_steps(
+      timer, loop, schedule,
+      PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute, *context.histograms.response),
+      context.recent, after_step);
   if (sets == 0) {
     measure_bound(1, *context.histograms.bound, clock);
     sets = 1;
@@ -487,8 +486,8 @@ LoopMemory lock_loop_memory(const RunHistograms& histograms, const RecentSteps& 
                             std::optional<unsigned> cpu) {
   const auto refused = [cpu](std::string_view what, const SystemRefusal& refusal) {
     std::string loop = cpu ? "CPU " + decimal(*cpu) + "'s loop's " : std::string("the loop's ");
-    return RunFailure({"--mlock: the system refused ", refusal.request, " of ", loop, what, ": ", refusal.reason,
-                       "; ", refusal.remedy});
+    return RunFailure({"--mlock: the system refused ", refusal.request, " of ", loop, what, ": ",
+                       refusal.reason, "; ", refusal.remedy});
   };
   LoopMemory memory;
   memory.ring_bytes = sizeof recent;
@@ -506,14 +505,30 @@ LoopMemory lock_loop_memory(const RunHistograms& histograms, const RecentSteps& 
   }
   // The ring lies in the caller's frame, which the stack's range holds up
   // to the ring's end.
-  const auto* ring_end = reinterpret_cast<const unsigned char*>(&recent) + sizeof recent;
-  const LockedRange locked_stack = lock_stack_below(ring_end);
+  const LockedRange locked_stack = lock_stack_below(&recent, sizeof recent);
   if (locked_stack.refusal) {
     throw refused("stack and ring", *locked_stack.refusal);
   }
   memory.stack_bytes = locked_stack.locked_bytes;
   memory.locked_bytes += locked_stack.locked_bytes;
   return memory;
+}
+
+// With --mlock: the loop's memory locked (lock_loop_memory), loop 0's count
+// of it kept, and once every loop has locked its own, the process's locked
+// memory read.
+void lock_and_count(LoopsShared& shared, std::size_t index, const RunHistograms& histograms,
+                    const RecentSteps& recent, std::optional<unsigned> cpu) {
+  const LoopMemory memory = lock_loop_memory(histograms, recent, cpu);
+  if (index == 0 && shared.loop_memory != nullptr) {
+    *shared.loop_memory = memory;
+  }
+  if (shared.barrier != nullptr) {
+    LoopsShared& loops = shared;
+    shared.barrier->arrive_and_wait([&loops] { loops.locked_after = locked_memory_bytes(); });
+  } else {
+    shared.locked_after = locked_memory_bytes();
+  }
 }
 
 // The runs of one loop, on the calling thread, into `outcome`. The loops
@@ -536,17 +551,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
   const RunHistograms histograms = histograms_of(outcome, options.repetitions, own);
   RecentSteps recent;
   if (shared.plan.lock_memory) {
-    const LoopMemory memory = lock_loop_memory(histograms, recent, outcome.cpu);
-    if (index == 0 && shared.loop_memory != nullptr) {
-      *shared.loop_memory = memory;
-    }
-    // Once every loop has locked its memory, what the process has locked.
-    if (shared.barrier != nullptr) {
-      LoopsShared& loops = shared;
-      shared.barrier->arrive_and_wait([&loops] { loops.locked_after = locked_memory_bytes(); });
-    } else {
-      shared.locked_after = locked_memory_bytes();
-    }
+    lock_and_count(shared, index, histograms, recent, outcome.cpu);
   }
   // Back to back, the bookkeeping of a step is measured once, by the first
   // loop, in its histograms, which are cleared after it (a run stopped in
@@ -788,7 +793,8 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   }
   combine(outcomes, *results);
   if (locked_known && shared.locked_after) {
-    results->locked_growth_bytes = *shared.locked_after > locked_before ? *shared.locked_after - locked_before : 0;
+    results->locked_growth_bytes =
+        *shared.locked_after > locked_before ? *shared.locked_after - locked_before : 0;
   }
   if (trace) {
     results->trace_note = trace->note();

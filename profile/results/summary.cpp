@@ -247,8 +247,8 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
     fields.push_back(std::move(field));
   }
   fields.push_back({"checksum", "checksum", run.result.checksum, CHECKSUM_DECIMALS});
-  fields.push_back({"unobserved_mean_ns", "unobserved mean",
-                    optional_value(unobserved_mean(run.result)), MEAN_DECIMALS});
+  fields.push_back(
+      {"unobserved_mean_ns", "unobserved mean", optional_value(unobserved_mean(run.result)), MEAN_DECIMALS});
   fields.push_back({"bound_mean_ns", "bound mean", run.result.bound_mean_ns, MEAN_DECIMALS});
   fields.push_back(
       {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
