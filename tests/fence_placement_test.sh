@@ -14,6 +14,13 @@ objdump=$1 program=$2
 fail() { echo "FAIL (fence placement): $*" >&2; exit 1; }
 
 command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+# A sanitizer's checks of a frame and its reports lie inside the reading
+# functions, between their fences and the reading: the placement is that of
+# the builds that ship.
+if grep -qa -e __asan_init -e __tsan_init -e __msan_init "$program"; then
+  echo "a sanitizer build, whose checks lie inside the readings: skipped"
+  exit 77
+fi
 listing=$(mktemp)
 trap 'rm -f "$listing"' EXIT
 "$objdump" -d --no-show-raw-insn -C "$program" >"$listing" 2>&1 || fail "$objdump failed: $(head -c 500 "$listing")"

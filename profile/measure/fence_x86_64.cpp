@@ -16,6 +16,16 @@
 namespace quendrix {
 namespace {
 
+// The monotonic clock the fenced reading calls: an object of no stack frame,
+// so that nothing (not even a sanitizer's bookkeeping of a frame) needs to
+// come between the fences and the call.
+constexpr MonotonicClock MONOTONIC_CLOCK{};
+
+// Inlined even unoptimised, so that the fence lies in the reading's own
+// instructions.
+#if defined(__GNUC__)
+[[gnu::always_inline]]
+#endif
 inline void fence() noexcept {
 #if defined(__GNUC__)
   asm volatile("lfence" : : : "memory");
@@ -48,7 +58,7 @@ ClockReading read_time_stamp_counter(const ProfileClock& clock) {
 
 ClockReading read_fenced_monotonic_clock(const ProfileClock& /*clock*/) {
   fence();
-  const ClockReading reading = MonotonicClock{}.now();
+  const ClockReading reading = MONOTONIC_CLOCK.now();
   fence();
   return reading;
 }
