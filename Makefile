@@ -57,6 +57,19 @@ define build
   echo "make: built $(1) in $(2) with $$compiler ($$($$compiler --version | head -n 1))" >&2
 endef
 
+# $(call suite,NAME,FOLDER,CTEST ARGUMENTS): runs a suite's tests with its
+# output in FOLDER/ctest.log; shows each failure's output, each skip's
+# reason and a line of counts (tools/test_summary.py, also kept in
+# FOLDER/summary.txt), or without Python 3 the end of ctest's own output.
+define suite
+@status=0; ctest $(3) --output-on-failure --no-tests=error -j $(JOBS) \
+   --output-junit $(CURDIR)/$(2)/ctest.xml >$(2)/ctest.log 2>&1 || status=$$?; \
+ if command -v python3 >/dev/null 2>&1; then python3 tools/test_summary.py $(1) $(2)/ctest.xml | tee $(2)/summary.txt; \
+ else tail -n 20 $(2)/ctest.log; echo "$(1): see $(2)/ctest.log" >$(2)/summary.txt; fi; \
+ [ $$status -eq 0 ] || echo "make test: the $(1) suite failed; all its output is in $(2)/ctest.log" >&2; \
+ exit $$status
+endef
+
 .PHONY: help run profile test test-windows test-windows-clang windows install package lint format format-check clean
 
 help:
@@ -87,24 +100,26 @@ profile:
 	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS),$(PROGRAMS))
 	@./$(RELEASE_DIR)/profile/quendrix-profile $(PROFILE_ARGS)
 
+# Ends with a line per suite: its counts, or why it did not run.
 test:
 	$(call build,release,$(RELEASE_DIR),$(COMPILER_ARGS))
-	ctest --test-dir $(RELEASE_DIR) --output-on-failure --no-tests=error -j $(JOBS)
+	$(call suite,Linux,$(RELEASE_DIR),--test-dir $(RELEASE_DIR))
 ifeq ($(HAVE_WINDOWS_TOOLS),yes)
 	@$(MAKE) --no-print-directory test-windows
+	@echo; tail -q -n 1 $(RELEASE_DIR)/summary.txt build/windows/summary.txt
 else ifneq ($(REQUIRE_WINDOWS),)
 	@echo "make test: FAILED: the Windows suite cannot run: $(WINDOWS_MISSING)" >&2; exit 1
 else
-	@echo "make test: SKIPPED the Windows suite: $(WINDOWS_MISSING)"
+	@echo; tail -n 1 $(RELEASE_DIR)/summary.txt; echo "Windows: skipped: $(WINDOWS_MISSING)"
 endif
 
 test-windows:
 	$(call build,windows,build/windows)
-	ctest --preset windows -j $(JOBS)
+	$(call suite,Windows,build/windows,--preset windows)
 
 test-windows-clang:
 	$(call build,windows-clang,build/windows-clang)
-	ctest --preset windows-clang -j $(JOBS)
+	$(call suite,Windows,build/windows-clang,--preset windows-clang)
 
 windows:
 	$(call build,windows,build/windows,,$(PROGRAMS))

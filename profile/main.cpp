@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "profile/cli/entry.hpp"
@@ -34,6 +33,6 @@ int main(int argc, char** argv) {
       quendrix::clock_granularity_ns(quendrix::ProfileClock{}).value_or(quendrix::clock_resolution_ns());
   const quendrix::ProgramEnvironment environment{quendrix::write_diagnostic,
                                                  quendrix::standard_error_is_terminal(),
-                                                 std::thread::hardware_concurrency(), streams, granularity};
+                                                 quendrix::machine_cpu_count(), streams, granularity};
   return quendrix::run_profile_program(arguments, out, environment);
 }

@@ -39,10 +39,11 @@ paragraph() {
 case $case_name in
   real)
     # The built benchmark against the built profile, small: the kinds told
-    # by what they print, the settings that differ listed, every output
-    # whole, and compare reading the JSON back to the same sentence.
+    # by what they print, the settings that differ listed (the profile's
+    # steps and warm-up as --iterations and --warmup give them), every
+    # output whole, and compare reading the JSON back to the same sentence.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
-    "$program" ab "$bench" "$program" --rounds 6 --iterations 2000 --cpu 0 --seed 5 \
+    "$program" ab "$bench" "$program" --rounds 6 --iterations 2000 --warmup 500 --cpu 0 --seed 5 \
       --json "$work/rounds.json" --svg "$work/rounds.svg" >"$work/out" 2>"$work/err"
     expect_status $? 0
     [ ! -s "$work/err" ] || fail "standard error: $(cat "$work/err")"
@@ -61,13 +62,14 @@ assert [p["kind"] for p in doc["programs"]] == ["quendrix-bench", "quendrix-prof
 assert doc["programs"][0]["words"] == [sys.argv[2]] and doc["programs"][1]["words"] == [sys.argv[3]]
 assert doc["programs"][0]["provenance"] is None and doc["programs"][1]["provenance"]["pinned_cpu"] == "0"
 assert doc["plan"]["seed"] == 5 and doc["plan"]["cpu"] == 0
-assert doc["plan"]["arguments"] == ["--repetitions", "1", "--format", "json", "--iterations", "2000", "--warmup", "2000"]
+assert doc["plan"]["arguments"] == ["--repetitions", "1", "--format", "json", "--iterations", "2000", "--warmup", "500"]
 for r in doc["rounds"]:
     assert sorted(run["program"] for run in r["runs"]) == [0, 1]
     assert all(run["cpu"] == 0 and run["latency_ns"] > 0 for run in r["runs"])
 comparison = doc["comparisons"][0]
 assert len(comparison["ratios"]) == 6 and not comparison["checksums_differ"]
-assert comparison["settings_differences"][0] == {"name": "timed steps per run", "base": "100000", "other": "2000"}
+assert comparison["settings_differences"][:2] == [{"name": "timed steps per run", "base": "100000", "other": "2000"},
+                                                 {"name": "warm-up steps per run", "base": "10000", "other": "500"}]
 EOF
     [ "$(tail -n 1 "$work/rounds.svg")" = '</svg>' ] || fail "the plot is not complete"
     "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
@@ -77,27 +79,36 @@ EOF
     ;;
   statuses)
     # The gate's statuses and a failing program's: 7 above the limit, 11
-    # where the interval spans it, 0 below; 3 for other arithmetic; 12 for a
-    # program that fails, with the rounds before it written.
+    # where the interval spans it, 0 below, and with several programs the
+    # worst of theirs; 3 for other arithmetic; 12 for a program that fails,
+    # with the rounds before it written.
     stand_in base 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=1' "state=$work/state"
     stand_in slower 'kind=bench' 'latency_ns=1500' 'noise=0.005' 'seed=2' "state=$work/state"
     stand_in edge 'kind=bench' 'latency_ns=1050' 'noise=0.005' 'seed=3' "state=$work/state"
     stand_in same 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=4' "state=$work/state"
     stand_in other 'kind=bench' 'latency_ns=1000' 'checksum=12.5000'
     stand_in failing 'kind=bench' 'exit=5' 'exit_from=5' "state=$work/state" 'stderr=out of luck'
-    while IFS='|' read -r other options status; do
+    while IFS='|' read -r others options status; do
       rm -f "$work/state"
+      programs=()
+      for other in $others; do
+        programs+=("$work/$other")
+      done
       # shellcheck disable=SC2086
-      "$program" ab "$work/base" "$work/$other" --rounds 12 --rotate $options >"$work/out" 2>"$work/err"
+      "$program" ab "$work/base" "${programs[@]}" --rounds 12 --rotate $options >"$work/out" 2>"$work/err"
       actual=$?
-      [ "$actual" -eq "$status" ] || fail "$other $options: status $actual, expected $status: $(cat "$work/out" "$work/err")"
-      grep -q '^quendrix-profile ab: ' "$work/out" || fail "$other $options: no summary: $(cat "$work/out")"
-      echo "ok: $other $options: $status"
+      [ "$actual" -eq "$status" ] || fail "$others $options: status $actual, expected $status: $(cat "$work/out" "$work/err")"
+      grep -q '^quendrix-profile ab: ' "$work/out" || fail "$others $options: no summary: $(cat "$work/out")"
+      echo "ok: $others $options: $status"
     done <<'EOF'
 slower|--fail-above 5|7
 edge|--fail-above 5|11
 same|--fail-above 5|0
 slower|--fail-above 60|0
+slower edge|--fail-above 5|7
+edge slower|--fail-above 5|7
+edge same|--fail-above 5|11
+same edge|--fail-above 5|11
 other|--fail-above 5|3
 other||0
 failing||12
@@ -156,6 +167,198 @@ EOF
       [ "$(ls -A "$work" | grep -c '\.tmp$')" -eq 0 ] || fail "SIG$signal: left behind: $(ls -A "$work")"
       echo "ok: SIG$signal"
     done
+    ;;
+  orders)
+    # --rotate: round r starts with program r mod n, the others after it in
+    # their order. --seed: the same seed runs the same orders, and the seed
+    # that the outputs record without it runs them again; another seed
+    # others. The JSON holds the orders the programs ran in.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    for name in A B C; do
+      stand_in "$name" 'kind=bench' "name=$name" "log=$work/log"
+    done
+    # The orders of the rounds in the log, a word a round: "ABC BCA".
+    orders() { cut -c 1 "$work/log" | paste -sd '' | fold -w 3 | paste -sd ' '; }
+    # The text's first line, which the seed may wrap, on one line.
+    first_line() { sed '/^  A  /,$d' "$work/out" | tr -s ' \n' '  '; }
+    rm -f "$work/log"
+    "$program" ab "$work/A" "$work/B" "$work/C" --rounds 5 --rotate >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    [ "$(orders)" = 'ABC BCA CAB ABC BCA' ] || fail "--rotate: $(orders)"
+    first_line | grep -q '; order rotated $' || fail "--rotate: $(first_line)"
+    for run in first again other recorded replayed; do
+      rm -f "$work/log"
+      case $run in
+        first | again) seed=(--seed 5) ;;
+        other) seed=(--seed 6) ;;
+        recorded) seed=() ;;
+        replayed) seed=(--seed "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["plan"]["seed"])' "$work/recorded.json")") ;;
+      esac
+      "$program" ab "$work/A" "$work/B" "$work/C" --rounds 6 "${seed[@]}" --json "$work/$run.json" >"$work/out" 2>"$work/err"
+      expect_status $? 0
+      orders >"$work/$run.orders"
+      python3 - "$work/$run.json" "$(cat "$work/$run.orders")" <<'PYTHON' || fail "$run: the JSON's orders"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+ran = ["".join("ABC"[p] for p in r["order"]) for r in doc["rounds"]]
+assert " ".join(ran) == sys.argv[2], (ran, sys.argv[2])
+PYTHON
+    done
+    first_line | grep -q "; order shuffled (seed ${seed[1]}) \$" || fail "the seed's line: $(first_line)"
+    cmp -s "$work/first.orders" "$work/again.orders" || fail "--seed 5 twice: $(cat "$work/first.orders") and $(cat "$work/again.orders")"
+    cmp -s "$work/first.orders" "$work/other.orders" && fail "--seed 6 ran the orders of --seed 5: $(cat "$work/other.orders")"
+    cmp -s "$work/recorded.orders" "$work/replayed.orders" ||
+      fail "the recorded seed: $(cat "$work/recorded.orders") and $(cat "$work/replayed.orders")"
+    ;;
+  budget)
+    # --budget: no round starts that would end after it at the pace of the
+    # rounds so far; a round takes 0.4 s or more, so a third would end past
+    # 1 s. The outputs say why the rounds ended.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    stand_in a 'kind=bench' 'sleep_ms=200'
+    stand_in b 'kind=bench' 'sleep_ms=200'
+    "$program" ab "$work/a" "$work/b" --rounds 100 --budget 1s --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    tr -s ' \n' '  ' <"$work/out" |
+      grep -qE " ended early: the time budget of 1s would have been spent before another round ended \((1 round|2 rounds) of 100\)" ||
+      fail "the budget's line: $(cat "$work/out")"
+    python3 - "$work/rounds.json" <<'PYTHON' || fail "the rounds' JSON"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["end"] == "budget" and 1 <= len(doc["rounds"]) <= 2 and doc["plan"]["budget_ns"] == 10**9, doc["end"]
+PYTHON
+    ;;
+  time-limit)
+    # --time-limit: a run that takes longer is ended, and the rounds with it
+    # (status 12); without it, the run would end after 30 s with a result.
+    stand_in a 'kind=bench'
+    stand_in b 'kind=bench' 'sleep_ms=30000'
+    "$program" ab "$work/a" "$work/b" --rounds 3 --time-limit 1s >"$work/out" 2>"$work/err"
+    expect_status $? 12
+    [ "$(cat "$work/err")" = "quendrix-profile: ab: round 1: $work/b ran past the time limit of 1s and was ended (the 0 rounds before are written)" ] ||
+      fail "the failure's line: $(cat "$work/err")"
+    ;;
+  duet)
+    # --duet: a round's programs at once, each pinned from its start to a
+    # CPU of the list, the CPUs swapped from round to round; the runs are
+    # not said to be unpinned.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    read -r x y < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
+    [ -n "${y:-}" ] || { echo "fewer than two CPUs: skipped"; exit 77; }
+    stand_in a 'kind=bench' 'name=A' "log=$work/log"
+    stand_in b 'kind=profile' 'name=B' "log=$work/log"
+    "$program" ab "$work/a" "$work/b" --rounds 4 --duet "$x,$y" --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    head -n 1 "$work/out" | grep -q "^quendrix-profile ab: 4 rounds of 2 programs, side by side on CPUs $x,$y (swapped each round)" ||
+      fail "first line: $(head -n 1 "$work/out")"
+    grep -q 'not pinned' "$work/out" && fail "said to be unpinned: $(cat "$work/out")"
+    [ "$(grep -c "^A cpus=$x args=.*\[--cpu\]\[$x\]\$" "$work/log") $(grep -c "^A cpus=$y args=.*\[--cpu\]\[$y\]\$" "$work/log")" = '2 2' ] &&
+      [ "$(grep -c "^B cpus=$x args=.*\[--cpu\]\[$x\]\$" "$work/log") $(grep -c "^B cpus=$y args=.*\[--cpu\]\[$y\]\$" "$work/log")" = '2 2' ] ||
+      fail "the CPUs of the runs: $(cat "$work/log")"
+    python3 - "$work/rounds.json" "$x" "$y" <<'PYTHON' || fail "the rounds' JSON"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+cpus = [int(sys.argv[2]), int(sys.argv[3])]
+assert doc["plan"]["duet_cpus"] == cpus, doc["plan"]
+for i, r in enumerate(doc["rounds"]):
+    runs = {run["program"]: run for run in r["runs"]}
+    assert [runs[0]["cpu"], runs[1]["cpu"]] == [cpus[i % 2], cpus[(i + 1) % 2]], r
+    assert runs[0]["start_ns"] == runs[1]["start_ns"], r
+PYTHON
+    ;;
+  launcher)
+    # --launcher: the next program runs through the launcher's words, pinned
+    # by the launcher's affinity alone (no --cpu, whose numbers may be
+    # another machine's), and is named with them.
+    stand_in launcher 'kind=launcher' 'name=L' "log=$work/log"
+    stand_in a 'kind=bench' 'name=A' "log=$work/log"
+    stand_in b 'kind=bench' 'name=B' "log=$work/log"
+    "$program" ab "$work/a" --launcher "$work/launcher" "$work/b" --rounds 2 --cpu 0 >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    arguments='[--repetitions][1][--format][json][--iterations][20000][--warmup][2000]'
+    [ "$(sort "$work/log" | uniq -c | sed 's/^ *//')" = "2 A cpus=0 args=$arguments[--cpu][0]
+2 B cpus=0 args=$arguments
+2 L cpus=0 args=[$work/b]$arguments" ] || fail "the runs: $(cat "$work/log")"
+    grep -qF "$work/launcher $work/b" "$work/out" || fail "the launched program's name: $(cat "$work/out")"
+    ;;
+  until-decided)
+    # --until-decided: the rounds stop once the confidence sequence settles
+    # the verdict, long before --rounds, and the interval is the sequence's.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    stand_in a 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=1' "state=$work/state"
+    stand_in b 'kind=bench' 'latency_ns=1500' 'noise=0.005' 'seed=2' "state=$work/state"
+    "$program" ab "$work/a" "$work/b" --rounds 500 --until-decided --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    rounds=$(python3 -c 'import json,sys; d=json.load(open(sys.argv[1])); assert d["end"] == "decided", d["end"]; print(len(d["rounds"]))' "$work/rounds.json") ||
+      fail "the rounds' JSON"
+    [ "$rounds" -lt 100 ] || fail "$rounds rounds"
+    tr -s ' \n' '  ' <"$work/out" | grep -qF "stopped when the verdict was settled, after $rounds rounds (at most 500)" ||
+      fail "the end's line: $(cat "$work/out")"
+    paragraph "^$work/b is " "$work/out" | grep -qE "^$work/b is 1\.[0-9]+x slower than $work/a \(95% confidence sequence 1\.[0-9]+ to 1\.[0-9]+, $rounds rounds\)$" ||
+      fail "the sentence: $(cat "$work/out")"
+    ;;
+  threshold)
+    # --threshold: a verdict of three, in its words.
+    stand_in a 'kind=bench' 'latency_ns=1000' 'noise=0.002' 'seed=1' "state=$work/state"
+    stand_in near 'kind=bench' 'latency_ns=1010' 'noise=0.002' 'seed=2' "state=$work/state"
+    stand_in far 'kind=bench' 'latency_ns=1200' 'noise=0.002' 'seed=3' "state=$work/state"
+    stand_in quick 'kind=bench' 'latency_ns=800' 'noise=0.002' 'seed=4' "state=$work/state"
+    "$program" ab "$work/a" "$work/near" "$work/far" "$work/quick" --rounds 12 --threshold 5 >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    paragraph "^$work/near is " "$work/out" | grep -qE "^$work/near is within 5% of $work/a: ratio 1\.01[0-9]* \(95% CI " ||
+      fail "within: $(cat "$work/out")"
+    paragraph "^$work/far is " "$work/out" | grep -qE "^$work/far is slower than $work/a by more than 5%: 1\.20x \(95% CI " ||
+      fail "slower: $(cat "$work/out")"
+    paragraph "^$work/quick is " "$work/out" | grep -qE "^$work/quick is faster than $work/a by more than 5%: 1\.25x \(95% CI " ||
+      fail "faster: $(cat "$work/out")"
+    ;;
+  unstable)
+    # --fail-if-unstable: status 6 when a program warns of noise, and its
+    # line; without it the same rounds end with 0.
+    stand_in a 'kind=profile'
+    stand_in b 'kind=profile' 'warning=the mean is 3x the median'
+    "$program" ab "$work/a" "$work/b" --rounds 6 >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    tr -s ' \n' '  ' <"$work/out" | grep -qF " - $work/b warned of noise in 6 of 6 runs, first in round 1: the mean is 3x the median " ||
+      fail "the warning: $(cat "$work/out")"
+    "$program" ab "$work/a" "$work/b" --rounds 6 --fail-if-unstable >"$work/out" 2>"$work/err"
+    expect_status $? 6
+    [ "$(cat "$work/err")" = "quendrix-profile: ab: --fail-if-unstable: the comparison warns of noise (1 warning)" ] ||
+      fail "the line: $(cat "$work/err")"
+    ;;
+  outputs)
+    # The text and --verbose's, --format, every file beside standard
+    # output, and ab --help.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    stand_in a 'kind=profile' 'latency_ns=1000'
+    stand_in b 'kind=profile' 'latency_ns=1100'
+    common=("$work/a" "$work/b" --rounds 6 --seed 9 --cpu 0)
+    "$program" ab "${common[@]}" --text "$work/t.txt" --json "$work/r.json" --markdown "$work/r.md" \
+      --svg "$work/r.svg" >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    cmp -s "$work/out" "$work/t.txt" || fail "--text: $(diff "$work/out" "$work/t.txt")"
+    [ "$(tail -n 1 "$work/out")" = '--verbose adds the figure compared, the test and the interval.' ] ||
+      fail "the text's last line: $(tail -n 1 "$work/out")"
+    grep -q '^  figure compared' "$work/out" && fail "the details without --verbose"
+    python3 -c 'import json,sys; assert json.load(open(sys.argv[1]))["schema"] == "quendrix-profile-ab/1"' "$work/r.json" ||
+      fail "--json: $(head -c 300 "$work/r.json")"
+    head -n 1 "$work/r.md" | grep -q '^# quendrix-profile ab: 6 rounds of 2 programs' || fail "--markdown: $(head -n 3 "$work/r.md")"
+    [ "$(head -c 5 "$work/r.svg")" = '<?xml' ] && [ "$(tail -n 1 "$work/r.svg")" = '</svg>' ] || fail "--svg: not a whole plot"
+    "$program" ab "${common[@]}" --verbose >"$work/verbose" 2>"$work/err"
+    expect_status $? 0
+    grep -q "^  figure compared: each run's mean step" "$work/verbose" && grep -q '^  test: Wilcoxon signed-rank W+ = ' "$work/verbose" ||
+      fail "--verbose: $(cat "$work/verbose")"
+    "$program" ab "${common[@]}" --format json >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    python3 - "$work/out" "$work/r.json" <<'PYTHON' || fail "--format json"
+import json, sys
+out, file = (json.load(open(name)) for name in sys.argv[1:])
+assert out["schema"] == "quendrix-profile-ab/1" and out["plan"] == file["plan"], out["plan"]
+assert [r["order"] for r in out["rounds"]] == [r["order"] for r in file["rounds"]]
+PYTHON
+    "$program" ab --help >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ab \[OPTION\]... PROGRAM_A PROGRAM_B' || fail "ab --help: $(head -n 1 "$work/out")"
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -20,22 +20,31 @@ cd "$work" || exit 1
 # The names as a user in the folder of the results gives them, so that
 # where the checkout lies changes nothing.
 cp "$source_dir/tools/docs_examples/base.json" "$source_dir/tools/docs_examples/new.json" . || exit 1
-"$program" compare base.json new.json --svg compare.svg >/dev/null || exit 1
-# Three results: sentences too long for a line of the footer.
-"$program" compare base.json new.json base.json --svg compare-three.svg >/dev/null || exit 1
+"$program" compare base.json new.json --svg compare.svg --format json >compare.json || exit 1
+# Three results: two verdicts in the title.
+"$program" compare base.json new.json base.json --svg compare-three.svg --format json >compare-three.json || exit 1
 # ab's rounds above the body and the tails of its programs' curves.
 ln -s "$program" quendrix-profile || exit 1
-"$program" ab ./quendrix-profile ./quendrix-profile --rounds 4 --svg ab.svg >/dev/null || exit 1
+"$program" ab ./quendrix-profile ./quendrix-profile --rounds 4 --svg ab.svg --format json >ab.json || exit 1
 # Names of 200 characters and more, in every place a plot shows them: each
 # is cut in its middle to fit, whole in its tooltip.
 long=$work/$(printf 'a%.0s' {1..100})$(printf 'b%.0s' {1..100})
 mkdir "$long" && cp base.json new.json "$long/" && ln -s "$program" "$long/quendrix-profile" || exit 1
-"$program" compare "$long/base.json" "$long/new.json" --svg compare-long.svg >/dev/null || exit 1
+"$program" compare "$long/base.json" "$long/new.json" --svg compare-long.svg --format json >compare-long.json || exit 1
 "$program" compare "$long/base.json" "$long/new.json" "$long/base.json" --svg compare-three-long.svg >/dev/null ||
   exit 1
-"$program" ab "$long/quendrix-profile" "$long/quendrix-profile" --rounds 4 --svg ab-long.svg >/dev/null || exit 1
+"$program" ab "$long/quendrix-profile" "$long/quendrix-profile" --rounds 4 --svg ab-long.svg --format json \
+  >ab-long.json || exit 1
 cp "$source_dir/docs/profile-example.svg" .
-python3 "$source_dir/tools/svg_label_check.py" ./*.svg
+# The verdict is the title of each comparison's plot: its sentences, as the
+# JSON has them, whole (a line cut in its middle is whole in its tooltip).
+titles=()
+for plot in compare compare-three compare-long ab ab-long; do
+  sentences=$(python3 -c 'import json, sys; print(" ".join(c["sentence"] for c in json.load(open(sys.argv[1]))["comparisons"]))' \
+    "$plot.json") || exit 1
+  titles+=(--title "$plot.svg=$sentences")
+done
+python3 "$source_dir/tools/svg_label_check.py" "${titles[@]}" ./*.svg
 status=$?
 [ "$status" -eq 0 ] || exit "$status"
 grep -q '<title>[^<]*bbbbbbbbbb/new.json' compare-long.svg || {

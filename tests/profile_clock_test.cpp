@@ -188,6 +188,61 @@ TEST(CalibrateTsc, AReferenceThatStandsStillGivesNoCalibrationWithinItsBound) {
   EXPECT_LT(script.reads, 10000000U);
 }
 
+// Counters that read from lists: the reference's values and the TSC's, in
+// order.
+struct ListedCounters {
+  std::vector<std::uint64_t> references;
+  std::vector<std::uint64_t> tscs;
+  std::size_t next_reference = 0;
+  std::size_t next_tsc = 0;
+
+  static ListedCounters& of(void* context) { return *static_cast<ListedCounters*>(context); }
+  static std::uint64_t reference(void* context) {
+    ListedCounters& list = of(context);
+    return list.references.at(list.next_reference++);
+  }
+  static std::uint64_t tsc(void* context) {
+    ListedCounters& list = of(context);
+    return list.tscs.at(list.next_tsc++);
+  }
+  CalibrationCounters counters() { return {reference, tsc, this, 10000000}; }
+
+  // An edge of the reference from `ticks` - 1 to `ticks`, the TSC reading
+  // `width` from before the last unchanged reading to after the first
+  // changed one: the TSC before the first reading of the reference, then
+  // two pairs around the reference's two readings (unchanged, then changed).
+  void add_edge(std::uint64_t ticks, std::uint64_t start, std::uint64_t width) {
+    references.insert(references.end(), {ticks - 1, ticks - 1, ticks});
+    tscs.insert(tscs.end(), {start, start + 10, start + 20, start + width - 10, start + width + 10});
+  }
+};
+
+// One reading slow (the system took the CPU between two reads) widens its
+// edge: of the edges the point watches, the narrowest is kept, wherever the
+// slow one comes.
+TEST(CalibrationPoint, KeepsTheNarrowestEdgeWhereverASlowReadingComes) {
+  const std::array<std::uint64_t, 5> widths = {60, 50, 40, 55, 45};
+  for (std::size_t slow = 0; slow < widths.size(); ++slow) {
+    SCOPED_TRACE(slow);
+    ListedCounters list;
+    std::size_t narrowest = 0;
+    std::uint64_t narrowest_width = UINT64_MAX;
+    for (std::size_t edge = 0; edge < widths.size(); ++edge) {
+      const std::uint64_t width = edge == slow ? 5000 : widths.at(edge);
+      list.add_edge(1000 * (edge + 1), 100000 * (edge + 1), width);
+      if (width < narrowest_width) {
+        narrowest = edge;
+        narrowest_width = width;
+      }
+    }
+    const std::optional<CalibrationPoint> point = calibration_point(list.counters());
+    ASSERT_TRUE(point);
+    const std::uint64_t start = 100000 * (narrowest + 1) + 10;
+    EXPECT_EQ(*point, (CalibrationPoint{1000 * (narrowest + 1), start, start + narrowest_width}));
+    EXPECT_EQ(list.next_reference, list.references.size());
+  }
+}
+
 // CPUID's answers of a processor with an invariant TSC, and with one of the
 // bits that say so taken away.
 CpuidAnswers answers(bool tsc = true, bool invariant = true, std::uint32_t max_extended = 0x80000008U) {
@@ -328,6 +383,45 @@ TEST(GranularityOf, LeavesOutTheRareDifferencesOfInterruptedReadings) {
   EXPECT_EQ(granularity_of({279, 279, 280, 279, 280, 279}), 279U);
   EXPECT_EQ(granularity_of({}), std::nullopt);
   EXPECT_EQ(granularity_of({0, 0, 0, 0}), std::nullopt);
+}
+
+// The differences of a clock that moves in 1 ns but takes about 20 ns to
+// read spread over a few consecutive nanoseconds; a clock of a coarser step
+// read with a jitter of a nanosecond shows pairs of them; a value counts
+// only when it is not rare (at least twice, and in one pair in a thousand).
+TEST(GranularityOf, ConsecutiveNanosecondsAreAFineClockOnlyFromThreeCommonOnes) {
+  // `count` of each value of `values`.
+  const auto repeated = [](std::vector<std::uint64_t> values, std::size_t count) {
+    std::vector<std::uint64_t> differences;
+    for (std::size_t i = 0; i < count; ++i) {
+      differences.insert(differences.end(), values.begin(), values.end());
+    }
+    return differences;
+  };
+  const auto with = [](std::vector<std::uint64_t> differences, std::uint64_t value, std::size_t count) {
+    differences.insert(differences.end(), count, value);
+    return differences;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint64_t> differences;
+    std::optional<std::uint64_t> granularity_ns;
+  } cases[] = {
+      {"three consecutive", repeated({20, 21, 22}, 1000), 1},
+      {"five consecutive", repeated({19, 20, 21, 22, 23}, 1000), 1},
+      {"two consecutive", repeated({20, 21}, 1000), 20},
+      {"two pairs of two", repeated({20, 21, 40, 41}, 1000), 20},
+      // 10010 differences: a value must occur 10 times.
+      {"a third as often as one in a thousand", with(repeated({20, 21}, 5000), 22, 10), 1},
+      {"a third rarer than that", with(repeated({20, 21}, 5000), 22, 9), 20},
+      // A few differences: a value must occur twice.
+      {"three consecutive, each once", {5, 6, 7, 30, 30, 30}, 30},
+      {"three consecutive, each twice", {5, 6, 7, 5, 6, 7, 30, 30}, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(granularity_of(c.differences), c.granularity_ns);
+  }
 }
 
 }  // namespace

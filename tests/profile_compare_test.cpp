@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "profile/cli/entry.hpp"
 #include "profile/cli/strict_sink.hpp"
 #include "profile/compare/comparison.hpp"
+#include "profile/compare/verdict.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -280,6 +282,88 @@ TEST(CompareResults, TheGateFailsAboveItAndIsInconclusiveWhereTheIntervalSpansIt
   EXPECT_TRUE(
       compare_text(passed).ends_with("\n--fail-above 5%: passed: every interval lies at or below 1.0500\n"))
       << compare_text(passed);
+}
+
+// Several files: the gate is the worst of theirs, whichever comes first.
+TEST(CompareResults, TheGateOfSeveralFilesIsTheWorstOfTheirs) {
+  const struct {
+    const char* name;
+    std::vector<double> factors;  // of the files after the base
+    GateResult gate;              // at 5%
+  } cases[] = {
+      {"slower, then inconclusive", {1.075, 1.05}, GateResult::failed},
+      {"inconclusive, then slower", {1.05, 1.075}, GateResult::failed},
+      {"inconclusive, then passed", {1.05, 1.0}, GateResult::inconclusive},
+      {"passed, then inconclusive", {1.0, 1.05}, GateResult::inconclusive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<ResultFile> files;
+    files.push_back(result(BASE_MEANS, "base.json"));
+    for (const double factor : c.factors) {
+      files.push_back(result(scaled(BASE_MEANS, factor), std::to_string(factor) + ".json"));
+    }
+    const CompareReport report = compare_results(std::move(files), 5.0);
+    EXPECT_EQ(report.gate, c.gate);
+  }
+}
+
+// The threshold's ends count as inside it: an interval that ends exactly at
+// 1 + P/100 is within P% and passes the gate at P%; one that begins there is
+// not slower by more than P%. Faster by more than P% is a speed-up above
+// 1 + P/100, so the lower edge is 1/(1 + P/100), not 1 - P/100.
+TEST(Verdict, TheThresholdsEndsCountAsInside) {
+  const double above = std::nextafter(1.05, 2.0);
+  const double below = std::nextafter(1.0 / 1.05, 0.0);
+  const struct {
+    const char* name = "";
+    RatioBounds interval;
+    std::optional<double> threshold;
+    Verdict verdict = Verdict::same;
+  } cases[] = {
+      {"ends at 1 + P/100", {1.01, 1.05}, 5.0, Verdict::within},
+      {"ends just past it", {1.01, above}, 5.0, Verdict::inconclusive},
+      {"begins at 1 + P/100", {1.05, 1.2}, 5.0, Verdict::inconclusive},
+      {"begins just past it", {above, 1.2}, 5.0, Verdict::slower},
+      {"begins at 1/(1 + P/100)", {1.0 / 1.05, 1.0}, 5.0, Verdict::within},
+      {"begins just below it", {below, 1.0}, 5.0, Verdict::inconclusive},
+      {"begins between 1 - P/100 and 1/(1 + P/100)", {0.951, 1.0}, 5.0, Verdict::inconclusive},
+      {"ends at 1/(1 + P/100)", {0.8, 1.0 / 1.05}, 5.0, Verdict::inconclusive},
+      {"ends just below it", {0.8, below}, 5.0, Verdict::faster},
+      {"ends between 1 - P/100 and 1/(1 + P/100)", {0.8, 0.951}, 5.0, Verdict::faster},
+      {"a threshold of 0: ends at 1", {0.9, 1.0}, 0.0, Verdict::inconclusive},
+      {"a threshold of 0: exactly 1", {1.0, 1.0}, 0.0, Verdict::within},
+      {"no threshold: begins at 1", {1.0, 1.1}, std::nullopt, Verdict::same},
+      {"no threshold: begins just past 1", {std::nextafter(1.0, 2.0), 1.1}, std::nullopt, Verdict::slower},
+      {"no threshold: ends at 1", {0.9, 1.0}, std::nullopt, Verdict::same},
+      {"no threshold: ends just below 1", {0.9, std::nextafter(1.0, 0.0)}, std::nullopt, Verdict::faster},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(verdict_of(c.interval, c.threshold), c.verdict);
+  }
+}
+
+TEST(Verdict, TheGatesLimitPasses) {
+  const double above = std::nextafter(1.05, 2.0);
+  const struct {
+    const char* name = "";
+    std::optional<RatioBounds> interval;
+    GateResult gate = GateResult::passed;  // at 5%
+  } cases[] = {
+      {"ends at 1 + P/100", RatioBounds{1.01, 1.05}, GateResult::passed},
+      {"ends just past it", RatioBounds{1.01, above}, GateResult::inconclusive},
+      {"begins at 1 + P/100", RatioBounds{1.05, 1.2}, GateResult::inconclusive},
+      {"begins just past it", RatioBounds{above, 1.2}, GateResult::failed},
+      {"all of it faster", RatioBounds{0.5, 0.6}, GateResult::passed},
+      {"no interval", std::nullopt, GateResult::inconclusive},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(gate_of(c.interval, 5.0), c.gate);
+  }
+  EXPECT_EQ(gate_of(RatioBounds{1.0, 1.0}, 0.0), GateResult::passed);
+  EXPECT_EQ(gate_of(RatioBounds{std::nextafter(1.0, 2.0), 1.1}, 0.0), GateResult::failed);
 }
 
 TEST(CompareResults, NamesWhatDiffersInProvenanceAndDifferingChecksums) {

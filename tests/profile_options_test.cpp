@@ -1,9 +1,11 @@
 // The command line of quendrix-profile: what it accepts, and one clear line
 // for everything it does not.
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -157,11 +159,19 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
        {"--smp", "--break-on", "response"},
        CommandAction::profile,
        with([](ProfileOptions& o) { o.smp = true; })},
-      {"the histogram file",
+      {"the histogram file, its lines by default",
        {"--histogram-file", "h.txt"},
        CommandAction::profile,
        with([](ProfileOptions& o) {
          o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
+         o.histogram_cap_us = DEFAULT_HISTOGRAM_CAP_US;
+       })},
+      {"the histogram file capped as cyclictest -h caps it",
+       {"--histogram-cap", "400", "--histogram-file", "h.txt"},
+       CommandAction::profile,
+       with([](ProfileOptions& o) {
+         o.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")) = "h.txt";
+         o.histogram_cap_us = 400;
        })},
       {"fail if unstable", {"--fail-if-unstable"}, CommandAction::profile, with([](ProfileOptions& o) {
          o.fail_if_unstable = true;
@@ -200,6 +210,33 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"100"}, "quendrix-profile: unexpected argument '100'; see --help for the options"},
       {{"--", "--help"}, "quendrix-profile: unexpected argument '--help'; see --help for the options"},
       {{"--bogus", "--help"}, "quendrix-profile: unknown option '--bogus'; see --help for the options"},
+      // A slip of an option or a command: the nearest name in the table, by
+      // a letter dropped, added, changed or swapped, or the start of it.
+      {{"--iteration", "5"},
+       "quendrix-profile: unknown option '--iteration' (did you mean --iterations?); see --help for the "
+       "options"},
+      {{"--iteraton", "5"},
+       "quendrix-profile: unknown option '--iteraton' (did you mean --iterations?); see --help for the "
+       "options"},
+      {{"--iteratoins=5"},
+       "quendrix-profile: unknown option '--iteratoins' (did you mean --iterations?); see --help for the "
+       "options"},
+      {{"--cpu-dma", "0"},
+       "quendrix-profile: unknown option '--cpu-dma' (did you mean --cpu-dma-latency?); see --help for the "
+       "options"},
+      {{"--histogram-fil", "h.txt"},
+       "quendrix-profile: unknown option '--histogram-fil' (did you mean --histogram-file?); see --help for "
+       "the options"},
+      {{"--smpp"},
+       "quendrix-profile: unknown option '--smpp' (did you mean --smp?); see --help for the options"},
+      {{"--rounds", "3"},
+       "quendrix-profile: unknown option '--rounds' (an option of ab); see --help for the options"},
+      {{"comapre", "a.json", "b.json"},
+       "quendrix-profile: unexpected argument 'comapre' (did you mean the command compare?); see --help for "
+       "the options"},
+      {{"abb", "a", "b"},
+       "quendrix-profile: unexpected argument 'abb' (did you mean the command ab?); see --help for the "
+       "options"},
       {{"--iterations", "--warmup", "5"},
        "quendrix-profile: --iterations needs a value: an integer from 1 to 1000000000"},
       {{"--iterations", "abc"},
@@ -280,6 +317,10 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--break-on", "wakeup", "--break-above", "1ms"},
        "quendrix-profile: --break-on wakeup needs --period: only a periodic step has a wake-up latency"},
       {{"--trace-break"}, "quendrix-profile: --trace-break needs --break-above: it marks the break"},
+      {{"--histogram-cap", "400"},
+       "quendrix-profile: --histogram-cap needs --histogram-file: it sets that file's lines"},
+      {{"--histogram-cap", "0", "--histogram-file", "h.txt"},
+       "quendrix-profile: --histogram-cap: 0 is out of range; expected an integer from 1 to 100000"},
       {{"--svg", "-"},
        "quendrix-profile: --svg: '-' is not taken for standard output, which has the report; name a file "
        "(./- for a file called -)"},
@@ -435,7 +476,11 @@ TEST(ParseCommandLine, RejectsABadCompareCommandWithOneLine) {
       {{"compare", "--vs", "a.json", "b.json"},
        "quendrix-profile: compare: --vs needs the base's files before it"},
       {{"compare", "a", "b", "--cpu", "1"},
-       "quendrix-profile: compare: unknown option '--cpu'; see compare --help for the options"},
+       "quendrix-profile: compare: unknown option '--cpu' (an option of the profile and of ab); see compare "
+       "--help for the options"},
+      {{"compare", "a", "b", "--fail-abov", "3"},
+       "quendrix-profile: compare: unknown option '--fail-abov' (did you mean --fail-above?); see compare "
+       "--help for the options"},
       {{"compare", "a", "b", "--format", "csv"},
        "quendrix-profile: compare: --format: 'csv' is not a format; expected text, json or markdown"},
       // The comparison's own formats, not the profile's.
@@ -599,7 +644,12 @@ TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
       {{"ab", "a", "b", "--rounds", "0"},
        "quendrix-profile: ab: --rounds: 0 is out of range; expected an integer from 1 to 10000"},
       {{"ab", "a", "b", "--repetitions", "3"},
-       "quendrix-profile: ab: unknown option '--repetitions'; see ab --help for the options"},
+       "quendrix-profile: ab: unknown option '--repetitions' (an option of the profile); see ab --help for "
+       "the "
+       "options"},
+      {{"ab", "a", "b", "--budgte", "1s"},
+       "quendrix-profile: ab: unknown option '--budgte' (did you mean --budget?); see ab --help for the "
+       "options"},
       {{"ab", "a", "b", "--format", "csv"},
        "quendrix-profile: ab: --format: 'csv' is not a format; expected text, json or markdown"},
       {{"ab", "a", "b", "--json", "r", "--markdown", "./r"},
@@ -710,6 +760,113 @@ TEST(CommandHelps, ListEveryOptionOfEveryCommand) {
         found = found || entry.row == &row;
       }
       EXPECT_TRUE(found) << row.name << " is not in the help of " << command.word;
+    }
+  }
+}
+
+// The words of `text`, split at its spaces.
+std::vector<std::string> words_of(std::string_view text) {
+  std::vector<std::string> words;
+  std::istringstream stream{std::string(text)};
+  for (std::string word; stream >> word;) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The lines of the case `name` in the program test `suite`'s script, from
+// its label to its ";;"; empty when the script has no such case.
+std::string case_body(std::string_view suite, std::string_view name) {
+  std::ifstream script(std::string(QUENDRIX_SOURCE_DIR) + "/tests/" + std::string(suite) + "_test.sh");
+  const std::string label = "  " + std::string(name) + ")";
+  std::string body;
+  bool inside = false;
+  for (std::string line; std::getline(script, line);) {
+    if (!inside) {
+      inside = line == label;
+    } else if (line == "    ;;") {
+      return body;
+    } else {
+      body += line + "\n";
+    }
+  }
+  return "";
+}
+
+// Whether `text` holds `option` as a word of its own (not --cpu in --cpus).
+bool mentions(std::string_view text, std::string_view option) {
+  const auto part_of_name = [](char c) {
+    return c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  for (std::size_t at = text.find(option); at != std::string_view::npos; at = text.find(option, at + 1)) {
+    const std::size_t end = at + option.size();
+    if ((at == 0 || !part_of_name(text[at - 1])) && (end == text.size() || !part_of_name(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The --NAME FILE options of a command's formats.
+template <typename Document>
+std::vector<std::string> file_options(std::span<const OutputFormat<Document>> formats) {
+  std::vector<std::string> options;
+  for (const OutputFormat<Document>& format : formats) {
+    if (format.file) {
+      options.push_back("--" + std::string(format.name));
+    }
+  }
+  return options;
+}
+
+// A command, the suite of its program tests, and its --NAME FILE options.
+struct CommandSuite {
+  unsigned command = 0;
+  std::string_view suite;
+  std::vector<std::string> file_options;
+};
+
+// Every option of every command has a program test that runs it as a user
+// does and checks what a user sees of it: its row names a case of each of
+// its commands' suites, the case is one that CTest runs, and its script
+// gives the option (every --NAME FILE, for the row of the file options).
+TEST(OptionTable, EveryOptionHasAProgramCaseOfEachOfItsCommands) {
+  const std::vector<std::string> registered = words_of(QUENDRIX_PROGRAM_CASES);
+  const std::array<CommandSuite, 3> commands = {{
+      {PROFILE_COMMAND, "profile_program", file_options<ProfileSummary>(PROFILE_FORMATS)},
+      {COMPARE_COMMAND, "compare_program", file_options<CompareReport>(COMPARE_FORMATS)},
+      {AB_COMMAND, "ab_program", file_options<RoundsReport>(ROUNDS_FORMATS)},
+  }};
+
+  for (const OptionRow& row : option_table()) {
+    SCOPED_TRACE(row.name.empty() ? "the file options" : row.name);
+    const std::vector<std::string> cases = words_of(row.cases);
+    for (const std::string& name : cases) {
+      EXPECT_NE(std::find(registered.begin(), registered.end(), name), registered.end())
+          << name << " is no case of tests/CMakeLists.txt's lists";
+    }
+    for (const auto& command : commands) {
+      const std::string prefix = std::string(command.suite) + ".";
+      const auto found = std::find_if(cases.begin(), cases.end(),
+                                      [&](const std::string& name) { return name.starts_with(prefix); });
+      if ((row.commands & command.command) == 0) {
+        EXPECT_EQ(found, cases.end()) << *found << " is a case of a command the option does not belong to";
+        continue;
+      }
+      if (found == cases.end()) {
+        ADD_FAILURE() << "no case of " << command.suite
+                      << " in the row's cases (profile/cli/option_table.cpp): write one that shows what the "
+                         "option does, and name it there";
+        continue;
+      }
+      const std::string body = case_body(command.suite, found->substr(prefix.size()));
+      EXPECT_FALSE(body.empty()) << "tests/" << command.suite << "_test.sh has no case " << *found;
+      const std::vector<std::string> names = row.kind == ValueKind::files
+                                                 ? command.file_options
+                                                 : std::vector<std::string>{std::string(row.name)};
+      for (const std::string& name : names) {
+        EXPECT_TRUE(mentions(body, name)) << *found << " does not run " << name;
+      }
     }
   }
 }

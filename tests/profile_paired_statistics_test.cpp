@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,6 +275,72 @@ TEST(MedianSequence, EndsAreTheValuesAtTheRank) {
   EXPECT_EQ(bounded.low, 4.0);
   EXPECT_EQ(bounded.high, 17.0);
   EXPECT_EQ(bounded.median, 10.5);
+}
+
+// The values 1, 2, ..., n, each times `scale`.
+std::vector<double> counting(std::size_t n, double scale = 1.0) {
+  std::vector<double> values(n);
+  std::iota(values.begin(), values.end(), 1.0);
+  for (double& value : values) {
+    value *= scale;
+  }
+  return values;
+}
+
+// The exact distribution holds below SIGNED_RANK_EXACT_LIMIT: for the test,
+// of the differences that are not zero, without tied sizes; for the
+// interval, of every difference, zeros too.
+TEST(PairedStatistics, TheExactMethodEndsAtItsLimit) {
+  const auto with_zeros = [](std::vector<double> values, std::size_t zeros) {
+    values.insert(values.end(), zeros, 0.0);
+    return values;
+  };
+  const auto with_a_tie = [](std::vector<double> values) {
+    values.back() = -values.front();
+    return values;
+  };
+  const struct {
+    const char* name = "";
+    std::vector<double> differences;
+    RankMethod test = RankMethod::exact;
+    RankMethod interval = RankMethod::exact;
+  } cases[] = {
+      {"49", counting(49, -0.01), RankMethod::exact, RankMethod::exact},
+      {"50", counting(50, -0.01), RankMethod::normal, RankMethod::normal},
+      {"49 and a zero", with_zeros(counting(49, 0.01), 1), RankMethod::exact, RankMethod::normal},
+      {"48 and a zero", with_zeros(counting(48, 0.01), 1), RankMethod::exact, RankMethod::exact},
+      {"10 with a tied size", with_a_tie(counting(10)), RankMethod::normal, RankMethod::exact},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(signed_rank_test(c.differences).method, c.test);
+    const std::optional<ShiftInterval> interval = walsh_interval(c.differences);
+    ASSERT_TRUE(interval);
+    EXPECT_EQ(interval->method, c.interval);
+  }
+}
+
+// Spearman's rho against the order: 1 or -1 for a strict trend, 0 for too
+// few values or none that differ, and midranks for ties (1, 1, 2, 2 ranks
+// as 1.5, 1.5, 3.5, 3.5: rho = 4 / sqrt(20)).
+TEST(OrderCorrelation, OfTrendsTiesAndTooFewValues) {
+  const struct {
+    const char* name = "";
+    std::vector<double> values;
+    double rho = 0.0;
+  } cases[] = {
+      {"none", {}, 0.0},
+      {"one", {5.0}, 0.0},
+      {"all the same", {3.0, 3.0, 3.0}, 0.0},
+      {"rising", {1.0, 2.0, 5.0, 9.0}, 1.0},
+      {"falling", {0.4, 0.3, 0.2, 0.1}, -1.0},
+      {"ties", {1.0, 1.0, 2.0, 2.0}, 4.0 / std::sqrt(20.0)},
+      {"two", {2.0, 1.0}, -1.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NEAR(order_correlation(c.values), c.rho, 1e-12);
+  }
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ check_kind() {
         { echo "not the JSON: $(head -c 300 "$2")"; return 1; }
       ;;
     markdown)
-      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^## Runs' "$2" ||
+      head -n 1 "$2" | grep -q '^# quendrix-profile [0-9.]*: 2 runs of ' && grep -q '^<details><summary>Runs ' "$2" ||
         { echo "not the Markdown: $(head -c 300 "$2")"; return 1; }
       ;;
     svg)
@@ -69,6 +69,13 @@ check_kind() {
       [ "$(head -n 1 "$2")" = '<?xml version="1.0" encoding="UTF-8"?>' ] && [ "$(tail -n 1 "$2")" = '</svg>' ] &&
         [ "$(grep -c '<svg ' "$2")" -eq 1 ] && ! grep -q 'quendrix-profile:\|^Per-step' "$2" ||
         { echo "not a plot alone: $(head -c 300 "$2")"; return 1; }
+      ;;
+    histogram)
+      # Every timed step of the two runs counted: within the lines, or
+      # beyond them (a stall of a millisecond or more).
+      head -n 1 "$2" | grep -q '^# Histogram of the per-step latency in microseconds' &&
+        [ "$(awk '/^# (Total|Histogram Overflows):/ { sum += $NF } END { print sum }' "$2")" -eq 4000 ] ||
+        { echo "not the histogram: $(head -c 300 "$2")"; return 1; }
       ;;
     directory)
       [ -d "$2" ] || { echo "not a directory"; return 1; }
@@ -127,7 +134,7 @@ assert doc["schema"] == "quendrix-profile/3", doc["schema"]
 assert doc["config"] == {"repetitions": 2, "iterations": 2000, "warmup": 100, "cpu": None, "period_ns": None,
                          "deadline_ns": None, "duration_ns": None, "break_above_ns": None, "priority": None,
                          "mlock": False, "cpu_dma_latency_us": None, "cpus": None, "offset_ns": None,
-                         "break_on": "response"}, doc["config"]
+                         "break_on": "response", "histogram_cap_us": None}, doc["config"]
 assert doc["stopped"] == {"early": False, "cause": None, "run": None, "steps": None}, doc["stopped"]
 assert doc["cpus"] == [] and doc["wakeup_histogram"] == [] and doc["response_curve"] == []
 assert doc["wakeup"]["count"] is None and doc["deadline"]["misses"] is None and doc["break"]["step"] is None
@@ -283,7 +290,7 @@ CASES
     # began), and no temporary stays behind.
     run_output_cases <<'CASES'
 # name | setup | command | status | diagnostic | files
-every format beside the text|-|"$program" "${small[@]}" --json a.json --csv a.csv --markdown a.md --text a.txt|0||out=report a.json=json a.csv=csv a.md=markdown a.txt=report
+every format beside the text|-|"$program" "${small[@]}" --json a.json --csv a.csv --markdown a.md --text a.txt --svg a.svg --histogram-file a.hist|0||out=report a.json=json a.csv=csv a.md=markdown a.txt=report a.svg=svg a.hist=histogram
 files replace old ones|a.json=old a.csv=old|"$program" "${small[@]}" --format json --json a.json --csv a.csv|0||out=json a.json=json a.csv=csv
 a file in a folder that does not exist|a.json=old|"$program" "${small[@]}" --json a.json --csv no-such-folder/a.csv|4|--csv: cannot open 'no-such-folder/a.csv' for writing: No such file or directory (os error 2)|a.json=old
 a file on a full device|-|"$program" "${small[@]}" --json a.json --csv /dev/full|4|--csv: failed writing '/dev/full': No space left on device (os error 28)|out=report a.json=json
@@ -448,7 +455,7 @@ CHECK
         a.json) [ "$(head -n 1 "$work/a.json")" = '{' ] && [ "$(tail -n 1 "$work/a.json")" = '}' ] &&
           [ "$(grep -c '"checksum": ' "$work/a.json")" -eq "$runs" ] ;;
         a.csv) [ "$(cut -d, -f2 "$work/a.csv" | grep -c "^run$")" -eq "$runs" ] && [ "$(tail -n 1 "$work/a.csv" | cut -d, -f2)" = summary ] ;;
-        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^## Runs' "$work/a.md" ;;
+        a.md) head -n 1 "$work/a.md" | grep -q "^# quendrix-profile [0-9.]*: $runs runs of " && grep -q '^<details><summary>Runs ' "$work/a.md" ;;
         a.txt | out) head -n 1 "$work/$file" | grep -q "^quendrix-profile [0-9.]*: $runs runs of " &&
           grep -q '^--verbose adds ' "$work/$file" ;;
         a.svg) check_kind svg "$work/a.svg" >/dev/null ;;
@@ -557,13 +564,14 @@ CHECK
     ;;
   stopped)
     # A profile stopped for a second during its runs says that the process
-    # was not running; it is stopped once it has used some CPU time (50 ms:
+    # was not running, and warns of the stall (status 6 with
+    # --fail-if-unstable); it is stopped once it has used some CPU time (50 ms:
     # five ticks of /proc's count), which lies inside its runs.
     [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
     # SIGHUP ignored: a stopped process in a process group that has become
     # orphaned gets SIGHUP (and SIGCONT) from the kernel, which would stop
     # the runs.
-    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000) >"$work/out" 2>"$work/err" &
+    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000 --fail-if-unstable) >"$work/out" 2>"$work/err" &
     pid=$!
     for ((i = 0; i < 1000; i++)); do
       ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
@@ -574,7 +582,10 @@ CHECK
     sleep 1
     kill -CONT $pid
     wait $pid
-    expect_status $? 0
+    # The second's stall is noise: with --fail-if-unstable, status 6.
+    expect_status $? 6
+    grep -q '^quendrix-profile: --fail-if-unstable: the profile warns of noise (' "$work/err" ||
+      fail "--fail-if-unstable: $(cat "$work/err")"
     grep -q '^  - The process was not running for part of the profile' "$work/out" ||
       fail "no note of the stop: $(sed -n '/^Notes/,$p' "$work/out")"
     ;;
@@ -661,13 +672,33 @@ EOF
     # been cut to zero, and the exact totals would not add up).
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
     start=$(date +%s%N)
-    "$program" --period 1ms --iterations 500 --format json >"$work/out" 2>"$work/err"
+    "$program" --period 1ms --iterations 500 --format json --histogram-file "$work/hist" --histogram-cap 50 \
+      >"$work/out" 2>"$work/err"
     expect_clean_run $?
     echo "500 steps at 1ms: $((($(date +%s%N) - start) / 1000000)) ms of wall time (a benchmark figure)"
-    python3 - "$work/out" <<'EOF' || fail "the periodic figures"
+    python3 - "$work/out" "$work/hist" <<'EOF' || fail "the periodic figures"
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     doc = json.load(f)
+# The histogram file read as scripts read cyclictest's: the lines that are
+# no comment split on TAB, the totals and the extremes from their comments.
+lines, comments = [], {}
+with open(sys.argv[2], encoding="utf-8") as f:
+    for line in f:
+        if line.startswith("#"):
+            head, _, numbers = line[1:].partition(":")
+            comments[head.strip()] = numbers.split()
+        elif line.strip():
+            first, *rest = line.rstrip("\n").split("\t")
+            us, count = first.split(" ")
+            lines.append((int(us), [int(count)] + [int(n) for n in rest]))
+assert [us for us, _ in lines] == list(range(50)), lines
+total = int(comments["Total"][0])
+assert total == sum(counts[0] for _, counts in lines)
+assert total + int(comments["Histogram Overflows"][0]) == 500
+assert int(comments["Max Latencies"][0]) == doc["wakeup"]["max_ns"] // 1000
+assert int(comments["Min Latencies"][0]) == doc["wakeup"]["min_ns"] // 1000
+assert doc["config"]["histogram_cap_us"] == 50
 wakeup, compute, response = doc["wakeup"], doc["steps"], doc["response"]
 assert wakeup["count"] == compute["count"] == response["count"] == 500
 assert response["total_ns"] == wakeup["total_ns"] + compute["total_ns"]
@@ -677,6 +708,18 @@ assert 0 <= doc["deadline"]["overruns"] <= doc["deadline"]["misses"] <= 500
 assert doc["realtime"]["timer"].startswith("clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME)")
 assert doc["break"]["step"] is None
 EOF
+    # --deadline: every response takes more than a nanosecond, so every step
+    # misses a deadline of 1ns, and the text says so.
+    "$program" --period 1ms --deadline 1ns --iterations 50 --format json --text "$work/text" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/out" <<'EOF' || fail "--deadline 1ns"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    deadline = json.load(f)["deadline"]
+assert deadline["deadline_ns"] == 1 and deadline["misses"] == 50, deadline
+EOF
+    paragraph '^Deadline ' "$work/text" | grep -q '^Deadline 1ns missed: 50 of 50 steps ' ||
+      fail "--deadline 1ns: the text: $(paragraph '^Deadline ' "$work/text")"
     ;;
   break-above)
     # Every step takes more than a nanosecond: the first one breaks, on
@@ -706,20 +749,24 @@ EOF
     # that refuses even root (a container without the capabilities) skips.
     [ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
-    "$program" --period 1ms --iterations 50 --priority 80 --mlock --format json >"$work/out" 2>"$work/err"
+    # And --cpu-dma-latency, where the kernel has its file.
+    latency=()
+    [ -e /dev/cpu_dma_latency ] && latency=(--cpu-dma-latency 0)
+    "$program" --period 1ms --iterations 50 --priority 80 --mlock "${latency[@]}" --format json >"$work/out" 2>"$work/err"
     status=$?
     if [ "$status" -eq 8 ]; then
       echo "the system refuses even root: $(cat "$work/err"): skipped"
       exit 77
     fi
     expect_clean_run "$status"
-    python3 - "$work/out" <<'EOF' || fail "the real-time setup"
+    python3 - "$work/out" "$([ ${#latency[@]} -gt 0 ] && echo yes || echo no)" <<'EOF' || fail "the real-time setup"
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     realtime = json.load(f)["realtime"]
 assert realtime["scheduling"] == "SCHED_FIFO at priority 80", realtime
 assert realtime["scheduling_priority"] == 80 and realtime["memory_locked"] is True, realtime
 assert realtime["memory_lock"] == "mlockall(MCL_CURRENT | MCL_ONFAULT), mlock of each loop's own", realtime
+assert realtime["cpu_dma_latency_held_us"] == (0 if sys.argv[2] == "yes" else None), realtime
 EOF
     ;;
   mlock-per-loop)
@@ -812,6 +859,91 @@ EOF
       expected='quendrix-profile: --mlock: the system refused to lock the pages it touches (mlockall(MCL_CURRENT | MCL_ONFAULT)): Cannot allocate memory (os error 12); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 64 KiB) to unlimited'
       [ "$(cat "$work/err")" = "$expected" ] || fail "--mlock at 64 KiB: diagnostic '$(cat "$work/err")'"
     fi
+    ;;
+  run-settings)
+    # --repetitions, --iterations and --warmup: the runs and their steps as
+    # counted, and the warm-up's steps before the timed ones (another
+    # warm-up, another state at the first timed step: another checksum).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" --repetitions 3 --iterations 1500 --warmup 200 --format json --text "$work/text" >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    head -n 1 "$work/text" | grep -qx 'quendrix-profile [0-9.]*: 3 runs of 200 warm-up and 1500 timed steps' ||
+      fail "first line: $(head -n 1 "$work/text")"
+    mv "$work/out" "$work/warm"
+    "$program" --repetitions 1 --iterations 1500 --warmup 0 --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/warm" "$work/out" <<'PYTHON' || fail "the runs' JSON"
+import json, sys
+doc, cold = (json.load(open(name)) for name in sys.argv[1:])
+config = doc["config"]
+assert (config["repetitions"], config["iterations"], config["warmup"]) == (3, 1500, 200), config
+assert [run["run"] for run in doc["runs"]] == [1, 2, 3] and doc["steps"]["count"] == 4500
+assert cold["steps"]["count"] == 1500 and cold["config"]["warmup"] == 0
+assert cold["runs"][0]["checksum"] != doc["runs"][0]["checksum"], "a warm-up of 0 and of 200 gave one checksum"
+PYTHON
+    ;;
+  pinned)
+    # --cpu K: the thread runs on CPU K, which the outputs name; tried on the
+    # first and the last CPU the process may run on.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    for cpu in $(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(c[0], c[-1])'); do
+      "$program" "${small[@]}" --cpu "$cpu" --format json >"$work/out" 2>"$work/err"
+      expect_clean_run $?
+      python3 - "$work/out" "$cpu" <<'PYTHON' || fail "--cpu $cpu: the JSON"
+import json, sys
+doc, cpu = json.load(open(sys.argv[1])), int(sys.argv[2])
+assert doc["config"]["cpu"] == cpu and doc["provenance"]["pinned_cpu"] == str(cpu), doc["provenance"]
+assert doc["realtime"]["notes_cpu"] == cpu, doc["realtime"]
+PYTHON
+    done
+    ;;
+  cpu-loops)
+    # --cpus: a loop on each CPU of the list, each with its own figures and
+    # all of them together; --smp: one on each CPU the program may run on;
+    # --offset: loop i's releases i x D after the common schedule's (the
+    # releases themselves are the timer test's), recorded with the settings.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    command -v taskset >/dev/null || { echo "taskset is not installed: skipped"; exit 77; }
+    read -r x y < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
+    [ -n "${y:-}" ] || { echo "fewer than two CPUs: skipped"; exit 77; }
+    "$program" "${small[@]}" --cpus "$x,$y" --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    mv "$work/out" "$work/cpus"
+    taskset -c "$x,$y" "$program" "${small[@]}" --smp --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    mv "$work/out" "$work/smp"
+    "$program" --repetitions 1 --warmup 10 --iterations 20 --cpus "$x,$y" --period 1ms --offset 300us --format json \
+      >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    mv "$work/out" "$work/offset"
+    python3 - "$work/cpus" "$work/smp" "$work/offset" "$x" "$y" <<'PYTHON' || fail "the loops' JSON"
+import json, sys
+cpus, smp, offset = (json.load(open(name)) for name in sys.argv[1:4])
+x, y = int(sys.argv[4]), int(sys.argv[5])
+for doc in (cpus, smp):
+    assert [c["cpu"] for c in doc["cpus"]] == [x, y], doc["cpus"]
+    assert [c["steps"]["count"] for c in doc["cpus"]] == [4000, 4000] and doc["steps"]["count"] == 8000
+    assert doc["config"]["cpus"] == f"{x},{y}", doc["config"]
+    assert sorted(run["loop_cpu"] for run in doc["runs"]) == [x, x, y, y], doc["runs"]
+assert offset["config"]["offset_ns"] == 300000 and offset["config"]["period_ns"] == 1000000, offset["config"]
+assert [c["steps"]["count"] for c in offset["cpus"]] == [20, 20]
+PYTHON
+    ;;
+  duration)
+    # --duration: each run's timed steps go on for the time given, not for
+    # the 100000 steps of --iterations' default: 5 ms hold far fewer (a step
+    # takes more than 50 ns).
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    "$program" --repetitions 2 --warmup 10 --duration 5ms --format json >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    python3 - "$work/out" <<'PYTHON' || fail "the runs for a time"
+import json, sys
+doc = json.load(open(sys.argv[1]))
+assert doc["config"]["duration_ns"] == 5000000, doc["config"]
+counts = [run["iterations"] for run in doc["runs"]]
+assert len(counts) == 2 and all(0 < count < 100000 for count in counts), counts
+assert doc["steps"]["count"] == sum(counts), (counts, doc["steps"]["count"])
+PYTHON
     ;;
   *)
     fail "unknown case"

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -532,6 +533,34 @@ TEST(RatioInterval, TakesAHundredThousandRunsEach) {
   EXPECT_GT(interval->high, 1.01);
   EXPECT_GT(interval->low, 1.0);
   EXPECT_TRUE(mann_whitney(slower, base).significant);
+}
+
+// The exact distribution of U holds while both samples are below
+// EXACT_LIMIT and no value occurs twice; the interval's ends follow it.
+TEST(MannWhitney, TheExactMethodEndsAtItsLimit) {
+  const auto values = [](std::size_t n, double start) {
+    std::vector<double> v(n);
+    std::iota(v.begin(), v.end(), start);
+    return v;
+  };
+  const struct {
+    const char* name = "";
+    std::vector<double> x;
+    std::vector<double> y;
+    RankMethod method = RankMethod::exact;
+  } cases[] = {
+      {"49 and 49", values(49, 1000.0), values(49, 1020.5), RankMethod::exact},
+      {"50 and 10", values(50, 1000.0), values(10, 1020.5), RankMethod::normal},
+      {"10 and 50", values(10, 1000.0), values(50, 1020.5), RankMethod::normal},
+      {"a value in both", values(10, 1000.0), values(10, 1005.0), RankMethod::normal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(mann_whitney(c.x, c.y).method, c.method);
+    const std::optional<RatioInterval> interval = ratio_interval(c.x, c.y);
+    ASSERT_TRUE(interval);
+    EXPECT_EQ(interval->method, c.method);
+  }
 }
 
 }  // namespace

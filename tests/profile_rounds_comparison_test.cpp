@@ -3,6 +3,7 @@
 // against different settings; a benchmark's checksum against a profile's;
 // the warnings of the rounds; and their JSON, which reads back as the same
 // rounds.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -40,39 +41,49 @@ ProgramRun run_of(ProgramKind kind, double latency, double checksum = CHECKSUM) 
   return run;
 }
 
-// `rounds` rounds of a base of 1000 ns and a program `factor` times it, each
-// round wobbling both by up to 1% (the same for both: a machine's noise) and
-// the program by up to `own` on its own, in pairs of rounds the same either
-// way, so that the program's own noise is symmetric about 0.
-RoundsRecord record_of(double factor, std::size_t rounds, double own = 0.03,
+// `rounds` rounds of a base of 1000 ns and programs `factors` times it, each
+// round wobbling every program by up to 1% (the same for all: a machine's
+// noise) and each program after the base by up to `own` on its own, in pairs
+// of rounds the same either way, so that a program's own noise is symmetric
+// about 0.
+RoundsRecord record_of(const std::vector<double>& factors, std::size_t rounds, double own = 0.03,
                        ProgramKind kind = ProgramKind::profile) {
+  const std::size_t programs = factors.size() + 1;
   RoundsRecord record;
-  record.plan.programs = {{{"a"}}, {{"b"}}};
   record.plan.rounds = rounds;
   record.plan.cpu = 3;
   record.plan.seed = 11;
   record.plan.time_limit_ns = 60000000000;
   record.plan.arguments = {"--repetitions", "1", "--format", "json"};
-  record.labels = {"A", "B"};
-  const auto orders = round_orders(2, rounds, false, 11);
+  for (std::size_t program = 0; program < programs; ++program) {
+    record.plan.programs.push_back({{std::string(1, static_cast<char>('a' + program))}});
+    record.labels.push_back(program_letter(program));
+  }
+  const auto orders = round_orders(programs, rounds, false, 11);
   for (std::size_t r = 0; r < rounds; ++r) {
     const double machine = 1.0 + 0.01 * fake::unit_noise(1, r);
     RoundRecord round{r + 1, orders[r], {}};
-    for (std::size_t position = 0; position < 2; ++position) {
+    for (std::size_t position = 0; position < programs; ++position) {
       RunRecord run;
       run.program = orders[r][position];
       run.round = r + 1;
       run.position = position;
       run.cpu = 3;
-      const double wobble = own * fake::unit_noise(2, r / 2) * (r % 2 == 0 ? 1.0 : -1.0);
-      const double latency =
-          run.program == 0 ? 1000.0 * machine : 1000.0 * factor * machine * std::exp(wobble);
+      const double wobble = own * fake::unit_noise(run.program + 1, r / 2) * (r % 2 == 0 ? 1.0 : -1.0);
+      const double latency = run.program == 0
+                                 ? 1000.0 * machine
+                                 : 1000.0 * factors[run.program - 1] * machine * std::exp(wobble);
       run.result = run_of(kind, latency);
       round.runs.push_back(std::move(run));
     }
     record.result.rounds.push_back(std::move(round));
   }
   return record;
+}
+
+RoundsRecord record_of(double factor, std::size_t rounds, double own = 0.03,
+                       ProgramKind kind = ProgramKind::profile) {
+  return record_of(std::vector<double>{factor}, rounds, own, kind);
 }
 
 TEST(RoundsComparison, TheVerdictItsSentenceAndItsGateComeFromTheInterval) {
@@ -125,6 +136,77 @@ TEST(RoundsComparison, TheVerdictItsSentenceAndItsGateComeFromTheInterval) {
       EXPECT_LT(comparison.interval->low, c.factor);
       EXPECT_GT(comparison.interval->high, c.factor);
     }
+  }
+}
+
+// With several programs the gate is the worst of theirs, whichever comes
+// first: one above the limit fails it, whatever another's says; one whose
+// interval spans the limit makes it inconclusive unless another fails.
+TEST(RoundsComparison, TheGateOfSeveralProgramsIsTheWorstOfTheirs) {
+  const struct {
+    const char* name;
+    std::vector<double> factors;  // of B, C, ...
+    std::vector<GateResult> gates;
+    GateResult gate;  // at 5%
+  } cases[] = {
+      {"slower, then inconclusive",
+       {1.10, 1.05},
+       {GateResult::failed, GateResult::inconclusive},
+       GateResult::failed},
+      {"inconclusive, then slower",
+       {1.05, 1.10},
+       {GateResult::inconclusive, GateResult::failed},
+       GateResult::failed},
+      {"inconclusive, then passed",
+       {1.05, 1.0},
+       {GateResult::inconclusive, GateResult::passed},
+       GateResult::inconclusive},
+      {"passed, then inconclusive",
+       {1.0, 1.05},
+       {GateResult::passed, GateResult::inconclusive},
+       GateResult::inconclusive},
+      {"passed, inconclusive, slower",
+       {1.0, 1.05, 1.10},
+       {GateResult::passed, GateResult::inconclusive, GateResult::failed},
+       GateResult::failed},
+      {"all passed", {1.0, 1.0 / 1.10}, {GateResult::passed, GateResult::passed}, GateResult::passed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RoundsReport report = compare_rounds(record_of(c.factors, 30), {std::nullopt, 5.0});
+    std::vector<GateResult> gates;
+    for (const PairedComparison& comparison : report.comparisons) {
+      gates.push_back(comparison.gate.value_or(GateResult::passed));
+    }
+    EXPECT_EQ(gates, c.gates);
+    EXPECT_EQ(report.gate, c.gate);
+  }
+}
+
+// Runs pinned, by --cpu or by a duet's CPUs, are not said to be unpinned.
+TEST(RoundsComparison, OnlyRunsNotPinnedAreSaidToBe) {
+  const struct {
+    const char* name;
+    std::optional<unsigned> cpu;
+    std::vector<unsigned> duet;
+    bool noted;
+  } cases[] = {
+      {"one after the other, pinned", 3U, {}, false},
+      {"one after the other, not pinned", std::nullopt, {}, true},
+      {"a duet", std::nullopt, {2, 5}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RoundsRecord record = record_of(1.10, 10);
+    record.plan.cpu = c.cpu;
+    record.plan.duet_cpus = c.duet;
+    const RoundsReport report = compare_rounds(std::move(record), {});
+    const bool noted =
+        std::find(report.notes.begin(), report.notes.end(),
+                  "the runs were not pinned to a CPU: --cpu K pins every run to CPU K") != report.notes.end();
+    EXPECT_EQ(noted, c.noted);
+    const std::string text = rounds_text(report);
+    EXPECT_EQ(text.find("not pinned") != std::string::npos, c.noted) << text;
   }
 }
 

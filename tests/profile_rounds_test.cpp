@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 
 #include "profile/compare/comparison.hpp"
 #include "profile/compare/rounds_comparison.hpp"
+#include "profile/measure/stop_request.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/rounds/child_process.hpp"
 #include "profile/rounds/rounds.hpp"
@@ -159,6 +161,42 @@ TEST(RoundOrders, RotatedOrShuffledInBalance) {
   }
 }
 
+// Shuffled, every block of n rounds is one random order and its n
+// rotations, in a random order of their own: each program holds each place
+// once a block, and over the blocks the orders are not only the rotations
+// of one order (program 1 always right after program 0, say).
+TEST(RoundOrders, EachShuffledBlockPutsEveryProgramInEveryPlaceOnce) {
+  for (const std::size_t programs : {std::size_t{3}, std::size_t{4}}) {
+    SCOPED_TRACE(programs);
+    const std::uint64_t rounds = 40 * programs;
+    const auto orders = round_orders(programs, rounds, false, 7);
+    ASSERT_EQ(orders.size(), rounds);
+    std::set<std::vector<std::size_t>> seen;
+    bool rotations_reordered = false;
+    for (std::size_t block = 0; block < rounds; block += programs) {
+      for (std::size_t place = 0; place < programs; ++place) {
+        std::set<std::size_t> held;
+        for (std::size_t r = block; r < block + programs; ++r) {
+          held.insert(orders[r][place]);
+        }
+        EXPECT_EQ(held.size(), programs) << "block from round " << block + 1 << ", place " << place;
+      }
+      // The block's second round is not always its first rotated by one.
+      std::vector<std::size_t> next = orders[block];
+      std::rotate(next.begin(), next.begin() + 1, next.end());
+      rotations_reordered = rotations_reordered || orders[block + 1] != next;
+      seen.insert(orders.begin() + static_cast<std::ptrdiff_t>(block),
+                  orders.begin() + static_cast<std::ptrdiff_t>(block + programs));
+    }
+    EXPECT_TRUE(rotations_reordered);
+    // Three programs have 6 orders, in 2 sets of rotations: both come.
+    EXPECT_GT(seen.size(), programs);
+  }
+  // A last block cut short by the rounds' count.
+  const auto longer = round_orders(3, 9, false, 7);
+  EXPECT_EQ(round_orders(3, 7, false, 7), std::vector(longer.begin(), longer.begin() + 7));
+}
+
 TEST_F(RoundsTest, RunsGoInTheRecordedOrderEachPinned) {
   const std::string log = "log=" + path("log") + "\n";
   const std::string a = stand_in("a", "kind=bench\nname=A\n" + log);
@@ -244,6 +282,67 @@ TEST_F(RoundsTest, RoundsStopWhenTheLookAfterARoundSaysEnough) {
   EXPECT_EQ(result.rounds.size(), 3U);
   EXPECT_TRUE(result.incomplete.empty());
   EXPECT_EQ(looked_at, (std::vector<std::size_t>{1, 2, 3}));
+}
+
+// An interrupt that arrives as round 2's second run starts: that run ends
+// and no other starts; round 1 is the only complete round, and the two runs
+// of round 2 are kept apart from it.
+TEST_F(RoundsTest, AnInterruptInsideARoundLetsItsRunEndAndStartsNoOther) {
+  const std::string log = "log=" + path("log") + "\n";
+  const std::string a = stand_in("a", "kind=bench\nname=A\n" + log);
+  const std::string b = stand_in("b", "kind=bench\nname=B\n" + log);
+  const std::string c = stand_in("c", "kind=bench\nname=C\n" + log);
+  RoundsPlan plan = plan_of({a, b, c}, 5);
+  plan.rotate = true;  // round 2 runs B, C, A
+  reset_stop_request();
+  arm_stop_request();
+  std::size_t started = 0;
+  const RoundsResult result = run_rounds(plan, {}, [&](std::size_t program, std::size_t round) {
+    ++started;
+    if (round == 2 && program == 2) {
+      static_cast<void>(request_stop(StopCause::sigint));
+    }
+  });
+  reset_stop_request();
+  EXPECT_EQ(result.end, RoundsEnd::stopped);
+  EXPECT_EQ(result.stop_cause, StopCause::sigint);
+  ASSERT_EQ(result.rounds.size(), 1U);
+  ASSERT_EQ(result.incomplete.size(), 2U);
+  EXPECT_EQ(result.incomplete[0].program, 1U);
+  EXPECT_EQ(result.incomplete[1].program, 2U);
+  EXPECT_EQ(result.incomplete[1].round, 2U);
+  EXPECT_EQ(started, 5U);
+  std::vector<std::string> names;
+  for (const std::string& line : lines_of("log")) {
+    names.push_back(line.substr(0, 1));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "C", "B", "C"}));
+}
+
+// In a duet the runs of a round are under way together: an interrupt during
+// them lets them all end, the round is complete, and no round follows.
+TEST_F(RoundsTest, AnInterruptInsideADuetsRoundKeepsThatRoundWhole) {
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "a duet needs two CPUs";
+  }
+  const std::string log = "log=" + path("log") + "\n";
+  const std::string a = stand_in("a", "kind=bench\nname=A\n" + log);
+  const std::string b = stand_in("b", "kind=bench\nname=B\n" + log);
+  RoundsPlan plan = plan_of({a, b}, 5);
+  plan.duet_cpus = {0, std::thread::hardware_concurrency() - 1};
+  reset_stop_request();
+  arm_stop_request();
+  const RoundsResult result = run_rounds(plan, {}, [&](std::size_t, std::size_t round) {
+    if (round == 2) {
+      static_cast<void>(request_stop(StopCause::sigterm));
+    }
+  });
+  reset_stop_request();
+  EXPECT_EQ(result.end, RoundsEnd::stopped);
+  EXPECT_EQ(result.stop_cause, StopCause::sigterm);
+  EXPECT_EQ(result.rounds.size(), 2U);
+  EXPECT_TRUE(result.incomplete.empty());
+  EXPECT_EQ(lines_of("log").size(), 4U);
 }
 
 // No round starts that would end after the budget at the pace of the rounds

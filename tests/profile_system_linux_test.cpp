@@ -37,6 +37,7 @@
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/realtime.hpp"
+#include "profile/measure/runs.hpp"
 #include "profile/measure/timer.hpp"
 #include "report/os_error.hpp"
 #include "scratch_folder.hpp"
@@ -278,6 +279,28 @@ TEST(PinThreadToCpu, RunsTheThreadOnThatCpuOrSaysWhyNot) {
     EXPECT_EQ(on, static_cast<unsigned>(cpu));
   }
   on_own_thread([] { EXPECT_EQ(pin_thread_to_cpu(CPU_SETSIZE), os_error_text(EINVAL).view()); });
+}
+
+// The machine's CPUs are those online, whatever the thread's affinity:
+// narrowed to its highest CPU (as taskset narrows it), the count still has
+// that CPU's number below it, and a pin that fails names the CPUs it may
+// run on when the CPU asked is not one of them.
+TEST(MachineCpus, AreAllOnlineWhateverTheAffinityAndAFailedPinNamesTheAllowedOnes) {
+  on_own_thread([] {
+    const std::vector<unsigned> allowed = allowed_cpus();
+    ASSERT_FALSE(allowed.empty());
+    const unsigned highest = allowed.back();
+    ASSERT_EQ(pin_thread_to_cpu(highest), "");
+    EXPECT_EQ(allowed_cpus(), std::vector<unsigned>{highest});
+    EXPECT_EQ(machine_cpu_count(), static_cast<unsigned>(::sysconf(_SC_NPROCESSORS_ONLN)));
+    EXPECT_GT(machine_cpu_count(), highest);
+    const std::string refused(os_error_text(EINVAL).view());
+    EXPECT_EQ(pin_failure_text(CPU_SETSIZE, refused),
+              refused + "; the process may run only on CPUs " + std::to_string(highest) +
+                  " (the affinity it was started with, as taskset sets it)");
+    EXPECT_EQ(pin_failure_text(highest, refused), refused);
+    EXPECT_EQ(pin_failure_text(CPU_SETSIZE, ""), "");
+  });
 }
 
 std::uint64_t system_clock_ns(clockid_t clock) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "profile/output/svg_drawing.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/notes.hpp"
 #include "profile/text/number_text.hpp"
@@ -569,6 +570,16 @@ std::size_t occurrences(const std::string& text, std::string_view part) {
   return count;
 }
 
+// `text` with a backslash before each underscore, as the Markdown escapes
+// it.
+std::string underscores_escaped(std::string_view text) {
+  std::string escaped;
+  for (const char c : text) {
+    escaped += c == '_' ? "\\_" : std::string(1, c);
+  }
+  return escaped;
+}
+
 // Every format names every field of the provenance with its value, each as
 // the format writes such a text.
 TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
@@ -586,8 +597,9 @@ TEST_F(ProfileWriters, EveryFormatCarriesTheWholeProvenance) {
     const bool brand = field.value == &Provenance::cpu_model;
     EXPECT_EQ(json["provenance"][std::string(field.key)], value);
     EXPECT_TRUE(after(text, "  " + pad_right(field.label, 24)).starts_with(value));
-    const std::string cell = brand ? R"(CPU <model> \| & \ "brand")" : value;
-    EXPECT_NE(markdown.find("| " + std::string(field.label) + " | " + cell + " |"), std::string::npos);
+    // In the folded line of its section, Markdown's marks escaped.
+    const std::string cell = brand ? R"(CPU \<model\> \| \& \\ "brand")" : underscores_escaped(value);
+    EXPECT_NE(markdown.find(std::string(field.label) + ": " + cell), std::string::npos) << cell;
     std::string in_svg;
     for (const char c : value) {
       in_svg += c == '"'   ? "&quot;"
@@ -667,9 +679,9 @@ TEST(ClockInTheOutputs, EveryFormatShowsTheClocksFigures) {
             "in steps of 10 ns.");
 
   const std::string markdown = markdown_report(summary);
-  EXPECT_NE(markdown.find("\n## Clock\n"), std::string::npos);
-  EXPECT_NE(markdown.find("| moves in steps of (ns) | 10 |"), std::string::npos);
-  EXPECT_NE(markdown.find("| its rate (Hz) | 2596126000 |"), std::string::npos);
+  EXPECT_NE(markdown.find("\n- **Clock**: "), std::string::npos);
+  EXPECT_NE(markdown.find("; moves in steps of (ns): 10; "), std::string::npos);
+  EXPECT_NE(markdown.find("; its rate (Hz): 2596126000; "), std::string::npos);
 
   const std::vector<std::string> csv = lines_of(csv_report(summary));
   const std::vector<std::string> header = csv_fields(csv.front());
@@ -757,16 +769,27 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   ASSERT_GT(lines.size(), top.size());
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(top.size())),
             top);
-  const auto heading_at = [&lines](std::string_view title) {
-    return std::find(lines.begin(), lines.end(), "## " + std::string(title));
+  const auto item_of = [&lines](std::string_view title) {
+    return std::find_if(lines.begin(), lines.end(), [title](const std::string& line) {
+      return line.starts_with("- **" + std::string(title) + "**: ");
+    });
   };
-  EXPECT_LT(heading_at("Warnings"), heading_at("Notes"));
-  EXPECT_LT(heading_at("Notes"), heading_at("Configuration"));
+  const auto fold = [&lines](std::string_view summary) {
+    return std::find(lines.begin(), lines.end(), "<details><summary>" + std::string(summary) + "</summary>");
+  };
+  EXPECT_LT(fold("Notes: 2 notes"), fold("Every figure, section by section"));
+  EXPECT_LT(fold("Every figure, section by section"), item_of("Configuration"));
+  EXPECT_LT(item_of("Configuration"), fold("Runs (times in ns): 3 runs"));
   for (const Section& section : summary_sections(summary_)) {
     const bool empty = section.key == "wakeup" || section.key == "response" || section.key == "deadline" ||
                        section.key == "break" || section.key == "stopped";
-    EXPECT_EQ(heading_at(section.title) == lines.end(), empty) << section.title;
+    EXPECT_EQ(item_of(section.title) == lines.end(), empty) << section.title;
   }
+  // An item has the fields with a value, and only those.
+  EXPECT_EQ(
+      *item_of("Configuration"),
+      "- **Configuration**: runs: 3; timed steps per run: 1001; warm-up steps per run: 100; memory locked: "
+      "no; break on: response");
   // A periodic profile that broke has every section but that of an early
   // stop.
   const std::string periodic = markdown_report(summarize_profile(testing::periodic_fixture(
@@ -777,7 +800,7 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
       }(),
       true)));
   for (const Section& section : summary_sections(summary_)) {
-    EXPECT_EQ(periodic.find("\n## " + std::string(section.title) + "\n") == std::string::npos,
+    EXPECT_EQ(periodic.find("\n- **" + std::string(section.title) + "**: ") == std::string::npos,
               section.key == "stopped")
         << section.title;
   }
@@ -789,13 +812,57 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
   EXPECT_NE(periodic.find("\n**Deadline 30us missed: 5 of 504 steps"), std::string::npos);
 }
 
+// A profile of the default twenty runs fits a pull request's comment: the
+// summary and the warnings in the open, everything else folded in
+// <details> blocks (each opened and closed on a line of its own, with the
+// empty lines Markdown needs inside), at most 80 lines in all.
+TEST_F(ProfileWriters, MarkdownFoldsAllButTheAnswerAndStaysShort) {
+  ProfileSummary summary = summary_;
+  while (summary.runs.size() < DEFAULT_REPETITIONS) {
+    RunSummary run = summary.runs.back();
+    run.run = summary.runs.size() + 1;
+    summary.runs.push_back(run);
+  }
+  const std::vector<std::string> lines = lines_of(markdown_report(summary));
+  EXPECT_LE(lines.size(), 80U);
+  const auto first_fold = std::find_if(lines.begin(), lines.end(),
+                                       [](const std::string& line) { return line.starts_with("<details>"); });
+  ASSERT_NE(first_fold, lines.end());
+  EXPECT_LT(std::find(lines.begin(), lines.end(), "## Warnings"), first_fold);
+  std::vector<std::string> summaries;
+  bool open = false;
+  for (auto line = first_fold; line != lines.end(); ++line) {
+    SCOPED_TRACE(*line);
+    if (line->starts_with("<details><summary>")) {
+      EXPECT_FALSE(open);
+      EXPECT_TRUE(line->ends_with("</summary>"));
+      EXPECT_TRUE(line + 1 != lines.end() && line[1].empty());
+      summaries.push_back(line->substr(18, line->size() - 18 - 10));
+      open = true;
+    } else if (*line == "</details>") {
+      EXPECT_TRUE(open);
+      EXPECT_TRUE(line[-1].empty());
+      open = false;
+    } else if (!open) {
+      EXPECT_TRUE(line->empty());  // nothing between the folds
+    }
+  }
+  EXPECT_FALSE(open);
+  EXPECT_EQ(summaries, (std::vector<std::string>{"Notes: 2 notes", "Every figure, section by section",
+                                                 "Runs (times in ns): 20 runs"}));
+}
+
 TEST_F(ProfileWriters, MarkdownHasARowPerRun) {
   const std::vector<std::string> lines = lines_of(markdown_report(summary_));
   const Json json = Json::parse(json_report(summary_));
-  EXPECT_NE(
-      std::find(lines.begin(), lines.end(), "| p99.9 | " + integer_text(json["steps"]["p99_9_ns"]) + " |"),
-      lines.end());
-  const auto runs = std::find(lines.begin(), lines.end(), "## Runs (times in ns)");
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [&json](const std::string& line) {
+                           return line.find("; p99.9: " + integer_text(json["steps"]["p99_9_ns"]) + ";") !=
+                                  std::string::npos;
+                         }),
+            lines.end());
+  const auto runs =
+      std::find(lines.begin(), lines.end(), "<details><summary>Runs (times in ns): 3 runs</summary>");
   ASSERT_NE(runs, lines.end());
   ASSERT_GT(lines.end() - runs, 6);
   EXPECT_TRUE(runs[2].starts_with("| run | count | min | mean | p50 |"));
@@ -892,10 +959,10 @@ TEST_F(ProfileWriters, SvgOverlayHasACurveAndALabelForEachResult) {
   EXPECT_NE(svg.find(">one; two</text>"), std::string::npos);
 }
 
-// The body panel spans the fastest curve's lowest value to the slowest
-// one's p99, whatever the tails do above it; each median is a dot at 50%,
-// each mean a line across where it lies within the panel.
-TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
+// The body panel spans 0 to the slowest curve's p99, whatever the tails do
+// above it, so that the curves' heights are in proportion; each median is a
+// dot at 50%, each mean a line across where it lies within the panel.
+TEST(SvgOverlay, TheBodyPanelSpansZeroToTheHighestP99) {
   PlotCurve fast{"fast", {{600, 50}, {700, 49}, {10000000, 1}}};
   fast.median_ns = 650.0;
   fast.mean_ns = 100650.0;  // above the body: no line
@@ -903,14 +970,16 @@ TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
   slow.median_ns = 800.0;
   slow.mean_ns = 790.0;
   const std::string svg =
-      svg_overlay_with_body("fast against slow", "two curves", {fast, slow}, {"a footer"});
+      svg_overlay_with_body({"fast against slow"}, "two curves", {fast, slow}, {"a footer"});
   EXPECT_TRUE(svg.ends_with("</svg>\n"));
   EXPECT_NE(svg.find(">fast against slow</text>"), std::string::npos);
-  // The body's axis: 600 to 800 ns in steps of 50; the tails' plot below it.
-  for (const char* tick : {">600 ns<", ">650 ns<", ">800 ns<"}) {
+  // The body's axis: 0 to 800 ns in steps of 200, and says so; the tails'
+  // plot below it.
+  for (const char* tick :
+       {">0 ns<", ">200 ns<", ">600 ns<", ">800 ns<", ">latency of one step, from 0 ns<"}) {
     EXPECT_NE(svg.find(tick), std::string::npos) << tick;
   }
-  EXPECT_EQ(svg.find(">850 ns<"), std::string::npos);
+  EXPECT_EQ(svg.find(">1000 ns<"), std::string::npos);
   EXPECT_NE(svg.find(">99%</text>"), std::string::npos);
   // Each curve twice (its body, its tail); both medians at 50%.
   EXPECT_EQ(occurrences(svg, "<path d=\"M"), 4U);
@@ -918,6 +987,37 @@ TEST(SvgOverlay, TheBodyPanelSpansTheLowestValueToTheHighestP99) {
   // The slow curve's mean, dotted across the body at its height; the fast
   // one's lies above the body and is not drawn.
   EXPECT_EQ(occurrences(svg, R"(stroke-width="1" stroke-dasharray="1 3")"), 1U);
+}
+
+// The verdict is a plot's title: a sentence too wide for the canvas goes on
+// two lines, broken where they are most even, each within the canvas, and
+// everything under the title is lowered by the second line.
+TEST(SvgTitle, ALongVerdictTakesTwoLinesAndLowersTheRest) {
+  const std::string verdict =
+      "build/branch-with-a-long-name/profile/quendrix-profile is 1.52x faster than "
+      "build/release/profile/quendrix-profile (95% CI 1.50 to 1.54, p < 0.001, 12 rounds)";
+  const std::vector<std::string> lines = svg::title_lines({verdict, "short"});
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[0] + " " + lines[1], verdict);
+  EXPECT_EQ(lines[2], "short");
+  for (const std::string& line : lines) {
+    EXPECT_LE(svg::text_width(line, svg::TITLE_SIZE * svg::BOLD_WIDTH), svg::LINE_ROOM) << line;
+  }
+  EXPECT_LT(std::abs(svg::text_width(lines[0], svg::TITLE_SIZE) - svg::text_width(lines[1], svg::TITLE_SIZE)),
+            svg::text_width("1.52x faster than build/", svg::TITLE_SIZE));
+  const std::string plot =
+      svg_overlay_with_body({verdict}, "the subtitle", {{"a", {{600, 99}, {700, 1}}}}, {});
+  for (const std::string& line : {lines[0], lines[1]}) {
+    EXPECT_NE(
+        plot.find(R"(class="title" font-size="18" font-weight="bold">)" + svg::xml_text(line) + "</text>"),
+        std::string::npos)
+        << line;
+  }
+  // The subtitle a line lower, and the rest in a group lowered as much.
+  EXPECT_NE(plot.find(R"(<text x="440.00" y="72.00" text-anchor="middle" fill="#333">the subtitle</text>)"),
+            std::string::npos);
+  EXPECT_NE(plot.find(R"svg(<g transform="translate(0 22.00)">)svg"), std::string::npos);
+  EXPECT_EQ(svg::title_lines({"short"}), std::vector<std::string>{"short"});
 }
 
 // Every line of the text report fits TEXT_COLUMNS: back to back, and
@@ -1266,9 +1366,9 @@ TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
   EXPECT_EQ(value("scheduling"), "SCHED_FIFO at priority 80");
 
   const std::string markdown = markdown_report(summary_);
-  EXPECT_NE(markdown.find("\n## Wake-up latency: release to the step's first reading (ns)\n"),
+  EXPECT_NE(markdown.find("\n- **Wake-up latency: release to the step's first reading (ns)**: count: "),
             std::string::npos);
-  EXPECT_NE(markdown.find("\n## Deadline\n"), std::string::npos);
+  EXPECT_NE(markdown.find("\n- **Deadline**: "), std::string::npos);
   EXPECT_NE(markdown.find("| 4 | 3000000 | 39000 | 1600 | 40600 |"), std::string::npos);
 
   const std::string svg = svg_plot(summary_);
@@ -1523,6 +1623,80 @@ TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
   EXPECT_TRUE(back_to_back.deadline.verdict.empty());
   EXPECT_EQ(text_report(back_to_back).find("Deadline"), std::string::npos);
   EXPECT_TRUE(Json::parse(json_report(back_to_back))["deadline"]["held"].is_null());
+}
+
+// The table of one loop per CPU has a line per CPU as cyclictest has a line
+// per thread: its steps, the least, mean and largest wake-up, and the
+// percentiles beside them (a percentile is the highest value of its bucket:
+// 2511 for 2500, 803 for 800); back to back, the same of the steps' times.
+TEST(TextReport, PerCpuLinesHaveTheLeastAndTheMeanBesideTheLargest) {
+  ProfileResults results;
+  results.setup = testing::setup_fixture();
+  results.setup.pinned_cpu.reset();
+  results.options.cpus = {3, 5};
+  results.options.repetitions = 1;
+  struct Loop {
+    unsigned cpu;
+    std::vector<std::uint64_t> wakeups;
+  };
+  for (const bool periodic : {true, false}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    results.cpus.clear();
+    results.runs.clear();
+    results.periodic.reset();
+    results.steps.clear();
+    results.options.period_ns = periodic ? std::optional<std::uint64_t>(1000000) : std::nullopt;
+    if (periodic) {
+      results.periodic.emplace();
+    }
+    for (const Loop& loop : {Loop{3, {1500, 2500, 9000}}, Loop{5, {800, 1000}}}) {
+      CpuResults cpu;
+      cpu.cpu = loop.cpu;
+      if (periodic) {
+        cpu.periodic.emplace();
+      }
+      for (const std::uint64_t wakeup : loop.wakeups) {
+        if (periodic) {
+          cpu.periodic->wakeup.record(wakeup);
+          cpu.periodic->response.record(wakeup + 700);
+          cpu.steps.record(700);
+        } else {
+          cpu.steps.record(wakeup);
+        }
+      }
+      RunResult run = summarize_run(cpu.steps, cpu.bound, 1.0);
+      run.cpu = loop.cpu;
+      if (periodic) {
+        run.wakeup = summarize(cpu.periodic->wakeup);
+        run.response = summarize(cpu.periodic->response);
+        results.periodic->wakeup.merge(cpu.periodic->wakeup);
+        results.periodic->response.merge(cpu.periodic->response);
+      }
+      cpu.runs = {run};
+      results.runs.push_back(run);
+      results.steps.merge(cpu.steps);
+      results.cpus.push_back(std::move(cpu));
+    }
+    const std::vector<std::string> lines = lines_of(text_report(summarize_profile(results)));
+    const auto table = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.starts_with("Per CPU: "); });
+    ASSERT_NE(table, lines.end());
+    const std::vector<std::string> rows(table + 1, table + (periodic ? 5 : 4));
+    const std::vector<std::string> expected =
+        periodic
+            ? std::vector<std::string>{"   (ns)          ------------------- wake-up --------------------  "
+                                       "---- response ----",
+                                       "   CPU     steps      min      mean       p50       p99       max       "
+                                       "p99       max  misses",
+                                       "     3         3     1500    4333.3      2511      9000      9000      "
+                                       "9700      9700       0",
+                                       "     5         2      800     900.0       803      1000      1000      "
+                                       "1700      1700       0"}
+            : std::vector<std::string>{"   CPU     steps      min ns     mean ns      p50 ns      p99 ns      max ns",
+                                       "     3         3        1500      4333.3        2511        9000        9000",
+                                       "     5         2         800       900.0         803        1000        1000"};
+    EXPECT_EQ(rows, expected);
+  }
 }
 
 }  // namespace

@@ -1,19 +1,29 @@
 // The periodic run's timer on POSIX systems, on a scripted clock: a release
 // that has passed returns at once, without the system's sleep, and one
 // ahead sleeps until it with an absolute deadline, again after an
-// interruption; a failed sleep raises RunFailure.
+// interruption; a failed sleep raises RunFailure. And the releases that a
+// profile of one loop per CPU asks the timer for: each loop's --offset
+// after the one before it.
 //
 // This test is linked with -Wl,--wrap=clock_nanosleep: every call of the
 // timer's goes to the recording wrapper below, which never sleeps, so
 // nothing here waits on a clock.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+#include <sched.h>
 
 #include <gtest/gtest.h>
 
+#include "profile/measure/platform.hpp"
+#include "profile/measure/runs.hpp"
 #include "profile/measure/timer.hpp"
 #include "report/run_failure.hpp"
 
@@ -23,9 +33,15 @@ struct Sleep {
   clockid_t clock;
   int flags;
   std::uint64_t deadline_ns;
+  int cpu;  // the CPU the sleeping thread ran on
 };
 
+// The profile's loops sleep on threads of their own.
+std::mutex sleeps_lock;
 std::vector<Sleep> sleeps;
+// A thread's own scripted clock (thread_clock below), which a sleep moves
+// on to its deadline.
+thread_local std::uint64_t thread_now_ns = 0;
 // What the next calls return, in order; 0 once they are used up.
 std::vector<int> answers;
 
@@ -36,9 +52,11 @@ std::vector<int> answers;
 // NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
 extern "C" int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec* deadline,
                                       timespec* /*remaining*/) {
-  sleeps.push_back({clock, flags,
-                    static_cast<std::uint64_t>(deadline->tv_sec) * 1000000000U +
-                        static_cast<std::uint64_t>(deadline->tv_nsec)});
+  const std::uint64_t deadline_ns = static_cast<std::uint64_t>(deadline->tv_sec) * 1000000000U +
+                                    static_cast<std::uint64_t>(deadline->tv_nsec);
+  thread_now_ns = std::max(thread_now_ns, deadline_ns);
+  const std::lock_guard<std::mutex> hold(sleeps_lock);
+  sleeps.push_back({clock, flags, deadline_ns, ::sched_getcpu()});
   if (answers.empty()) {
     return 0;
   }
@@ -135,6 +153,57 @@ TEST(SystemTimer, ASleepThatFailsRaisesRunFailure) {
   answers = {EINVAL};
   EXPECT_THROW(timer.sleep_until(ClockReading{2000}), RunFailure);
   EXPECT_EQ(sleeps.size(), 1U);
+}
+
+// Each thread's clock: from an hour, a nanosecond a reading, and on to the
+// deadline of each sleep.
+ClockReading thread_clock(const ProfileClock& /*clock*/) {
+  constexpr std::uint64_t HOUR_NS = 3600000000000;
+  thread_now_ns = std::max(thread_now_ns, HOUR_NS) + 1;
+  return ClockReading{thread_now_ns};
+}
+
+// A profile of one loop per CPU with --offset: each loop's releases are the
+// common schedule's (a period after the loops met), loop i's i x the offset
+// later, a period apart, as the runs ask the timer for them.
+TEST(PeriodicRuns, EachLoopIsReleasedItsOffsetAfterTheOneBefore) {
+  const std::vector<unsigned> allowed = allowed_cpus();
+  if (allowed.size() < 3) {
+    GTEST_SKIP() << "the process may run on fewer than three CPUs";
+  }
+  constexpr std::uint64_t PERIOD = 1000000;
+  constexpr std::uint64_t OFFSET = 300000;
+  RunOptions options;
+  options.repetitions = 1;
+  options.warmup = 0;
+  options.iterations = 4;
+  options.period_ns = PERIOD;
+  options.offset_ns = OFFSET;
+  options.cpus = {allowed[0], allowed[1], allowed[2]};
+  ProfileSetup setup;
+  setup.clock.clock = ProfileClock(thread_clock, nullptr);
+  LiveProgress progress;
+  {
+    const std::lock_guard<std::mutex> hold(sleeps_lock);
+    sleeps.clear();
+    answers.clear();
+  }
+  const std::unique_ptr<ProfileResults> results = run_profile(options, setup, progress);
+  ASSERT_EQ(results->runs.size(), 3U);
+  std::map<int, std::vector<std::uint64_t>> releases;
+  for (const Sleep& sleep : sleeps) {
+    releases[sleep.cpu].push_back(sleep.deadline_ns);
+  }
+  ASSERT_EQ(releases.size(), 3U);
+  const std::uint64_t origin = releases[static_cast<int>(allowed[0])].front();
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<std::uint64_t> expected;
+    for (std::uint64_t k = 0; k < options.iterations; ++k) {
+      expected.push_back(origin + i * OFFSET + k * PERIOD);
+    }
+    EXPECT_EQ(releases[static_cast<int>(allowed[i])], expected);
+  }
 }
 
 }  // namespace

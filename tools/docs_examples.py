@@ -172,6 +172,26 @@ def block(text):
     return "```\n" + text + "```\n"
 
 
+# A time with its unit, which a slower build reaches in another unit, is
+# masked by its form alone: a latency in a sentence, a number, a space and
+# ns, \u00b5s, ms or s ("1.5 ms"), is T; a duration as the command line spells
+# it, with no space and us for the micro sign ("250us", "1.5ms", "12h"), is
+# D. A time of neither form stays as it is, digits masked, so that an
+# example left in an old form ("44.622024966s" where the program now says
+# "44.6 s") fails the check. A latency may be a difference of two, below
+# zero.
+LATENCY = r"-?\b\d+(\.\d+)? (ns|\u00b5s|ms|s)\b"
+DURATION = r"\b\d+(\.\d+)?(ns|us|ms|s|m|h|d)\b"
+
+
+def mask_times(line):
+    return re.sub(DURATION, "D", re.sub(LATENCY, "T", line))
+
+
+def time_forms(line):
+    return re.findall(r"\b[TD]\b", mask_times(re.sub(r"\b[TD]\b", "", line)))
+
+
 # A timed run's lines with their figures masked: what must stay the same
 # from run to run and machine to machine.
 def shape(text, entry=None):
@@ -188,22 +208,24 @@ def shape(text, entry=None):
             skipping = line != ""
             continue
         if paragraph and line.startswith("  ") and not line.startswith("   "):
+            # Where it ran says the machine, which differs; its times keep
+            # their form.
+            if kept and kept[-1].startswith("Ran on"):
+                kept[-1] = " ".join([kept[-1]] + time_forms(line))
             continue
         paragraph = False
         if any(re.search(pattern, line) for pattern in entry.get("dropped", [])):
             continue
         if line.startswith(("Deadline ", "Built by ", "Ran on ")):
             paragraph = True
-            kept.append(" ".join(line.split()[:2]))
+            kept.append(" ".join(line.split()[:2] + (time_forms(line) if line.startswith("Ran on ") else [])))
             continue
         if any(re.search(pattern, line) for pattern in entry.get("loose", [])):
             paragraph = True
             kept.append("VERDICT")
             continue
         masked = re.sub(r"\b(?=[0-9a-f]*[a-f])[0-9a-f]{7,}(-dirty)?\b", "H", line)
-        # A time with its unit, which a slower build reaches in another (a
-        # difference of two times may be below zero).
-        masked = re.sub(r"-?\d+(\.\d+)? ?(ns|us|\u00b5s|ms|s)\b", "T", masked)
+        masked = mask_times(masked)
         masked = re.sub(r"-?\d+(\.\d+)?", "N", masked)
         kept.append(" ".join(masked.split()))
     return kept

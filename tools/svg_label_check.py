@@ -8,13 +8,18 @@ layout with its own fonts), and reports:
   - a text over a marked point (a circle),
   - a text across an edge of a frame (a rectangle without fill: the plot
     area and its panels), and
-  - a text that reaches outside the canvas.
+  - a text that reaches outside the canvas,
+  - with --title FILE=TEXT: a plot whose title is not TEXT, as the browser
+    shows it: the lines of its own title (class "title", not those of a
+    plot nested in it), each line's whole text where it was cut (its
+    tooltip), joined by spaces; and a title line that does not lie above
+    every other text of the plot.
 Prints one line per finding and exits 1 if there is any, 0 if there is
 none. Exits 77 (the test runner's "skipped") with a line when no Chromium
 is found: on PATH as chromium, chromium-browser or google-chrome, or named
 by --chromium or the environment variable QUENDRIX_CHROMIUM.
 
-Usage: svg_label_check.py [--chromium PATH] [--tolerance PX] FILE.svg...
+Usage: svg_label_check.py [--chromium PATH] [--tolerance PX] [--title FILE=TEXT]... FILE.svg...
 """
 
 import argparse
@@ -79,6 +84,17 @@ document.querySelectorAll("div.plot").forEach((plot) => {
       }
     });
   });
+  // The plot's own title: the lines of class "title" of its outer svg.
+  const own = texts.filter((t) => t.classList.contains("title") && t.closest("svg") === svg);
+  const whole = (t) => (t.querySelector("title") ? t.querySelector("title") : t).textContent;
+  const title = own.map(whole).join(" ");
+  const titleBottom = Math.max(...own.map(box).map((b) => b.bottom));
+  texts.forEach((text, i) => {
+    if (!own.includes(text) && boxes[i].top < titleBottom - tolerance) {
+      findings.push(`${file}: ${name(text)} lies level with the title`);
+    }
+  });
+  findings.push(`title ${file}: ${JSON.stringify(title)}`);
   findings.push(`measured ${file}: ${texts.length} texts`);
 });
 document.getElementById("report").textContent = JSON.stringify(findings);
@@ -114,8 +130,16 @@ def main():
     parser.add_argument("--chromium", help="the browser to run (default: chromium on PATH)")
     parser.add_argument("--tolerance", type=float, default=0.5,
                         help="boxes that overlap by no more than this many pixels do not count")
+    parser.add_argument("--title", action="append", default=[], metavar="FILE=TEXT",
+                        help="the title FILE's plot must have (may be given for several files)")
     parser.add_argument("files", nargs="+")
     arguments = parser.parse_args()
+    titles = {}
+    for given in arguments.title:
+        path, separator, text = given.partition("=")
+        if not separator:
+            parser.error(f"--title {given!r}: expected FILE=TEXT")
+        titles[os.path.abspath(path)] = text
     chromium = find_chromium(arguments.chromium)
     if chromium is None:
         print("svg_label_check: no Chromium (chromium on PATH, or --chromium): skipped")
@@ -136,6 +160,11 @@ def main():
         print(f"svg_label_check: {chromium} failed (status {run.returncode}): {run.stderr[-2000:]}")
         return 2
     findings = json.loads(html.unescape(match.group(1)))
+    for line in [line for line in findings if line.startswith("title ")]:
+        path, _, shown = line[len("title "):].partition(": ")
+        if path in titles and json.loads(shown) != titles[path]:
+            findings.append(f"{path}: the title is {shown}, not {json.dumps(titles[path])}")
+    findings = [line for line in findings if not line.startswith("title ")]
     problems = [line for line in findings if not line.startswith("measured ")]
     for line in findings:
         print(line)

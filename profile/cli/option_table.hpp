@@ -83,6 +83,10 @@ struct OptionRow {
   std::string_view help = {};
   int status = 0;
   int other_status = 0;
+  // The program tests that run the option and check what a user sees of it,
+  // as CTest names them ("ab_program.orders"): one for each of its commands,
+  // of that command's suite (profile_program, compare_program, ab_program).
+  std::string_view cases = {};
 };
 
 // Every option of both commands, in the order of the help.

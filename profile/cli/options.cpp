@@ -166,6 +166,126 @@ FoundOption find_option(const CommandLine<Document>& line, std::string_view name
   return {};
 }
 
+// The edits (a letter added, dropped, changed, or two side by side swapped)
+// that turn `a` into `b`: the optimal string alignment distance, counted by
+// bytes.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+  std::vector<std::size_t> before_last(b.size() + 1);
+  std::vector<std::size_t> last(b.size() + 1);
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) {
+    last[j] = j;
+  }
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+      row[j] = std::min({last[j] + 1, row[j - 1] + 1, last[j - 1] + change});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        row[j] = std::min(row[j], before_last[j - 2] + 1);
+      }
+    }
+    std::swap(before_last, last);
+    std::swap(last, row);
+  }
+  return last[b.size()];
+}
+
+// Whether `typed` is near enough to `name` to be a slip of it: a few edits
+// for its length (one up to six letters, two beyond), or the start of it
+// (four letters at least, after the dashes).
+bool near(std::string_view typed, std::string_view name) {
+  const std::string_view dashes = typed.starts_with("--") ? "--" : "";
+  const std::size_t letters = name.size() - (name.starts_with(dashes) ? dashes.size() : 0);
+  const std::size_t allowed = letters <= 6 ? 1 : 2;
+  if (typed.size() >= dashes.size() + 4 && name.starts_with(typed)) {
+    return true;
+  }
+  return edit_distance(typed, name) <= allowed;
+}
+
+// The nearest of `names` to `typed` that is near it (the first of the
+// nearest in their order), or nothing.
+template <typename Names>
+std::optional<std::string_view> nearest(std::string_view typed, const Names& names) {
+  std::optional<std::string_view> best;
+  std::size_t best_distance = 0;
+  for (const std::string_view name : names) {
+    if (name.empty() || !near(typed, name)) {
+      continue;
+    }
+    const std::size_t distance = edit_distance(typed, name);
+    if (!best || distance < best_distance) {
+      best = name;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
+// Every option's name on the command line `line`, file options included.
+template <typename Document>
+std::vector<std::string> option_names(const CommandLine<Document>& line) {
+  std::vector<std::string> names;
+  for (const OptionRow& row : option_table()) {
+    if ((row.commands & line.command) == 0) {
+      continue;
+    }
+    if (row.kind != ValueKind::files) {
+      names.emplace_back(row.name);
+      continue;
+    }
+    for (const auto& format : line.formats) {
+      if (format.file) {
+        names.push_back("--" + std::string(format.name));
+      }
+    }
+  }
+  return names;
+}
+
+// The commands that have an option `name` among the command lines other
+// than `line`'s, as words: "the profile", "compare", "ab".
+std::vector<std::string_view> other_commands_with(unsigned command, std::string_view name) {
+  constexpr std::array<std::pair<unsigned, std::string_view>, 3> COMMANDS = {
+      {{PROFILE_COMMAND, "the profile"}, {COMPARE_COMMAND, "compare"}, {AB_COMMAND, "ab"}}};
+  std::vector<std::string_view> commands;
+  for (const auto& [bit, word] : COMMANDS) {
+    const unsigned other = bit;
+    if (other == command) {
+      continue;
+    }
+    const bool has =
+        std::any_of(option_table().begin(), option_table().end(), [other, name](const OptionRow& row) {
+          return (row.commands & other) != 0 && row.kind != ValueKind::files && row.name == name;
+        });
+    if (has) {
+      commands.push_back(word);
+    }
+  }
+  return commands;
+}
+
+// The error line of an unknown option, spelt `name`: the nearest option of
+// the command when there is one near it, or else the other commands that
+// have it.
+template <typename Document>
+std::string unknown_option(const CommandLine<Document>& line, std::string_view name) {
+  std::string text = std::string(line.prefix) + "unknown option " + quoted(name);
+  const std::vector<std::string> names = option_names(line);
+  if (const std::optional<std::string_view> guess = nearest(name, names)) {
+    text += " (did you mean " + std::string(*guess) + "?)";
+  } else if (const std::vector<std::string_view> others = other_commands_with(line.command, name);
+             !others.empty()) {
+    text += " (an option of " + std::string(others.front());
+    if (others.size() > 1) {
+      text += " and of " + std::string(others.back());
+    }
+    text += ")";
+  }
+  return text + "; see " + std::string(line.help) + " for the options";
+}
+
 // The value of the option `arguments[i]`, whose '=' is at `equals` (npos
 // for none): it follows the '=' or is the next argument, unless that starts
 // with "--", and then `i` moves on to it. An empty value is no value.
@@ -357,7 +477,15 @@ std::string take_operand(const CommandLine<Document>& line, Options& options, st
       return "";
     }
   }
-  return std::string(line.prefix) + "unexpected argument " + quoted(argument) + "; see " +
+  // The profile takes no operand: one near a command's word is a slip of it.
+  std::string guess;
+  if (line.command == PROFILE_COMMAND) {
+    const std::array<std::string_view, 2> words = {COMPARE_LINE.word, AB_LINE.word};
+    if (const std::optional<std::string_view> word = nearest(argument, words)) {
+      guess = " (did you mean the command " + std::string(*word) + "?)";
+    }
+  }
+  return std::string(line.prefix) + "unexpected argument " + quoted(argument) + guess + "; see " +
          std::string(line.help) + " for the options";
 }
 
@@ -416,8 +544,7 @@ std::string read_arguments(const CommandLine<Document>& line, std::span<const st
     const std::string_view name = argument.substr(0, equals);
     const FoundOption found = find_option(line, name);
     if (found.row == nullptr) {
-      return std::string(line.prefix) + "unknown option " + quoted(name) + "; see " + std::string(line.help) +
-             " for the options";
+      return unknown_option(line, name);
     }
     const OptionRow& row = *found.row;
     if (takes_no_value(row.kind)) {
@@ -476,6 +603,15 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   }
   if (options.trace_break && !options.break_above_ns) {
     return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
+  }
+  // The histogram file's lines are counted as the steps run, only for it.
+  const bool histogram_file = options.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")).has_value();
+  if (options.histogram_cap_us && !histogram_file) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--histogram-cap needs --histogram-file: it sets that file's lines";
+  }
+  if (histogram_file && !options.histogram_cap_us) {
+    options.histogram_cap_us = DEFAULT_HISTOGRAM_CAP_US;
   }
   // A periodic run or a run for a time is long: one, unless asked for more.
   if ((options.period_ns || options.duration_ns) && !given.has("--repetitions")) {
@@ -544,7 +680,7 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
     }
     return command;
   }
-  if (!arguments.empty() && arguments.front() == "ab") {
+  if (!arguments.empty() && arguments.front() == AB_LINE.word) {
     command.action = CommandAction::ab;
     std::string error =
         read_arguments(AB_LINE, arguments.subspan(1), limits, command.ab, command.action, given);

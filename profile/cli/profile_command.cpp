@@ -102,7 +102,7 @@ std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInf
   ProfileSetup setup;
   setup.optimized = build.optimized;
   if (options.cpu) {
-    const std::string failure = pin_thread_to_cpu(*options.cpu);
+    const std::string failure = pin_failure_text(*options.cpu, pin_thread_to_cpu(*options.cpu));
     if (!failure.empty()) {
       diagnose_line(environment, "--cpu " + decimal(*options.cpu) + ": cannot pin the thread to CPU " +
                                      decimal(*options.cpu) + ": " + failure);

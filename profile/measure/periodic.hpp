@@ -28,6 +28,7 @@
 #include "bench/clock.hpp"
 #include "model/uint128.hpp"
 #include "profile/measure/histogram.hpp"
+#include "profile/measure/microsecond_counts.hpp"
 #include "profile/measure/stop_request.hpp"
 #include "profile/measure/timed_step.hpp"
 
@@ -102,27 +103,31 @@ struct PeriodicSchedule {
   bool break_on_wakeup = false;      // the break holds the wake-up to it rather than the response
 };
 
-// The three figures of every step; the caller clears them.
+// The three figures of every step; the caller clears them. With lines,
+// `microseconds` counts the wake-ups exactly by the microsecond, for the
+// histogram file (back to back, the runs count the steps' times there).
 struct PeriodicHistograms {
   LatencyHistogram wakeup;
   LatencyHistogram compute;
   LatencyHistogram response;
+  MicrosecondCounts microseconds;
 };
 
-// Where periodic_steps records the three figures: a PeriodicHistograms, or
-// histograms of the caller's wherever they lie.
+// Where periodic_steps records the three figures and the wake-ups'
+// counts: a PeriodicHistograms, or those of the caller's wherever they lie.
 struct PeriodicRecord {
   LatencyHistogram& wakeup;
   LatencyHistogram& compute;
   LatencyHistogram& response;
+  MicrosecondCounts& microseconds;
 
   PeriodicRecord(LatencyHistogram& wakeup_times, LatencyHistogram& compute_times,
-                 LatencyHistogram& response_times) noexcept
-      : wakeup(wakeup_times), compute(compute_times), response(response_times) {}
-  // A set of the three is where they go.
+                 LatencyHistogram& response_times, MicrosecondCounts& wakeup_counts) noexcept
+      : wakeup(wakeup_times), compute(compute_times), response(response_times), microseconds(wakeup_counts) {}
+  // A set of them is where they go.
   // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions)
   PeriodicRecord(PeriodicHistograms& histograms) noexcept
-      : PeriodicRecord(histograms.wakeup, histograms.compute, histograms.response) {}
+      : PeriodicRecord(histograms.wakeup, histograms.compute, histograms.response, histograms.microseconds) {}
 };
 
 struct PeriodicOutcome {
@@ -183,6 +188,7 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
     histograms.wakeup.record(record.wakeup_ns);
     histograms.compute.record(record.compute_ns);
     histograms.response.record(record.response_ns);
+    histograms.microseconds.record(record.wakeup_ns, record.step - 1);
     recent.push(record);
 
     if (record.response_ns > schedule.deadline_ns) {

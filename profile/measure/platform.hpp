@@ -15,6 +15,12 @@ namespace quendrix {
 // or the reason it failed (the system's message and code).
 std::string pin_thread_to_cpu(unsigned cpu);
 
+// How many CPUs the machine has, numbered from 0 as --cpu names them, or 0
+// if the system does not tell. Not how many this process may run on: under
+// `taskset -c 9-11` (or Windows' `start /affinity`) that is three, which
+// are not CPUs 0 to 2.
+unsigned machine_cpu_count() noexcept;
+
 // The CPUs the calling thread may run on, in ascending order (Linux
 // sched_getaffinity; Windows the process's affinity mask, CPUs 0 to 63 of
 // its group); empty if the system does not tell.

@@ -28,6 +28,12 @@ std::string pin_thread_to_cpu(unsigned cpu) {
   return "";
 }
 
+unsigned machine_cpu_count() noexcept {
+  // The CPUs online, whatever the process's affinity (glibc's get_nprocs).
+  const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return count > 0 ? static_cast<unsigned>(count) : 0U;
+}
+
 std::vector<unsigned> allowed_cpus() {
   std::vector<unsigned> cpus;
   cpu_set_t set;

@@ -1,4 +1,5 @@
 // The platform's part of the profile on Windows.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -28,6 +29,15 @@ std::string pin_thread_to_cpu(unsigned cpu) {
     return std::string(last_os_error_text().view());
   }
   return "";
+}
+
+unsigned machine_cpu_count() noexcept {
+  // The processors of the process's group, whatever its affinity mask.
+  // MinGW-w64's std::thread::hardware_concurrency counts the mask's CPUs
+  // instead: 3 under Wine run by `taskset -c 7-9`, whose CPUs are 7 to 9.
+  SYSTEM_INFO info{};
+  ::GetSystemInfo(&info);
+  return std::min<unsigned>(info.dwNumberOfProcessors, AFFINITY_MASK_CPUS);
 }
 
 std::vector<unsigned> allowed_cpus() {

@@ -47,11 +47,13 @@ std::optional<SystemRefusal> lock_memory();
 inline constexpr std::size_t LOOP_STACK_BYTES = std::size_t{32} * 1024;
 
 // What a loop locked with --mlock, by its own count: the bytes of its
-// histograms, of its ring of recent steps and of its stack (LOOP_STACK_BYTES
-// below it and its frame up to the ring), and the bytes those ranges took,
-// each rounded out to whole pages: no more than that is locked for it.
+// histograms, of its counts by the microsecond (for the histogram file), of
+// its ring of recent steps and of its stack (LOOP_STACK_BYTES below it and
+// its frame up to the ring), and the bytes those ranges took, each rounded
+// out to whole pages: no more than that is locked for it.
 struct LoopMemory {
   std::uint64_t histogram_bytes = 0;
+  std::uint64_t counts_bytes = 0;  // of the histogram file's counts by the microsecond
   std::uint64_t ring_bytes = 0;
   std::uint64_t stack_bytes = 0;
   std::uint64_t locked_bytes = 0;

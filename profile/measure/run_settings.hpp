@@ -76,6 +76,8 @@ inline constexpr auto RUN_SETTINGS = std::to_array<RunSetting>({
     {"offset_ns", "offset between the loops", SettingUnit::nanoseconds, &RunOptions::offset_ns, false,
      SettingCommands::profile},
     {"break_on", "break on", SettingUnit::choice, &RunOptions::break_on, false, SettingCommands::profile},
+    {"histogram_cap_us", "histogram file's cap", SettingUnit::microseconds, &RunOptions::histogram_cap_us,
+     false, SettingCommands::profile},
 });
 
 inline constexpr std::size_t RUN_SETTING_COUNT = RUN_SETTINGS.size();

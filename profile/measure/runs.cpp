@@ -66,16 +66,18 @@ RunPlan plan_of(const RunOptions& options) {
 }
 
 // The histograms a run records into, cleared for each run: the steps'
-// compute times and the bound's sets, and with a period the wake-up and
-// response times (null back to back). A loop of one run records into its
-// CPU's (or the profile's) own; a loop of several, into a set of its own
-// (LoopHistograms), set aside once before its first run, which it merges
-// into its CPU's after each run.
+// compute times and the bound's sets, with a period the wake-up and
+// response times (null back to back), and the counts by the microsecond of
+// the histogram file (with no lines without one). A loop of one run records
+// into its CPU's (or the profile's) own; a loop of several, into a set of
+// its own (LoopHistograms), set aside once before its first run, which it
+// merges into its CPU's after each run.
 struct RunHistograms {
   LatencyHistogram* compute = nullptr;
   LatencyHistogram* bound = nullptr;
   LatencyHistogram* wakeup = nullptr;
   LatencyHistogram* response = nullptr;
+  MicrosecondCounts* microseconds = nullptr;
 
   template <typename Each>
   void for_each(Each each) const {
@@ -85,6 +87,11 @@ struct RunHistograms {
       }
     }
   }
+
+  void clear() const noexcept {
+    for_each([](LatencyHistogram& histogram) { histogram.clear(); });
+    microseconds->clear();
+  }
 };
 
 // A loop's own histograms for its runs, when it has several.
@@ -93,6 +100,9 @@ struct LoopHistograms {
   LatencyHistogram bound;
   LatencyHistogram wakeup;
   LatencyHistogram response;
+  MicrosecondCounts microseconds;
+
+  explicit LoopHistograms(std::uint64_t microsecond_lines) : microseconds(microsecond_lines) {}
 };
 
 // How a run's timed steps ended.
@@ -256,6 +266,8 @@ void measure_bound_back_to_back(std::uint64_t sets, LatencyHistogram& histogram,
 struct StepBook {
   LatencyHistogram& compute;
   RecentSteps& recent;
+  MicrosecondCounts& microseconds;
+  bool counted = false;  // the histogram file counts the steps by the microsecond
   bool watched = false;
   ClockReading begin;  // a watched run's first reading
   std::uint64_t end_ns = UINT64_MAX;
@@ -267,6 +279,9 @@ struct StepBook {
   bool note(std::uint64_t step, ClockReading start, ClockReading stop) noexcept {
     const std::uint64_t nanoseconds = nanoseconds_between(start, stop);
     compute.record(nanoseconds);
+    if (counted) {
+      microseconds.record(nanoseconds, step - 1);
+    }
     if (!watched) {
       return false;
     }
@@ -278,7 +293,9 @@ struct StepBook {
 
 StepBook book_of(const PeriodicSchedule& schedule, const RunHistograms& histograms, RecentSteps& recent) {
   const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
-  return {*histograms.compute, recent, watched, ClockReading{}, UINT64_MAX, schedule.break_above_ns};
+  MicrosecondCounts& microseconds = *histograms.microseconds;
+  return {*histograms.compute, recent,     microseconds,           microseconds.lines() != 0, watched,
+          ClockReading{},      UINT64_MAX, schedule.break_above_ns};
 }
 
 // A step's time in the bookkeeping's test, about a step's.
@@ -367,7 +384,8 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
   };
   const PeriodicOutcome outcome = periodic_steps(
       timer, loop, schedule,
-      PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute, *context.histograms.response),
+      PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute, *context.histograms.response,
+                     *context.histograms.microseconds),
       context.recent, after_step);
   if (sets == 0) {
     measure_bound(1, *context.histograms.bound, clock);
@@ -394,7 +412,7 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
   const UnobservedSteps unobserved = warm_up_in_chunks(loop, plan.warmup, context.live, context.shared.clock);
 
   const RunHistograms& histograms = context.histograms;
-  histograms.for_each([](LatencyHistogram& histogram) { histogram.clear(); });
+  histograms.clear();
   context.recent.clear();
   PeriodicSchedule schedule = plan.schedule;
   schedule.origin_ns = context.meet_for_origin();
@@ -428,6 +446,7 @@ struct LoopOutcome {
   LatencyHistogram* steps = nullptr;
   LatencyHistogram* bound = nullptr;
   std::optional<PeriodicResults>* periodic = nullptr;
+  MicrosecondCounts* microseconds = nullptr;
   std::optional<BreakEvidence> broke;
   bool stopped = false;  // a run was cut short (not by its own break)
   std::uint64_t steps_done = 0;
@@ -435,12 +454,15 @@ struct LoopOutcome {
 };
 
 // A run's result and histograms, into its loop's: merged, unless the run
-// recorded into the loop's own.
-void keep_run(const RunResult& result, const RunHistograms& histograms, LoopOutcome& outcome) {
+// recorded into the loop's own; its steps' numbers by the microsecond
+// follow those of the runs before it, `steps_before` steps.
+void keep_run(const RunResult& result, const RunHistograms& histograms, std::uint64_t steps_before,
+              LoopOutcome& outcome) {
   outcome.runs.push_back(result);
   std::optional<PeriodicResults>& periodic = *outcome.periodic;
   if (histograms.compute != outcome.steps) {
     outcome.steps->merge(*histograms.compute);
+    outcome.microseconds->merge(*histograms.microseconds, steps_before);
     outcome.bound->merge(*histograms.bound);
     if (periodic) {
       periodic->wakeup.merge(*histograms.wakeup);
@@ -460,10 +482,11 @@ RunHistograms histograms_of(LoopOutcome& outcome, std::uint64_t repetitions,
   std::optional<PeriodicResults>& periodic = *outcome.periodic;
   if (repetitions <= 1) {
     return {outcome.steps, outcome.bound, periodic ? &periodic->wakeup : nullptr,
-            periodic ? &periodic->response : nullptr};
+            periodic ? &periodic->response : nullptr, outcome.microseconds};
   }
-  own = std::make_unique<LoopHistograms>();
-  return {&own->compute, &own->bound, periodic ? &own->wakeup : nullptr, periodic ? &own->response : nullptr};
+  own = std::make_unique<LoopHistograms>(outcome.microseconds->lines());
+  return {&own->compute, &own->bound, periodic ? &own->wakeup : nullptr, periodic ? &own->response : nullptr,
+          &own->microseconds};
 }
 
 // The step above the threshold, the last of `recent`, and the steps before
@@ -492,14 +515,21 @@ LoopMemory lock_loop_memory(const RunHistograms& histograms, const RecentSteps& 
   LoopMemory memory;
   memory.ring_bytes = sizeof recent;
   std::optional<SystemRefusal> refusal;
-  histograms.for_each([&](const LatencyHistogram& histogram) {
-    memory.histogram_bytes += sizeof histogram;
-    LockedRange locked = lock_range(&histogram, sizeof histogram);
+  const auto lock = [&](const void* address, std::size_t bytes) {
+    LockedRange locked = lock_range(address, bytes);
     memory.locked_bytes += locked.locked_bytes;
     if (locked.refusal && !refusal) {
       refusal = std::move(locked.refusal);
     }
+  };
+  histograms.for_each([&](const LatencyHistogram& histogram) {
+    memory.histogram_bytes += sizeof histogram;
+    lock(&histogram, sizeof histogram);
   });
+  for (const MicrosecondCounts::Block& block : histograms.microseconds->storage()) {
+    memory.counts_bytes += block.bytes;
+    lock(block.address, block.bytes);
+  }
   if (refusal) {
     throw refused("histograms", *refusal);
   }
@@ -558,7 +588,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
   // its warm-up clears none).
   if (!timer && index == 0 && shared.bookkeeping_ns != nullptr) {
     *shared.bookkeeping_ns = measure_bookkeeping(shared.plan.schedule, histograms, recent, shared.clock);
-    histograms.for_each([](LatencyHistogram& histogram) { histogram.clear(); });
+    histograms.clear();
     recent.clear();
   }
   outcome.runs.reserve(options.repetitions);
@@ -575,10 +605,11 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     RunEnd end = RunEnd::completed;
     RunResult result = timed_run(context, timer ? &*timer : nullptr, end);
     result.cpu = outcome.cpu;
+    const std::uint64_t steps_before = outcome.steps_done;
     outcome.steps_done += result.steps.count;
     // A run cut short keeps the steps it did, unless it did none.
     if (end != RunEnd::stopped || result.steps.count != 0) {
-      keep_run(result, histograms, outcome);
+      keep_run(result, histograms, steps_before, outcome);
     }
     if (end == RunEnd::broke) {
       BreakEvidence evidence = evidence_of(run, outcome.cpu, recent);
@@ -611,7 +642,7 @@ void run_cpu_loops(LoopsShared& shared, const RunOptions& options, LiveProgress&
   shared.barrier = &barrier;
   on_loop_threads(options.cpus.size(), &barrier, [&](std::size_t index) {
     const unsigned cpu = options.cpus[index];
-    const std::string failure = pin_thread_to_cpu(cpu);
+    const std::string failure = pin_failure_text(cpu, pin_thread_to_cpu(cpu));
     if (!failure.empty()) {
       throw RunFailure({"--cpus: cannot pin the thread of CPU ", decimal(cpu), "'s loop: ", failure});
     }
@@ -667,6 +698,26 @@ void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results) {
 }
 
 }  // namespace
+
+std::string pin_failure_text(unsigned cpu, const std::string& failure) {
+  if (failure.empty()) {
+    return failure;
+  }
+  const std::vector<unsigned> allowed = allowed_cpus();
+  if (allowed.empty() || std::find(allowed.begin(), allowed.end(), cpu) != allowed.end()) {
+    return failure;
+  }
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on some
+  // sums of a literal and a string.
+  std::string text = failure;
+  text += "; the process may run only on CPUs ";
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    text += i == 0 ? "" : ",";
+    text += decimal(allowed[i]);
+  }
+  text += " (the affinity it was started with, as taskset sets it)";
+  return text;
+}
 
 RunResult summarize_run(const LatencyHistogram& steps, const LatencyHistogram& bound,
                         double checksum) noexcept {
@@ -765,17 +816,22 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     trace.emplace(options.trace_root);
     shared.trace = &*trace;
   }
+  const std::uint64_t microsecond_lines = options.histogram_cap_us.value_or(0);
   if (options.cpus.empty()) {
+    results->microseconds = MicrosecondCounts(microsecond_lines);
     outcomes.front().steps = &results->steps;
     outcomes.front().bound = &results->bound;
     outcomes.front().periodic = &results->periodic;
+    outcomes.front().microseconds = &results->microseconds;
     run_loop(shared, 0, options, progress.figures(0), outcomes.front());
   } else {
     results->cpus.resize(loops);
     for (std::size_t i = 0; i < loops; ++i) {
       CpuResults& cpu = results->cpus[i];
       cpu.cpu = options.cpus[i];
+      cpu.microseconds = MicrosecondCounts(microsecond_lines);
       outcomes[i].cpu = options.cpus[i];
+      outcomes[i].microseconds = &cpu.microseconds;
       outcomes[i].steps = &cpu.steps;
       outcomes[i].bound = &cpu.bound;
       outcomes[i].periodic = &cpu.periodic;

@@ -16,6 +16,7 @@
 #include "profile/measure/histogram.hpp"
 #include "profile/measure/latency_summary.hpp"
 #include "profile/measure/live_figures.hpp"
+#include "profile/measure/microsecond_counts.hpp"
 #include "profile/measure/periodic.hpp"
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/provenance.hpp"
@@ -51,6 +52,15 @@ inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
 // one by one and to compare with the benchmark's figure.
 constexpr std::uint64_t unobserved_steps_of(std::uint64_t warmup) noexcept { return warmup / 2; }
 
+// The histogram file's lines when --histogram-cap is not given, and the
+// most it takes: 0 to 999 microseconds, a millisecond, as a deadline of
+// 1 ms needs; at most 100000 (a tenth of a second). Each loop keeps a set
+// of counts of its own, and with several runs one of its run's too, each a
+// counter a line and room for as many overflows' numbers: 3.2 MB a loop at
+// the most.
+inline constexpr std::uint64_t DEFAULT_HISTOGRAM_CAP_US = 1000;
+inline constexpr std::uint64_t MAX_HISTOGRAM_CAP_US = 100000;
+
 // The time of a step that --break-above is held to: its wake-up latency or
 // its response time (back to back, its compute time, which is both).
 enum class BreakOn : std::uint8_t { response, wakeup };
@@ -83,6 +93,11 @@ struct RunOptions {
   // test's stand-in for tracefs).
   bool trace_break = false;
   std::string trace_root;
+  // For the histogram file: its lines, from 0 to histogram_cap_us - 1
+  // microseconds, each loop's steps (of a periodic run, their wake-ups)
+  // counted exactly by the microsecond (microsecond_counts.hpp); nothing
+  // counted without it.
+  std::optional<std::uint64_t> histogram_cap_us;
 
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
@@ -160,6 +175,9 @@ struct CpuResults {
   LatencyHistogram steps;  // with a period: the compute times
   LatencyHistogram bound;
   std::optional<PeriodicResults> periodic;
+  // With histogram_cap_us: the steps (with a period: the wake-ups) by the
+  // microsecond, numbered from 0 over the loop's runs.
+  MicrosecondCounts microseconds;
 };
 
 struct ProfileResults {
@@ -187,8 +205,12 @@ struct ProfileResults {
   LatencyHistogram steps;                   // every timed step of every run (with a period: its compute time)
   LatencyHistogram bound;                   // the sets of 64 sine calls of every run
   std::optional<PeriodicResults> periodic;  // with --period
-  std::optional<BreakEvidence> broke;       // when a step was above --break-above
-  std::optional<EarlyStop> stopped;         // when the runs were asked to stop
+  // With histogram_cap_us and one loop: its steps (with a period: its
+  // wake-ups) by the microsecond; with one loop per CPU, each CPU's are in
+  // `cpus`, and these have no lines (their steps' numbers are each loop's).
+  MicrosecondCounts microseconds;
+  std::optional<BreakEvidence> broke;  // when a step was above --break-above
+  std::optional<EarlyStop> stopped;    // when the runs were asked to stop
   // With --trace-break: what became of the kernel's trace (TraceMarker::note).
   std::optional<std::string> trace_note;
   // With one loop per CPU: each loop's own figures, in the order of
@@ -223,6 +245,12 @@ struct ProfileResults {
 // the stack holds no histogram.
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             LiveProgress& progress);
+
+// The reason a pin of a thread to `cpu` failed (`failure`, the system's
+// message; empty when it did not fail), with the CPUs the process may run
+// on when `cpu` is not one of them: Windows pins a thread only within its
+// process's affinity.
+std::string pin_failure_text(unsigned cpu, const std::string& failure);
 
 // The marker a break writes into the kernel's trace: the step, its run, its
 // CPU and its times, and the threshold it was above.

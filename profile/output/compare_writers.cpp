@@ -209,26 +209,17 @@ Json comparison_json(const Comparison& comparison) {
           {"fails_gate", comparison.gate == GateResult::failed}};
 }
 
-// The plot's title: with one comparison its verdict, the sentence up to its
-// figures ("new.json is 1.07x slower than base.json"), with the sides named
-// "new 1" and "base" where the files' names make it too long for the
-// canvas; with several, what the plot shows.
-std::string plot_title(const CompareReport& report) {
-  constexpr std::size_t TITLE_CHARACTERS = 64;
-  if (report.comparisons.size() != 1) {
-    return "Per-step latency by percentile, " + decimal(report.files.size()) + " results";
+// The plot's title: the verdicts, each a sentence (the ratio, its interval),
+// as the text says them; without one, what the plot shows.
+std::vector<std::string> plot_title(const CompareReport& report) {
+  std::vector<std::string> title;
+  for (const Comparison& comparison : report.comparisons) {
+    title.push_back(comparison.sentence);
   }
-  const Comparison& comparison = report.comparisons.front();
-  std::string verdict = comparison.sentence.substr(0, comparison.sentence.find(" ("));
-  if (verdict.size() > TITLE_CHARACTERS) {
-    for (const auto& [label, name] : {std::pair{comparison.other_side->label, side_name(1)},
-                                      std::pair{comparison.base_side->label, side_name(0)}}) {
-      if (const std::size_t at = verdict.find(label); !label.empty() && at != std::string::npos) {
-        verdict.replace(at, label.size(), name);
-      }
-    }
+  if (title.empty()) {
+    title.push_back("Per-step latency by percentile, " + decimal(report.files.size()) + " results");
   }
-  return verdict;
+  return title;
 }
 
 }  // namespace
@@ -359,12 +350,8 @@ std::string compare_plot(const CompareReport& report) {
       curves.push_back(std::move(curve));
     }
   }
-  std::vector<std::string> footer;
-  for (const Comparison& comparison : report.comparisons) {
-    footer.push_back(comparison.sentence);
-  }
   return svg_overlay_with_body(plot_title(report),
-                               "each result's steps of all its runs; the first is the base", curves, footer);
+                               "each result's steps of all its runs; the first is the base", curves, {});
 }
 
 }  // namespace quendrix

@@ -1,17 +1,25 @@
-// The histogram file (--histogram-file): the profile's histogram in the
-// layout of the latency testers' histogram files, which existing plotting
-// scripts read: comment lines start with '#'; then one line per microsecond
-// from 0 to the largest seen (at most HISTOGRAM_FILE_MAX_US): the
-// microseconds, then for each CPU the steps that took that many whole
-// microseconds; then the totals, the least, mean and largest time of each
-// CPU in whole microseconds, and the steps beyond the last line. Numbers
-// are zero-padded (six digits for a line, nine for a total, five for a
-// time) and columns are separated by one space.
-//
-// The distribution is the wake-up latency of a periodic profile (what the
-// testers measure), and the step's time back to back. A step's line is its
-// time as the histogram holds it, cut to whole microseconds: the highest
-// value of its bucket, at most 0.78% above its exact time (histogram.hpp).
+// The histogram file (--histogram-file): the profile's steps by the
+// microsecond in the layout of cyclictest's histogram (-h N), which
+// existing scripts read. Line for line:
+//   "# Histogram" and what it is of (a comment, which names this program)
+//   one line per microsecond from 0 to N - 1 (N = --histogram-cap): the
+//     microseconds, a space, then each column's steps of that many whole
+//     microseconds, the columns separated by TABs
+//   "# Total:" each column's steps within the lines (the sum of its lines)
+//   "# Min Latencies:", "# Avg Latencies:", "# Max Latencies:" the least,
+//     mean and largest time of each column, of every step, in whole
+//     microseconds (cut)
+//   "# Histogram Overflows:" each column's steps of N microseconds or more
+//   "# Histogram Overflow at cycle number:", then for each column
+//     "# Thread I:" and the numbers (from 0, over its runs) of its first N
+//     overflows, " # K others" after them when there were more
+//   an empty line.
+// Numbers are zero-padded: six digits for a line, nine for a total, five
+// for the rest. A column is a CPU's loop (with one loop, the loop), in the
+// order of --cpus; its times are the wake-up latencies of a periodic
+// profile (what the testers measure), and the steps' times back to back,
+// counted exactly by the microsecond as the steps ran
+// (measure/microsecond_counts.hpp).
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -25,47 +33,71 @@ namespace {
 
 constexpr std::uint64_t NS_PER_US = 1000;
 
-// One column: a CPU's distribution (or the one loop's).
+// One column: a loop's counts and its figures.
 struct Column {
-  const Distribution* distribution = nullptr;
-  std::vector<std::uint64_t> lines;  // steps per whole microsecond, up to the last line
-  std::uint64_t overflows = 0;       // steps beyond the last line
+  const MicrosecondCounts* counts = nullptr;
+  LatencySummary figures;
 };
 
-const Distribution* shown(const std::vector<Distribution>& distributions, bool periodic) {
+LatencySummary figures_of(const std::vector<Distribution>& distributions, bool periodic) {
   const std::string_view key = periodic ? "wakeup" : "compute";
   for (const Distribution& distribution : distributions) {
     if (distribution.key == key) {
-      return &distribution;
+      return distribution.figures;
     }
   }
-  return nullptr;
+  return {};
 }
 
-void add_numbers(std::string& text, std::string_view head, const std::vector<std::uint64_t>& numbers,
+// `head`, then each column's number of `number` with `digits` digits, each
+// after a space.
+template <typename Number>
+void add_numbers(std::string& text, std::string_view head, const std::vector<Column>& columns, Number number,
                  std::size_t digits) {
   text += head;
-  for (const std::uint64_t number : numbers) {
+  for (const Column& column : columns) {
     text += ' ';
-    text += zero_padded(number, digits);
+    text += zero_padded(number(column), digits);
   }
   text += '\n';
 }
 
-// The steps of `column`'s distribution into its lines 0 to `last`, and its
-// overflows.
-void fill(Column& column, std::uint64_t last) {
-  column.lines.assign(last + 1, 0);
-  if (column.distribution == nullptr) {
-    return;
+// A line per microsecond below the cap: the microseconds, a space, then
+// each column's count, the columns separated by TABs.
+void add_lines(std::string& text, const std::vector<Column>& columns) {
+  std::uint64_t lines = 0;
+  for (const Column& column : columns) {
+    lines = std::max(lines, column.counts->lines());
   }
-  for (const CurvePoint& point : column.distribution->curve) {
-    const std::uint64_t us = point.value_ns / NS_PER_US;
-    if (us > HISTOGRAM_FILE_MAX_US) {
-      column.overflows += point.count;
-    } else {
-      column.lines[us] += point.count;
+  for (std::uint64_t us = 0; us < lines; ++us) {
+    text += zero_padded(us, 6);
+    text += ' ';
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      const MicrosecondCounts& counts = *columns[i].counts;
+      if (i != 0) {
+        text += '\t';
+      }
+      text += zero_padded(us < counts.lines() ? counts.count_at(us) : 0, 6);
     }
+    text += '\n';
+  }
+}
+
+// The numbers of each column's first overflows, and how many more there
+// were.
+void add_overflow_steps(std::string& text, const std::vector<Column>& columns) {
+  text += "# Histogram Overflow at cycle number:\n";
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const MicrosecondCounts& counts = *columns[i].counts;
+    text += "# Thread " + decimal(i) + ':';
+    for (const std::uint64_t step : counts.overflow_steps()) {
+      text += ' ';
+      text += zero_padded(step, 5);
+    }
+    if (counts.overflows() > counts.overflow_steps().size()) {
+      text += " # " + zero_padded(counts.overflows() - counts.overflow_steps().size(), 5) + " others";
+    }
+    text += '\n';
   }
 }
 
@@ -73,62 +105,38 @@ void fill(Column& column, std::uint64_t last) {
 
 std::string histogram_file(const ProfileSummary& summary) {
   std::vector<Column> columns;
-  std::vector<std::string> names;
+  std::string names;
   if (summary.cpus.empty()) {
-    columns.push_back({shown(summary.distributions, summary.periodic), {}, 0});
-    names.emplace_back(summary.setup.pinned_cpu ? "cpu" + decimal(*summary.setup.pinned_cpu) : "loop");
+    columns.push_back({&summary.microseconds, figures_of(summary.distributions, summary.periodic)});
+    names = summary.setup.pinned_cpu ? "CPU " + decimal(*summary.setup.pinned_cpu) : "one loop";
   } else {
+    names = summary.cpus.size() == 1 ? "CPU " : "CPUs ";
     for (const CpuSummary& cpu : summary.cpus) {
-      columns.push_back({shown(cpu.distributions, summary.periodic), {}, 0});
-      names.push_back("cpu" + decimal(cpu.cpu));
+      columns.push_back({&cpu.microseconds, figures_of(cpu.distributions, summary.periodic)});
+      names += (&cpu == summary.cpus.data() ? "" : ", ") + decimal(cpu.cpu);
     }
   }
-  std::uint64_t last = 0;
-  for (const Column& column : columns) {
-    if (column.distribution != nullptr && column.distribution->figures.count > 0) {
-      last = std::max(last, std::min(column.distribution->figures.max_ns / NS_PER_US, HISTOGRAM_FILE_MAX_US));
-    }
-  }
-  for (Column& column : columns) {
-    fill(column, last);
-  }
-
-  std::string text = "# quendrix-profile " + summary.setup.provenance.version + ": histogram of the " +
+  std::string text = "# Histogram of the " +
                      std::string(summary.periodic ? "wake-up latency" : "per-step latency") +
-                     " in microseconds, one line per microsecond\n";
-  text += "# us";
-  for (const std::string& name : names) {
-    text += ' ' + name;
-  }
+                     " in microseconds, a column for " + names + " (quendrix-profile " +
+                     summary.setup.provenance.version + ")\n";
+  add_lines(text, columns);
+  add_numbers(
+      text, "# Total:", columns, [](const Column& column) { return column.counts->total(); }, 9);
+  add_numbers(
+      text, "# Min Latencies:", columns,
+      [](const Column& column) { return column.figures.min_ns / NS_PER_US; }, 5);
+  add_numbers(
+      text, "# Avg Latencies:", columns,
+      [](const Column& column) { return static_cast<std::uint64_t>(column.figures.mean_ns) / NS_PER_US; }, 5);
+  add_numbers(
+      text, "# Max Latencies:", columns,
+      [](const Column& column) { return column.figures.max_ns / NS_PER_US; }, 5);
+  add_numbers(
+      text, "# Histogram Overflows:", columns,
+      [](const Column& column) { return column.counts->overflows(); }, 5);
+  add_overflow_steps(text, columns);
   text += '\n';
-  std::vector<std::uint64_t> counts;
-  counts.reserve(columns.size());
-  for (std::uint64_t us = 0; us <= last; ++us) {
-    counts.clear();
-    for (const Column& column : columns) {
-      counts.push_back(column.lines[us]);
-    }
-    add_numbers(text, zero_padded(us, 6), counts, 6);
-  }
-  std::vector<std::uint64_t> totals;
-  std::vector<std::uint64_t> least;
-  std::vector<std::uint64_t> means;
-  std::vector<std::uint64_t> largest;
-  std::vector<std::uint64_t> overflows;
-  for (const Column& column : columns) {
-    const LatencySummary figures =
-        column.distribution != nullptr ? column.distribution->figures : LatencySummary{};
-    totals.push_back(figures.count);
-    least.push_back(figures.min_ns / NS_PER_US);
-    means.push_back(static_cast<std::uint64_t>(figures.mean_ns) / NS_PER_US);
-    largest.push_back(figures.max_ns / NS_PER_US);
-    overflows.push_back(column.overflows);
-  }
-  add_numbers(text, "# Total:", totals, 9);
-  add_numbers(text, "# Min Latencies:", least, 5);
-  add_numbers(text, "# Avg Latencies:", means, 5);
-  add_numbers(text, "# Max Latencies:", largest, 5);
-  add_numbers(text, "# Histogram Overflows:", overflows, 5);
   return text;
 }
 

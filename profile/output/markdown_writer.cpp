@@ -1,9 +1,12 @@
-// The Markdown form of a profile, for a pull request or a wiki page: a
-// heading, the summary first (a table of the figures that matter, the
-// deadline's verdict, the ratio, the checksum, the build and where it ran,
-// as the text report says them; with one loop per CPU a table of the CPUs),
-// the warnings and notes as lists, then a table for each section of the
-// summary that has any value, and a table of the runs.
+// The Markdown form of a profile, for a pull request or a wiki page, short
+// where it shows and whole behind folds: a heading, the summary first (a
+// table of the figures that matter, the deadline's verdict, the ratio, the
+// checksum, the build and where it ran, as the text report says them; with
+// one loop per CPU a table of the CPUs), the warnings as a list, the break's
+// steps if a step broke; then, each in a <details> block that a reader
+// opens, the notes, every section of the summary that has a value (a line
+// each, its fields that have a value as "label: value"), and the runs'
+// table.
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -18,22 +21,62 @@
 namespace quendrix {
 namespace {
 
-// A section of the summary, if it has a value beyond a "no": a periodic
-// run's sections of a profile run back to back, a break or an early stop
-// that did not happen are left out.
+// Whether a field has a value beyond a "no".
+bool has_value(const Field& field) {
+  return present(field) && !(std::holds_alternative<bool>(field.value) && !flag_of(field));
+}
+
+// `text` with Markdown's inline marks escaped by a backslash, so that a
+// value (a path, a CPU's name, flags) shows as it is and opens no markup or
+// HTML tag; control bytes as escaped() writes them, line breaks as spaces.
+std::string inline_text(std::string_view text) {
+  std::string one_line(text);
+  std::replace_if(
+      one_line.begin(), one_line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+  std::string out;
+  for (const char c : escaped(one_line)) {
+    if (std::string_view("\\`*_<>[]|&#!~").find(c) != std::string_view::npos) {
+      out += '\\';
+    }
+    out += c;
+  }
+  return out;
+}
+
+// A section of the summary as one item of a list, if it has a value beyond
+// a "no": its title, then each field that has a value as "label: value". A
+// periodic run's sections of a profile run back to back, a break or an
+// early stop that did not happen are left out.
 void add_section(std::string& text, const Section& section) {
-  const auto has_value = [](const Field& field) {
-    return present(field) && !(std::holds_alternative<bool>(field.value) && !flag_of(field));
-  };
   if (std::none_of(section.fields.begin(), section.fields.end(), has_value)) {
     return;
   }
-  text += "\n## ";
-  text += section.title;
-  text += "\n\n| | |\n|---|---|\n";
+  text += "- **";
+  text += inline_text(section.title);
+  text += "**:";
+  const char* separator = " ";
   for (const Field& field : section.fields) {
-    markdown_row(text, {std::string(field.label), display_text(field)});
+    if (!present(field)) {
+      continue;
+    }
+    text += separator;
+    text += inline_text(field.label) + ": " + inline_text(display_text(field));
+    separator = "; ";
   }
+  text += '\n';
+}
+
+// A block folded under `summary` until a reader opens it; `body` is
+// Markdown, which needs the empty lines around it.
+void add_folded(std::string& text, std::string_view summary, const std::string& body) {
+  if (body.empty()) {
+    return;
+  }
+  text += "\n<details><summary>";
+  text += summary;
+  text += "</summary>\n\n";
+  text += body;
+  text += "\n</details>\n";
 }
 
 // A table of `count` rows, row i the fields `row_of(i)` gives, each row of
@@ -54,9 +97,11 @@ void add_table(std::string& text, std::string_view heading, std::size_t count, R
       shown[i] = shown[i] || !std::holds_alternative<std::monostate>(row[i].value);
     }
   }
-  text += "\n## ";
-  text += heading;
-  text += "\n\n";
+  if (!heading.empty()) {
+    text += "\n## ";
+    text += heading;
+    text += "\n\n";
+  }
   std::vector<std::string> header;
   std::string rule = "|";
   for (std::size_t i = 0; i < shown.size(); ++i) {
@@ -83,9 +128,12 @@ void add_table(std::string& text, std::string_view heading, std::size_t count, R
   }
 }
 
+// The runs' table, folded.
 void add_runs(std::string& text, const ProfileSummary& summary) {
-  add_table(text, "Runs (times in ns)", summary.runs.size(),
+  std::string table;
+  add_table(table, "", summary.runs.size(),
             [&summary](std::size_t i) { return run_fields(summary.runs[i]); });
+  add_folded(text, "Runs (times in ns): " + counted(summary.runs.size(), "run", "runs"), table);
 }
 
 // With one loop per CPU: a row for each CPU, of its own figures.
@@ -108,6 +156,14 @@ void add_break(std::string& text, const ProfileSummary& summary) {
             });
 }
 
+void add_items(std::string& text, const std::vector<std::string>& items) {
+  for (const std::string& item : items) {
+    text += "- ";
+    text += item;
+    text += "\n";
+  }
+}
+
 void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
   if (items.empty()) {
     return;
@@ -115,11 +171,7 @@ void add_list(std::string& text, std::string_view heading, const std::vector<std
   text += "\n## ";
   text += heading;
   text += "\n\n";
-  for (const std::string& item : items) {
-    text += "- ";
-    text += item;
-    text += "\n";
-  }
+  add_items(text, items);
 }
 
 // The summary: the figures of the answer, one row a distribution (of a
@@ -196,12 +248,16 @@ std::string markdown_report(const ProfileSummary& summary) {
   add_summary(text, summary, sections);
   add_cpus(text, summary);
   add_list(text, "Warnings", summary.noise.warnings);
-  add_list(text, "Notes", summary.notes);
-  for (const Section& section : sections.all()) {
-    add_section(text, section);
-  }
-  add_runs(text, summary);
   add_break(text, summary);
+  std::string notes;
+  add_items(notes, summary.notes);
+  add_folded(text, "Notes: " + counted(summary.notes.size(), "note", "notes"), notes);
+  std::string figures;
+  for (const Section& section : sections.all()) {
+    add_section(figures, section);
+  }
+  add_folded(text, "Every figure, section by section", figures);
+  add_runs(text, summary);
   return text;
 }
 

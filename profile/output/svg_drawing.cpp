@@ -242,17 +242,66 @@ void add_subtitle_line(std::string& svg, double y, std::string_view text) {
                       LINE_ROOM);
 }
 
-void add_title(std::string& svg, double height, std::string_view title, std::string_view subtitle,
-               std::string_view caption) {
+std::vector<std::string> title_lines(const std::vector<std::string>& sentences) {
+  constexpr double SIZE = TITLE_SIZE * BOLD_WIDTH;
+  std::vector<std::string> lines;
+  for (const std::string& sentence : sentences) {
+    if (text_width(sentence, SIZE) <= LINE_ROOM) {
+      lines.push_back(sentence);
+      continue;
+    }
+    // Two lines, broken at the space that leaves the wider of them least
+    // wide.
+    std::size_t best = std::string::npos;
+    double best_width = 0.0;
+    for (std::size_t space = sentence.find(' '); space != std::string::npos;
+         space = sentence.find(' ', space + 1)) {
+      const double wider = std::max(text_width(std::string_view(sentence).substr(0, space), SIZE),
+                                    text_width(std::string_view(sentence).substr(space + 1), SIZE));
+      if (best == std::string::npos || wider < best_width) {
+        best = space;
+        best_width = wider;
+      }
+    }
+    if (best == std::string::npos) {
+      lines.push_back(sentence);  // one word: cut in its middle when drawn
+      continue;
+    }
+    lines.push_back(sentence.substr(0, best));
+    lines.push_back(sentence.substr(best + 1));
+  }
+  return lines;
+}
+
+double title_drop(const std::vector<std::string>& sentences) {
+  const std::size_t lines = title_lines(sentences).size();
+  return lines > 1 ? TITLE_LINE_HEIGHT * static_cast<double>(lines - 1) : 0.0;
+}
+
+void add_title(std::string& svg, double height, const std::vector<std::string>& title,
+               std::string_view subtitle, std::string_view caption) {
+  const std::vector<std::string> lines = title_lines(title);
+  const double drop = title_drop(title);
   append(svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", fixed(WIDTH, 0), R"(" height=")",
-               fixed(height, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height, 0),
+               fixed(height + drop, 0), R"(" viewBox="0 0 )", fixed(WIDTH, 0), " ", fixed(height + drop, 0),
                R"(" font-family="DejaVu Sans, Arial, Helvetica, sans-serif" font-size="13">)", "\n"});
   svg += "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  fitted_text_element(svg, WIDTH / 2, 28.0, "middle", R"(font-size="18" font-weight="bold")", title,
-                      TITLE_SIZE * BOLD_WIDTH, LINE_ROOM);
-  add_subtitle_line(svg, 50.0, subtitle);
-  add_subtitle_line(svg, 68.0, caption);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    fitted_text_element(svg, WIDTH / 2, 28.0 + TITLE_LINE_HEIGHT * static_cast<double>(i), "middle",
+                        R"(class="title" font-size="18" font-weight="bold")", lines[i],
+                        TITLE_SIZE * BOLD_WIDTH, LINE_ROOM);
+  }
+  add_subtitle_line(svg, 50.0 + drop, subtitle);
+  add_subtitle_line(svg, 68.0 + drop, caption);
+  append(svg, {R"(<g transform="translate(0 )", coordinate(drop), ")\">\n"});
 }
+
+void add_title(std::string& svg, double height, std::string_view title, std::string_view subtitle,
+               std::string_view caption) {
+  add_title(svg, height, std::vector<std::string>{std::string(title)}, subtitle, caption);
+}
+
+void end_plot(std::string& svg) { svg += "</g>\n</svg>\n"; }
 
 std::vector<std::string> wrapped(const std::vector<std::string>& parts) {
   constexpr std::size_t LINE = 135;

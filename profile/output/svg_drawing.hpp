@@ -228,10 +228,28 @@ inline constexpr double TITLE_SIZE = 18.0;
 // middle of its long words where even that does not.
 void add_subtitle_line(std::string& svg, double y, std::string_view text);
 
-// The document's start for a canvas `height` high, a white background and
-// the three lines of the title.
+// The lines of a plot's title: each of `sentences` on a line of its own,
+// or on two where it is too wide for one (a verdict naming long paths),
+// broken at the space that leaves the wider line least wide; a line still
+// too wide has its long words cut in the middle when it is drawn.
+inline constexpr double TITLE_LINE_HEIGHT = 22.0;
+std::vector<std::string> title_lines(const std::vector<std::string>& sentences);
+
+// How much lower everything under the title lies than under a title of one
+// line.
+double title_drop(const std::vector<std::string>& sentences);
+
+// The document's start for a canvas `height` high below a title of one
+// line (the canvas grows by title_drop), a white background, the title's
+// lines, the subtitle and the caption; then a group, lowered by the
+// title's drop, that holds the rest and that end_plot closes.
+void add_title(std::string& svg, double height, const std::vector<std::string>& title,
+               std::string_view subtitle, std::string_view caption);
 void add_title(std::string& svg, double height, std::string_view title, std::string_view subtitle,
                std::string_view caption);
+
+// The end of a document begun by add_title.
+void end_plot(std::string& svg);
 
 // `parts` joined with "; " into lines of about 135 characters; a part too
 // long for a line of its own (a sentence naming long paths) broken at its

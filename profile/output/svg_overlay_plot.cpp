@@ -82,7 +82,7 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
     }
   }
   add_legend_and_footer(svg, legend, footer);
-  svg += "</svg>\n";
+  end_plot(svg);
   return svg;
 }
 
@@ -116,8 +116,9 @@ struct BodyPanel {
 };
 
 void add_body_frame(std::string& svg, const BodyPanel& panel) {
-  text_element(svg, LEFT, BODY_TOP - 12.0, "start", R"(font-weight="bold")",
-               "The body, p0 to p99 (linear): a dot marks each result's median, a thin line its mean");
+  text_element(
+      svg, LEFT, BODY_TOP - 12.0, "start", R"(font-weight="bold")",
+      "The body, p0 to p99 (linear, from 0): a dot marks each result's median, a thin line its mean");
   append(svg, {R"(<rect x=")", coordinate(LEFT), R"(" y=")", coordinate(BODY_TOP), R"(" width=")",
                coordinate(RIGHT - LEFT), R"(" height=")", coordinate(BODY_BOTTOM - BODY_TOP),
                R"(" fill="none" stroke="#444"/>)", "\n"});
@@ -138,7 +139,7 @@ void add_body_frame(std::string& svg, const BodyPanel& panel) {
   }
   text_element(svg, (LEFT + RIGHT) / 2, BODY_BOTTOM + 38.0, "middle", "", "percentile of the timed steps");
   svg += "<text transform=\"translate(22 " + coordinate((BODY_TOP + BODY_BOTTOM) / 2) +
-         ") rotate(-90)\" text-anchor=\"middle\">latency of one step</text>\n";
+         ") rotate(-90)\" text-anchor=\"middle\">latency of one step, from 0 ns</text>\n";
 }
 
 // A curve's body: a step for every point below the share BODY_SHARE.
@@ -169,19 +170,17 @@ void add_body_curve(std::string& svg, const std::vector<CurvePoint>& points, con
 
 }  // namespace
 
-std::string svg_overlay_with_body(std::string_view title, std::string_view subtitle,
+std::string svg_overlay_with_body(const std::vector<std::string>& title, std::string_view subtitle,
                                   const std::vector<PlotCurve>& curves,
                                   const std::vector<std::string>& footer) {
-  double low = 0.0;
+  // From 0: a curve twice as slow as another lies twice as high.
   double high = 0.0;
   bool any = false;
   for (const PlotCurve& curve : curves) {
     if (curve.points.empty()) {
       continue;
     }
-    const auto first = static_cast<double>(curve.points.front().value_ns);
     const double p99 = value_at_share(curve.points, BODY_SHARE);
-    low = any ? std::min(low, first) : first;
     high = any ? std::max(high, p99) : p99;
     any = true;
   }
@@ -197,7 +196,7 @@ std::string svg_overlay_with_body(std::string_view title, std::string_view subti
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   add_title(svg, BODY_BOTTOM + BODY_GAP + tails_height, title, subtitle,
             "each curve: the latency at or below which that share of a result's steps lies");
-  const BodyPanel panel{linear_axis(low, high)};
+  const BodyPanel panel{linear_axis(0.0, high)};
   add_body_frame(svg, panel);
   std::size_t drawn = 0;
   for (std::size_t i = 0; i < curves.size(); ++i) {
@@ -220,7 +219,7 @@ std::string svg_overlay_with_body(std::string_view title, std::string_view subti
     }
   }
   svg += tails;
-  svg += "</svg>\n";
+  end_plot(svg);
   return svg;
 }
 

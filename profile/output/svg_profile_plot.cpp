@@ -234,7 +234,7 @@ std::string svg_plot(const ProfileSummary& summary) {
               subtitle, caption);
     text_element(svg, WIDTH / 2, (TOP + BOTTOM) / 2, "middle", "", "no timed steps");
     add_legend_and_footer(svg, {}, footer);
-    svg += "</svg>\n";
+    end_plot(svg);
     return svg;
   }
 
@@ -268,7 +268,7 @@ std::string svg_plot(const ProfileSummary& summary) {
   add_curve(svg, summary.curve, axes, curve_style);
   add_marks(svg, steps, axes);
   add_legend_and_footer(svg, legend, footer);
-  svg += "</svg>\n";
+  end_plot(svg);
   return svg;
 }
 

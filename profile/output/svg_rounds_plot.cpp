@@ -132,7 +132,7 @@ void add_latency_panel(std::string& svg, const RoundsReport& report, const Panel
                   report.figure == RoundsFigure::steady_mean
                       ? "Mean step without stalls of each program in each round"
                       : "Mean step of each program in each round",
-                  "latency of a step", " ns");
+                  "latency of a step, from 0 ns", " ns");
   for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
     const std::vector<double> latencies = round_latencies(report.record.result, program, report.figure);
     std::vector<std::pair<double, double>> points;
@@ -159,21 +159,17 @@ std::string rounds_plot(const RoundsReport& report) {
       ratio_high = std::max(ratio_high, ratio);
     }
   }
-  double latency_low = 0.0;
   double latency_high = 0.0;
-  bool any = false;
   for (std::size_t program = 0; program < record.labels.size(); ++program) {
     for (const double latency : round_latencies(record.result, program, report.figure)) {
-      latency_low = any ? std::min(latency_low, latency) : latency;
-      latency_high = any ? std::max(latency_high, latency) : latency;
-      any = true;
+      latency_high = std::max(latency_high, latency);
     }
   }
   const Panel ratios{FIRST_PANEL_TOP, FIRST_PANEL_TOP + PANEL_HEIGHT, linear_axis(ratio_low, ratio_high),
                      rounds};
   const double second_top = ratios.bottom + PANEL_GAP;
-  const Panel latencies{second_top, second_top + PANEL_HEIGHT, linear_axis(latency_low, latency_high),
-                        rounds};
+  // From 0: a program twice as slow as another lies twice as high.
+  const Panel latencies{second_top, second_top + PANEL_HEIGHT, linear_axis(0.0, latency_high), rounds};
 
   // The legend of both panels, one line per program, and the sentences.
   std::vector<std::pair<std::string, std::string>> legend;
@@ -181,11 +177,15 @@ std::string rounds_plot(const RoundsReport& report) {
     legend.emplace_back(stroke(colour_of(program), "2"),
                         program_letter(program) + ": " + record.labels[program]);
   }
-  std::vector<std::string> sentences;
+  // The verdicts are the title; without a round, what the plot shows.
+  std::vector<std::string> title;
   for (const PairedComparison& comparison : report.comparisons) {
-    sentences.push_back(comparison.sentence);
+    title.push_back(comparison.sentence);
   }
-  const std::vector<std::string> footer = wrapped(sentences);
+  if (title.empty()) {
+    title.push_back("Rounds of " + counted(record.labels.size(), "program", "programs"));
+  }
+  const std::vector<std::string> footer;
   const double legend_top = latencies.bottom + 66.0;
   const double rounds_height = legend_top + LEGEND_LINE_HEIGHT * static_cast<double>(legend.size()) +
                                FOOTER_GAP + FOOTER_LINE_HEIGHT * static_cast<double>(footer.size()) +
@@ -200,9 +200,10 @@ std::string rounds_plot(const RoundsReport& report) {
   std::string overlay;
   double overlay_height = 0.0;
   if (curved) {
-    overlay = svg_overlay_with_body("Per-step latency by percentile, every round's steps of each program",
-                                    rounds_plan_text(record), curves, {});
-    overlay_height = BODY_BOTTOM + BODY_GAP + canvas_height(curves.size(), 0);
+    const std::vector<std::string> overlay_title = {
+        "Per-step latency by percentile, every round's steps of each program"};
+    overlay = svg_overlay_with_body(overlay_title, rounds_plan_text(record), curves, {});
+    overlay_height = BODY_BOTTOM + BODY_GAP + canvas_height(curves.size(), 0) + title_drop(overlay_title);
     // Nested below the rounds, without its own declaration.
     overlay = overlay.substr(overlay.find("<svg "));
     overlay.insert(std::string_view("<svg ").size(), R"(x="0" y=")" + coordinate(rounds_height) + "\" ");
@@ -210,8 +211,7 @@ std::string rounds_plot(const RoundsReport& report) {
 
   std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   add_title(
-      svg, rounds_height + overlay_height,
-      "Rounds of " + counted(record.labels.size(), "program", "programs"), rounds_plan_text(record),
+      svg, rounds_height + overlay_height, title, rounds_plan_text(record),
       "a round runs every program once; its ratio is taken within it, so that the machine's drift cancels");
   if (rounds == 0) {
     text_element(svg, WIDTH / 2, (ratios.top + ratios.bottom) / 2, "middle", "", "no complete round");
@@ -221,7 +221,7 @@ std::string rounds_plot(const RoundsReport& report) {
   }
   add_legend_lines(svg, legend_top, legend, footer);
   svg += overlay;
-  svg += "</svg>\n";
+  end_plot(svg);
   return svg;
 }
 

@@ -80,15 +80,24 @@ constexpr std::array<Column, 8> PERIODIC_RUN_COLUMNS = {{{"run", 6},
                                                          {"skipped_releases", 9}}};
 
 // The CPUs of a profile with one loop per CPU, one line each.
-constexpr auto CPU_COLUMNS = std::to_array<Column>(
-    {{"cpu", 6}, {"steps", 10}, {"mean_ns", 12}, {"p50_ns", 12}, {"p99_ns", 12}, {"max_ns", 12}});
+// A line per CPU, as cyclictest prints a line per thread (its count, the
+// least, mean and largest wake-up), with the percentiles beside them.
+constexpr auto CPU_COLUMNS = std::to_array<Column>({{"cpu", 6},
+                                                    {"steps", 10},
+                                                    {"min_ns", 12},
+                                                    {"mean_ns", 12},
+                                                    {"p50_ns", 12},
+                                                    {"p99_ns", 12},
+                                                    {"max_ns", 12}});
 constexpr auto PERIODIC_CPU_COLUMNS = std::to_array<Column>({{"cpu", 6},
                                                              {"steps", 10},
-                                                             {"wakeup_p50_ns", 13},
-                                                             {"wakeup_p99_ns", 13},
-                                                             {"wakeup_max_ns", 13},
-                                                             {"response_p99_ns", 14},
-                                                             {"response_max_ns", 14},
+                                                             {"wakeup_min_ns", 9},
+                                                             {"wakeup_mean_ns", 10},
+                                                             {"wakeup_p50_ns", 10},
+                                                             {"wakeup_p99_ns", 10},
+                                                             {"wakeup_max_ns", 10},
+                                                             {"response_p99_ns", 10},
+                                                             {"response_max_ns", 10},
                                                              {"deadline_misses", 8}});
 
 // Whether a field is a time of a distribution, in nanoseconds (its count is
@@ -391,9 +400,10 @@ void add_cpus(std::string& text, const ProfileSummary& summary) {
   }
   text += "\nPer CPU: one loop each, their runs together; the figures above are of all of them\n";
   if (summary.periodic) {
-    text += "   CPU     steps  wake-up p50  wake-up p99  wake-up max  response p99  response max  misses\n";
+    text += "   (ns)          ------------------- wake-up --------------------  ---- response ----\n";
+    text += "   CPU     steps      min      mean       p50       p99       max       p99       max  misses\n";
   } else {
-    text += "   CPU     steps     mean ns      p50 ns      p99 ns      max ns\n";
+    text += "   CPU     steps      min ns     mean ns      p50 ns      p99 ns      max ns\n";
   }
   for (const CpuSummary& cpu : summary.cpus) {
     const std::vector<Field> fields = cpu_fields(cpu);

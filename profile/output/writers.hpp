@@ -29,11 +29,10 @@ std::string json_report(const ProfileSummary& summary);
 std::string csv_report(const ProfileSummary& summary);
 std::string markdown_report(const ProfileSummary& summary);
 
-// The histogram file: every step in whole microseconds, a column per CPU,
-// in the layout of the latency testers' histogram files
-// (histogram_file_writer.cpp); lines up to HISTOGRAM_FILE_MAX_US, steps
-// beyond it counted as overflows.
-inline constexpr std::uint64_t HISTOGRAM_FILE_MAX_US = 99999;
+// The histogram file: every step (of a periodic profile, its wake-up) in
+// whole microseconds, a column per CPU, in the layout of cyclictest's
+// histogram (histogram_file_writer.cpp): a line per microsecond below
+// --histogram-cap, the steps at or above it counted as overflows.
 std::string histogram_file(const ProfileSummary& summary);
 
 // The plot of a profile: its curve, its percentiles marked, the step mean
@@ -65,12 +64,13 @@ std::string svg_overlay(std::string_view title, std::string_view subtitle,
                         const std::vector<PlotCurve>& curves, const std::vector<std::string>& footer,
                         const std::optional<PlotLevel>& level = std::nullopt);
 
-// svg_overlay's plot of the whole tail below a panel zoomed on the curves'
-// body, where the typical steps differ: the share of the steps from 0 to 99%
-// and the latency from the fastest curve's lowest value to the slowest one's
-// p99, both linear; each curve's median marked on it, its mean drawn across.
-// `title` heads the whole.
-std::string svg_overlay_with_body(std::string_view title, std::string_view subtitle,
+// svg_overlay's plot of the whole tail below a panel of the curves' body,
+// where the typical steps differ: the share of the steps from 0 to 99% and
+// the latency from 0 to the slowest curve's p99, both linear, so that the
+// curves' heights are in proportion to their latencies; each curve's median
+// marked on it, its mean drawn across. `title` heads the whole: each of its
+// sentences (a verdict) on a line, or two where it is long.
+std::string svg_overlay_with_body(const std::vector<std::string>& title, std::string_view subtitle,
                                   const std::vector<PlotCurve>& curves,
                                   const std::vector<std::string>& footer);
 
@@ -115,9 +115,10 @@ inline constexpr auto PROFILE_FORMATS = std::to_array<ProfileFormat>({
     {.name = "histogram-file",
      .write = histogram_file,
      .standard_output = false,
-     .file_help = "also write the histogram in microseconds to FILE, as latency\n"
-                  "testers write theirs: a column per CPU (of the wake-up\n"
-                  "latency in a periodic profile)"},
+     .file_help = "also write the histogram in microseconds to FILE, laid out as\n"
+                  "cyclictest -h writes its own: a line per microsecond below\n"
+                  "--histogram-cap, a column per CPU (of the wake-up latency in\n"
+                  "a periodic profile)"},
 });
 
 using CompareFormat = OutputFormat<CompareReport>;

@@ -83,6 +83,7 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
        realtime.memory_locked ? FieldValue{std::string(memory_lock_mechanism())} : FieldValue{}},
       {"loop_locked_bytes", "locked by each loop (B)", loop_value(&LoopMemory::locked_bytes)},
       {"loop_histogram_bytes", "its histograms (B)", loop_value(&LoopMemory::histogram_bytes)},
+      {"loop_counts_bytes", "its counts by the us (B)", loop_value(&LoopMemory::counts_bytes)},
       {"loop_ring_bytes", "its ring of steps (B)", loop_value(&LoopMemory::ring_bytes)},
       {"loop_stack_bytes", "its stack and ring (B)", loop_value(&LoopMemory::stack_bytes)},
       {"locked_growth_bytes", "locked memory grew (B)", optional_value(summary.locked_growth_bytes)},
@@ -150,6 +151,7 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
     summary.deadline.miss_rate_percent = miss_rate(cpu.periodic->deadline, cpu.steps.count());
   }
   summary.distributions = distributions_of(cpu.steps, cpu.periodic);
+  summary.microseconds = cpu.microseconds;
   return summary;
 }
 
@@ -218,6 +220,7 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.broke = results.broke;
   summary.stopped = results.stopped;
   summary.distributions = distributions_of(results.steps, results.periodic);
+  summary.microseconds = results.microseconds;
   for (const CpuResults& cpu : results.cpus) {
     summary.cpus.push_back(summarize_cpu(cpu, deadline_of(results.options)));
   }
@@ -263,7 +266,9 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
                       {"deadline_misses", "misses", result.deadline.misses},
                       {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
                       {"overruns", "overruns", result.deadline.overruns},
-                      {"skipped_releases", "skipped", result.deadline.skipped_releases}},
+                      {"skipped_releases", "skipped", result.deadline.skipped_releases},
+                      {"wakeup_min_ns", "wake-up min", result.wakeup.min_ns},
+                      {"wakeup_mean_ns", "wake-up mean", result.wakeup.mean_ns, MEAN_DECIMALS}},
                      run.periodic)) {
     fields.push_back(std::move(field));
   }

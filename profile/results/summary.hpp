@@ -74,6 +74,9 @@ struct CpuSummary {
   RunSummary whole;  // its figures over all its runs, as a run's (no run number)
   DeadlineSummary deadline;
   std::vector<Distribution> distributions;
+  // For the histogram file: its steps (of a periodic profile, its wake-ups)
+  // by the microsecond, when they were counted.
+  MicrosecondCounts microseconds;
 };
 
 struct ProfileSummary {
@@ -128,6 +131,9 @@ struct ProfileSummary {
   std::vector<Distribution> distributions;
   // With one loop per CPU: each CPU's own figures, in the order of --cpus.
   std::vector<CpuSummary> cpus;
+  // For the histogram file, with one loop: its steps (of a periodic
+  // profile, its wake-ups) by the microsecond, when they were counted.
+  MicrosecondCounts microseconds;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);

@@ -330,6 +330,12 @@ std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
     }
     close_handle(child.job);
     close_handle(child.process);
+    // Its reader goes on draining the pipe past the limit, so a child may
+    // print more than the limit and end between two looks: its output is
+    // cut all the same, and no result.
+    if (child.result.end == ChildEnd::exited && child.output_reading.over) {
+      child.result.end = ChildEnd::output_too_long;
+    }
     child.result.output = std::move(child.output_reading.text);
     child.result.error_output = std::move(child.error_reading.text);
     child.result.error_truncated = child.error_reading.over;
