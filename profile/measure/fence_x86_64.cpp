@@ -24,17 +24,14 @@ constexpr MonotonicClock MONOTONIC_CLOCK{};
 // Inlined even unoptimised, so that the fence lies in the reading's own
 // instructions.
 #if defined(__GNUC__)
-[[gnu::always_inline]]
-#endif
-inline void fence() noexcept {
-#if defined(__GNUC__)
-  asm volatile("lfence" : : : "memory");
+[[gnu::always_inline]] inline void fence() noexcept { asm volatile("lfence" : : : "memory"); }
 #else
+inline void fence() noexcept {
   _ReadWriteBarrier();
   _mm_lfence();
   _ReadWriteBarrier();
-#endif
 }
+#endif
 
 }  // namespace
 

@@ -382,11 +382,11 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     LiveFigures::publish_max(live.worst_wakeup_ns, record.wakeup_ns);
     LiveFigures::publish_max(live.worst_response_ns, record.response_ns);
   };
-  const PeriodicOutcome outcome = periodic_steps(
-      timer, loop, schedule,
-      PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute, *context.histograms.response,
-                     *context.histograms.microseconds),
-      context.recent, after_step);
+  const PeriodicOutcome outcome =
+      periodic_steps(timer, loop, schedule,
+                     PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute,
+                                    *context.histograms.response, *context.histograms.microseconds),
+                     context.recent, after_step);
   if (sets == 0) {
     measure_bound(1, *context.histograms.bound, clock);
     sets = 1;
