@@ -167,6 +167,30 @@ EOF
       [ "$(ls -A "$work" | grep -c '\.tmp$')" -eq 0 ] || fail "SIG$signal: left behind: $(ls -A "$work")"
       echo "ok: SIG$signal"
     done
+    # An interrupt inside a round, where it falls for certain: B's program
+    # interrupts ab, its parent, as it starts. B's run ends, C's never
+    # starts, and no round is complete: the runs of A and B are kept apart.
+    rm -rf "$work" && mkdir "$work"
+    stand_in a 'kind=bench' 'name=A' "log=$work/log"
+    stand_in fake-b 'kind=bench' 'name=B' "log=$work/log"
+    stand_in c 'kind=bench' 'name=C' "log=$work/log"
+    printf '#!/bin/sh\nkill -INT "$PPID"\nexec "%s" "$@"\n' "$work/fake-b" >"$work/b"
+    chmod +x "$work/b"
+    "$program" ab "$work/a" "$work/b" "$work/c" --rounds 5 --rotate --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+    expect_status $? 10
+    [ "$(cut -d ' ' -f 1 "$work/log" | paste -sd ' ')" = 'A B' ] || fail "inside a round: the runs: $(cat "$work/log")"
+    [ "$(cat "$work/err")" = "quendrix-profile: ab: stopped by SIGINT after 0 rounds; the outputs hold them" ] ||
+      fail "inside a round: standard error: $(cat "$work/err")"
+    tr -s ' \n' '  ' <"$work/out" | grep -qF ' stopped by SIGINT after 0 rounds and 2 runs of the next, left out' ||
+      fail "inside a round: the summary: $(cat "$work/out")"
+    python3 - "$work/rounds.json" <<'EOF' || fail "inside a round: the rounds' JSON"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+assert doc["end"] == "stopped" and doc["rounds"] == [], (doc["end"], doc["rounds"])
+assert [run["program"] for run in doc["incomplete"]] == [0, 1], doc["incomplete"]
+EOF
+    echo "ok: inside a round"
     ;;
   orders)
     # --rotate: round r starts with program r mod n, the others after it in

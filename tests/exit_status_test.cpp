@@ -79,7 +79,7 @@ std::vector<int> statuses_of(Program program) {
 // The program's doc in the source tree.
 std::string doc_of(Program program) {
   const std::string path =
-      std::string(QUENDRIX_SOURCE_DIR) + (program == Program::bench ? "/README.md" : "/docs/profile.md");
+      std::string(QUENDRIX_SOURCE_DIR) + (program == Program::bench ? "/README.md" : "/docs/reference.md");
   std::ifstream file(path, std::ios::binary);
   EXPECT_TRUE(file) << "cannot read " << path;
   std::ostringstream text;
@@ -211,9 +211,10 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   // quendrix-profile's table of statuses: a row for each of the program's
   // table, and no other.
   const std::string doc = doc_of(Program::profile);
-  const std::size_t heading = doc.find("\nExit statuses:\n\n");
+  const std::size_t heading = doc.find("\n## Exit statuses\n");
   ASSERT_NE(heading, std::string::npos);
-  const std::size_t table = heading + std::string_view("\nExit statuses:\n\n").size();
+  const std::size_t table = doc.find("\n|", heading) + 1;
+  ASSERT_NE(table, 0U);
   // Appended, not "\n" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
   std::string rows = "\n";
   rows += doc.substr(table, doc.find("\n\n", table) - table);

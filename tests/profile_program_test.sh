@@ -883,8 +883,9 @@ assert cold["runs"][0]["checksum"] != doc["runs"][0]["checksum"], "a warm-up of 
 PYTHON
     ;;
   pinned)
-    # --cpu K: the thread runs on CPU K, which the outputs name; tried on the
-    # first and the last CPU the process may run on.
+    # --cpu K: the thread runs on CPU K (it started its runs there), which
+    # the outputs name; tried on the first and the last CPU the process may
+    # run on.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
     for cpu in $(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(c[0], c[-1])'); do
       "$program" "${small[@]}" --cpu "$cpu" --format json >"$work/out" 2>"$work/err"
@@ -893,7 +894,8 @@ PYTHON
 import json, sys
 doc, cpu = json.load(open(sys.argv[1])), int(sys.argv[2])
 assert doc["config"]["cpu"] == cpu and doc["provenance"]["pinned_cpu"] == str(cpu), doc["provenance"]
-assert doc["realtime"]["notes_cpu"] == cpu, doc["realtime"]
+# Where the thread was when the runs began: pinned there.
+assert doc["platform"]["start_cpu"] == cpu, doc["platform"]
 PYTHON
     done
     ;;

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <sched.h>
@@ -33,7 +34,8 @@ struct Sleep {
   clockid_t clock;
   int flags;
   std::uint64_t deadline_ns;
-  int cpu;  // the CPU the sleeping thread ran on
+  std::thread::id thread;  // that slept
+  int cpu;                 // the CPU it ran on
 };
 
 // The profile's loops sleep on threads of their own.
@@ -56,7 +58,7 @@ extern "C" int __wrap_clock_nanosleep(clockid_t clock, int flags, const timespec
                                     static_cast<std::uint64_t>(deadline->tv_nsec);
   thread_now_ns = std::max(thread_now_ns, deadline_ns);
   const std::lock_guard<std::mutex> hold(sleeps_lock);
-  sleeps.push_back({clock, flags, deadline_ns, ::sched_getcpu()});
+  sleeps.push_back({clock, flags, deadline_ns, std::this_thread::get_id(), ::sched_getcpu()});
   if (answers.empty()) {
     return 0;
   }
@@ -165,12 +167,12 @@ ClockReading thread_clock(const ProfileClock& /*clock*/) {
 
 // A profile of one loop per CPU with --offset: each loop's releases are the
 // common schedule's (a period after the loops met), loop i's i x the offset
-// later, a period apart, as the runs ask the timer for them.
+// later, a period apart, as the runs ask the timer for them. Three loops, on
+// three CPUs where the process may run on as many (loop i on CPU i of the
+// list), else some on one CPU.
 TEST(PeriodicRuns, EachLoopIsReleasedItsOffsetAfterTheOneBefore) {
   const std::vector<unsigned> allowed = allowed_cpus();
-  if (allowed.size() < 3) {
-    GTEST_SKIP() << "the process may run on fewer than three CPUs";
-  }
+  ASSERT_FALSE(allowed.empty());
   constexpr std::uint64_t PERIOD = 1000000;
   constexpr std::uint64_t OFFSET = 300000;
   RunOptions options;
@@ -179,7 +181,7 @@ TEST(PeriodicRuns, EachLoopIsReleasedItsOffsetAfterTheOneBefore) {
   options.iterations = 4;
   options.period_ns = PERIOD;
   options.offset_ns = OFFSET;
-  options.cpus = {allowed[0], allowed[1], allowed[2]};
+  options.cpus = {allowed.at(0), allowed.at(1 % allowed.size()), allowed.at(2 % allowed.size())};
   ProfileSetup setup;
   setup.clock.clock = ProfileClock(thread_clock, nullptr);
   LiveProgress progress;
@@ -190,19 +192,32 @@ TEST(PeriodicRuns, EachLoopIsReleasedItsOffsetAfterTheOneBefore) {
   }
   const std::unique_ptr<ProfileResults> results = run_profile(options, setup, progress);
   ASSERT_EQ(results->runs.size(), 3U);
-  std::map<int, std::vector<std::uint64_t>> releases;
+  // Each loop's thread's sleeps, the loops in the order of their first.
+  std::map<std::thread::id, std::vector<Sleep>> by_thread;
   for (const Sleep& sleep : sleeps) {
-    releases[sleep.cpu].push_back(sleep.deadline_ns);
+    by_thread[sleep.thread].push_back(sleep);
   }
-  ASSERT_EQ(releases.size(), 3U);
-  const std::uint64_t origin = releases[static_cast<int>(allowed[0])].front();
+  std::vector<std::vector<Sleep>> loops;
+  loops.reserve(by_thread.size());
+  for (auto& [thread, its] : by_thread) {
+    loops.push_back(std::move(its));
+  }
+  ASSERT_EQ(loops.size(), 3U);
+  std::sort(loops.begin(), loops.end(),
+            [](const auto& a, const auto& b) { return a.front().deadline_ns < b.front().deadline_ns; });
+  const std::uint64_t origin = loops.front().front().deadline_ns;
   for (std::size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     std::vector<std::uint64_t> expected;
+    std::vector<std::uint64_t> deadlines;
     for (std::uint64_t k = 0; k < options.iterations; ++k) {
       expected.push_back(origin + i * OFFSET + k * PERIOD);
     }
-    EXPECT_EQ(releases[static_cast<int>(allowed[i])], expected);
+    for (const Sleep& sleep : loops[i]) {
+      deadlines.push_back(sleep.deadline_ns);
+      EXPECT_EQ(sleep.cpu, static_cast<int>(options.cpus[i]));
+    }
+    EXPECT_EQ(deadlines, expected);
   }
 }
 

@@ -47,7 +47,7 @@ import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESULTS = os.path.join(SOURCE, "tools", "docs_examples")
-DOCS = ["README.md", "docs/profile.md"]
+DOCS = ["README.md", "docs/profile.md", "docs/reference.md"]
 
 # What each example runs. `commands`: the command lines as the docs show
 # them, run one after the other in the same folder by bash (their output
@@ -77,11 +77,13 @@ EXAMPLES = {
         "hidden": True,
     },
     "ab": {
-        # The two builds as a user keeps them, each in its folder.
-        "setup": ["mkdir release debug",
-                  "ln -s \"$(command -v quendrix-profile)\" release/quendrix-profile",
-                  "ln -s \"$(command -v quendrix-profile-b)\" debug/quendrix-profile"],
-        "commands": ["quendrix-profile ab --cpu 1 release/quendrix-profile debug/quendrix-profile"],
+        # The two builds where the guide makes them: make run's, and the
+        # preset debug's.
+        "setup": ["mkdir -p build/release/profile build/debug/profile",
+                  "ln -s \"$(command -v quendrix-profile)\" build/release/profile/quendrix-profile",
+                  "ln -s \"$(command -v quendrix-profile-b)\" build/debug/profile/quendrix-profile"],
+        "commands": ["quendrix-profile ab --cpu 1 build/release/profile/quendrix-profile "
+                     "build/debug/profile/quendrix-profile"],
         # Fewer rounds (the plan's line wraps at the same word) and shorter
         # runs.
         "quick": [("--cpu 1", "--cpu 1 --rounds 30 --iterations 2000")],

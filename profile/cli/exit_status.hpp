@@ -1,6 +1,6 @@
 // The exit statuses of quendrix-profile: a constant for each, and the table
-// from which --help and compare --help list them (the docs test reads it
-// too). A new status is a constant and its row.
+// from which --help, compare --help and ab --help list them (the docs test
+// reads it too). A new status is a constant and its row.
 #pragma once
 
 #include <array>

@@ -23,7 +23,7 @@ constexpr std::uint64_t MAX_ROUNDS = 10000;
 constexpr std::uint64_t MAX_PERIOD_NS = 60 * std::uint64_t{NANOS_PER_SECOND};
 constexpr std::uint64_t MAX_DURATION_NS = std::uint64_t{1000} * 86400 * NANOS_PER_SECOND;
 
-// The help's groups: the options of both commands (group 0, a row's
+// The help's groups: the options of every command (group 0, a row's
 // default), a control loop as it runs, and the help and the version.
 constexpr unsigned LOOP_GROUP = 1;
 constexpr unsigned PROGRAM_GROUP = 2;

@@ -1,10 +1,10 @@
-// The table of quendrix-profile's options: one row per option of either
-// command, from which the command line is parsed, its error lines are
-// written, --help and compare --help are laid out, and the files of two
-// outputs are compared. A new option is one row here (and the field it
-// sets); a new output format is one row of its command's table of formats
-// (output/writers.hpp), whose file option the row of kind `files` stands
-// for.
+// The table of quendrix-profile's options: one row per option of any of its
+// three commands (the profile, compare and ab), from which the command line
+// is parsed, its error lines are written, each command's --help is laid
+// out, and the files of two outputs are compared. A new option is one row
+// here (and the field it sets); a new output format is one row of its
+// command's table of formats (output/writers.hpp), whose file option the row
+// of kind `files` stands for.
 #pragma once
 
 #include <cstdint>
@@ -49,8 +49,8 @@ enum class RangeLimit {
   clock_resolution,  // the lowest is the monotonic clock's resolution
 };
 
-// The field an option sets, in ProfileOptions or CompareOptions; none for
-// help, version, --format and the file options, whose fields every
+// The field an option sets, in ProfileOptions, CompareOptions or AbOptions;
+// none for help, version, --format and the file options, whose fields every
 // command's options have alike (format, outputs).
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
@@ -89,7 +89,7 @@ struct OptionRow {
   std::string_view cases = {};
 };
 
-// Every option of both commands, in the order of the help.
+// Every option of every command, in the order of the help.
 std::span<const OptionRow> option_table() noexcept;
 
 // What the command line of one command is: the options of the table that

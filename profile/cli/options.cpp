@@ -1,6 +1,6 @@
 // The command line of quendrix-profile: GNU-style long options, one argument
-// loop for both commands and one help, both read from the table of options
-// (option_table.hpp) and from each command's table of formats.
+// loop for its three commands and one help, both read from the table of
+// options (option_table.hpp) and from each command's table of formats.
 #include "profile/cli/options.hpp"
 
 #include <algorithm>

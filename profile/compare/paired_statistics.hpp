@@ -3,7 +3,7 @@
 // say of the shift between the programs. The Wilcoxon signed-rank test, the
 // Hodges-Lehmann estimate and interval from the Walsh averages, and a
 // confidence sequence for the median that stays valid however often it is
-// looked at (see docs/profile.md for all three and their assumptions).
+// looked at (see docs/reference.md for all three and their assumptions).
 #pragma once
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 // for the whole profile.
 // Every row carries the schema and the provenance, and every file of one
 // schema has the same header, so the rows of many profiles can be put
-// together under one header (the columns are in docs/profile.md). An absent
+// together under one header (the columns are in docs/reference.md). An absent
 // value is an empty field.
 #include <algorithm>
 #include <array>

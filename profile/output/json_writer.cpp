@@ -1,4 +1,4 @@
-// The JSON document of a profile (docs/profile.md has its schema): the
+// The JSON document of a profile (docs/reference.md has its schema): the
 // summary's sections as objects, then its lists. Integers are integers,
 // other numbers the shortest text that reads back as the same double, an
 // absent value (or a number that is not finite) null.
