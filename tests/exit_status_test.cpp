@@ -34,8 +34,11 @@ const struct {
     {Program::profile, 0, PROFILE_SUCCESS, "the profile (or the comparison) was written",
      "| 0 | the profile, the comparison, the rounds of `ab`, the help or the version was written |"},
     {Program::profile, 2, PROFILE_USAGE_ERROR,
-     "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
-     "| 2 | the command line is wrong, or a file to compare cannot be read or is no result;"},
+     "the command line is wrong, a file to compare is no result or ab's program cannot start (nothing is "
+     "written to standard output)",
+     "| 2 | the command line is wrong, a file to compare cannot be read or is no result, or a program of "
+     "`ab` "
+     "cannot be started"},
     {Program::profile, 3, PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ",
      "| 3 | the runs' checksums differ"},
     {Program::profile, 4, PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written",
@@ -177,14 +180,16 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
             "   2  the command line is wrong, or a file cannot be read or is no result\n"
             "   3  --fail-above of ab's rounds: two programs do different arithmetic\n"
             "   4  standard output or the plot could not be written\n"
+            "   5  memory ran out (nothing was written)\n"
             "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
             "   7  --fail-above: a ratio's interval lies above it\n"
             "  11  --fail-above: an interval spans it, or too few runs to tell\n");
   EXPECT_EQ(ab,
             "   0  the rounds and their comparison were written\n"
-            "   2  the command line is wrong\n"
+            "   2  the command line is wrong, or a program cannot be started\n"
             "   3  --fail-above: two programs do different arithmetic\n"
             "   4  standard output or a file could not be written\n"
+            "   5  memory ran out\n"
             "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
             "   7  --fail-above: a ratio's interval lies above it\n"
             "  10  an interrupt stopped the rounds after the run under way; the rounds done were written\n"

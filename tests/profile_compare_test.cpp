@@ -598,6 +598,28 @@ TEST(CompareResults, RunSettingsThatDifferAreListedAndTheChecksumsNotCompared) {
   EXPECT_NE(text.find("  the checksums are not compared: the runs count different steps"), std::string::npos);
 }
 
+// A setting that is a flag, or a CPU, is read from a file's configuration
+// and listed by its label where it differs; the checksums are compared.
+TEST(CompareResults, TheMemoryLockAndTheCpuAreSettingsToo) {
+  RunOptions locked = testing::options_fixture();
+  locked.mlock = true;
+  locked.cpu = 3;
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "unlocked.json"));
+  files.push_back(parse_result(
+      result_document(BASE_MEANS, testing::provenance_fixture(), testing::FIXTURE_CHECKSUM, locked),
+      "locked.json"));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_TRUE(comparison.checksums_compared);
+  ASSERT_EQ(comparison.settings.size(), 2U);
+  EXPECT_EQ(comparison.settings[0].name, "CPU to pin to");
+  EXPECT_EQ(comparison.settings[0].other, "3");
+  EXPECT_EQ(comparison.settings[1].name, "memory locked");
+  EXPECT_EQ(comparison.settings[1].base, "no");
+  EXPECT_EQ(comparison.settings[1].other, "yes");
+}
+
 TEST(CompareResults, TheFilesOwnWarningsAreCarriedIntoTheComparison) {
   std::vector<ResultFile> files;
   files.push_back(result(BASE_MEANS, "quiet.json"));

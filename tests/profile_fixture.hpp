@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profile/measure/provenance.hpp"
@@ -166,6 +167,67 @@ inline RunOptions options_fixture() {
   options.iterations = 1001;
   options.warmup = 100;
   return options;
+}
+
+// A profile of each kind, named: back to back (with equal checksums, with
+// one that differs, pinned with every setting of the real-time setup),
+// periodic (whole, stopped at a break, of a time with an offset and a break
+// on the wake-up), one loop per CPU, and stopped by an interrupt. Every
+// output of each is what a change of the writers is held to.
+inline std::vector<std::pair<std::string, ProfileResults>> fixed_profiles() {
+  std::vector<std::pair<std::string, ProfileResults>> profiles;
+  const ProfileSetup setup = setup_fixture();
+  profiles.emplace_back("plain", profile_fixture(options_fixture(), setup));
+  profiles.emplace_back("mismatch", profile_fixture(options_fixture(), setup, 2));
+
+  RunOptions pinned = options_fixture();
+  pinned.cpu = 3;
+  pinned.priority = 50;
+  pinned.mlock = true;
+  pinned.cpu_dma_latency_us = 0;
+  pinned.break_above_ns = 900000;
+  ProfileSetup pinned_setup = setup;
+  pinned_setup.pinned_cpu = 3;
+  pinned_setup.realtime = realtime_fixture();
+  profiles.emplace_back("pinned", profile_fixture(pinned, pinned_setup));
+
+  ProfileSetup periodic_setup = setup;
+  periodic_setup.pinned_cpu = 3;
+  periodic_setup.realtime = realtime_fixture();
+  profiles.emplace_back("periodic", periodic_fixture(periodic_setup, false));
+  profiles.emplace_back("periodic-broke", periodic_fixture(periodic_setup, true));
+
+  ProfileResults timed = periodic_fixture(periodic_setup, false);
+  timed.options.duration_ns = 500000000;
+  timed.options.offset_ns = 250000;
+  timed.options.break_on = BreakOn::wakeup;
+  timed.options.break_above_ns = 29500;
+  profiles.emplace_back("periodic-timed", std::move(timed));
+
+  RunOptions loops = options_fixture();
+  loops.cpus = {2, 5};
+  ProfileResults per_cpu = profile_fixture(loops, setup);
+  for (std::size_t i = 0; i < per_cpu.runs.size(); ++i) {
+    per_cpu.runs[i].cpu = loops.cpus[i % 2];
+  }
+  for (const unsigned cpu : loops.cpus) {
+    CpuResults loop;
+    loop.cpu = cpu;
+    for (const RunResult& run : per_cpu.runs) {
+      if (run.cpu == cpu) {
+        loop.runs.push_back(run);
+      }
+    }
+    loop.steps.merge(per_cpu.steps);
+    loop.bound.merge(per_cpu.bound);
+    per_cpu.cpus.push_back(std::move(loop));
+  }
+  profiles.emplace_back("per-cpu", std::move(per_cpu));
+
+  ProfileResults stopped = profile_fixture(options_fixture(), setup);
+  stopped.stopped = EarlyStop{StopCause::sigint, 3, 2500};
+  profiles.emplace_back("stopped", std::move(stopped));
+  return profiles;
 }
 
 }  // namespace quendrix::testing

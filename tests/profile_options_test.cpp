@@ -606,6 +606,10 @@ TEST(ParseCommandLine, ReadsTheAbCommand) {
   EXPECT_EQ(duet.error, "");
   EXPECT_EQ(duet.ab.duet, (std::vector<unsigned>{3, 7}));
   EXPECT_TRUE(duet.ab.rotate);
+  const ParsedCommand turns = parse({"ab", "a", "b", "--cpus", "5-7"});
+  EXPECT_EQ(turns.error, "");
+  EXPECT_EQ(turns.ab.cpus, (std::vector<unsigned>{5, 6, 7}));
+  EXPECT_FALSE(turns.ab.cpu.has_value());
   EXPECT_EQ(parse({"ab", "a", "--help"}).action, CommandAction::ab_help);
 }
 
@@ -624,7 +628,14 @@ TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
        "quendrix-profile: ab: --launcher 'wine' needs a PROGRAM after it"},
       {{"ab", "a", "b", "--launcher"}, "quendrix-profile: ab: --launcher needs a value: a word"},
       {{"ab", "a", "b", "--cpu", "1", "--duet", "2,3"},
-       "quendrix-profile: ab: --cpu and --duet both say where the runs go; give one"},
+       "quendrix-profile: ab: --cpu, --cpus and --duet each say where the runs go; give one"},
+      {{"ab", "a", "b", "--cpus", "1,2", "--duet", "2,3"},
+       "quendrix-profile: ab: --cpu, --cpus and --duet each say where the runs go; give one"},
+      {{"ab", "a", "b", "--cpus", "1,2", "--cpu", "3"},
+       "quendrix-profile: ab: --cpu, --cpus and --duet each say where the runs go; give one"},
+      {{"ab", "a", "b", "--cpus", "1,9"},
+       "quendrix-profile: ab: --cpus: CPU 9 is out of range; expected a list of CPUs from 0 to 7, such as "
+       "0-3 or 1,3,5"},
       {{"ab", "a", "b", "c", "--duet", "2,3"},
        "quendrix-profile: ab: --duet: 2 CPUs for 3 programs; give a CPU to each"},
       {{"ab", "a", "b", "--duet", "3"},

@@ -38,6 +38,34 @@ paragraph() {
     END { if (found) print text }' "$2"
 }
 
+# On a pseudo-terminal of $1 columns (script(1)), runs the rest of the
+# arguments with standard error on it and standard output to $work/out;
+# what the terminal got goes to $work/tty.
+on_terminal() {
+  local columns=$1 command
+  shift
+  printf -v command '%q ' "$@"
+  script -qec "stty cols $columns; exec $command>$(printf %q "$work/out")" /dev/null >"$work/tty" 2>&1
+}
+
+# Whether the rows written to the terminal of $1 columns ($work/tty) each
+# fit in one row, the first of them starting with $2, and are cleared at
+# the end.
+fits_rows() {
+  python3 - "$work/tty" "$1" "$2" <<'EOF'
+import sys
+data = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+width, start = int(sys.argv[2]), sys.argv[3]
+pieces = data.replace("\n", "\r").split("\r")
+drawn = [p for p in pieces if p.strip()]
+assert drawn, "nothing was drawn"
+assert any(p.startswith(start) for p in drawn), drawn[:3]
+assert all(len(p) < width for p in pieces), max(pieces, key=len)
+assert pieces[-1].strip() == "" and pieces[-2].strip() == "", pieces[-3:]
+print(len(drawn), "lines drawn, the widest", max(len(p) for p in pieces), "of", width, "columns")
+EOF
+}
+
 # For the table of stream and file cases.
 # shellcheck source=tests/output_cases.sh
 . "$(dirname "$0")/output_cases.sh"
@@ -946,6 +974,21 @@ counts = [run["iterations"] for run in doc["runs"]]
 assert len(counts) == 2 and all(0 < count < 100000 for count in counts), counts
 assert doc["steps"]["count"] == sum(counts), (counts, doc["steps"]["count"])
 PYTHON
+    ;;
+  live-line)
+    # On a terminal of 80 columns, and of 40, a run of 2.5 s draws its live
+    # line once a second in one row, never to the last column, and clears
+    # it at the end; --no-progress draws nothing there at all.
+    command -v script >/dev/null || { echo "script (util-linux) is not installed: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    for columns in 80 40; do
+      on_terminal $columns "$program" --duration 2500ms --repetitions 1
+      grep -q '^quendrix-profile [0-9.]*: 1 runs\? of ' "$work/out" || fail "$columns columns: the report: $(head -c 300 "$work/out")"
+      fits_rows $columns "quendrix-profile: run 1 of 1" || fail "$columns columns: $(od -c "$work/tty" | head -n 20)"
+    done
+    on_terminal 80 "$program" --duration 2500ms --repetitions 1 --no-progress
+    grep -q '^quendrix-profile [0-9.]*: 1 runs\? of ' "$work/out" || fail "--no-progress: the report: $(head -c 300 "$work/out")"
+    [ ! -s "$work/tty" ] || fail "--no-progress drew: $(od -c "$work/tty" | head -n 5)"
     ;;
   *)
     fail "unknown case"

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "profile/output/summary_text.hpp"
 #include "profile/output/svg_drawing.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/notes.hpp"
@@ -628,6 +629,38 @@ TEST_F(ProfileWriters, TextsAreWrittenSafelyInEachFormat) {
   const std::string csv = csv_report(summary_);
   EXPECT_NE(csv.find(",\"Linux\r6.1\","), std::string::npos);
   EXPECT_NE(csv.find(",\"two\nlines\","), std::string::npos);
+}
+
+// A warning or a note that holds a terminal's control bytes (a machine's
+// name in it, say) reaches the text report escaped, as every list of the
+// text writers is.
+TEST_F(ProfileWriters, TheTextsListsAreEscapedForATerminal) {
+  summary_.notes.emplace_back("a note with \x1b[31mcolour");
+  summary_.noise.warnings.emplace_back("a warning with \x07 a bell");
+  const std::string text = text_report(summary_);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_NE(text.find("a note with \\x1b[31mcolour"), std::string::npos) << text;
+}
+
+// Every output of every fixed profile, the text also in full: each field a
+// writer looks up by its key is one the summary has (a key that names none
+// is UnknownField, never a "-" printed in its place).
+TEST(EveryWriter, LooksUpOnlyFieldsTheSummaryHas) {
+  for (const auto& [name, results] : testing::fixed_profiles()) {
+    SCOPED_TRACE(name);
+    const ProfileSummary summary = summarize_profile(results);
+    for (const ProfileFormat& format : PROFILE_FORMATS) {
+      SCOPED_TRACE(format.name);
+      EXPECT_NO_THROW(static_cast<void>(format.write(summary)));
+    }
+    EXPECT_NO_THROW(static_cast<void>(full_text(summary)));
+  }
+  const ProfileSummary summary = summarize_profile(testing::fixed_profiles().front().second);
+  const Sections sections(summary);
+  EXPECT_THROW(static_cast<void>(sections.at("config", "period")), UnknownField);
+  EXPECT_THROW(static_cast<void>(sections.at("configuration", "period_ns")), UnknownField);
+  EXPECT_EQ(sections.text("config", "period_ns"), "-");  // absent, and known
 }
 
 // A profile read with the time-stamp counter, calibrated before the runs

@@ -18,24 +18,6 @@
 namespace quendrix {
 namespace {
 
-// The status of a comparison whose outputs were written: its gate's, then
-// --fail-if-unstable's.
-int status_of(std::optional<GateResult> gate, std::size_t warnings, bool fail_if_unstable,
-              const ProgramEnvironment& environment) {
-  if (gate == GateResult::failed) {
-    return PROFILE_SLOWER;
-  }
-  if (gate == GateResult::inconclusive) {
-    return PROFILE_INCONCLUSIVE;
-  }
-  if (fail_if_unstable && warnings > 0) {
-    diagnose_line(environment, "compare: --fail-if-unstable: the comparison warns of noise (" +
-                                   counted(warnings, "warning", "warnings") + ")");
-    return PROFILE_UNSTABLE;
-  }
-  return PROFILE_SUCCESS;
-}
-
 // The rounds of several ab files as one record: the first's plan and
 // programs, the others' rounds after its own.
 RoundsRecord pooled(std::vector<RoundsRecord> records) {
@@ -93,11 +75,8 @@ int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord
   if (!commit_files(outputs, report, environment) || !written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  if (report.gate && report.different_work) {
-    diagnose_line(environment, "compare: --fail-above: two programs do different arithmetic");
-    return PROFILE_CHECKSUM_MISMATCH;
-  }
-  return status_of(report.gate, report.warnings.size(), options.fail_if_unstable, environment);
+  return verdict_status("compare", report.gate, report.different_work, report.warnings.size(),
+                        options.fail_if_unstable, environment);
 }
 
 }  // namespace
@@ -150,7 +129,8 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
   if (!commit_files(outputs, report, environment) || !written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  return status_of(report.gate, report.warnings.size(), options.fail_if_unstable, environment);
+  return verdict_status("compare", report.gate, false, report.warnings.size(), options.fail_if_unstable,
+                        environment);
 }
 
 }  // namespace quendrix

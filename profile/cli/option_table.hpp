@@ -55,10 +55,10 @@ enum class RangeLimit {
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
                  std::optional<std::uint64_t> RunOptions::*, bool RunOptions::*, bool ProfileOptions::*,
-                 std::optional<double> CompareOptions::*, bool CompareOptions::*,
+                 std::optional<double> VerdictOptions::*, bool VerdictOptions::*, bool CompareOptions::*,
                  std::vector<unsigned> RunOptions::*, BreakOn RunOptions::*, std::uint64_t AbOptions::*,
                  std::optional<unsigned> AbOptions::*, std::optional<std::uint64_t> AbOptions::*,
-                 bool AbOptions::*, std::optional<double> AbOptions::*, std::vector<unsigned> AbOptions::*,
+                 bool AbOptions::*, std::vector<unsigned> AbOptions::*,
                  std::vector<std::string> AbOptions::*>;
 
 struct OptionRow {
@@ -92,6 +92,20 @@ struct OptionRow {
 // Every option of every command, in the order of the help.
 std::span<const OptionRow> option_table() noexcept;
 
+// The names an option of ValueKind::choice takes, in their order; none for
+// any other.
+std::span<const std::string_view> choice_names(const OptionRow& row) noexcept;
+
+// The words an option's help shared by compare and ab takes from its
+// command: {units}, what its intervals are of ("runs", "rounds"); {side},
+// what is compared with the base ("side", "program"); {noisy}, what warns
+// of noise ("a file", "the comparison").
+struct CommandWords {
+  std::string_view units;
+  std::string_view side;
+  std::string_view noisy;
+};
+
 // What the command line of one command is: the options of the table that
 // belong to it, its formats, how its error lines begin, and whether the
 // arguments that are no option are its files.
@@ -106,15 +120,18 @@ struct CommandLine {
   // What its arguments that are no option name, for the shell's completion:
   // "result" (JSON files), "program" (a file to run) or "none".
   std::string_view operands = "none";
+  CommandWords words = {};
 };
 
 inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",
                                                       PROFILE_FORMATS, false};
 inline const CommandLine<CompareReport> COMPARE_LINE{
     COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare",
-    "result"};
-inline const CommandLine<RoundsReport> AB_LINE{
-    AB_COMMAND, "quendrix-profile: ab: ", "ab --help", ROUNDS_FORMATS, true, "ab", "program"};
+    "result",        {"runs", "side", "a file"}};
+inline const CommandLine<RoundsReport> AB_LINE{AB_COMMAND,  "quendrix-profile: ab: ",
+                                               "ab --help", ROUNDS_FORMATS,
+                                               true,        "ab",
+                                               "program",   {"rounds", "program", "the comparison"}};
 
 // The class of a field.
 template <typename Member>

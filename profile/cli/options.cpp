@@ -354,13 +354,14 @@ std::string set_cpu_list(Options& options, const OptionRow& row, std::string_vie
 template <typename Options>
 std::string set_choice(Options& options, const OptionRow& row, std::string_view value,
                        const std::string& head, const std::string& expected) {
-  const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
-  if (choice == BREAK_ON_NAMES.end()) {
+  const std::span<const std::string_view> names = choice_names(row);
+  const auto choice = std::find(names.begin(), names.end(), value);
+  if (choice == names.end()) {
     return head + quoted(value) + " is not one of them; expected " + expected;
   }
   with_field(options, row, [&](auto& field) {
     if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
-      field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
+      field = static_cast<BreakOn>(choice - names.begin());
     }
   });
   return "";
@@ -631,8 +632,10 @@ std::string check_ab(const AbOptions& options) {
     return std::string(PROFILE_LINE.prefix) +
            "ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]";
   }
-  if (options.cpu && !options.duet.empty()) {
-    return prefix + "--cpu and --duet both say where the runs go; give one";
+  const int placements =
+      (options.cpu ? 1 : 0) + (options.duet.empty() ? 0 : 1) + (options.cpus.empty() ? 0 : 1);
+  if (placements > 1) {
+    return prefix + "--cpu, --cpus and --duet each say where the runs go; give one";
   }
   if (!options.duet.empty() && options.duet.size() < options.programs.size()) {
     return prefix + "--duet: " + counted(options.duet.size(), "CPU", "CPUs") + " for " +

@@ -164,7 +164,8 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   // The live line's thread, made before this thread is pinned or given a
   // real-time priority, so that it has neither.
   LiveProgress progress;
-  ProgressLine line(progress, environment.progress, environment.diagnose);
+  ProgressLine line(progress, environment.progress && !options.no_progress, environment.diagnose,
+                    environment.columns);
   LiveLineThread live_line(line);
   std::vector<FileOutput<ProfileSummary>> outputs = file_outputs(PROFILE_FORMATS, options.outputs, "");
   if (!prepare_files(outputs, environment)) {

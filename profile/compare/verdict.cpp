@@ -92,8 +92,14 @@ std::string verdict_sentence(const SentenceParts& parts) {
   const Words slower = words_of(parts.estimate, parts.interval);
   const Words faster = words_of(1.0 / parts.estimate, {1.0 / parts.interval.high, 1.0 / parts.interval.low});
   const std::string percent = parts.threshold_percent ? shortest(*parts.threshold_percent) + "%" : "";
-  const std::string slower_interval = " (" + name + " " + slower.range + parts.tail + ")";
-  const std::string faster_interval = " (" + name + " " + faster.range + parts.tail + ")";
+  // Appended, not " " + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
+  std::string scope;
+  if (!parts.scope.empty()) {
+    scope += ' ';
+    scope += parts.scope;
+  }
+  const std::string slower_interval = " (" + name + " " + slower.range + scope + parts.tail + ")";
+  const std::string faster_interval = " (" + name + " " + faster.range + scope + parts.tail + ")";
   switch (parts.verdict) {
     case Verdict::slower:
       return parts.threshold_percent
@@ -108,9 +114,9 @@ std::string verdict_sentence(const SentenceParts& parts) {
     case Verdict::within:
       return other + " is within " + percent + " of " + base + ": ratio " + slower.ratio + slower_interval;
     case Verdict::inconclusive:
-      return "inconclusive: the interval " + slower.range + " spans the threshold of " + percent + "; " +
-             std::string(parts.advice) + " (" + other + " against " + base + ": ratio " + slower.ratio +
-             parts.tail + ")";
+      return "inconclusive: the interval " + slower.range + scope + " spans the threshold of " + percent +
+             "; " + std::string(parts.advice) + " (" + other + " against " + base + ": ratio " +
+             slower.ratio + parts.tail + ")";
     case Verdict::same:
     case Verdict::undecided:
     case Verdict::different_work:

@@ -44,4 +44,8 @@ std::optional<std::uint64_t> thread_cpu_time_ns() noexcept;
 // progress line on it is seen and not stored in a file or a pipe.
 bool standard_error_is_terminal() noexcept;
 
+// The width in columns of the terminal standard error is, now; nothing
+// when it is none or does not tell.
+std::optional<unsigned> standard_error_columns() noexcept;
+
 }  // namespace quendrix

@@ -83,4 +83,13 @@ bool standard_error_is_terminal() noexcept {
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
+std::optional<unsigned> standard_error_columns() noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO console{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &console) == 0 ||
+      console.srWindow.Right < console.srWindow.Left) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(console.srWindow.Right - console.srWindow.Left + 1);
+}
+
 }  // namespace quendrix

@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,7 +26,16 @@ constexpr std::string_view INDENT = "  ";
 constexpr TableWidths WIDTHS{30, 14, 11};
 constexpr int LATENCY_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
-constexpr int INTERVAL_DECIMALS = 4;
+
+// CPUs as a list: "10,11,12".
+std::string cpu_list_text(const std::vector<unsigned>& cpus) {
+  std::string text;
+  for (const unsigned cpu : cpus) {
+    text += text.empty() ? "" : ",";
+    text += decimal(cpu);
+  }
+  return text;
+}
 
 std::string_view kind_name(ProgramKind kind) {
   return kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile";
@@ -77,12 +88,9 @@ std::string rounds_plan_text(const RoundsRecord& record) {
   std::string text = "quendrix-profile ab: " + counted(record.result.rounds.size(), "round", "rounds") +
                      " of " + counted(plan.programs.size(), "program", "programs");
   if (!plan.duet_cpus.empty()) {
-    std::string cpus;
-    for (const unsigned cpu : plan.duet_cpus) {
-      cpus += cpus.empty() ? "" : ",";
-      cpus += decimal(cpu);
-    }
-    text += ", side by side on CPUs " + cpus + " (swapped each round)";
+    text += ", side by side on CPUs " + cpu_list_text(plan.duet_cpus) + " (swapped each round)";
+  } else if (!plan.cpus.empty()) {
+    text += ", one after the other, each round pinned to the next of CPUs " + cpu_list_text(plan.cpus);
   } else {
     text += ", one after the other";
     text += plan.cpu ? ", every run pinned to CPU " + decimal(*plan.cpu) : std::string(", not pinned");
@@ -130,11 +138,9 @@ std::string ran_on_text(const RoundsRecord& record) {
   const RoundsPlan& plan = record.plan;
   std::string where;
   if (!plan.duet_cpus.empty()) {
-    where = "side by side on CPUs ";
-    for (std::size_t i = 0; i < plan.duet_cpus.size(); ++i) {
-      where += i == 0 ? "" : ",";
-      where += decimal(plan.duet_cpus[i]);
-    }
+    where = "side by side on CPUs " + cpu_list_text(plan.duet_cpus);
+  } else if (!plan.cpus.empty()) {
+    where = "one run at a time, each round pinned to the next of CPUs " + cpu_list_text(plan.cpus);
   } else {
     where = plan.cpu ? "one run at a time pinned to CPU " + decimal(*plan.cpu)
                      : std::string("one run at a time, not pinned");
@@ -204,6 +210,39 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
   return rows;
 }
 
+// How the interval of the sentence joins the rounds' own interval to the
+// blocks', and the ratio of each CPU's rounds: a line each, or none.
+std::vector<std::string> sitting_lines(const PairedComparison& comparison) {
+  std::vector<std::string> lines;
+  if (comparison.blocks && comparison.block_bounds && comparison.within) {
+    const BlockInterval& blocks = *comparison.blocks;
+    const RatioBounds& own = *comparison.within;
+    std::string line = "interval across the sitting: the rounds' own ";
+    line += own.low > 0.0 && std::isfinite(own.high)
+                ? fixed(own.low, INTERVAL_DECIMALS) + " to " + fixed(own.high, INTERVAL_DECIMALS)
+                : std::string("not bounded yet");
+    line += " (within this sitting) joined to that of " + counted(blocks.blocks.size(), "block", "blocks") +
+            " of " + decimal(blocks.blocks.front().end) + " consecutive rounds";
+    line += comparison.cycle > 1 ? " (whole turns over " + decimal(comparison.cycle) + " CPUs)" : "";
+    line += ", " + fixed(comparison.block_bounds->low, INTERVAL_DECIMALS) + " to " +
+            fixed(comparison.block_bounds->high, INTERVAL_DECIMALS) + "; the blocks' ratios from ";
+    const auto [lowest, highest] = std::minmax_element(blocks.estimates.begin(), blocks.estimates.end());
+    line +=
+        fixed(std::exp(*lowest), INTERVAL_DECIMALS) + " to " + fixed(std::exp(*highest), INTERVAL_DECIMALS);
+    lines.push_back(std::move(line));
+  }
+  if (!comparison.cpus.empty()) {
+    std::string line = "ratio by CPU (the median of its rounds):";
+    for (const CpuRatio& cpu : comparison.cpus) {
+      line += (&cpu == &comparison.cpus.front() ? " " : ", ") + decimal(cpu.cpu) + ": " +
+              fixed(cpu.median_ratio, INTERVAL_DECIMALS) + " (" + counted(cpu.rounds, "round", "rounds") +
+              ")";
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 // How the figures of the sentence were found, and what else the rounds
 // tell, one line each: the spread of the ratios and the run settings that
 // differ, and in full the figure compared, the test and the interval.
@@ -218,6 +257,8 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
                     fixed(sorted.back(), RATIO_DECIMALS) + "; Spearman's rho against the round's number " +
                     fixed(comparison.drift_rho, 2));
   }
+  std::vector<std::string> sitting = sitting_lines(comparison);
+  lines.insert(lines.end(), std::make_move_iterator(sitting.begin()), std::make_move_iterator(sitting.end()));
   for (const SettingDifference& setting : comparison.settings) {
     lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " +
                     setting.other + " (not the arithmetic: the checksums " +
@@ -242,22 +283,24 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
         std::string(method_name(test.method)) + "), two-sided p = " + probability_text(test.p_two_sided) +
         (comparison.kind == IntervalKind::sequence ? "; not the verdict's, which is the sequence's" : ""));
   }
-  if (comparison.interval && comparison.kind == IntervalKind::walsh) {
+  if (comparison.within && comparison.kind == IntervalKind::walsh) {
     lines.push_back(
-        "interval: Hodges-Lehmann, 95%, from the Walsh averages of the " +
+        "interval within this sitting: Hodges-Lehmann, 95%, from the Walsh averages of the " +
         counted(rounds, "round's log ratio", "rounds' log ratios") + " (" +
         std::string(method_name(rounds < SIGNED_RANK_EXACT_LIMIT ? RankMethod::exact : RankMethod::normal)) +
-        "): " + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-        fixed(comparison.interval->high, INTERVAL_DECIMALS) + " around " +
+        "): " + fixed(comparison.within->low, INTERVAL_DECIMALS) + " to " +
+        fixed(comparison.within->high, INTERVAL_DECIMALS) + " around " +
         fixed(comparison.estimate, INTERVAL_DECIMALS));
-  } else if (comparison.interval) {
-    lines.push_back("interval: the 95% confidence sequence of the median log ratio, valid at every round (" +
-                    counted(rounds, "round", "rounds") + "): " +
-                    (comparison.interval->low > 0.0 && std::isfinite(comparison.interval->high)
-                         ? fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-                               fixed(comparison.interval->high, INTERVAL_DECIMALS)
-                         : std::string("not bounded yet")) +
-                    " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
+  } else if (comparison.within) {
+    lines.push_back(
+        "interval within this sitting: the 95% confidence sequence of the median log ratio, valid at "
+        "every round (" +
+        counted(rounds, "round", "rounds") + "): " +
+        (comparison.within->low > 0.0 && std::isfinite(comparison.within->high)
+             ? fixed(comparison.within->low, INTERVAL_DECIMALS) + " to " +
+                   fixed(comparison.within->high, INTERVAL_DECIMALS)
+             : std::string("not bounded yet")) +
+        " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
   }
   return lines;
 }
@@ -270,45 +313,21 @@ void add_wrapped(std::string& text, std::string_view first, std::string_view par
   add_paragraph(text, first, escaped(paragraph));
 }
 
-// A list under its heading, each item a paragraph after "  - "; nothing
-// when it is empty.
-void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
-  if (items.empty()) {
-    return;
-  }
-  text += "\n";
-  text += heading;
-  text += "\n";
-  for (const std::string& item : items) {
-    text += wrapped(escaped(item), TEXT_COLUMNS, "  - ", "    ");
-  }
-}
-
 std::string gate_line(const RoundsReport& report) {
-  const double percent = *report.options.fail_above_percent;
-  const std::string limit = fixed(threshold_ratio(percent), INTERVAL_DECIMALS);
-  std::string line = "--fail-above " + shortest(percent) + "%: ";
-  if (report.gate == GateResult::passed) {
-    return line + "passed: every interval lies at or below " + limit;
-  }
-  line += report.gate == GateResult::failed ? "FAILED:" : "INCONCLUSIVE:";
+  std::vector<GateEntry> entries;
   for (const PairedComparison& comparison : report.comparisons) {
-    const std::string& label = report.record.labels.at(comparison.other);
-    if (comparison.verdict == Verdict::different_work) {
-      line += " " + label + " (different arithmetic)";
-    } else if (comparison.gate == GateResult::failed) {
-      line += " " + label + " (";
-      line += fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to ";
-      line += fixed(comparison.interval->high, INTERVAL_DECIMALS) + " lies above " + limit + ")";
-    } else if (comparison.gate == GateResult::inconclusive) {
-      line += " " + label +
-              (comparison.interval && comparison.verdict != Verdict::undecided
-                   ? " (" + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-                         fixed(comparison.interval->high, INTERVAL_DECIMALS) + " spans " + limit + ")"
-                   : std::string(" (too few rounds)"));
+    if (!comparison.gate || *comparison.gate == GateResult::passed) {
+      continue;
     }
+    const bool different = comparison.verdict == Verdict::different_work;
+    const bool too_few = comparison.gate == GateResult::inconclusive &&
+                         (!comparison.interval || comparison.verdict == Verdict::undecided);
+    entries.push_back({report.record.labels.at(comparison.other), *comparison.gate, comparison.interval,
+                       different ? "different arithmetic"
+                       : too_few ? "too few rounds"
+                                 : ""});
   }
-  return line + (report.gate == GateResult::inconclusive ? "; run more rounds" : "");
+  return quendrix::gate_line(*report.options.fail_above_percent, *report.gate, entries, "; run more rounds");
 }
 
 std::vector<std::string> difference_lines(const PairedComparison& comparison) {
@@ -391,6 +410,28 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
   }
   const bool bounded =
       comparison.interval && comparison.interval->low > 0.0 && std::isfinite(comparison.interval->high);
+  const bool own_bounded =
+      comparison.within && comparison.within->low > 0.0 && std::isfinite(comparison.within->high);
+  Json blocks = nullptr;
+  if (comparison.blocks && comparison.block_bounds) {
+    Json starts = Json::array();
+    Json estimates = Json::array();
+    for (std::size_t b = 0; b < comparison.blocks->blocks.size(); ++b) {
+      starts.push_back(comparison.blocks->blocks[b].begin + 1);
+      estimates.push_back(std::exp(comparison.blocks->estimates[b]));
+    }
+    blocks = {{"first_rounds", starts},
+              {"ratios", estimates},
+              {"rounds_per_turn", comparison.cycle},
+              {"low", comparison.block_bounds->low},
+              {"high", comparison.block_bounds->high},
+              {"t", comparison.blocks->t},
+              {"spread", comparison.blocks->spread}};
+  }
+  Json cpus = Json::array();
+  for (const CpuRatio& cpu : comparison.cpus) {
+    cpus.push_back({{"cpu", cpu.cpu}, {"rounds", cpu.rounds}, {"median_ratio", cpu.median_ratio}});
+  }
   return {{"program", comparison.other},
           {"label", report.record.labels.at(comparison.other)},
           {"verdict", verdict_name(comparison.verdict, "too few rounds")},
@@ -399,6 +440,13 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
           {"ci_low", bounded ? Json(comparison.interval->low) : Json(nullptr)},
           {"ci_high", bounded ? Json(comparison.interval->high) : Json(nullptr)},
           {"interval", comparison.kind == IntervalKind::walsh ? "hodges-lehmann" : "confidence sequence"},
+          {"covers", comparison.scope == IntervalScope::states_seen ? "the states seen in this sitting"
+                                                                    : "this sitting"},
+          {"own_low", own_bounded ? Json(comparison.within->low) : Json(nullptr)},
+          {"own_high", own_bounded ? Json(comparison.within->high) : Json(nullptr)},
+          {"blocks", blocks},
+          {"blocks_spread", comparison.blocks_wider},
+          {"cpu_ratios", cpus},
           {"w_plus", comparison.test.w_plus},
           {"p", comparison.test.p_two_sided},
           {"test_method", method_name(comparison.test.method)},
@@ -509,6 +557,7 @@ std::string rounds_json(const RoundsReport& report) {
        {{"rounds", plan.rounds},
         {"cpu", plan.cpu ? Json(*plan.cpu) : Json(nullptr)},
         {"duet_cpus", plan.duet_cpus},
+        {"cpus", plan.cpus},
         {"order", plan.rotate ? "rotated" : "shuffled"},
         {"seed", plan.rotate ? Json(nullptr) : Json(plan.seed)},
         {"budget_ns", optional_json(plan.budget_ns)},

@@ -27,10 +27,12 @@ std::string commit_digits(const std::string& commit) {
 }  // namespace
 
 const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
-  static const Field absent{};
   const auto found =
       std::find_if(fields.begin(), fields.end(), [key](const Field& field) { return field.key == key; });
-  return found == fields.end() ? absent : *found;
+  if (found == fields.end()) {
+    throw UnknownField("no field \"" + std::string(key) + "\" among the summary's");
+  }
+  return *found;
 }
 
 bool present(const Field& field) { return !std::holds_alternative<std::monostate>(field.value); }
@@ -56,10 +58,12 @@ bool flag_of(const Field& field) {
 }
 
 const std::vector<Field>& Sections::fields(std::string_view key) const {
-  static const std::vector<Field> none;
   const auto found = std::find_if(sections_.begin(), sections_.end(),
                                   [key](const Section& section) { return section.key == key; });
-  return found == sections_.end() ? none : found->fields;
+  if (found == sections_.end()) {
+    throw UnknownField("no section \"" + std::string(key) + "\" in the summary");
+  }
+  return found->fields;
 }
 
 std::string profile_title(const Sections& sections) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/uint128.hpp"
+#include "profile/output/comparison_text.hpp"
 #include "profile/output/summary_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
@@ -508,19 +509,6 @@ void add_break(std::string& text, const ProfileSummary& summary, const Sections&
       text += pad_left(display_text(field), field.key == "step" ? BREAK_STEP_WIDTH : BREAK_FIGURE_WIDTH);
     }
     text += &record == &steps.back() ? "  <- above\n" : "\n";
-  }
-}
-
-// A list of sentences under a heading, if there are any.
-void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
-  if (items.empty()) {
-    return;
-  }
-  text += "\n";
-  text += heading;
-  text += "\n";
-  for (const std::string& item : items) {
-    add_wrapped(text, "  - ", 2, item);
   }
 }
 

@@ -19,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "profile/results/counts.hpp"
 #include "profile/results/summary.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -37,6 +38,9 @@ constexpr std::size_t READ_CHUNK = 64U << 10U;
 
 // The run means a result may hold, in nanoseconds: from a picosecond to
 // more than eleven days a step.
+
+// The section of the run's settings, every number of which is a count.
+constexpr std::string_view CONFIG_SECTION = "config";
 
 // The characters of a value from the file that a diagnostic shows at most.
 constexpr std::size_t ECHOED_CHARACTERS = 64;
@@ -142,7 +146,11 @@ class ResultReader {
 
   // The SAX interface of nlohmann/json.
   bool null() { return scalar(Scalar{Scalar::Kind::null}); }
-  bool boolean(bool /*value*/) { return scalar(Scalar{Scalar::Kind::other}); }
+  bool boolean(bool value) {
+    Scalar flag{Scalar::Kind::other};
+    flag.flag = value;
+    return scalar(flag);
+  }
   bool number_integer(Json::number_integer_t value) {
     return scalar(Scalar{Scalar::Kind::number, static_cast<double>(value)});
   }
@@ -198,6 +206,9 @@ class ResultReader {
                                    "; this program reads " + readable,
                                result.schema);
     }
+    if (!config_error_.empty()) {
+      throw ResultError(config_error_);
+    }
     fill_provenance(result.provenance);
     if (!runs_are_array_) {
       throw ResultError("no \"runs\": not a profile");
@@ -226,6 +237,7 @@ class ResultReader {
     bool count = false;  // an integer of at least 0, `unsigned_value`
     std::uint64_t unsigned_value = 0;
     Json::string_t* text = nullptr;
+    std::optional<bool> flag = std::nullopt;  // true or false
   };
 
   // The member of the top object a value belongs to.
@@ -297,6 +309,9 @@ class ResultReader {
     element_index_ = 0;
     element_is_object_ = false;
     // A key given again replaces the whole of its earlier value.
+    if (top_key_ == CONFIG_SECTION) {
+      config_error_.clear();
+    }
     const std::string prefix = top_key_ + ".";
     for (auto figure = figures_.lower_bound(prefix);
          figure != figures_.end() && figure->first.starts_with(prefix);) {
@@ -406,7 +421,17 @@ class ResultReader {
     std::string name = top_key_;
     name += '.';
     name += section_key_;
-    if (value.kind != Scalar::Kind::number) {
+    // Every number of the configuration is a count (of steps, of runs, of
+    // nanoseconds, a CPU's number), which ab and compare take as one.
+    if (value.kind == Scalar::Kind::number && top_key_ == CONFIG_SECTION && config_error_.empty() &&
+        !count_of(value.number)) {
+      config_error_ = name + " is " + shortest(value.number) + ", not a count";
+    }
+    if (value.flag && name.starts_with("config.") && known_figures().contains(name)) {
+      // A run setting that is a flag (--mlock), as 0 or 1, for the
+      // comparisons to compare.
+      figures_[std::move(name)] = *value.flag ? 1.0 : 0.0;
+    } else if (value.kind != Scalar::Kind::number) {
       figures_.erase(name);
     } else if (known_figures().contains(name)) {
       figures_[std::move(name)] = value.number;
@@ -675,6 +700,7 @@ class ResultReader {
   std::optional<std::string> version_;
   std::array<std::optional<std::string>, PROVENANCE_FIELDS.size()> provenance_{};
   PlatformSlots platform_;
+  std::string config_error_;  // the first number of the configuration that is no count
   std::string runs_error_;
   std::vector<double> run_means_;
   std::vector<double> run_checksums_;

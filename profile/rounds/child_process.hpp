@@ -55,6 +55,13 @@ struct ChildResult {
 // waits, so that children meant to run side by side start together.
 std::vector<ChildResult> run_children(std::span<const ChildRequest> requests);
 
+// Why a command whose first word is `word` cannot be started, or empty: no
+// file of that name (for a word without a path separator, none in the
+// folders where the system looks for a command), a folder, a file this user
+// may not run. For the check of every program before the first run; the
+// start itself may still fail (a file that is no program).
+std::string start_problem(const std::string& word);
+
 // Ends every child running now, and its own children, before this process
 // ends at once (a second interrupt): safe in a signal handler, and on
 // Windows from the console's handler thread.

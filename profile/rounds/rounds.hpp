@@ -33,6 +33,10 @@ struct RoundsPlan {
   std::vector<RoundsProgram> programs;  // at least two; the first is the base
   std::uint64_t rounds = 0;
   std::optional<unsigned> cpu;  // every run pinned to it
+  // The runs of round r (from 0) pinned to cpus[r % cpus.size()]: each round
+  // on the next CPU, so that the rounds see every CPU's state, in turn.
+  // Empty: every run on `cpu`.
+  std::vector<unsigned> cpus;
   // A duet: the programs of a round run at once, program i of round r on
   // duet_cpus[(i + r) % duet_cpus.size()]. Empty: one after the other.
   std::vector<unsigned> duet_cpus;
