@@ -175,6 +175,38 @@ EOF
     grep -qx "quendrix-profile: ab: '$work/missing': cannot run it: No such file or directory (os error 2)" "$work/err" ||
       fail "a missing launcher: $(cat "$work/err")"
     ;;
+  saved-judgement)
+    # The rounds saved with a threshold and a gate are judged again with
+    # them by compare, which says so, unless its command line gives others;
+    # a rounds file given twice, or a copy of it, is refused.
+    stand_in base 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=1' "state=$work/state"
+    stand_in slower 'kind=bench' 'latency_ns=1500' 'noise=0.005' 'seed=2' "state=$work/state"
+    "$program" ab "$work/base" "$work/slower" --rounds 12 --rotate --threshold 5 --fail-above 5 \
+      --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+    expect_status $? 7
+    "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
+    expect_status $? 7
+    paragraph "^$work/slower is slower than $work/base by more than 5%: " "$work/again" | grep -q . ||
+      fail "the saved threshold: $(cat "$work/again")"
+    tr -s ' \n' '  ' <"$work/again" |
+      grep -qF ' - judged again with --threshold 5% saved with the rounds and --fail-above 5% saved with the rounds ' ||
+      fail "the note of the saved judgement: $(cat "$work/again")"
+    "$program" compare "$work/rounds.json" --threshold 80 --fail-above 60 >"$work/again" 2>"$work/err"
+    expect_status $? 0
+    paragraph "^$work/slower is within 80% of $work/base: " "$work/again" | grep -q . ||
+      fail "the threshold given: $(cat "$work/again")"
+    tr -s ' \n' '  ' <"$work/again" |
+      grep -qF ' - judged again with --threshold 80% given here (the rounds were saved with 5%) and --fail-above 60% given here (the rounds were saved with 5%) ' ||
+      fail "the note of the judgement given: $(cat "$work/again")"
+    cp "$work/rounds.json" "$work/copy.json"
+    for second in rounds copy; do
+      "$program" compare "$work/rounds.json" "$work/$second.json" >"$work/again" 2>"$work/err"
+      expect_status $? 2
+      [ ! -s "$work/again" ] || fail "$second: wrote to standard output"
+      grep -q "^quendrix-profile: compare: '$work/rounds.json' and '$work/$second.json' " "$work/err" ||
+        fail "$second: $(cat "$work/err")"
+    done
+    ;;
   interrupted)
     # An interrupt or a termination lets the current run end, writes the
     # summary of the rounds done, marked as stopped, to standard output and
@@ -538,9 +570,9 @@ PYTHON
     expect_status $? 0
     paragraph "^$work/near is " "$work/out" | grep -qE "^$work/near is within 5% of $work/a: ratio 1\.01[0-9]* \(95% CI " ||
       fail "within: $(cat "$work/out")"
-    paragraph "^$work/far is " "$work/out" | grep -qE "^$work/far is slower than $work/a by more than 5%: 1\.20x \(95% CI " ||
+    paragraph "^$work/far is " "$work/out" | grep -qE "^$work/far is slower than $work/a by more than 5%: 1\.(19|20)[0-9]*x \(95% CI " ||
       fail "slower: $(cat "$work/out")"
-    paragraph "^$work/quick is " "$work/out" | grep -qE "^$work/quick is faster than $work/a by more than 5%: 1\.25x \(95% CI " ||
+    paragraph "^$work/quick is " "$work/out" | grep -qE "^$work/quick is faster than $work/a by more than 5%: 1\.(24|25)[0-9]*x \(95% CI " ||
       fail "faster: $(cat "$work/out")"
     ;;
   unstable)

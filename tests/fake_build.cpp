@@ -164,6 +164,9 @@ int main(int argc, char** argv) {
     }
     std::ofstream(log, std::ios::binary | std::ios::app) << line << "\n";
   }
+  if (value_of(config, "unpin", "") == "yes") {
+    quendrix::fake::unpin();
+  }
   if (kind == "launcher") {
     return arguments.empty() ? 127 : quendrix::fake::launch(arguments);
   }

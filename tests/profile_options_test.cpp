@@ -156,9 +156,12 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.repetitions = 1;
        })},
       {"one loop per CPU, back to back",
-       {"--smp", "--break-on", "response"},
+       {"--smp", "--break-on", "response", "--break-above", "1ms"},
        CommandAction::profile,
-       with([](ProfileOptions& o) { o.smp = true; })},
+       with([](ProfileOptions& o) {
+         o.smp = true;
+         o.break_above_ns = 1000000;
+       })},
       {"the histogram file, its lines by default",
        {"--histogram-file", "h.txt"},
        CommandAction::profile,
@@ -317,6 +320,12 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--break-on", "wakeup", "--break-above", "1ms"},
        "quendrix-profile: --break-on wakeup needs --period: only a periodic step has a wake-up latency"},
       {{"--trace-break"}, "quendrix-profile: --trace-break needs --break-above: it marks the break"},
+      {{"--period", "1ms", "--break-on", "wakeup"},
+       "quendrix-profile: --break-on needs --break-above: it chooses the time the break holds to the "
+       "threshold"},
+      {{"--break-on", "response"},
+       "quendrix-profile: --break-on needs --break-above: it chooses the time the break holds to the "
+       "threshold"},
       {{"--histogram-cap", "400"},
        "quendrix-profile: --histogram-cap needs --histogram-file: it sets that file's lines"},
       {{"--histogram-cap", "0", "--histogram-file", "h.txt"},

@@ -737,7 +737,8 @@ assert doc["realtime"]["timer"].startswith("clock_nanosleep(CLOCK_MONOTONIC, TIM
 assert doc["break"]["step"] is None
 EOF
     # --deadline: every response takes more than a nanosecond, so every step
-    # misses a deadline of 1ns, and the text says so.
+    # misses a deadline of 1ns, and the text says so (counting the periods
+    # too, when an overrun skipped releases).
     "$program" --period 1ms --deadline 1ns --iterations 50 --format json --text "$work/text" >"$work/out" 2>"$work/err"
     expect_clean_run $?
     python3 - "$work/out" <<'EOF' || fail "--deadline 1ns"
@@ -746,8 +747,67 @@ with open(sys.argv[1], encoding="utf-8") as f:
     deadline = json.load(f)["deadline"]
 assert deadline["deadline_ns"] == 1 and deadline["misses"] == 50, deadline
 EOF
-    paragraph '^Deadline ' "$work/text" | grep -q '^Deadline 1ns missed: 50 of 50 steps ' ||
+    paragraph '^Deadline ' "$work/text" |
+      grep -qE '^Deadline 1ns missed(: | in [0-9]+ of [0-9]+ periods \([0-9.]+%\): )50 of 50 steps ' ||
       fail "--deadline 1ns: the text: $(paragraph '^Deadline ' "$work/text")"
+    ;;
+  cpus-periodic)
+    # A real periodic run for a time, one loop on each of two CPUs the
+    # program may run on: the text, the JSON and the CSV agree on each CPU's
+    # steps, misses and skipped releases; each CPU's steps and skipped
+    # releases are every release of its run (the time over the period); the
+    # verdict counts the periods of both, missed or skipped.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    cpus=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(f"{c[0]},{c[1]}" if len(c) > 1 else "")')
+    [ -n "$cpus" ] || { echo "fewer than two CPUs to run on: skipped"; exit 77; }
+    "$program" --cpus "$cpus" --period 50us --duration 300ms --json "$work/r.json" --csv "$work/r.csv" \
+      >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    paragraph '^Deadline ' "$work/out" >"$work/verdict"
+    python3 - "$work/out" "$work/r.json" "$work/r.csv" "$work/verdict" <<'EOF' || fail "the counts of the CPUs"
+import csv, json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    text = f.read()
+with open(sys.argv[2], encoding="utf-8") as f:
+    doc = json.load(f)
+with open(sys.argv[3], encoding="utf-8", newline="") as f:
+    rows = list(csv.DictReader(f))
+with open(sys.argv[4], encoding="utf-8") as f:
+    verdict = f.read().strip()
+releases = 300000000 // 50000
+table = text.split("\nPer CPU: ", 1)[1].splitlines()
+header = next(i for i, line in enumerate(table) if line.startswith("   CPU "))
+assert table[header].split()[-2:] == ["misses", "skipped"], table[header]
+assert len(doc["cpus"]) == 2
+for cpu, line in zip(doc["cpus"], table[header + 1:header + 3]):
+    words = line.split()
+    assert int(words[0]) == cpu["cpu"] and int(words[1]) == cpu["steps"]["count"], (line, cpu)
+    assert [int(word) for word in words[-2:]] == [cpu["deadline_misses"], cpu["skipped_releases"]], (line, cpu)
+    assert cpu["steps"]["count"] + cpu["skipped_releases"] == releases, cpu
+    row, = [r for r in rows if r["row"] == "cpu" and r["loop_cpu"] == str(cpu["cpu"])]
+    assert [int(row[k]) for k in ("steps", "deadline_misses", "skipped_releases")] == \
+        [cpu["steps"]["count"], cpu["deadline_misses"], cpu["skipped_releases"]], row
+deadline = doc["deadline"]
+steps = sum(cpu["steps"]["count"] for cpu in doc["cpus"])
+skipped = sum(cpu["skipped_releases"] for cpu in doc["cpus"])
+misses = sum(cpu["deadline_misses"] for cpu in doc["cpus"])
+assert doc["steps"]["count"] == steps
+assert (deadline["misses"], deadline["skipped_releases"]) == (misses, skipped), deadline
+assert deadline["periods"] == steps + skipped == 2 * releases, deadline
+assert deadline["missed_periods"] == misses + skipped, deadline
+assert deadline["verdict"] == verdict, (deadline["verdict"], verdict)
+assert deadline["held"] == (misses + skipped == 0)
+summary, = [r for r in rows if r["row"] == "summary"]
+assert int(summary["deadline_periods"]) == deadline["periods"]
+assert int(summary["deadline_missed_periods"]) == deadline["missed_periods"]
+if misses + skipped == 0:
+    assert verdict.startswith(f"Deadline 50us held: all {steps} steps ended within 50us"), verdict
+elif skipped == 0:
+    assert verdict.startswith(f"Deadline 50us missed: {misses} of {steps} steps "), verdict
+else:
+    assert verdict.startswith(f"Deadline 50us missed in {misses + skipped} of {steps + skipped} periods "), verdict
+    assert f" {skipped} release{'s were' if skipped > 1 else ' was'} skipped after an overrun" in verdict, verdict
+EOF
     ;;
   break-above)
     # Every step takes more than a nanosecond: the first one breaks, on

@@ -316,26 +316,32 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
         other.commit = "another commit";
         run.result.provenance = std::make_shared<const Provenance>(std::move(other));
       }
+      // Its pin lost in rounds 7 and 9.
+      run.pin_lost = round.round == 7 || round.round == 9;
       run.result.latency_ns *= 1.0 + 0.004 * static_cast<double>(round.round);
     }
   }
   record.plan.cpu.reset();
   const RoundsReport report = compare_rounds(std::move(record), {});
-  ASSERT_EQ(report.warnings.size(), 5U);
+  ASSERT_EQ(report.warnings.size(), 6U);
   EXPECT_EQ(report.warnings[0],
             "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5 ms, 1% of the steps' time");
   EXPECT_EQ(report.warnings[1], "B warned of noise in 1 of 30 runs, in round 4: the mean is 1,5x the median");
-  EXPECT_EQ(report.warnings[2],
-            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(
+      report.warnings[2],
+      "B lost its pin to its CPU in 2 of 30 runs, first in round 7: at the run's end it could run on other "
+      "CPUs (taking a CPU offline breaks the pins to it)");
   EXPECT_EQ(report.warnings[3],
+            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(report.warnings[4],
             "the provenance of B changed between rounds: the program was replaced while the rounds ran");
   EXPECT_TRUE(
-      report.warnings[4].starts_with("the ratio of B to A rose while the rounds ran (Spearman's rho 0."))
-      << report.warnings[4];
-  EXPECT_TRUE(report.warnings[4].ends_with(
+      report.warnings[5].starts_with("the ratio of B to A rose while the rounds ran (Spearman's rho 0."))
+      << report.warnings[5];
+  EXPECT_TRUE(report.warnings[5].ends_with(
       "the machine's state changed during the sitting, so the ratio depends on when it is measured, and "
       "another sitting may well find another"))
-      << report.warnings[4];
+      << report.warnings[5];
   EXPECT_TRUE(report.comparisons.front().drifts);
   EXPECT_EQ(report.notes,
             (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
@@ -417,6 +423,7 @@ TEST(RoundsComparison, RoundsStoppedWhenDecidedGetTheConfidenceSequence) {
 TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   RoundsRecord record = record_of(1.07, 12);
   record.result.rounds[3].runs[0].result.warnings = {"a warning"};
+  record.result.rounds[5].runs[1].pin_lost = true;
   record.result.end = RoundsEnd::stopped;
   record.stopped_by = "SIGINT";
   RunRecord incomplete;
@@ -733,6 +740,67 @@ TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
       EXPECT_EQ(std::string(error.what()), c.error);
     }
   }
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+using Json = nlohmann::json;
+
+// The last word of the line of `text` that starts with "  " and `row`.
+std::string last_word_of_row(const std::string& text, std::string_view row) {
+  const std::size_t at = text.find("\n  " + std::string(row) + " ");
+  if (at == std::string::npos) {
+    return "";
+  }
+  const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  return line.substr(line.find_last_of(' ') + 1);
+}
+
+// The table's ratios are the ratios of the medians of the rounds, said so
+// beside the verdict's own estimate; one whose figure's ratio in a round
+// lies on both sides of 1 (a quarter of the rounds or more each way) is in
+// parentheses, which a line explains, in the text and the Markdown.
+TEST(RoundsTable, EachRatioSaysWhatItIsAndTheSpreadMarksTheMeaningless) {
+  // B is A with noise of its own: its p99 wobbles widely either way.
+  RoundsRecord same = record_of(1.0, 20, 0.02);
+  // B is 30% slower in every round, its p99 too.
+  RoundsRecord slower = record_of(1.3, 20, 0.01);
+  for (RoundsRecord* record : {&same, &slower}) {
+    for (RoundRecord& round : record->result.rounds) {
+      for (RunRecord& run : round.runs) {
+        const double swing = record == &same && run.program == 1 ? (round.round % 2 == 0 ? 1.2 : 0.8) : 1.0;
+        run.result.p99_ns = 3.0 * run.result.latency_ns * swing;
+      }
+    }
+  }
+  const RoundsReport noisy = compare_rounds(std::move(same), {});
+  const RoundsReport clear = compare_rounds(std::move(slower), {});
+  const std::string meaning =
+      "B/A: the ratio of the medians of the rounds above; the verdict's is the rounds' own, from each "
+      "round's "
+      "ratio";
+  const std::string parentheses =
+      "in parentheses: a ratio within the rounds' spread (each way in a quarter of the rounds or more)";
+  const std::string noisy_text = rounds_text(noisy);
+  const std::string clear_text = rounds_text(clear);
+  // The line of what the ratios are wraps after "from each".
+  const std::string wrapped_meaning =
+      "\n  B/A: the ratio of the medians of the rounds above; the verdict's is the rounds' own, from each\n"
+      "    round's ratio\n";
+  EXPECT_NE(noisy_text.find(wrapped_meaning + "  " + parentheses + "\n"), std::string::npos) << noisy_text;
+  EXPECT_NE(clear_text.find(wrapped_meaning), std::string::npos) << clear_text;
+  EXPECT_EQ(clear_text.find(parentheses), std::string::npos) << clear_text;
+  // The p99 of B against A: on both sides of 1 in half the rounds each.
+  const auto ratio_of = last_word_of_row;
+  EXPECT_TRUE(ratio_of(noisy_text, "p99, median of the rounds").starts_with("(")) << noisy_text;
+  EXPECT_FALSE(ratio_of(clear_text, "p99, median of the rounds").starts_with("(")) << clear_text;
+  EXPECT_FALSE(ratio_of(clear_text, "mean step").starts_with("(")) << clear_text;
+  EXPECT_NE(rounds_markdown(noisy).find(meaning + "\n\n" + parentheses + "\n"), std::string::npos);
+  EXPECT_EQ(Json::parse(rounds_json(clear))["comparisons"][0]["medians_ratio_within_spread"], false);
 }
 
 }  // namespace

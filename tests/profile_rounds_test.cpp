@@ -121,6 +121,27 @@ TEST_F(RoundsTest, AChildIsPinnedBeforeItRuns) {
                                                        "pinned cpus=" + std::to_string(last) + " args="}));
 }
 
+// Where a pinned child could run as it ended is read back before it is
+// reaped: its CPU alone, or every CPU once it lost its pin.
+TEST_F(RoundsTest, AChildsPinIsReadBackAtItsEnd) {
+  const std::string kept = stand_in("kept", "kind=bench\n");
+  const std::string unpinned = stand_in("unpinned", "kind=bench\nunpin=yes\n");
+  ChildRequest request = request_of({kept});
+  request.cpu = 0;
+  const ChildResult pinned = run_one(request);
+  if (pinned.cpus_at_end.empty()) {
+    GTEST_SKIP() << "the system does not tell where a child could run";
+  }
+  EXPECT_EQ(pinned.cpus_at_end, std::vector<unsigned>{0});
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "one CPU: a pin cannot be lost";
+  }
+  request.words = {unpinned};
+  const ChildResult lost = run_one(request);
+  EXPECT_EQ(lost.end, ChildEnd::exited);
+  EXPECT_GT(lost.cpus_at_end.size(), 1U);
+}
+
 TEST_F(RoundsTest, AProgramThatCannotStartIsFoundBeforeItsStart) {
   const std::string program = stand_in("program", "kind=bench\n");
   const std::string ending = std::filesystem::path(QUENDRIX_FAKE_BUILD).extension().string();

@@ -90,7 +90,7 @@ EXAMPLES = {
         "loose": [r"^(\S+ is \S+ (slower|faster) than|\S+ is within|no significant difference|inconclusive)"],
         # The other programs' builds, the lines they wrap onto, and what
         # differs between the builds.
-        "dropped": [r"^ {10}[A-Z]  ", r"^ {13}\S", r"  \|  "],
+        "dropped": [r"^ {10}[A-Z]  ", r"^ {13}\S", r"  \|  ", r"^  in parentheses: "],
     },
     "compare": {
         "commands": ["quendrix-profile compare base.json new.json"],
@@ -118,7 +118,8 @@ EXAMPLES = {
                      "quendrix-profile compare base.json empty.json",
                      "quendrix-profile compare base.json zero.json",
                      "quendrix-profile compare base.json n.json",
-                     "quendrix-profile compare base.json cut.json"],
+                     "quendrix-profile compare base.json cut.json",
+                     "quendrix-profile compare base.json ./base.json"],
         "files": ["base.json"],
         "exact": True,
     },
@@ -229,6 +230,9 @@ def shape(text, entry=None):
         masked = re.sub(r"\b(?=[0-9a-f]*[a-f])[0-9a-f]{7,}(-dirty)?\b", "H", line)
         masked = mask_times(masked)
         masked = re.sub(r"-?\d+(\.\d+)?", "N", masked)
+        # A ratio within the rounds' spread, which another pair of builds
+        # need not have, in parentheses.
+        masked = re.sub(r"\(N\)", "N", masked)
         kept.append(" ".join(masked.split()))
     return kept
 

@@ -1,6 +1,8 @@
 // The compare command: every file is read first, so that a bad one ends the
 // command before anything is written. Result files are compared side
 // against side; the rounds of ab are judged again, round by round.
+#include <bit>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "profile/cli/file_outputs.hpp"
 #include "profile/compare/comparison.hpp"
 #include "profile/compare/rounds_comparison.hpp"
+#include "profile/files/file_identity.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/rounds/rounds_file.hpp"
@@ -40,6 +43,82 @@ RoundsRecord pooled(std::vector<RoundsRecord> records) {
   return record;
 }
 
+// What a result is, for a copy of it: where and when it ran, and its
+// runs' figures bit for bit.
+std::string content_identity(const ResultFile& file) {
+  std::string identity = file.provenance.start_time_utc + '\n' + file.provenance.host + '\n';
+  for (std::size_t i = 0; i < file.run_means_ns.size(); ++i) {
+    identity += decimal(std::bit_cast<std::uint64_t>(file.run_means_ns[i])) + ' ' +
+                decimal(std::bit_cast<std::uint64_t>(file.run_checksums[i])) + '\n';
+  }
+  return identity;
+}
+
+// The same of the rounds of ab: where and when they ran, and every run's
+// figure.
+std::string content_identity(const RoundsRecord& record) {
+  std::string identity = record.machine.start_time_utc + '\n' + record.machine.host + '\n';
+  for (const RoundRecord& round : record.result.rounds) {
+    for (const RunRecord& run : round.runs) {
+      identity +=
+          decimal(run.program) + ' ' + decimal(std::bit_cast<std::uint64_t>(run.result.latency_ns)) + '\n';
+    }
+  }
+  return identity;
+}
+
+// A file given twice counts twice: refused, whether by its name, another
+// name of the same file (a link), or a copy (the same start, host and
+// figures). The line of the first such pair, or nothing.
+std::optional<std::string> given_twice(const std::vector<std::string>& paths,
+                                       const std::vector<std::string>& identities) {
+  for (std::size_t later = 1; later < paths.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (same_file(paths[earlier], paths[later])) {
+        return "compare: " + quoted(paths[earlier]) + " and " + quoted(paths[later]) +
+               " are one file, which would count twice; give each file once";
+      }
+      if (identities[earlier] == identities[later]) {
+        return "compare: " + quoted(paths[earlier]) + " and " + quoted(paths[later]) +
+               " hold the same result (the same start, host and figures), which would count twice; give it "
+               "once";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The threshold and the gate the rounds are judged with: the command line's,
+// or else those saved with the (first file's) rounds; and a note that says
+// which, where there are any.
+PairedOptions judged_with(const CompareOptions& options, const RoundsRecord& record,
+                          std::vector<std::string>& notes) {
+  PairedOptions judged{options.threshold_percent, options.fail_above_percent};
+  std::vector<std::string> parts;
+  const auto choose = [&parts](std::string_view name, const std::optional<double>& given,
+                               const std::optional<double>& saved, std::optional<double>& used) {
+    if (given) {
+      parts.push_back(std::string(name) + " " + shortest(*given) + "% given here" +
+                      (saved && *saved != *given ? " (the rounds were saved with " + shortest(*saved) + "%)"
+                                                 : std::string()));
+    } else if (saved) {
+      used = saved;
+      parts.push_back(std::string(name) + " " + shortest(*saved) + "% saved with the rounds");
+    }
+  };
+  choose("--threshold", options.threshold_percent, record.saved_threshold_percent, judged.threshold_percent);
+  choose("--fail-above", options.fail_above_percent, record.saved_fail_above_percent,
+         judged.fail_above_percent);
+  if (!parts.empty()) {
+    std::string note = "judged again with ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      note += (i == 0 ? "" : " and ") + parts[i];
+    }
+    notes.push_back(std::move(note));
+  }
+  return judged;
+}
+
 int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord> records, ReportStream& out,
                          const ProgramEnvironment& environment) {
   for (std::size_t i = 1; i < records.size(); ++i) {
@@ -66,8 +145,10 @@ int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  RoundsReport report =
-      compare_rounds(pooled(std::move(records)), {options.threshold_percent, options.fail_above_percent});
+  std::vector<std::string> notes;
+  const PairedOptions judged = judged_with(options, records.front(), notes);
+  RoundsReport report = compare_rounds(pooled(std::move(records)), judged);
+  report.notes.insert(report.notes.begin(), notes.begin(), notes.end());
   // compare has no --verbose: its text of rounds is the whole.
   report.verbose = true;
   const RoundsFormat& format = ROUNDS_FORMATS.at(format_index(ROUNDS_FORMATS, options.format->name));
@@ -98,6 +179,20 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
       }
     } catch (const ResultError& error) {
       diagnose_line(environment, "compare: " + quoted(path) + ": " + error.what());
+      return PROFILE_USAGE_ERROR;
+    }
+  }
+  std::vector<std::string> identities;
+  identities.reserve(files.size() + rounds.size());
+  for (const ResultFile& file : files) {
+    identities.push_back(content_identity(file));
+  }
+  for (const RoundsRecord& record : rounds) {
+    identities.push_back(content_identity(record));
+  }
+  if (files.empty() || rounds.empty()) {
+    if (const std::optional<std::string> twice = given_twice(options.files, identities)) {
+      diagnose_line(environment, *twice);
       return PROFILE_USAGE_ERROR;
     }
   }

@@ -577,6 +577,23 @@ ParsedCommand usage_error(std::string text) {
   return command;
 }
 
+// The rules of the options of a break, --break-on and --trace-break, once
+// all are read: an error line, or empty.
+std::string break_error(const ProfileOptions& options, const Given& given) {
+  if (options.break_on == BreakOn::wakeup && !options.period_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on wakeup needs --period: only a periodic step has a wake-up latency";
+  }
+  if (given.has("--break-on") && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on needs --break-above: it chooses the time the break holds to the threshold";
+  }
+  if (options.trace_break && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
+  }
+  return "";
+}
+
 // The rules between a profile's options, once all are read: an error line,
 // or empty.
 std::string check_combination(ProfileOptions& options, const Given& given) {
@@ -587,9 +604,8 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
     return std::string(PROFILE_LINE.prefix) +
            "--iterations and --duration both set the length of a run; give one";
   }
-  if (options.break_on == BreakOn::wakeup && !options.period_ns) {
-    return std::string(PROFILE_LINE.prefix) +
-           "--break-on wakeup needs --period: only a periodic step has a wake-up latency";
+  if (std::string error = break_error(options, given); !error.empty()) {
+    return error;
   }
   if (options.offset_ns && (!options.period_ns || (options.cpus.empty() && !options.smp))) {
     return std::string(PROFILE_LINE.prefix) +
@@ -601,9 +617,6 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   }
   if (!options.cpus.empty() && options.smp) {
     return std::string(PROFILE_LINE.prefix) + "--cpus and --smp both choose the CPUs; give one";
-  }
-  if (options.trace_break && !options.break_above_ns) {
-    return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
   }
   // The histogram file's lines are counted as the steps run, only for it.
   const bool histogram_file = options.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")).has_value();

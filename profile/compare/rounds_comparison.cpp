@@ -318,6 +318,23 @@ void add_program_warnings(RoundsReport& report, std::size_t program) {
     line += runs.first;
     report.warnings.push_back(std::move(line));
   }
+  // A run whose pin was lost may have run on other CPUs.
+  std::uint64_t lost = 0;
+  std::size_t first_lost = 0;
+  for (const RoundRecord& round : result.rounds) {
+    const RunRecord& run = round.run_of(program);
+    if (run.pin_lost && lost++ == 0) {
+      first_lost = round.round;
+    }
+  }
+  if (lost > 0) {
+    report.warnings.push_back(
+        label + " lost its pin to its CPU in " + decimal(lost) + " of " +
+        counted(result.rounds.size(), "run", "runs") + (lost > 1 ? ", first in round " : ", in round ") +
+        decimal(first_lost) +
+        ": at the run's end it could run on other CPUs (taking a CPU offline breaks the pins "
+        "to it)");
+  }
   if (checksum_changed) {
     report.warnings.push_back("the checksum of " + label +
                               " changed between rounds: the program computed different things");

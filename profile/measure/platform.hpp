@@ -26,6 +26,11 @@ unsigned machine_cpu_count() noexcept;
 // its group); empty if the system does not tell.
 std::vector<unsigned> allowed_cpus();
 
+// The CPUs the calling thread itself may run on, in ascending order (Linux
+// sched_getaffinity; Windows the thread's group affinity), as read back
+// after it was pinned; empty if the system does not tell.
+std::vector<unsigned> thread_cpus();
+
 // The frequency governor of CPU `cpu` ("performance", "powersave", ...), or
 // nothing if the system does not tell. `root` stands for the file system's
 // root where the system tells it through a file (Linux: /sys), for a test;

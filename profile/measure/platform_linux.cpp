@@ -51,6 +51,9 @@ std::vector<unsigned> allowed_cpus() {
   return cpus;
 }
 
+// A thread's affinity is its own on Linux: the same call.
+std::vector<unsigned> thread_cpus() { return allowed_cpus(); }
+
 std::optional<std::string> cpu_frequency_governor(unsigned cpu, const std::string& root) {
   // No file: no cpufreq driver, or not Linux; nothing to tell.
   std::optional<std::string> governor =

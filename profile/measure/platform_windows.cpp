@@ -55,6 +55,24 @@ std::vector<unsigned> allowed_cpus() {
   return cpus;
 }
 
+std::vector<unsigned> thread_cpus() {
+  std::vector<unsigned> cpus;
+  GROUP_AFFINITY affinity{};
+  if (::GetThreadGroupAffinity(::GetCurrentThread(), &affinity) == 0) {
+    return cpus;
+  }
+  // Only CPUs of the first group are ever pinned to (AFFINITY_MASK_CPUS).
+  if (affinity.Group != 0) {
+    return cpus;
+  }
+  for (unsigned cpu = 0; cpu < AFFINITY_MASK_CPUS; ++cpu) {
+    if ((affinity.Mask >> cpu & 1U) != 0) {
+      cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
 std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/, const std::string& /*root*/) {
   // Windows exposes its power plan, not a per-CPU governor.
   return std::nullopt;

@@ -202,6 +202,11 @@ std::string json_report(const ProfileSummary& summary) {
   for (const CpuSummary& cpu : summary.cpus) {
     json.open('{');
     for (const Field& field : cpu_fields(cpu)) {
+      // The step count is the `count` of the object `steps` below: one key
+      // of an object holds one value.
+      if (field.key == "steps") {
+        continue;
+      }
       json.key(field.key);
       json.value(json_of(field.value));
     }

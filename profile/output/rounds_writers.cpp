@@ -27,16 +27,6 @@ constexpr TableWidths WIDTHS{30, 14, 11};
 constexpr int LATENCY_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
 
-// CPUs as a list: "10,11,12".
-std::string cpu_list_text(const std::vector<unsigned>& cpus) {
-  std::string text;
-  for (const unsigned cpu : cpus) {
-    text += text.empty() ? "" : ",";
-    text += decimal(cpu);
-  }
-  return text;
-}
-
 std::string_view kind_name(ProgramKind kind) {
   return kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile";
 }
@@ -185,6 +175,39 @@ struct TableFigure {
   std::optional<double> ProgramRun::*figure;
 };
 
+// Whether the rounds' own ratios of a figure lie on both sides of 1, at
+// least a quarter of them below and a quarter above: then the spread of
+// the rounds makes a ratio of that figure meaningless.
+bool spans_one(const std::vector<double>& ratios) {
+  const auto below =
+      static_cast<std::size_t>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < 1.0; }));
+  const auto above =
+      static_cast<std::size_t>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 1.0; }));
+  return !ratios.empty() && 4 * below >= ratios.size() && 4 * above >= ratios.size();
+}
+
+// The rounds' ratios of a figure of a profile's runs, other over base, in
+// the rounds that have it on both sides.
+std::vector<double> round_ratios(const RoundsRecord& record, const PairedComparison& comparison,
+                                 std::optional<double> ProgramRun::*figure) {
+  std::vector<double> ratios;
+  for (const RoundRecord& round : record.result.rounds) {
+    const std::optional<double>& base = round.run_of(comparison.base).result.*figure;
+    const std::optional<double>& other = round.run_of(comparison.other).result.*figure;
+    if (base && other && *base > 0.0) {
+      ratios.push_back(*other / *base);
+    }
+  }
+  return ratios;
+}
+
+// A ratio of the table: in parentheses where the rounds' spread makes it
+// meaningless (spans_one).
+std::string table_ratio(double ratio, bool meaningless) {
+  const std::string text = fixed(ratio, RATIO_DECIMALS);
+  return meaningless ? "(" + text + ")" : text;
+}
+
 std::vector<TableRow> table_rows(const RoundsReport& report, const PairedComparison& comparison) {
   const RoundsRecord& record = report.record;
   std::vector<TableRow> rows = {
@@ -193,7 +216,7 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
       {report.figure == RoundsFigure::steady_mean ? "mean step without stalls" : "mean step",
        latency_text(comparison.base_median_ns), latency_text(comparison.other_median_ns),
        comparison.base_median_ns > 0.0
-           ? fixed(comparison.other_median_ns / comparison.base_median_ns, RATIO_DECIMALS)
+           ? table_ratio(comparison.other_median_ns / comparison.base_median_ns, spans_one(comparison.ratios))
            : "-"}};
   constexpr auto FIGURES = std::to_array<TableFigure>({{"p50, median of the rounds", &ProgramRun::p50_ns},
                                                        {"p99, median of the rounds", &ProgramRun::p99_ns},
@@ -202,12 +225,30 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
     const std::optional<double> base = median_figure(record, comparison.base, figure.figure);
     const std::optional<double> other = median_figure(record, comparison.other, figure.figure);
     if (base || other) {
-      rows.push_back({std::string(figure.label), base ? fixed(*base, 0) + " ns" : "-",
-                      other ? fixed(*other, 0) + " ns" : "-",
-                      base && other && *base > 0.0 ? fixed(*other / *base, RATIO_DECIMALS) : "-"});
+      rows.push_back(
+          {std::string(figure.label), base ? fixed(*base, 0) + " ns" : "-",
+           other ? fixed(*other, 0) + " ns" : "-",
+           base && other && *base > 0.0
+               ? table_ratio(*other / *base, spans_one(round_ratios(record, comparison, figure.figure)))
+               : "-"});
     }
   }
   return rows;
+}
+
+// What the table's ratios are, beside the verdict's, and what the
+// parentheses mean where a row has them: a line each.
+std::vector<std::string> table_meaning(const std::vector<TableRow>& rows,
+                                       const PairedComparison& comparison) {
+  std::vector<std::string> lines = {program_letter(comparison.other) + "/" + program_letter(comparison.base) +
+                                    ": the ratio of the medians of the rounds above; the verdict's is the "
+                                    "rounds' own, from each round's ratio"};
+  if (std::any_of(rows.begin() + 1, rows.end(),
+                  [](const TableRow& row) { return row.ratio.starts_with("("); })) {
+    lines.emplace_back(
+        "in parentheses: a ratio within the rounds' spread (each way in a quarter of the rounds or more)");
+  }
+  return lines;
 }
 
 // How the interval of the sentence joins the rounds' own interval to the
@@ -388,6 +429,7 @@ Json run_json(const RunRecord& run, const RunRecord* program_first) {
           {"cpu", run.cpu ? Json(*run.cpu) : Json(nullptr)},
           {"start_ns", run.start_ns},
           {"wall_ns", run.wall_ns},
+          {"pin_lost", run.pin_lost},
           {"latency_ns", run.result.latency_ns},
           {"steady_ns", optional_json(run.result.steady_ns)},
           {"checksum", run.result.checksum},
@@ -452,6 +494,7 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
           {"test_method", method_name(comparison.test.method)},
           {"base_median_ns", comparison.base_median_ns},
           {"other_median_ns", comparison.other_median_ns},
+          {"medians_ratio_within_spread", spans_one(comparison.ratios)},
           {"ratios", comparison.ratios},
           {"drift_rho", comparison.drift_rho},
           {"drifts", comparison.drifts},
@@ -481,8 +524,12 @@ std::string rounds_text(const RoundsReport& report) {
     if (comparison.ratios.empty()) {
       continue;
     }
-    for (const TableRow& row : table_rows(report, comparison)) {
+    const std::vector<TableRow> rows = table_rows(report, comparison);
+    for (const TableRow& row : rows) {
       add_row(text, row);
+    }
+    for (const std::string& line : table_meaning(rows, comparison)) {
+      add_wrapped(text, INDENT, line);
     }
     for (const std::string& line : detail_lines(comparison, report.figure, report.verbose)) {
       add_wrapped(text, INDENT, line);
@@ -612,6 +659,9 @@ std::string rounds_markdown(const RoundsReport& report) {
       }
     }
     text += "\n";
+    for (const std::string& line : table_meaning(rows, comparison)) {
+      text += escaped(line) + "\n\n";
+    }
     for (const std::string& line : detail_lines(comparison, report.figure, true)) {
       text += escaped(line) + "\n\n";
     }

@@ -83,11 +83,25 @@ std::string profile_title(const Sections& sections) {
 }
 
 std::string checksum_text(const ProfileSummary& summary, const Sections& sections) {
+  if (summary.runs.empty()) {
+    return "not measured, no timed step ran";
+  }
+  const ChecksumCheck& check = summary.checksums;
+  if (check.mismatched_run && *check.mismatched_run < summary.runs.size()) {
+    const RunSummary& run = summary.runs[*check.mismatched_run];
+    return "DIFFERS in run " + decimal(run.run) +
+           (run.result.cpu ? " on CPU " + decimal(*run.result.cpu) : std::string()) +
+           " from the single loop's for its own step count";
+  }
   if (!flag_of(sections.at("repetitions", "checksums_equal"))) {
     return "DIFFERS between runs that all start from the same state";
   }
-  if (summary.runs.empty()) {
-    return "none";
+  if (check.step_counts > 1) {
+    const std::string counts = decimal(check.step_counts) + " step counts";
+    return check.against_reference
+               ? "each run's equal to the single loop's for its own step count (the runs did " + counts + ")"
+               : "equal where the runs did the same step count; the runs did " + counts +
+                     ", and a loop computed again for each would take about as long as they did";
   }
   return display_text(field_of(run_fields(summary.runs.front()), "checksum")) +
          (summary.runs.size() == 1 ? " (one run)" : " in every run");

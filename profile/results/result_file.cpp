@@ -15,7 +15,9 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -134,6 +136,63 @@ const std::set<std::string, std::less<>>& known_figures() {
   return keys;
 }
 
+// Whether the figure `key` ("steps.p50_ns") is a time or a count: never
+// below 0.
+bool is_time_or_count(std::string_view key) {
+  const std::string_view field = key.substr(key.find('.') + 1);
+  constexpr auto COUNTS = std::to_array<std::string_view>(
+      {"misses", "overruns", "skipped_releases", "periods", "missed_periods", "longest_miss_run",
+       "longest_missed_periods", "pairs", "runs_mean_far_from_median", "long_steps", "pins_lost"});
+  return field.ends_with("_ns") || field.ends_with("count") ||
+         std::find(COUNTS.begin(), COUNTS.end(), field) != COUNTS.end();
+}
+
+// The figures of a result as a comparison may take them: every time and
+// count 0 or more and finite, and each distribution's figures in their
+// order (min, the percentiles, max; the mean between min and max). Raises
+// ResultError naming the first field that is not.
+void check_figures(const std::map<std::string, double, std::less<>>& figures) {
+  for (const auto& [key, value] : figures) {
+    if (!std::isfinite(value)) {
+      throw ResultError(key + " is not a finite number");
+    }
+    if (is_time_or_count(key) && value < 0.0) {
+      throw ResultError(key + " is " + shortest(value) + "; a time or a count is 0 or more");
+    }
+  }
+  std::vector<std::string> order = {"min_ns"};
+  for (const Percentile& percentile : PERCENTILES) {
+    order.emplace_back(percentile.key);
+  }
+  order.emplace_back("max_ns");
+  for (const std::string_view section : {"steps", "wakeup", "response", "bound"}) {
+    const auto at = [&](std::string_view field) {
+      return figures.find(std::string(section) + "." + std::string(field));
+    };
+    auto previous = figures.end();
+    for (const std::string& field : order) {
+      const auto here = at(field);
+      if (here == figures.end()) {
+        continue;
+      }
+      if (previous != figures.end() && here->second < previous->second) {
+        throw ResultError(here->first + " is " + shortest(here->second) + ", below " + previous->first +
+                          " (" + shortest(previous->second) +
+                          "): a distribution's figures rise from its least to its largest");
+      }
+      previous = here;
+    }
+    const auto mean = at("mean_ns");
+    const auto least = at("min_ns");
+    const auto largest = at("max_ns");
+    if (mean != figures.end() && ((least != figures.end() && mean->second < least->second) ||
+                                  (largest != figures.end() && mean->second > largest->second))) {
+      throw ResultError(mean->first + " is " + shortest(mean->second) +
+                        ", outside its least and largest step: a mean lies between them");
+    }
+  }
+}
+
 // The events of the document, kept as far as a comparison needs them. The
 // places that matter are a member of the top object (depth 1), a member of
 // one of its objects or an element of one of its arrays (depth 2), and a
@@ -222,6 +281,7 @@ class ResultReader {
     result.run_means_ns = std::move(run_means_);
     result.run_checksums = std::move(run_checksums_);
     result.run_ratios = std::move(run_ratios_);
+    check_figures(figures_);
     result.figures = std::move(figures_);
     result.warnings = std::move(warnings_);
     fill_curve(result);

@@ -48,6 +48,11 @@ struct ChildResult {
   bool error_truncated = false;  // there was more
   std::string failure;           // for not_started: the system's message
   std::uint64_t wall_ns = 0;     // from its start to its end
+  // The CPUs it could run on as it ended, read before it was reaped: a child
+  // pinned to a CPU that could run elsewhere at its end lost its pin (Linux
+  // breaks the pins to a CPU taken offline). Empty where the system does not
+  // tell.
+  std::vector<unsigned> cpus_at_end;
 };
 
 // Runs every request at once, each in its own process group, and waits

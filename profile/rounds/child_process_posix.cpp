@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -275,11 +276,33 @@ bool read_some(int descriptor, std::string& text, std::size_t limit, bool& over)
   return true;
 }
 
-// Reaps `child` if it has ended.
+// The CPUs the ended child `pid`, not yet reaped, could run on.
+std::vector<unsigned> cpus_of(pid_t pid) {
+  std::vector<unsigned> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(pid, sizeof set, &set) != 0) {
+    return cpus;
+  }
+  for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
+// Reaps `child` if it has ended, reading first where it could run.
 void look_for_end(Running& child) {
   if (child.pid <= 0 || child.ended) {
     return;
   }
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != child.pid) {
+    return;
+  }
+  child.result.cpus_at_end = cpus_of(child.pid);
   int status = 0;
   const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
   if (done != child.pid) {

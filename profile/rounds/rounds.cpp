@@ -117,6 +117,8 @@ struct Runner {
   static std::optional<RunFailureRecord> record(const ChildResult& child, RunRecord& run,
                                                 const RoundsPlan& plan) {
     run.wall_ns = child.wall_ns;
+    run.pin_lost =
+        run.cpu && !child.cpus_at_end.empty() && child.cpus_at_end != std::vector<unsigned>{*run.cpu};
     std::optional<std::string> failure = failure_of(child, plan);
     if (!failure) {
       try {

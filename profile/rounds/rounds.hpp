@@ -68,6 +68,8 @@ struct RunRecord {
   std::optional<unsigned> cpu;
   std::uint64_t start_ns = 0;  // after the first round began
   std::uint64_t wall_ns = 0;   // the process's, start to end
+  // Pinned, it could run on other CPUs as it ended: its pin was lost.
+  bool pin_lost = false;
   ProgramRun result;
 };
 
@@ -115,6 +117,10 @@ struct RoundsRecord {
   // Each program's latency curve, its runs' curves added up: made from the
   // runs when empty (a record read back keeps these, not the runs' own).
   std::vector<std::vector<CurvePoint>> curves;
+  // Read back from a file: the threshold and the gate (--threshold,
+  // --fail-above) the rounds were judged with when they were saved.
+  std::optional<double> saved_threshold_percent;
+  std::optional<double> saved_fail_above_percent;
 };
 
 // Called after each complete round with the rounds so far: true when they

@@ -75,6 +75,20 @@ std::optional<std::uint64_t> optional_count(const Json& object, std::string_view
   return found->get<std::uint64_t>();
 }
 
+// A percentage of a threshold or a gate, as the options take one (0 to
+// 1000), or nothing where the file has none.
+std::optional<double> optional_percent(const Json& object, std::string_view key, const std::string& where) {
+  const auto found = object.find(key);
+  if (found == object.end() || found->is_null()) {
+    return std::nullopt;
+  }
+  constexpr double MOST_PERCENT = 1000.0;
+  if (!found->is_number() || !(found->get<double>() >= 0.0 && found->get<double>() <= MOST_PERCENT)) {
+    throw ResultError(where + "." + std::string(key) + " is no percentage from 0 to 1000");
+  }
+  return found->get<double>();
+}
+
 double number_at(const Json& object, std::string_view key, const std::string& where) {
   const Json& value = member(object, key, where);
   if (!value.is_number() || !std::isfinite(value.get<double>())) {
@@ -186,6 +200,13 @@ RunRecord run_of(const Json& run, std::vector<ProgramFacts>& programs, std::size
   }
   record.start_ns = count_at(run, "start_ns", where);
   record.wall_ns = count_at(run, "wall_ns", where);
+  // Files of rounds before it had no pin read back.
+  if (const auto lost = run.find("pin_lost"); lost != run.end() && !lost->is_null()) {
+    if (!lost->is_boolean()) {
+      throw ResultError(where + ".pin_lost is not true or false");
+    }
+    record.pin_lost = lost->get<bool>();
+  }
   ProgramRun& result = record.result;
   result.kind = facts.kind;
   result.schema = facts.schema;
@@ -385,8 +406,9 @@ enum class MemberMode {
 };
 
 MemberMode mode_of(std::string_view key) {
-  constexpr auto KEPT = std::to_array<std::string_view>(
-      {"schema", "machine", "programs", "plan", "end", "stopped_by", "failure", "wall_ns"});
+  constexpr auto KEPT =
+      std::to_array<std::string_view>({"schema", "machine", "programs", "plan", "end", "stopped_by",
+                                       "failure", "wall_ns", "threshold_percent", "fail_above_percent"});
   if (key == "rounds" || key == "incomplete") {
     return MemberMode::stream;
   }
@@ -707,6 +729,8 @@ RoundsRecord parse_rounds(std::string_view text) {
   }
   read_end(document, programs.size(), record);
   record.result.wall_ns = count_at(document, "wall_ns", top);
+  record.saved_threshold_percent = optional_percent(document, "threshold_percent", top);
+  record.saved_fail_above_percent = optional_percent(document, "fail_above_percent", top);
   check_counts(record);
   return std::move(parts.record);
 }
