@@ -1155,9 +1155,11 @@ TEST_F(CompareProgram, FiguresNoRunCanHaveAreRefused) {
   // A difference of two times may lie below 0: what the readings add to a
   // step, where the steps timed only at their ends were the slower.
   Json faster = good;
+  faster["provenance"]["start_time_utc"] = "2027-01-01T00:00:01Z";
   faster["steps"]["per_step_overhead_ns"] = -3.5;
   write("faster.json", faster.dump(2));
   EXPECT_EQ(run_program({"compare", path("base.json"), path("faster.json")}).status, PROFILE_SUCCESS);
+  EXPECT_EQ(diagnostics, "");
 }
 
 TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {
