@@ -130,13 +130,9 @@ struct ProfileSummary {
   std::vector<LostPin> lost_pins;  // each pinned loop's that was lost (ProfileResults)
   NotRunning not_running;
   std::vector<std::string> notes;
-  // With a period: the wake-up and response times of every step (`steps`
-  // holds their compute times), their curves, the deadline, and how the
-  // steps waited for their release.
-  bool periodic = false;
-  // The text report in full (--verbose): the setup, the clock, the
-  // histogram and every run after the answer; the files always have them.
-  bool verbose = false;
+  // With a period (`periodic` below): the wake-up and response times of
+  // every step (`steps` holds their compute times), their curves, the
+  // deadline, and how the steps waited for their release.
   LatencySummary wakeup;
   LatencySummary response;
   std::vector<CurvePoint> wakeup_curve;
@@ -155,6 +151,11 @@ struct ProfileSummary {
   // For the histogram file, with one loop: its steps (of a periodic
   // profile, its wake-ups) by the microsecond, when they were counted.
   MicrosecondCounts microseconds;
+  // Whether the steps ran with a period.
+  bool periodic = false;
+  // The text report in full (--verbose): the setup, the clock, the
+  // histogram and every run after the answer; the files always have them.
+  bool verbose = false;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
