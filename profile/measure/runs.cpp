@@ -130,7 +130,7 @@ struct LoopsShared {
   // every loop has locked its own.
   std::optional<LoopMemory>* loop_memory = nullptr;
   std::optional<std::uint64_t> locked_after{};
-  PinProbe probe{};                                 // reads a pinned loop's pin back after each run
+  PinProbe probe{};  // reads a pinned loop's pin back after each run
 };
 
 // What one loop has while it runs: its place, where it publishes for the
