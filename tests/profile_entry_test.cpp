@@ -496,7 +496,7 @@ TEST(RunProfileProgram, AProfileStoppedEarlyWritesEveryOutputWhole) {
 std::unique_ptr<ProfileResults> plot_taken(const RunOptions& options, const ProfileSetup& setup,
                                            LiveProgress& progress) {
   std::filesystem::create_directory(PLOT);
-  std::ofstream(PLOT + "/inside") << "kept\n";
+  std::ofstream(PLOT + "/inside", std::ios::binary) << "kept\n";
   return EQUAL_CHECKSUMS(options, setup, progress);
 }
 
