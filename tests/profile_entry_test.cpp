@@ -515,7 +515,8 @@ TEST(RunProfileProgram, AFileThatCannotBePutInPlaceFailsTheCommand) {
     status = run_profile_program(arguments, out, environment, plot_taken);
   }
   EXPECT_EQ(status, PROFILE_OUTPUT_FAILURE);
-  EXPECT_TRUE(diagnostics.starts_with("quendrix-profile: --svg: failed writing '" + PLOT + "': ")) << diagnostics;
+  EXPECT_TRUE(diagnostics.starts_with("quendrix-profile: --svg: failed writing '" + PLOT + "': "))
+      << diagnostics;
   EXPECT_EQ(scripted.delivered(), json_report(summarize_profile(*last_results)));
   EXPECT_EQ(file_text(PLOT + "/inside"), "kept\n");
   std::filesystem::remove_all(PLOT);

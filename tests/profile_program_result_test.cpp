@@ -121,8 +121,7 @@ TEST(ProfileRead, TheMeanStepWithoutStallsCountsOnlyTheStepsThatDidNotStall) {
   document["noise"]["stall_total_ns"] = std::floor(total / 4.0);
   const ProgramRun run = read_program_output(document.dump());
   ASSERT_TRUE(run.steady_ns.has_value());
-  EXPECT_DOUBLE_EQ(*run.steady_ns,
-                   (total - std::floor(total / 4.0)) / static_cast<double>(count - stalls));
+  EXPECT_DOUBLE_EQ(*run.steady_ns, (total - std::floor(total / 4.0)) / static_cast<double>(count - stalls));
 }
 
 }  // namespace

@@ -414,46 +414,43 @@ TEST(RoundsComparison, ADriftIsClaimedEitherWayFromTenRounds) {
   }
 }
 
-// A ratio that steps up for two blocks of 10 rounds of six and back (no
-// trend from first to last) is warned of as having moved between blocks, in every
-// sitting; one that only wobbles from round to round is, at 1%, in at most
-// one sitting of 20.
-TEST(RoundsComparison, ARatioThatMovesBetweenBlocksIsWarnedOf) {
-  constexpr std::uint64_t SITTINGS = 20;
-  for (const double step : {0.0, 0.02}) {
-    SCOPED_TRACE(step);
-    std::uint64_t warned = 0;
-    for (std::uint64_t sitting = 1; sitting <= SITTINGS; ++sitting) {
-      RoundsRecord record = record_of(1.10, 60, 0.0);
-      for (RoundRecord& round : record.result.rounds) {
-        for (RunRecord& run : round.runs) {
-          if (run.program == 1) {
-            // Blocks 2 and 5 of the six: no trend from first to last.
-            const std::size_t block = (round.round - 1) / 10;
-            const bool moved = block == 1 || block == 4;
-            run.result.latency_ns *=
-                std::exp(0.01 * fake::unit_noise(sitting, round.round)) * (moved ? 1.0 + step : 1.0);
-          }
-        }
+// Whether 60 rounds of B 1.10 times A, with noise of up to 1% of sitting
+// `sitting` and B `step` slower in blocks 2 and 5 of the six (no trend from
+// first to last), are warned of as having moved between blocks.
+bool warned_of_moving(double step, std::uint64_t sitting) {
+  RoundsRecord record = record_of(1.10, 60, 0.0);
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      const std::size_t block = (round.round - 1) / 10;
+      const double moved = block == 1 || block == 4 ? 1.0 + step : 1.0;
+      if (run.program == 1) {
+        run.result.latency_ns *= std::exp(0.01 * fake::unit_noise(sitting, round.round)) * moved;
       }
-      const RoundsReport report = compare_rounds(std::move(record), {});
-      const PairedComparison& comparison = report.comparisons.front();
-      ASSERT_TRUE(comparison.blocks.has_value());
-      ASSERT_EQ(comparison.blocks->blocks.size(), 6U);
-      EXPECT_FALSE(comparison.drifts) << comparison.drift_rho;
-      warned += std::any_of(report.warnings.begin(), report.warnings.end(),
-                            [](const std::string& warning) {
-                              return warning.starts_with("the ratio of B to A moved between blocks of 10 rounds ");
-                            })
-                    ? 1U
-                    : 0U;
-    }
-    if (step > 0.0) {
-      EXPECT_EQ(warned, SITTINGS);
-    } else {
-      EXPECT_LE(warned, 1U);
     }
   }
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  const PairedComparison& comparison = report.comparisons.front();
+  EXPECT_TRUE(comparison.blocks && comparison.blocks->blocks.size() == 6);
+  EXPECT_FALSE(comparison.drifts) << comparison.drift_rho;
+  return std::any_of(report.warnings.begin(), report.warnings.end(), [](const std::string& warning) {
+    return warning.starts_with("the ratio of B to A moved between blocks of 10 rounds ");
+  });
+}
+
+// A ratio that steps up for two blocks of 10 rounds of six and back is
+// warned of as having moved between blocks, in every sitting; one that only
+// wobbles from round to round is, at 1%, in at most one sitting of 20.
+TEST(RoundsComparison, ARatioThatMovesBetweenBlocksIsWarnedOf) {
+  constexpr std::uint64_t SITTINGS = 20;
+  std::uint64_t moving = 0;
+  std::uint64_t steady = 0;
+  for (std::uint64_t sitting = 1; sitting <= SITTINGS; ++sitting) {
+    SCOPED_TRACE(sitting);
+    moving += warned_of_moving(0.02, sitting) ? 1U : 0U;
+    steady += warned_of_moving(0.0, sitting) ? 1U : 0U;
+  }
+  EXPECT_EQ(moving, SITTINGS);
+  EXPECT_LE(steady, 1U);
 }
 
 // A duet's rounds put the base on each of its CPUs in turn: its ratio is
