@@ -219,6 +219,28 @@ TEST(ClockReadings, ABreakAndARunForATimeOnTheScriptedClock) {
   EXPECT_EQ(timed->steps.max(), 7U);
 }
 
+// On the scripted clock, back to back, with the histogram file's one line
+// of 0 us: the one step of a microsecond or more, the fifth of the second
+// run, is the overflow numbered 14 (from 0, over the runs: 10 steps a run).
+TEST(ClockReadings, TheHistogramFilesOverflowsAreNumberedFromZeroOverTheRuns) {
+  LiveProgress progress;
+  RunOptions options;
+  options.repetitions = 2;
+  options.warmup = 10;
+  options.iterations = 10;  // 1 sine set after them
+  options.histogram_cap_us = 1;
+  testing::reset_sine_calls();
+  testing::script_monotonic_clock(7);
+  testing::script_monotonic_jump(SENSOR_COUNT * (10 + 10 + 1 + 10 + 5), 1000);
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  testing::script_monotonic_clock(0);
+  const MicrosecondCounts& counts = results->microseconds;
+  EXPECT_EQ(counts.count_at(0), 19U);
+  EXPECT_EQ(counts.overflows(), 1U);
+  EXPECT_EQ(std::vector<std::uint64_t>(counts.overflow_steps().begin(), counts.overflow_steps().end()),
+            std::vector<std::uint64_t>{14});
+}
+
 TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   RunOptions options;
   options.repetitions = 1;

@@ -74,7 +74,8 @@ struct ScriptedRun {
   std::vector<std::uint64_t> after_steps;  // the step counts after_step saw
 };
 
-ScriptedRun run(const std::vector<ScriptedStep>& script, PeriodicSchedule schedule) {
+ScriptedRun run(const std::vector<ScriptedStep>& script, PeriodicSchedule schedule,
+                std::uint64_t microsecond_lines = 0) {
   SensorArray sensors = SensorArray::make();
   PidController controller;
   ActuatorBank actuators;
@@ -82,6 +83,7 @@ ScriptedRun run(const std::vector<ScriptedStep>& script, PeriodicSchedule schedu
   const LoopParts loop{sensors, controller, actuators, checksum};
   ScriptedTimer timer(script);
   ScriptedRun result;
+  result.histograms->microseconds = MicrosecondCounts(microsecond_lines);
   result.outcome = periodic_steps(timer, loop, schedule, *result.histograms, result.recent,
                                   [&result](const StepRecord& record, const DeadlineCounts& /*counts*/) {
                                     result.after_steps.push_back(record.step);
@@ -145,6 +147,19 @@ TEST(PeriodicSteps, ALateWakeUpCountsInWakeUpAndResponseAndDoesNotShiftTheReleas
   // The same step against a deadline of 350 ns: one miss.
   const ScriptedRun missed = run(script, schedule(4, 350));
   EXPECT_EQ(missed.outcome.deadline, (DeadlineCounts{1, 1, 0, 0, 1}));
+}
+
+// The counts by the microsecond (the histogram file's) are the wake-ups'.
+TEST(PeriodicSteps, TheCountsByTheMicrosecondAreTheWakeUps) {
+  PeriodicSchedule slow = schedule(3, 5000);
+  slow.period_ns = 5000;
+  // Wake-ups of 0, 2.5 and 0 us; responses of 1.5, 4 and 1.5 us.
+  const ScriptedRun r = run({{0, 1500}, {2500, 1500}, {0, 1500}}, slow, 4);
+  const MicrosecondCounts& counts = r.histograms->microseconds;
+  EXPECT_EQ(counts.count_at(0), 2U);
+  EXPECT_EQ(counts.count_at(1), 0U);
+  EXPECT_EQ(counts.count_at(2), 1U);
+  EXPECT_EQ(counts.overflows(), 0U);
 }
 
 TEST(PeriodicSteps, AnOverrunSkipsTheReleasesThatPassedAndGoesOnAtTheFirstAfterItsEnd) {
