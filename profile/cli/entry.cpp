@@ -55,6 +55,10 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
       return print_whole(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::ab_help:
       return print_whole(out, ab_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::history_help:
+      return print_whole(out, history_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::history:
+      return run_history_command(command.history, out, environment);
     case CommandAction::version:
       return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:

@@ -8,6 +8,7 @@
 #include "profile/history/change_points.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -135,14 +136,41 @@ struct Candidate {
   BestSplit split;
 };
 
+struct Segment {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool closed = false;  // its best split was too small a change: not split further
+};
+
+double median(std::span<const double> values) {
+  std::vector<double> sorted(values.begin(), values.end());
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t middle = sorted.size() / 2;
+  return sorted.size() % 2 == 1 ? sorted[middle] : sorted[middle - 1] + (sorted[middle] - sorted[middle - 1]) / 2.0;
+}
+
+// Whether the medians of the two sides of a split differ by `min_change` at
+// least: relatively, or from 0 to anything else.
+bool large_enough(std::span<const double> before, std::span<const double> after, double min_change) {
+  const double a = median(before);
+  const double b = median(after);
+  if (a == 0.0) {
+    return b != 0.0;
+  }
+  return std::abs(b / a - 1.0) >= min_change;
+}
+
 // The best split of any of the segments of `values` ({begin, end} each).
-Candidate best_candidate(std::span<const double> values, const std::vector<std::pair<std::size_t, std::size_t>>& segments,
+Candidate best_candidate(std::span<const double> values, const std::vector<Segment>& segments,
                          std::size_t min_segment) {
   Candidate best;
   best.split.statistic = -1.0;
   for (std::size_t s = 0; s < segments.size(); ++s) {
-    const auto [begin, end] = segments[s];
-    const BestSplit split = best_split(values.subspan(begin, end - begin), min_segment);
+    if (segments[s].closed) {
+      continue;
+    }
+    const BestSplit split =
+        best_split(values.subspan(segments[s].begin, segments[s].end - segments[s].begin), min_segment);
     if (split.index != 0 && split.statistic > best.split.statistic) {
       best = {s, split};
     }
@@ -154,7 +182,7 @@ Candidate best_candidate(std::span<const double> values, const std::vector<std::
 
 std::vector<ChangePoint> e_divisive(std::span<const double> values, const ChangePointOptions& options) {
   std::vector<ChangePoint> changes;
-  std::vector<std::pair<std::size_t, std::size_t>> segments = {{0, values.size()}};
+  std::vector<Segment> segments = {{0, values.size(), false}};
   std::mt19937_64 engine(options.seed);
   std::vector<double> shuffled(values.begin(), values.end());
   for (;;) {
@@ -167,9 +195,9 @@ std::vector<ChangePoint> e_divisive(std::span<const double> values, const Change
     std::size_t as_large = 0;
     for (std::size_t p = 0; p < options.permutations; ++p) {
       std::copy(values.begin(), values.end(), shuffled.begin());
-      for (const auto& [begin, end] : segments) {
-        for (std::size_t i = end - begin; i > 1; --i) {
-          std::swap(shuffled[begin + i - 1], shuffled[begin + uniform_below(engine, i)]);
+      for (const Segment& segment : segments) {
+        for (std::size_t i = segment.end - segment.begin; i > 1; --i) {
+          std::swap(shuffled[segment.begin + i - 1], shuffled[segment.begin + uniform_below(engine, i)]);
         }
       }
       const Candidate permuted = best_candidate(shuffled, segments, options.min_segment);
@@ -180,11 +208,16 @@ std::vector<ChangePoint> e_divisive(std::span<const double> values, const Change
     if (p_value > options.significance) {
       break;
     }
-    const auto [begin, end] = segments[found.segment];
+    const std::size_t begin = segments[found.segment].begin;
+    const std::size_t end = segments[found.segment].end;
     const std::size_t at = begin + found.split.index;
+    if (!large_enough(values.subspan(begin, at - begin), values.subspan(at, end - at), options.min_change)) {
+      segments[found.segment].closed = true;
+      continue;
+    }
     changes.push_back({at, found.split.statistic, p_value});
-    segments[found.segment] = {begin, at};
-    segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(found.segment) + 1, {at, end});
+    segments[found.segment] = {begin, at, false};
+    segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(found.segment) + 1, {at, end, false});
   }
   std::sort(changes.begin(), changes.end(),
             [](const ChangePoint& a, const ChangePoint& b) { return a.index < b.index; });

@@ -3,7 +3,11 @@
 // energy distance between the values before and after is largest; the
 // split is kept when no more than a share `significance` of the series'
 // permutations (within its segments so far) give as large a distance; then
-// each part is searched again, until a split is not significant. The
+// each part is searched again, until a split is not significant. A split
+// that is significant but smaller than `min_change` (the medians of its two
+// sides differ by less than that share) is a shift of the machine rather
+// than of the build, of the size that profiles of one build show from one
+// hour to the next: that part is not split further. The
 // permutations come from std::mt19937_64 of a fixed seed, so that the same
 // series always gives the same changes, on every platform.
 #pragma once
@@ -19,6 +23,7 @@ struct ChangePointOptions {
   std::size_t permutations = 199;
   double significance = 0.01;
   std::size_t min_segment = 4;  // values on either side of a change, at least
+  double min_change = 0.01;     // the least relative change of the median kept
   std::uint64_t seed = 20140801;
 };
 

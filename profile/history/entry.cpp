@@ -89,7 +89,10 @@ HistoryEntry entry_of(const ResultFile& file) {
   set_build(entry, file.provenance);
   for (const RunSetting& setting : RUN_SETTINGS) {
     if (const std::optional<double> value = file.figure("config." + std::string(setting.key))) {
-      entry.settings.emplace_back(setting.key, shortest(*value));
+      // A count or a time in whole units, as the file's configuration has it.
+      const bool whole = *value >= 0.0 && *value < 1.8e19 && std::floor(*value) == *value;
+      entry.settings.emplace_back(setting.key,
+                                  whole ? decimal(static_cast<std::uint64_t>(*value)) : shortest(*value));
     }
   }
   sort_settings(entry);
