@@ -48,7 +48,7 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
   switch (command.action) {
     case CommandAction::usage_error:
       environment.diagnose(command.error + "\n");
-      return PROFILE_USAGE_ERROR;
+      return asks_bisect(arguments) ? BISECT_ABORT : PROFILE_USAGE_ERROR;
     case CommandAction::help:
       return print_whole(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare_help:
@@ -63,8 +63,10 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
       return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:
       return run_compare_command(command.compare, out, environment);
-    case CommandAction::ab:
-      return run_ab_command(command.ab, build, out, environment);
+    case CommandAction::ab: {
+      const int status = run_ab_command(command.ab, build, out, environment);
+      return command.ab.bisect ? bisect_status(status) : status;
+    }
     case CommandAction::profile:
       break;
   }

@@ -43,6 +43,33 @@ inline constexpr int PROFILE_INCONCLUSIVE = 11;
 // time limit; the rounds before it were written.
 inline constexpr int PROFILE_PROGRAM_FAILED = 12;
 
+// ab --bisect: the statuses git bisect run reads. Good is 0, as above; the
+// new program slower than the gate is bad; an answer that cannot be had of
+// this commit (inconclusive, a program that failed to run, which a build
+// that failed gives, or different arithmetic) is skip; anything that makes
+// the question itself wrong (the command line, an output, an interrupt)
+// aborts the bisection rather than mark a commit.
+inline constexpr int BISECT_BAD = 1;
+inline constexpr int BISECT_SKIP = 125;
+inline constexpr int BISECT_ABORT = 128;
+
+// The status of ab --bisect for ab's own `status`.
+constexpr int bisect_status(int status) noexcept {
+  switch (status) {
+    case PROFILE_SUCCESS:
+      return PROFILE_SUCCESS;
+    case PROFILE_SLOWER:
+      return BISECT_BAD;
+    case PROFILE_INCONCLUSIVE:
+    case PROFILE_PROGRAM_FAILED:
+    case PROFILE_CHECKSUM_MISMATCH:
+    case PROFILE_UNSTABLE:
+      return BISECT_SKIP;
+    default:
+      return BISECT_ABORT;
+  }
+}
+
 // A status as the help lists it: --help lists every status of the program,
 // compare --help, ab --help and history --help those their command ends
 // with, in words of their own (empty: not that command's).
@@ -58,6 +85,8 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
     {PROFILE_SUCCESS, "the profile (or the comparison) was written", "the comparison was written",
      "the rounds and their comparison were written",
      "done: the results added, listed, shown or checked (and --fail-above passed)"},
+    {BISECT_BAD, "ab --bisect: the new program is slower than --fail-above (git bisect: bad)", "",
+     "--bisect: the new program is slower than --fail-above (git bisect: bad)"},
     {PROFILE_USAGE_ERROR,
      "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
      "the command line is wrong, or a file cannot be read or is no result", "the command line is wrong",
@@ -87,6 +116,10 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
      "check --fail-above: a change's interval spans it, or it has none"},
     {PROFILE_PROGRAM_FAILED, "ab: a program failed or printed no result (the rounds done were written)", "",
      "a program failed, printed no result or ran past --time-limit"},
+    {BISECT_SKIP, "ab --bisect: no answer of this commit: 3, 6, 11 or 12 without it (git bisect: skip)", "",
+     "--bisect: no answer of this commit: 3, 6, 11 or 12 without it (git bisect: skip)"},
+    {BISECT_ABORT, "ab --bisect: any other status without it (git bisect run stops)", "",
+     "--bisect: any other status without it (git bisect run stops)"},
 });
 
 }  // namespace quendrix

@@ -183,6 +183,14 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .status = PROFILE_SLOWER,
      .other_status = PROFILE_INCONCLUSIVE,
      .cases = "ab_program.statuses"},
+    {.name = "--bisect",
+     .field = &AbOptions::bisect,
+     .commands = AB_COMMAND,
+     .help = "end as git bisect run reads it: 0 when the programs pass\n"
+             "--fail-above (good), 1 when one is slower (bad), 125 when\n"
+             "this commit gives no answer (skip: inconclusive, a program\n"
+             "that failed or is missing), 128 to stop the bisection",
+     .cases = "ab_program.bisect"},
     {.name = "--fail-if-unstable",
      .field = &AbOptions::fail_if_unstable,
      .commands = AB_COMMAND,

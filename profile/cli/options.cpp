@@ -647,6 +647,9 @@ std::string check_ab(const AbOptions& options) {
     return prefix + "--duet: " + counted(options.duet.size(), "CPU", "CPUs") + " for " +
            counted(options.programs.size(), "program", "programs") + "; give a CPU to each";
   }
+  if (options.bisect && !options.fail_above_percent) {
+    return prefix + "--bisect needs --fail-above PCT: the gate that tells a good commit from a bad one";
+  }
   if (options.rotate && options.seed) {
     return prefix + "--seed shuffles the order, which --rotate rotates instead; give one";
   }
@@ -734,6 +737,13 @@ std::string compare_error(const CompareOptions& options) {
 }
 
 }  // namespace
+
+bool asks_bisect(std::span<const std::string_view> arguments) noexcept {
+  return !arguments.empty() && arguments.front() == AB_LINE.word &&
+         std::any_of(arguments.begin(), arguments.end(), [](std::string_view argument) {
+           return argument == "--bisect" || argument.starts_with("--bisect=");
+         });
+}
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
                                  std::uint64_t clock_resolution_ns) {

@@ -95,6 +95,7 @@ struct AbOptions {
   bool until_decided = false;
   bool verbose = false;  // the text in full
   bool fail_if_unstable = false;
+  bool bisect = false;  // the statuses of git bisect run (exit_status.hpp)
   // Passed on to the programs that are profiles.
   std::uint64_t iterations = DEFAULT_AB_ITERATIONS;
   std::uint64_t warmup = DEFAULT_AB_WARMUP;
@@ -159,6 +160,11 @@ struct ParsedCommand {
   HistoryOptions history;  // for history
   std::string error;       // for usage_error: one line, without its line feed
 };
+
+// Whether `arguments` are of ab with --bisect, whose every status git
+// bisect run reads: a wrong command line too must stop the bisection, not
+// mark a commit bad.
+bool asks_bisect(std::span<const std::string_view> arguments) noexcept;
 
 // Parses the arguments after the program name. Options take their value as
 // the next argument (unless it starts with "--") or after '='

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "profile/history/sql_connection.hpp"
+#include "profile/history/store.hpp"
 #include "profile/text/number_text.hpp"
 
 namespace quendrix {
@@ -68,7 +69,7 @@ class PostgresqlConnection final : public SqlConnection {
       const std::string message = last_error();
       PQfinish(connection_);
       connection_ = nullptr;
-      throw StoreError("cannot connect to the PostgreSQL store: " + message);
+      throw StoreError("cannot connect to the PostgreSQL store " + masked_address(address) + ": " + message);
     }
     // Its notices (a table that exists already) are not the program's
     // output.
