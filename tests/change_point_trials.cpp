@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     const std::vector<quendrix::ChangePoint> found = quendrix::e_divisive(values, options);
     int alarms = 0;
     for (const quendrix::ChangePoint& change : found) {
-      const bool near = std::any_of(at.begin(), at.end(), [&](std::size_t c) { return distance(c, change.index) <= 1; });
+      const bool near =
+          std::any_of(at.begin(), at.end(), [&](std::size_t c) { return distance(c, change.index) <= 1; });
       alarms += near ? 0 : 1;
     }
     for (std::size_t s = 0; s < at.size(); ++s) {
@@ -124,8 +125,8 @@ int main(int argc, char** argv) {
     quiet_alarms += quiet_found;
     quiet_trials_with_alarm += quiet_found > 0 ? 1 : 0;
   }
-  std::printf("%d trials of %zu commits, noise from %zu results (relative spread: robust sd %.2f%%)\n", trials,
-              commits, noise.size(), [&] {
+  std::printf("%d trials of %zu commits, noise from %zu results (relative spread: robust sd %.2f%%)\n",
+              trials, commits, noise.size(), [&] {
                 std::vector<double> deviations;
                 for (const double r : noise) {
                   deviations.push_back(std::abs(r - 1.0));
@@ -133,8 +134,8 @@ int main(int argc, char** argv) {
                 return 100.0 * 1.4826 * quendrix::median_of(deviations);
               }());
   for (std::size_t s = 0; s < STEPS.size(); ++s) {
-    std::printf("  step of %+.0f%%: at its commit %d, within one commit %d, missed %d\n", (STEPS[s] - 1.0) * 100.0,
-                exact[s], within_one[s], missed[s]);
+    std::printf("  step of %+.0f%%: at its commit %d, within one commit %d, missed %d\n",
+                (STEPS[s] - 1.0) * 100.0, exact[s], within_one[s], missed[s]);
   }
   std::printf("  false alarms with the steps: %d in all, %d trials with one or more, at most %d in a trial\n",
               false_alarms, trials_with_false_alarm, most_false_alarms);

@@ -33,7 +33,8 @@ const struct {
     {Program::bench, 101, RUN_FAILURE_STATUS, "", "; 101 when a line cannot be written"},
     {Program::profile, 0, PROFILE_SUCCESS, "the profile (or the comparison) was written",
      "| 0 | the profile, the comparison, the rounds of `ab`, the help or the version was written |"},
-    {Program::profile, 1, BISECT_BAD, "ab --bisect: the new program is slower than --fail-above (git bisect: bad)",
+    {Program::profile, 1, BISECT_BAD,
+     "ab --bisect: the new program is slower than --fail-above (git bisect: bad)",
      "| 1 | `ab --bisect`: the new program is slower than `--fail-above` (to `git bisect run`: bad) |"},
     {Program::profile, 2, PROFILE_USAGE_ERROR,
      "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
@@ -208,7 +209,8 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
             " 128  --bisect: any other status without it (git bisect run stops)\n");
   EXPECT_EQ(history,
             "   0  done: the results added, listed, shown or checked (and --fail-above passed)\n"
-            "   2  the command line is wrong, a file is no result (nothing was added), or the store cannot be used\n"
+            "   2  the command line is wrong, a file is no result (nothing was added), or the store cannot "
+            "be used\n"
             "   4  standard output or a file could not be written\n"
             "   7  check --fail-above: a change's interval lies above it\n"
             "  11  check --fail-above: a change's interval spans it, or it has none\n");
@@ -216,9 +218,15 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
   const struct {
     int ab;
     int bisect;
-  } bisect_cases[] = {{PROFILE_SUCCESS, 0},          {PROFILE_SLOWER, 1},         {PROFILE_INCONCLUSIVE, 125},
-                      {PROFILE_PROGRAM_FAILED, 125}, {PROFILE_CHECKSUM_MISMATCH, 125}, {PROFILE_UNSTABLE, 125},
-                      {PROFILE_USAGE_ERROR, 128},    {PROFILE_OUTPUT_FAILURE, 128}, {PROFILE_INTERRUPTED, 128},
+  } bisect_cases[] = {{PROFILE_SUCCESS, 0},
+                      {PROFILE_SLOWER, 1},
+                      {PROFILE_INCONCLUSIVE, 125},
+                      {PROFILE_PROGRAM_FAILED, 125},
+                      {PROFILE_CHECKSUM_MISMATCH, 125},
+                      {PROFILE_UNSTABLE, 125},
+                      {PROFILE_USAGE_ERROR, 128},
+                      {PROFILE_OUTPUT_FAILURE, 128},
+                      {PROFILE_INTERRUPTED, 128},
                       {PROFILE_RUN_FAILURE, 128}};
   for (const auto& c : bisect_cases) {
     EXPECT_EQ(bisect_status(c.ab), c.bisect) << c.ab;

@@ -2,17 +2,17 @@
 // own, and PostgreSQL in a database of the test's own on the server that
 // QUENDRIX_TEST_POSTGRESQL names (the one .ci/run starts by default),
 // skipped with a line when none answers.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <ostream>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "profile/history/store.hpp"
 
@@ -130,14 +130,16 @@ HistoryEntry entry(int i, std::string host = "lab-1") {
   e.start_time = "2027-01-01T00:00:" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "Z";
   e.source = "r" + std::to_string(i) + ".json";
   e.settings = {{"iterations", "100000"}, {"repetitions", i % 2 == 0 ? "20" : "5"}};
-  e.figures = {{"p99", 551.0 + i, std::nullopt, std::nullopt}, {"steady", 523.5 + i * 0.25, std::nullopt, std::nullopt}};
+  e.figures = {{"p99", 551.0 + i, std::nullopt, std::nullopt},
+               {"steady", 523.5 + i * 0.25, std::nullopt, std::nullopt}};
   return e;
 }
 
 class HistoryStoreTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    place_ = std::make_unique<StorePlace>(GetParam(), ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    place_ = std::make_unique<StorePlace>(GetParam(),
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     if (!place_->skip().empty()) {
       GTEST_SKIP() << place_->skip();
     }
@@ -209,16 +211,23 @@ TEST_P(HistoryStoreTest, SelectsByHostBuildKindAndSettings) {
     HistoryFilter filter;
     std::vector<std::string> identities;
   } cases[] = {
-      {"all", {}, {"identity-1-lab-1", "identity-2-lab-1", "identity-3-lab-2", "identity-4-lab-1", "identity-5-lab-1"}},
+      {"all",
+       {},
+       {"identity-1-lab-1", "identity-2-lab-1", "identity-3-lab-2", "identity-4-lab-1", "identity-5-lab-1"}},
       {"host", filter("lab-2"), {"identity-3-lab-2"}},
       {"build", filter(std::nullopt, "Clang 14.0.6 Release -O3 -ffp-contract=off"), {"identity-4-lab-1"}},
       {"kind", filter(std::nullopt, std::nullopt, std::string(AB_KIND)), {"identity-5-lab-1"}},
-      {"setting", filter(std::nullopt, std::nullopt, std::nullopt, {{"repetitions", "20"}}), {"identity-2-lab-1", "identity-4-lab-1"}},
-      {"two settings", filter(std::nullopt, std::nullopt, std::nullopt, {{"repetitions", "5"}, {"iterations", "100000"}}),
+      {"setting",
+       filter(std::nullopt, std::nullopt, std::nullopt, {{"repetitions", "20"}}),
+       {"identity-2-lab-1", "identity-4-lab-1"}},
+      {"two settings",
+       filter(std::nullopt, std::nullopt, std::nullopt, {{"repetitions", "5"}, {"iterations", "100000"}}),
        {"identity-1-lab-1", "identity-3-lab-2", "identity-5-lab-1"}},
       // A value that would change a statement built of text is only a value.
       {"quotes", filter("x' OR '1'='1"), {}},
-      {"host and setting", filter("lab-1", std::nullopt, std::nullopt, {{"repetitions", "5"}}), {"identity-1-lab-1", "identity-5-lab-1"}},
+      {"host and setting",
+       filter("lab-1", std::nullopt, std::nullopt, {{"repetitions", "5"}}),
+       {"identity-1-lab-1", "identity-5-lab-1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,12 +242,16 @@ TEST_P(HistoryStoreTest, SelectsByHostBuildKindAndSettings) {
 TEST_P(HistoryStoreTest, AStoreOfTheVersionBeforeIsMigratedWithWhatItHeld) {
   {
     // A store as the version before made it, with a result in it.
-    std::unique_ptr<SqlConnection> old = GetParam() ? connect_postgresql(address()) : connect_sqlite(address(), true);
+    std::unique_ptr<SqlConnection> old =
+        GetParam() ? connect_postgresql(address()) : connect_sqlite(address(), true);
     EXPECT_EQ(migrate_store(*old, 1), 0);
     old->query(
-        "INSERT INTO results (identity, kind, schema_name, host, cpu_model, compiler, build_type, flags, commit_id, "
-        "version, start_time, source, added_time) VALUES ('old', 'profile', 'quendrix-profile/3', 'lab-1', 'cpu', "
-        "'GNU 12.2.0', 'Release', '-O3', 'c0', '1.0.0', '2026-12-31T00:00:00Z', 'old.json', '2027-01-01T00:00:00Z')",
+        "INSERT INTO results (identity, kind, schema_name, host, cpu_model, compiler, build_type, flags, "
+        "commit_id, "
+        "version, start_time, source, added_time) VALUES ('old', 'profile', 'quendrix-profile/3', 'lab-1', "
+        "'cpu', "
+        "'GNU 12.2.0', 'Release', '-O3', 'c0', '1.0.0', '2026-12-31T00:00:00Z', 'old.json', "
+        "'2027-01-01T00:00:00Z')",
         {});
     old->query("INSERT INTO figures (result_id, name, value) SELECT id, 'steady', 520.25 FROM results", {});
   }
@@ -286,17 +299,15 @@ INSTANTIATE_TEST_SUITE_P(BackEnds, HistoryStoreTest, ::testing::Values(false, tr
                          });
 
 TEST(HistoryStoreSqlite, RefusesWhatIsNoStore) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("quendrix-history-refuses-" + std::to_string(std::random_device{}()));
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                       ("quendrix-history-refuses-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(folder);
   const std::string json = (folder / "result.json").string();
   std::ofstream(json) << "{\"schema\": \"quendrix-profile/3\"}\n";
   const std::string other = (folder / "other.sqlite").string();
   connect_sqlite(other, true)->query("CREATE TABLE t (x INTEGER)", {});
   const std::string newer = (folder / "newer.sqlite").string();
-  {
-    HistoryStore made(newer, true);
-  }
+  { HistoryStore made(newer, true); }
   connect_sqlite(newer, false)->query("UPDATE store_version SET version = 99", {});
   const struct {
     std::string address;

@@ -1,12 +1,12 @@
 // The history's parts that need no store: the digest of identities, the
 // change points of series and the series made of entries.
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "profile/history/change_points.hpp"
 #include "profile/history/series.hpp"
@@ -86,7 +86,8 @@ TEST(ChangePoints, TheScanOfEverySplitMatchesTheStatisticsDefinition) {
 // A series of `n` values of the noise measured here between profiles of
 // one build (a relative spread `spread`), with steps: at each index of
 // `steps`, the level is multiplied by its factor.
-std::vector<double> planted_series(std::size_t n, double spread, const std::vector<std::pair<std::size_t, double>>& steps,
+std::vector<double> planted_series(std::size_t n, double spread,
+                                   const std::vector<std::pair<std::size_t, double>>& steps,
                                    std::uint64_t seed) {
   std::mt19937_64 engine(seed);
   std::normal_distribution<double> noise(0.0, spread);
@@ -156,8 +157,8 @@ HistoryEntry entry(std::string commit, std::string time, double value, std::stri
 
 TEST(Series, AreMadePerHostInTimeOrCommitOrderWithinACommitRange) {
   const std::vector<HistoryEntry> entries = {
-      entry("c1", "2027-01-01T00:00:00Z", 100), entry("c1", "2027-01-01T00:01:00Z", 104),
-      entry("c2", "2027-01-01T00:02:00Z", 110), entry("c3", "2027-01-01T00:03:00Z", 120),
+      entry("c1", "2027-01-01T00:00:00Z", 100),      entry("c1", "2027-01-01T00:01:00Z", 104),
+      entry("c2", "2027-01-01T00:02:00Z", 110),      entry("c3", "2027-01-01T00:03:00Z", 120),
       entry("c1", "2027-01-01T00:00:30Z", 300, "b"),
   };
   const HistoryFigureRow& steady = *find_history_figure("steady");
@@ -183,8 +184,8 @@ TEST(Series, NameTheCommitsOnEitherSideOfAChangeAndItsSize) {
   std::vector<HistoryEntry> entries;
   const std::vector<double> values = planted_series(40, 0.003, {{20, 1.05}}, 3);
   for (std::size_t i = 0; i < values.size(); ++i) {
-    entries.push_back(entry("commit" + std::to_string(i), "2027-01-01T00:" + std::to_string(10 + i) + ":00Z",
-                            values[i]));
+    entries.push_back(
+        entry("commit" + std::to_string(i), "2027-01-01T00:" + std::to_string(10 + i) + ":00Z", values[i]));
   }
   std::vector<HistorySeries> series =
       make_series(entries, *find_history_figure("steady"), SeriesOrder::commit, {});

@@ -43,7 +43,8 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
                    const ProgramEnvironment& environment);
 
 // The history's action of `options` on its store. Returns the exit status.
-int run_history_command(const HistoryOptions& options, ReportStream& out, const ProgramEnvironment& environment);
+int run_history_command(const HistoryOptions& options, ReportStream& out,
+                        const ProgramEnvironment& environment);
 
 // The comparison of the files of `options`. Returns the exit status.
 int run_compare_command(const CompareOptions& options, ReportStream& out,

@@ -75,9 +75,9 @@ constexpr int bisect_status(int status) noexcept {
 // with, in words of their own (empty: not that command's).
 struct ExitStatus {
   int code;
-  std::string_view meaning;          // in --help
-  std::string_view compare_meaning;  // in compare --help
-  std::string_view ab_meaning;       // in ab --help
+  std::string_view meaning;               // in --help
+  std::string_view compare_meaning;       // in compare --help
+  std::string_view ab_meaning;            // in ab --help
   std::string_view history_meaning = {};  // in history --help
 };
 
@@ -110,7 +110,8 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
      ""},
     {PROFILE_INTERRUPTED, "an interrupt stopped the runs (or ab's rounds) early; what was done was written",
      "", "an interrupt stopped the rounds after the run under way; the rounds done were written"},
-    {PROFILE_INCONCLUSIVE, "compare, ab or history check --fail-above: an interval spans it, or too few to tell",
+    {PROFILE_INCONCLUSIVE,
+     "compare, ab or history check --fail-above: an interval spans it, or too few to tell",
      "--fail-above: an interval spans it, or too few runs to tell",
      "--fail-above: an interval spans it, or too few rounds to tell",
      "check --fail-above: a change's interval spans it, or it has none"},

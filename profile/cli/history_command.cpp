@@ -57,7 +57,8 @@ GateResult worse(GateResult a, GateResult b) {
 
 // The series of `entries` that the options ask for: of --figure, or each
 // kind's own figure.
-std::vector<HistorySeries> series_of(const std::vector<HistoryEntry>& entries, const HistoryOptions& options) {
+std::vector<HistorySeries> series_of(const std::vector<HistoryEntry>& entries,
+                                     const HistoryOptions& options) {
   const SeriesOrder order =
       options.order && *options.order == SERIES_ORDER_NAMES[1] ? SeriesOrder::commit : SeriesOrder::time;
   const CommitRange range{options.since, options.until};
@@ -72,7 +73,8 @@ std::vector<HistorySeries> series_of(const std::vector<HistoryEntry>& entries, c
         of_kind.push_back(entry);
       }
     }
-    std::vector<HistorySeries> series = make_series(of_kind, *find_history_figure(default_figure(kind)), order, range);
+    std::vector<HistorySeries> series =
+        make_series(of_kind, *find_history_figure(default_figure(kind)), order, range);
     all.insert(all.end(), std::make_move_iterator(series.begin()), std::make_move_iterator(series.end()));
   }
   return all;
@@ -115,10 +117,12 @@ HistoryReport history_report(const HistoryOptions& options, const std::string& a
 
 }  // namespace
 
-int run_history_command(const HistoryOptions& options, ReportStream& out, const ProgramEnvironment& environment) {
+int run_history_command(const HistoryOptions& options, ReportStream& out,
+                        const ProgramEnvironment& environment) {
   const std::optional<std::string> address = store_address(options);
   if (!address) {
-    diagnose_line(environment, "history: no --store, and neither XDG_DATA_HOME nor HOME says where the user's is");
+    diagnose_line(environment,
+                  "history: no --store, and neither XDG_DATA_HOME nor HOME says where the user's is");
     return PROFILE_USAGE_ERROR;
   }
   std::vector<HistoryEntry> read;
@@ -130,7 +134,8 @@ int run_history_command(const HistoryOptions& options, ReportStream& out, const 
       return PROFILE_USAGE_ERROR;
     }
   }
-  std::vector<FileOutput<HistoryReport>> outputs = file_outputs(HISTORY_FORMATS, options.outputs, "history: ");
+  std::vector<FileOutput<HistoryReport>> outputs =
+      file_outputs(HISTORY_FORMATS, options.outputs, "history: ");
   std::vector<std::string> inputs = options.files;
   if (!is_postgresql_address(*address)) {
     inputs.push_back(*address);

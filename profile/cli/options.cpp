@@ -249,10 +249,11 @@ std::vector<std::string> option_names(const CommandLine<Document>& line) {
 // The commands that have an option `name` among the command lines other
 // than `line`'s, as words: "the profile", "compare", "ab".
 std::vector<std::string_view> other_commands_with(unsigned command, std::string_view name) {
-  constexpr std::array<std::pair<unsigned, std::string_view>, 4> COMMANDS = {{{PROFILE_COMMAND, "the profile"},
-                                                                              {COMPARE_COMMAND, "compare"},
-                                                                              {AB_COMMAND, "ab"},
-                                                                              {HISTORY_COMMAND, "history"}}};
+  constexpr std::array<std::pair<unsigned, std::string_view>, 4> COMMANDS = {
+      {{PROFILE_COMMAND, "the profile"},
+       {COMPARE_COMMAND, "compare"},
+       {AB_COMMAND, "ab"},
+       {HISTORY_COMMAND, "history"}}};
   std::vector<std::string_view> commands;
   for (const auto& [bit, word] : COMMANDS) {
     const unsigned other = bit;
@@ -714,7 +715,8 @@ std::string check_history(const HistoryOptions& options) {
   const bool series = *options.action == HistoryAction::show || *options.action == HistoryAction::check;
   if (!series && (options.figure || options.order || options.since || options.until)) {
     return prefix + std::string(action) +
-           " lists results: --figure, --order, --since and --until choose a series' points, for show and check";
+           " lists results: --figure, --order, --since and --until choose a series' points, for show and "
+           "check";
   }
   if (options.fail_above_percent && *options.action != HistoryAction::check) {
     return prefix + "--fail-above is check's gate: history check --fail-above PCT";

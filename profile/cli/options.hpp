@@ -120,12 +120,12 @@ struct HistoryOptions {
   std::optional<std::string> store;
   std::optional<std::string> host;
   std::optional<std::string> build;
-  std::optional<std::string> kind;       // --command: profile or ab
-  std::vector<std::string> settings;     // KEY=VALUE each
-  std::optional<std::string> since;      // commits
+  std::optional<std::string> kind;    // --command: profile or ab
+  std::vector<std::string> settings;  // KEY=VALUE each
+  std::optional<std::string> since;   // commits
   std::optional<std::string> until;
-  std::optional<std::string> figure;     // a name of HISTORY_FIGURES
-  std::optional<std::string> order;      // time or commit
+  std::optional<std::string> figure;  // a name of HISTORY_FIGURES
+  std::optional<std::string> order;   // time or commit
   std::optional<double> fail_above_percent;
   const HistoryFormat* format = HISTORY_FORMATS.data();
   std::array<std::optional<std::string>, HISTORY_FORMATS.size()> outputs{};
@@ -150,7 +150,18 @@ struct HistoryOptions {
 inline constexpr std::string_view COMPARE_NEEDS_FILES =
     "compare needs the base and at least one more result file: compare BASE.json NEW.json [MORE.json...]";
 
-enum class CommandAction { profile, compare, ab, history, help, compare_help, ab_help, history_help, version, usage_error };
+enum class CommandAction {
+  profile,
+  compare,
+  ab,
+  history,
+  help,
+  compare_help,
+  ab_help,
+  history_help,
+  version,
+  usage_error
+};
 
 struct ParsedCommand {
   CommandAction action = CommandAction::profile;

@@ -63,7 +63,8 @@ BestSplit best_split(std::span<const double> values, std::size_t min_segment) {
   }
   std::vector<std::size_t> order(n);
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return values[a] < values[b]; });
   std::vector<std::size_t> rank(n);
   for (std::size_t k = 0; k < n; ++k) {
     rank[order[k]] = k;
@@ -123,7 +124,8 @@ namespace {
 // (std::uniform_int_distribution's algorithm is each library's own).
 std::size_t uniform_below(std::mt19937_64& engine, std::size_t bound) {
   const std::uint64_t range = bound;
-  const std::uint64_t limit = std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
+  const std::uint64_t limit =
+      std::numeric_limits<std::uint64_t>::max() - std::numeric_limits<std::uint64_t>::max() % range;
   std::uint64_t draw = engine();
   while (draw >= limit) {
     draw = engine();
@@ -146,7 +148,8 @@ double median(std::span<const double> values) {
   std::vector<double> sorted(values.begin(), values.end());
   std::sort(sorted.begin(), sorted.end());
   const std::size_t middle = sorted.size() / 2;
-  return sorted.size() % 2 == 1 ? sorted[middle] : sorted[middle - 1] + (sorted[middle] - sorted[middle - 1]) / 2.0;
+  return sorted.size() % 2 == 1 ? sorted[middle]
+                                : sorted[middle - 1] + (sorted[middle] - sorted[middle - 1]) / 2.0;
 }
 
 // Whether the medians of the two sides of a split differ by `min_change` at
@@ -203,8 +206,7 @@ std::vector<ChangePoint> e_divisive(std::span<const double> values, const Change
       const Candidate permuted = best_candidate(shuffled, segments, options.min_segment);
       as_large += permuted.split.statistic >= found.split.statistic ? 1 : 0;
     }
-    const double p_value =
-        static_cast<double>(as_large + 1) / static_cast<double>(options.permutations + 1);
+    const double p_value = static_cast<double>(as_large + 1) / static_cast<double>(options.permutations + 1);
     if (p_value > options.significance) {
       break;
     }

@@ -16,7 +16,8 @@ double median_of(std::vector<double> values) {
   if (values.size() % 2 == 1) {
     return upper;
   }
-  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
+  const double lower =
+      *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle));
   return lower + (upper - lower) / 2.0;
 }
 
@@ -93,8 +94,9 @@ SeriesStretch stretch_of(const std::vector<SeriesPoint>& points, std::size_t beg
 
 }  // namespace
 
-std::vector<HistorySeries> make_series(const std::vector<HistoryEntry>& entries, const HistoryFigureRow& figure,
-                                       SeriesOrder order, const CommitRange& range) {
+std::vector<HistorySeries> make_series(const std::vector<HistoryEntry>& entries,
+                                       const HistoryFigureRow& figure, SeriesOrder order,
+                                       const CommitRange& range) {
   std::vector<HistorySeries> all;
   for (const HistoryEntry& entry : entries) {
     const EntryFigure* value = entry.figure(figure.name);
@@ -102,7 +104,8 @@ std::vector<HistorySeries> make_series(const std::vector<HistoryEntry>& entries,
       continue;
     }
     const SeriesKey key = key_of(entry);
-    auto series = std::find_if(all.begin(), all.end(), [&key](const HistorySeries& s) { return s.key == key; });
+    auto series =
+        std::find_if(all.begin(), all.end(), [&key](const HistorySeries& s) { return s.key == key; });
     if (series == all.end()) {
       all.push_back({key, &figure, order, {}, {}, {}});
       series = all.end() - 1;

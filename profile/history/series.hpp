@@ -91,8 +91,9 @@ struct CommitRange {
 // Each series of `entries` that has the figure `figure`, in the order of
 // their first result, its points in `order` within `range` (a series
 // without the range's commits is left out).
-std::vector<HistorySeries> make_series(const std::vector<HistoryEntry>& entries, const HistoryFigureRow& figure,
-                                       SeriesOrder order, const CommitRange& range);
+std::vector<HistorySeries> make_series(const std::vector<HistoryEntry>& entries,
+                                       const HistoryFigureRow& figure, SeriesOrder order,
+                                       const CommitRange& range);
 
 // The changes and the stretches of `series`, found with `options`.
 void find_changes(HistorySeries& series, const ChangePointOptions& options);

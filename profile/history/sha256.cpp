@@ -29,7 +29,8 @@ void compress(State& state, const std::array<unsigned char, 64>& block) {
   for (std::size_t i = 16; i < 64; ++i) {
     const std::uint32_t s0 =
         std::rotr(words[i - 15], 7) ^ std::rotr(words[i - 15], 18) ^ (words[i - 15] >> 3U);
-    const std::uint32_t s1 = std::rotr(words[i - 2], 17) ^ std::rotr(words[i - 2], 19) ^ (words[i - 2] >> 10U);
+    const std::uint32_t s1 =
+        std::rotr(words[i - 2], 17) ^ std::rotr(words[i - 2], 19) ^ (words[i - 2] >> 10U);
     words[i] = words[i - 16] + s0 + words[i - 7] + s1;
   }
   State v = state;

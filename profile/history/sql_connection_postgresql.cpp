@@ -4,13 +4,13 @@
 // back as text, doubles in their shortest exact form. A transaction that
 // writes takes a transaction-level advisory lock first, so that two
 // machines migrating or adding at once go one after the other.
-#include <libpq-fe.h>
-
 #include <array>
 #include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <system_error>
+
+#include <libpq-fe.h>
 
 #include "profile/history/sql_connection.hpp"
 #include "profile/history/store.hpp"
@@ -73,7 +73,8 @@ class PostgresqlConnection final : public SqlConnection {
     }
     // Its notices (a table that exists already) are not the program's
     // output.
-    PQsetNoticeProcessor(connection_, [](void* /*unused*/, const char* /*message*/) {}, nullptr);
+    PQsetNoticeProcessor(
+        connection_, [](void* /*unused*/, const char* /*message*/) {}, nullptr);
   }
 
   PostgresqlConnection(const PostgresqlConnection&) = delete;
@@ -118,7 +119,8 @@ class PostgresqlConnection final : public SqlConnection {
           row.emplace_back(std::monostate{});
           continue;
         }
-        const std::string_view text(PQgetvalue(result, r, c), static_cast<std::size_t>(PQgetlength(result, r, c)));
+        const std::string_view text(PQgetvalue(result, r, c),
+                                    static_cast<std::size_t>(PQgetlength(result, r, c)));
         const Oid type = PQftype(result, c);
         if (type == INT8_TYPE || type == INT4_TYPE || type == INT2_TYPE) {
           std::int64_t number = 0;

@@ -2,11 +2,11 @@
 // transactions that take its write lock at their start (BEGIN IMMEDIATE),
 // so that writers at once wait for each other, up to a busy timeout,
 // rather than fail halfway.
-#include <sqlite3.h>
-
 #include <filesystem>
 #include <memory>
 #include <system_error>
+
+#include <sqlite3.h>
 
 #include "profile/history/sql_connection.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -30,7 +30,8 @@ class SqliteConnection final : public SqlConnection {
         std::filesystem::create_directories(folder, error);
       }
       if (error) {
-        throw StoreError("cannot make the folder of the store " + quendrix::quoted(path) + ": " + error.message());
+        throw StoreError("cannot make the folder of the store " + quendrix::quoted(path) + ": " +
+                         error.message());
       }
     }
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;

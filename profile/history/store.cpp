@@ -90,9 +90,10 @@ int stored_version(SqlConnection& connection) {
       connection.dialect() == SqlDialect::sqlite
           ? connection.query("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?",
                              std::vector<SqlValue>{std::string("store_version")})
-          : connection.query("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                             "current_schema() AND table_name = ?",
-                             std::vector<SqlValue>{std::string("store_version")});
+          : connection.query(
+                "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                "current_schema() AND table_name = ?",
+                std::vector<SqlValue>{std::string("store_version")});
   if (tables.empty()) {
     return 0;
   }
@@ -110,10 +111,11 @@ bool holds_other_tables(SqlConnection& connection) {
   const std::vector<SqlRow> rows =
       connection.dialect() == SqlDialect::sqlite
           ? connection.query("SELECT name FROM sqlite_master WHERE type = 'table'", {})
-          : connection.query("SELECT table_name FROM information_schema.tables WHERE table_schema = "
-                             "current_schema() AND table_name IN (?, ?, ?)",
-                             std::vector<SqlValue>{std::string("results"), std::string("settings"),
-                                                   std::string("figures")});
+          : connection.query(
+                "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                "current_schema() AND table_name IN (?, ?, ?)",
+                std::vector<SqlValue>{std::string("results"), std::string("settings"),
+                                      std::string("figures")});
   return !rows.empty();
 }
 
@@ -247,7 +249,8 @@ int migrate_store(SqlConnection& connection, int target) {
                        "; use a newer quendrix-profile");
     }
     for (int version = from; version < target; ++version) {
-      for (const std::string_view statement : migration_steps().at(static_cast<std::size_t>(version)).statements) {
+      for (const std::string_view statement :
+           migration_steps().at(static_cast<std::size_t>(version)).statements) {
         connection.query(with_dialect(statement, connection.dialect()), {});
       }
     }
@@ -288,12 +291,13 @@ std::vector<bool> HistoryStore::add(const std::vector<HistoryEntry>& entries) {
         throw StoreError("a figure of " + quendrix::quoted(entry.source) + " is not a finite number");
       }
       const std::vector<SqlValue> values = {
-          entry.identity,   entry.kind,    entry.schema,  entry.host,          entry.cpu_model,
-          entry.compiler,   entry.build_type, entry.flags, entry.commit,     entry.version,
-          entry.start_time, entry.source,  now,           entry.base_commit};
+          entry.identity,   entry.kind,       entry.schema, entry.host,       entry.cpu_model,
+          entry.compiler,   entry.build_type, entry.flags,  entry.commit,     entry.version,
+          entry.start_time, entry.source,     now,          entry.base_commit};
       const std::vector<SqlRow> rows = connection_->query(
           "INSERT INTO results (identity, kind, schema_name, host, cpu_model, compiler, build_type, flags, "
-          "commit_id, version, start_time, source, added_time, base_commit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, "
+          "commit_id, version, start_time, source, added_time, base_commit) VALUES (?, ?, ?, ?, ?, ?, ?, ?, "
+          "?, "
           "?, ?, ?, ?, ?) ON CONFLICT (identity) DO NOTHING RETURNING id",
           values);
       if (rows.empty()) {
@@ -335,10 +339,10 @@ std::vector<HistoryEntry> HistoryStore::select(const HistoryFilter& filter) {
     entries.reserve(rows.size());
     for (const SqlRow& row : rows) {
       HistoryEntry entry;
-      std::string* const fields[] = {&entry.identity,  &entry.kind,       &entry.schema, &entry.host,
-                                     &entry.cpu_model, &entry.compiler,   &entry.build_type,
-                                     &entry.flags,     &entry.commit,     &entry.base_commit,
-                                     &entry.version,   &entry.start_time, &entry.source};
+      std::string* const fields[] = {
+          &entry.identity, &entry.kind,       &entry.schema, &entry.host,   &entry.cpu_model,
+          &entry.compiler, &entry.build_type, &entry.flags,  &entry.commit, &entry.base_commit,
+          &entry.version,  &entry.start_time, &entry.source};
       for (std::size_t i = 0; i < std::size(fields); ++i) {
         *fields[i] = text_of(row.at(i + 1));
       }
@@ -346,10 +350,11 @@ std::vector<HistoryEntry> HistoryStore::select(const HistoryFilter& filter) {
       entries.push_back(std::move(entry));
     }
     for (const SqlRow& row : connection_->query(
-             "SELECT s.result_id, s.key, s.value FROM settings s JOIN results r ON r.id = s.result_id" + where +
-                 " ORDER BY s.result_id, s.key",
+             "SELECT s.result_id, s.key, s.value FROM settings s JOIN results r ON r.id = s.result_id" +
+                 where + " ORDER BY s.result_id, s.key",
              parameters)) {
-      entries.at(place.at(integer_of(row.at(0)))).settings.emplace_back(text_of(row.at(1)), text_of(row.at(2)));
+      entries.at(place.at(integer_of(row.at(0))))
+          .settings.emplace_back(text_of(row.at(1)), text_of(row.at(2)));
     }
     for (const SqlRow& row : connection_->query(
              "SELECT f.result_id, f.name, f.value, f.low, f.high FROM figures f JOIN results r ON r.id = "
@@ -357,8 +362,8 @@ std::vector<HistoryEntry> HistoryStore::select(const HistoryFilter& filter) {
                  where + " ORDER BY f.result_id, f.name",
              parameters)) {
       entries.at(place.at(integer_of(row.at(0))))
-          .figures.push_back({text_of(row.at(1)), real_of(row.at(2)).value_or(0.0), real_of(row.at(3)),
-                              real_of(row.at(4))});
+          .figures.push_back(
+              {text_of(row.at(1)), real_of(row.at(2)).value_or(0.0), real_of(row.at(3)), real_of(row.at(4))});
     }
     connection_->commit();
   } catch (...) {

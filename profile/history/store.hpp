@@ -26,8 +26,8 @@ inline constexpr int STORE_SCHEMA_VERSION = 2;
 // (exactly; a commit by its start). All values are bound as parameters.
 struct HistoryFilter {
   std::optional<std::string> host;
-  std::optional<std::string> build;  // HistoryEntry::build()
-  std::optional<std::string> kind;   // PROFILE_KIND or AB_KIND
+  std::optional<std::string> build;                           // HistoryEntry::build()
+  std::optional<std::string> kind;                            // PROFILE_KIND or AB_KIND
   std::vector<std::pair<std::string, std::string>> settings;  // KEY=VALUE each
 };
 

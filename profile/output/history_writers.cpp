@@ -164,7 +164,8 @@ std::string series_text(const HistoryReport& report) {
           ++stretch;
         }
         text += "  " + pad_left(decimal(i + 1), 5) + "  " + escaped(point.start_time) + "  " +
-                pad_right(escaped(short_commit(point.commit)), 18) + pad_left(value_text(figure, point.value), 12);
+                pad_right(escaped(short_commit(point.commit)), 18) +
+                pad_left(value_text(figure, point.value), 12);
         if (point.low && point.high) {
           text += "  (" + value_text(figure, *point.low) + " to " + value_text(figure, *point.high) +
                   (point.results > 1 ? ", " + decimal(point.results) + " results" : std::string()) + ")";
@@ -177,12 +178,12 @@ std::string series_text(const HistoryReport& report) {
     const CheckedSeries& checked = report.checked.at(s);
     for (std::size_t c = 0; c < series.changes.size(); ++c) {
       const SeriesChange& change = series.changes[c];
-      text += "  change " + decimal(c + 1) + ": " + escaped(change_line(change)) + "; p = " +
-              fixed(change.p_value, 3) + " by " + decimal(report.change_options.permutations) +
+      text += "  change " + decimal(c + 1) + ": " + escaped(change_line(change)) +
+              "; p = " + fixed(change.p_value, 3) + " by " + decimal(report.change_options.permutations) +
               " permutations";
       if (!checked.gates.empty()) {
-        text += "; --fail-above " + shortest(*report.fail_above_percent) + "%: " +
-                std::string(gate_name(checked.gates[c]));
+        text += "; --fail-above " + shortest(*report.fail_above_percent) +
+                "%: " + std::string(gate_name(checked.gates[c]));
       }
       text += "\n";
     }
@@ -194,14 +195,15 @@ std::string series_text(const HistoryReport& report) {
     if (checked.overall && series.changes.size() > 1) {
       text += "  first to last stretch: " + escaped(size_words(*checked.overall));
       if (!checked.gates.empty()) {
-        text += "; --fail-above " + shortest(*report.fail_above_percent) + "%: " +
-                std::string(gate_name(checked.gates.back()));
+        text += "; --fail-above " + shortest(*report.fail_above_percent) +
+                "%: " + std::string(gate_name(checked.gates.back()));
       }
       text += "\n";
     }
   }
   if (report.gate) {
-    text += "--fail-above " + shortest(*report.fail_above_percent) + "%: " + std::string(gate_name(*report.gate)) +
+    text += "--fail-above " + shortest(*report.fail_above_percent) +
+            "%: " + std::string(gate_name(*report.gate)) +
             (*report.gate == GateResult::failed         ? ": a change's interval lies above it"
              : *report.gate == GateResult::inconclusive ? ": a change's interval spans it, or has none"
                                                         : ": no change's interval lies above it") +
@@ -219,14 +221,24 @@ Json entry_json(const HistoryEntry& entry) {
   }
   Json figures = Json::object();
   for (const EntryFigure& figure : entry.figures) {
-    figures[figure.name] = {{"value", figure.value}, {"low", optional_json(figure.low)},
-                            {"high", optional_json(figure.high)}};
+    figures[figure.name] = {
+        {"value", figure.value}, {"low", optional_json(figure.low)}, {"high", optional_json(figure.high)}};
   }
-  return {{"identity", entry.identity}, {"kind", entry.kind},       {"schema", entry.schema},
-          {"host", entry.host},         {"cpu_model", entry.cpu_model}, {"build", entry.build()},
-          {"compiler", entry.compiler}, {"build_type", entry.build_type}, {"flags", entry.flags},
-          {"commit", entry.commit},     {"base_commit", entry.base_commit}, {"version", entry.version},
-          {"start_time", entry.start_time}, {"source", entry.source}, {"settings", settings},
+  return {{"identity", entry.identity},
+          {"kind", entry.kind},
+          {"schema", entry.schema},
+          {"host", entry.host},
+          {"cpu_model", entry.cpu_model},
+          {"build", entry.build()},
+          {"compiler", entry.compiler},
+          {"build_type", entry.build_type},
+          {"flags", entry.flags},
+          {"commit", entry.commit},
+          {"base_commit", entry.base_commit},
+          {"version", entry.version},
+          {"start_time", entry.start_time},
+          {"source", entry.source},
+          {"settings", settings},
           {"figures", figures}};
 }
 
@@ -271,11 +283,16 @@ Json series_json(const HistoryReport& report, std::size_t s) {
                          {"band_low", stretch.band_low},
                          {"band_high", stretch.band_high}});
   }
-  Json json = {{"host", series.key.host},     {"build", series.key.build},
-               {"kind", series.key.kind},     {"settings", series.key.settings},
-               {"figure", series.figure->name}, {"unit", series.figure->unit},
-               {"order", order_name(series.order)}, {"points", points},
-               {"changes", changes},          {"stretches", stretches}};
+  Json json = {{"host", series.key.host},
+               {"build", series.key.build},
+               {"kind", series.key.kind},
+               {"settings", series.key.settings},
+               {"figure", series.figure->name},
+               {"unit", series.figure->unit},
+               {"order", order_name(series.order)},
+               {"points", points},
+               {"changes", changes},
+               {"stretches", stretches}};
   if (s < report.checked.size() && report.checked[s].overall) {
     Json overall = change_json(*report.checked[s].overall);
     if (!report.checked[s].gates.empty()) {
@@ -290,7 +307,7 @@ Json series_json(const HistoryReport& report, std::size_t s) {
 
 std::string history_text(const HistoryReport& report) {
   return report.action == HistoryAction::add || report.action == HistoryAction::list ? entries_text(report)
-                                                                                       : series_text(report);
+                                                                                     : series_text(report);
 }
 
 std::string history_json(const HistoryReport& report) {
@@ -359,16 +376,19 @@ std::string history_csv(const HistoryReport& report) {
       const std::string added =
           report.action == HistoryAction::add ? (report.added.at(i) ? "1" : "0") : std::string();
       for (const EntryFigure& figure : entry.figures) {
-        text += csv_line({entry.start_time, entry.kind, entry.host, entry.commit, entry.base_commit, entry.build(),
-                          entry.settings_text(), entry.source, figure.name, shortest(figure.value),
-                          optional_text(figure.low), optional_text(figure.high), added});
+        text +=
+            csv_line({entry.start_time, entry.kind, entry.host, entry.commit, entry.base_commit,
+                      entry.build(), entry.settings_text(), entry.source, figure.name, shortest(figure.value),
+                      optional_text(figure.low), optional_text(figure.high), added});
       }
     }
     return text;
   }
-  text += csv_line({"series", "host", "build", "kind", "settings", "figure", "order", "point", "commit",
-                    "start_time", "value", "low", "high", "results", "stretch_median", "band_low", "band_high",
-                    "change_before", "change_ratio", "change_low", "change_high", "change_p"});
+  text +=
+      csv_line({"series",       "host",       "build",          "kind",       "settings",  "figure",
+                "order",        "point",      "commit",         "start_time", "value",     "low",
+                "high",         "results",    "stretch_median", "band_low",   "band_high", "change_before",
+                "change_ratio", "change_low", "change_high",    "change_p"});
   for (std::size_t s = 0; s < report.series.size(); ++s) {
     const HistorySeries& series = report.series[s];
     std::size_t stretch = 0;
@@ -381,13 +401,28 @@ std::string history_csv(const HistoryReport& report) {
       const auto change = std::find_if(series.changes.begin(), series.changes.end(),
                                        [i](const SeriesChange& c) { return c.index == i; });
       const bool here = change != series.changes.end();
-      text += csv_line({decimal(s + 1), series.key.host, series.key.build, series.key.kind, series.key.settings,
-                        std::string(series.figure->name), std::string(order_name(series.order)), decimal(i + 1),
-                        point.commit, point.start_time, shortest(point.value), optional_text(point.low),
-                        optional_text(point.high), decimal(point.results), shortest(band.median),
-                        shortest(band.band_low), shortest(band.band_high), here ? "1" : "0",
-                        here ? optional_text(change->ratio) : "", here ? optional_text(change->low) : "",
-                        here ? optional_text(change->high) : "", here ? shortest(change->p_value) : ""});
+      text += csv_line({decimal(s + 1),
+                        series.key.host,
+                        series.key.build,
+                        series.key.kind,
+                        series.key.settings,
+                        std::string(series.figure->name),
+                        std::string(order_name(series.order)),
+                        decimal(i + 1),
+                        point.commit,
+                        point.start_time,
+                        shortest(point.value),
+                        optional_text(point.low),
+                        optional_text(point.high),
+                        decimal(point.results),
+                        shortest(band.median),
+                        shortest(band.band_low),
+                        shortest(band.band_high),
+                        here ? "1" : "0",
+                        here ? optional_text(change->ratio) : "",
+                        here ? optional_text(change->low) : "",
+                        here ? optional_text(change->high) : "",
+                        here ? shortest(change->p_value) : ""});
     }
   }
   return text;
@@ -409,8 +444,8 @@ std::string history_markdown(const HistoryReport& report) {
   text += "## History: " + std::string(action_name(report.action)) + "\n\n";
   for (std::size_t s = 0; s < report.series.size(); ++s) {
     const HistorySeries& series = report.series[s];
-    std::string heading = "### " + figure_heading(*series.figure) + " by " + std::string(order_name(series.order)) +
-                          ": ";
+    std::string heading =
+        "### " + figure_heading(*series.figure) + " by " + std::string(order_name(series.order)) + ": ";
     std::vector<std::string> cells = {series_title(series)};
     std::string title;
     markdown_row(title, cells);  // escaped as a table's cell
@@ -422,8 +457,8 @@ std::string history_markdown(const HistoryReport& report) {
       text += "|---|---|---|---|---|\n";
       for (std::size_t c = 0; c < series.changes.size(); ++c) {
         const SeriesChange& change = series.changes[c];
-        markdown_row(text, {decimal(c + 1), short_commit(change.commit_before), short_commit(change.commit_after),
-                            size_words(change), fixed(change.p_value, 3)});
+        markdown_row(text, {decimal(c + 1), short_commit(change.commit_before),
+                            short_commit(change.commit_after), size_words(change), fixed(change.p_value, 3)});
       }
       text += "\n";
     }
@@ -432,15 +467,16 @@ std::string history_markdown(const HistoryReport& report) {
       markdown_row(text, {"#", "started (UTC)", "commit", "value"});
       text += "|---|---|---|---|\n";
       for (std::size_t i = 0; i < series.points.size(); ++i) {
-        markdown_row(text, {decimal(i + 1), series.points[i].start_time, short_commit(series.points[i].commit),
-                            value_text(*series.figure, series.points[i].value)});
+        markdown_row(text,
+                     {decimal(i + 1), series.points[i].start_time, short_commit(series.points[i].commit),
+                      value_text(*series.figure, series.points[i].value)});
       }
       text += "\n</details>\n\n";
     }
   }
   if (report.gate) {
-    text += "**--fail-above " + shortest(*report.fail_above_percent) + "%: " + std::string(gate_name(*report.gate)) +
-            "**\n";
+    text += "**--fail-above " + shortest(*report.fail_above_percent) +
+            "%: " + std::string(gate_name(*report.gate)) + "**\n";
   }
   return text;
 }
@@ -468,12 +504,13 @@ void series_plot(std::string& svg, const HistorySeries& series, double top) {
   high += margin;
   const std::size_t n = series.points.size();
   const auto x_of = [n](double i) {
-    return n <= 1 ? (svg::LEFT + svg::RIGHT) / 2.0 : svg::LEFT + (svg::RIGHT - svg::LEFT) * i / static_cast<double>(n - 1);
+    return n <= 1 ? (svg::LEFT + svg::RIGHT) / 2.0
+                  : svg::LEFT + (svg::RIGHT - svg::LEFT) * i / static_cast<double>(n - 1);
   };
   const auto y_of = [&](double value) { return bottom - (value - low) / (high - low) * PLOT_HEIGHT; };
   svg::text_element(svg, svg::LEFT, top - 12.0, "start", R"(font-size="13" font-weight="bold")",
-                    svg::fitted(figure_heading(*series.figure) + " by " + std::string(order_name(series.order)) + ": " +
-                                    series_title(series),
+                    svg::fitted(figure_heading(*series.figure) + " by " +
+                                    std::string(order_name(series.order)) + ": " + series_title(series),
                                 13.0, svg::RIGHT - svg::LEFT));
   svg::append(svg, {"<rect x=\"", svg::coordinate(svg::LEFT), "\" y=\"", svg::coordinate(top), "\" width=\"",
                     svg::coordinate(svg::RIGHT - svg::LEFT), "\" height=\"", svg::coordinate(PLOT_HEIGHT),
@@ -508,11 +545,12 @@ void series_plot(std::string& svg, const HistorySeries& series, double top) {
   }
   svg::append(svg, {"<path d=\"", path, "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n"});
   for (std::size_t i = 0; i < n; ++i) {
-    svg::append(svg, {"<circle cx=\"", svg::coordinate(x_of(static_cast<double>(i))), "\" cy=\"",
-                      svg::coordinate(y_of(series.points[i].value)), "\" r=\"2.5\" fill=\"#333\"><title>",
-                      svg::xml_text(short_commit(series.points[i].commit) + " " + series.points[i].start_time + ": " +
-                                    value_text(*series.figure, series.points[i].value)),
-                      "</title></circle>\n"});
+    svg::append(
+        svg, {"<circle cx=\"", svg::coordinate(x_of(static_cast<double>(i))), "\" cy=\"",
+              svg::coordinate(y_of(series.points[i].value)), "\" r=\"2.5\" fill=\"#333\"><title>",
+              svg::xml_text(short_commit(series.points[i].commit) + " " + series.points[i].start_time + ": " +
+                            value_text(*series.figure, series.points[i].value)),
+              "</title></circle>\n"});
   }
   // Each change: a line between its two points, its commit named.
   for (const SeriesChange& change : series.changes) {
@@ -528,9 +566,10 @@ void series_plot(std::string& svg, const HistorySeries& series, double top) {
     svg::text_element(svg, x + 4.0, bottom + 16.0, "start", R"(font-size="11" fill="#D55E00")", label);
   }
   svg::text_element(svg, svg::LEFT, bottom + 32.0, "start", R"(font-size="11" fill="#555")",
-                    "first " + short_commit(series.points.front().commit) + " (" + series.points.front().start_time +
-                        "), last " + short_commit(series.points.back().commit) + " (" +
-                        series.points.back().start_time + "); " + counted(n, "point", "points"));
+                    "first " + short_commit(series.points.front().commit) + " (" +
+                        series.points.front().start_time + "), last " +
+                        short_commit(series.points.back().commit) + " (" + series.points.back().start_time +
+                        "); " + counted(n, "point", "points"));
 }
 
 }  // namespace
@@ -539,10 +578,11 @@ std::string history_plot(const HistoryReport& report) {
   const std::size_t plots = std::max<std::size_t>(report.series.size(), 1);
   const double height = PLOT_TOP + static_cast<double>(plots) * (PLOT_HEIGHT + PLOT_GAP) + svg::BOTTOM_MARGIN;
   std::string svg;
-  svg::append(svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", svg::coordinate(svg::WIDTH),
-                    R"(" height=")", svg::coordinate(height), R"(" viewBox="0 0 )", svg::coordinate(svg::WIDTH), " ",
-                    svg::coordinate(height), R"(" font-family="sans-serif">)", "\n",
-                    R"(<rect width="100%" height="100%" fill="white"/>)", "\n"});
+  svg::append(
+      svg, {R"(<svg xmlns="http://www.w3.org/2000/svg" width=")", svg::coordinate(svg::WIDTH),
+            R"(" height=")", svg::coordinate(height), R"(" viewBox="0 0 )", svg::coordinate(svg::WIDTH), " ",
+            svg::coordinate(height), R"(" font-family="sans-serif">)", "\n",
+            R"(<rect width="100%" height="100%" fill="white"/>)", "\n"});
   std::string title = "History of " + report.store + ": " + counted(report.series.size(), "series", "series");
   std::size_t changes = 0;
   for (const HistorySeries& series : report.series) {

@@ -165,7 +165,8 @@ inline constexpr auto HISTORY_FORMATS = std::to_array<HistoryFormat>({
     {.name = "svg",
      .write = history_plot,
      .standard_output = false,
-     .file_help = "also write a plot of each series to FILE, its noise bands drawn\nand each change marked with its commit"},
+     .file_help = "also write a plot of each series to FILE, its noise bands drawn\nand each change marked "
+                  "with its commit"},
 });
 
 }  // namespace quendrix
