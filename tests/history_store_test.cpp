@@ -23,7 +23,8 @@
 namespace quendrix {
 
 // An entry as a failure shows it.
-void PrintTo(const HistoryEntry& e, std::ostream* out) {
+void PrintTo(const HistoryEntry& e,
+             std::ostream* out) {  // NOLINT(readability-identifier-naming): GoogleTest's name
   *out << e.identity << " " << e.kind << " " << e.host << " [" << e.build() << "] " << e.commit << " "
        << e.start_time << " " << e.source << " {" << e.settings_text() << "}";
   for (const EntryFigure& f : e.figures) {
@@ -274,7 +275,7 @@ TEST_P(HistoryStoreTest, AStoreOfTheVersionBeforeIsMigratedWithWhatItHeld) {
 }
 
 TEST_P(HistoryStoreTest, TwoWritersAtOnceLoseNothing) {
-  HistoryStore(address(), true);
+  const HistoryStore made(address(), true);
   constexpr int EACH = 60;
   const auto writer = [this](const std::string& host) {
     HistoryStore store(address(), false);

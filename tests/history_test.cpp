@@ -54,8 +54,8 @@ BestSplit brute_force_split(const std::vector<double>& x, std::size_t min_segmen
         }
       }
     }
-    const double md = static_cast<double>(m);
-    const double kd = static_cast<double>(n - m);
+    const auto md = static_cast<double>(m);
+    const auto kd = static_cast<double>(n - m);
     const double q = md * kd / (md + kd) *
                      (2.0 * between / (md * kd) - left / (md * (md - 1) / 2) - right / (kd * (kd - 1) / 2));
     if (q > best.statistic) {

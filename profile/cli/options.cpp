@@ -667,6 +667,36 @@ std::string listed(const Names& names) {
   return text;
 }
 
+// The values of history's options that name one of a few: an error line,
+// or empty.
+std::string history_values(const HistoryOptions& options) {
+  const std::string prefix(HISTORY_LINE.prefix);
+  if (options.kind && *options.kind != PROFILE_KIND && *options.kind != AB_KIND) {
+    return prefix + "--command: " + quoted(*options.kind) + " is not one of them; expected " +
+           std::string(PROFILE_KIND) + " or " + std::string(AB_KIND);
+  }
+  if (options.figure && find_history_figure(*options.figure) == nullptr) {
+    std::vector<std::string_view> names;
+    names.reserve(HISTORY_FIGURES.size());
+    for (const HistoryFigureRow& row : HISTORY_FIGURES) {
+      names.push_back(row.name);
+    }
+    return prefix + "--figure: " + quoted(*options.figure) + " is not one of them; expected " + listed(names);
+  }
+  if (options.order && std::find(SERIES_ORDER_NAMES.begin(), SERIES_ORDER_NAMES.end(), *options.order) ==
+                           SERIES_ORDER_NAMES.end()) {
+    return prefix + "--order: " + quoted(*options.order) + " is not one of them; expected " +
+           listed(SERIES_ORDER_NAMES);
+  }
+  for (const std::string& setting : options.settings) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return prefix + "--setting: " + quoted(setting) + " is not KEY=VALUE (iterations=100000)";
+    }
+  }
+  return "";
+}
+
 // The rules of history's command line, once all is read: an error line, or
 // empty.
 std::string check_history(const HistoryOptions& options) {
@@ -690,27 +720,8 @@ std::string check_history(const HistoryOptions& options) {
     return prefix + std::string(action) + " takes no file (" + quoted(options.files.front()) +
            "); history add adds files to the store";
   }
-  if (options.kind && *options.kind != PROFILE_KIND && *options.kind != AB_KIND) {
-    return prefix + "--command: " + quoted(*options.kind) + " is not one of them; expected " +
-           std::string(PROFILE_KIND) + " or " + std::string(AB_KIND);
-  }
-  if (options.figure && find_history_figure(*options.figure) == nullptr) {
-    std::vector<std::string_view> names;
-    for (const HistoryFigureRow& row : HISTORY_FIGURES) {
-      names.push_back(row.name);
-    }
-    return prefix + "--figure: " + quoted(*options.figure) + " is not one of them; expected " + listed(names);
-  }
-  if (options.order && std::find(SERIES_ORDER_NAMES.begin(), SERIES_ORDER_NAMES.end(), *options.order) ==
-                           SERIES_ORDER_NAMES.end()) {
-    return prefix + "--order: " + quoted(*options.order) + " is not one of them; expected " +
-           listed(SERIES_ORDER_NAMES);
-  }
-  for (const std::string& setting : options.settings) {
-    const std::size_t equals = setting.find('=');
-    if (equals == std::string::npos || equals == 0) {
-      return prefix + "--setting: " + quoted(setting) + " is not KEY=VALUE (iterations=100000)";
-    }
+  if (std::string error = history_values(options); !error.empty()) {
+    return error;
   }
   const bool series = *options.action == HistoryAction::show || *options.action == HistoryAction::check;
   if (!series && (options.figure || options.order || options.since || options.until)) {

@@ -104,8 +104,8 @@ BestSplit best_split(std::span<const double> values, std::size_t min_segment) {
     if (m < min_segment || k < min_segment) {
       continue;
     }
-    const double md = static_cast<double>(m);
-    const double kd = static_cast<double>(k);
+    const auto md = static_cast<double>(m);
+    const auto kd = static_cast<double>(k);
     const double energy = 2.0 * between / (md * kd) - within_left / pairs(md) - within_right / pairs(kd);
     const double statistic = md * kd / (md + kd) * energy;
     if (statistic > best.statistic) {

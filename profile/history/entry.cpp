@@ -47,7 +47,12 @@ std::string HistoryEntry::build() const { return compiler + " " + build_type + "
 std::string HistoryEntry::settings_text() const {
   std::string text;
   for (const auto& [key, value] : settings) {
-    text += (text.empty() ? "" : " ") + key + "=" + value;
+    if (!text.empty()) {
+      text += ' ';
+    }
+    text += key;
+    text += '=';
+    text += value;
   }
   return text;
 }

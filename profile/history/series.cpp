@@ -85,6 +85,7 @@ SeriesStretch stretch_of(const std::vector<SeriesPoint>& points, std::size_t beg
   }
   const double median = median_of(values);
   std::vector<double> deviations;
+  deviations.reserve(values.size());
   for (const double value : values) {
     deviations.push_back(std::abs(value - median));
   }

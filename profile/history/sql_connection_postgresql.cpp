@@ -49,7 +49,7 @@ std::string numbered(std::string_view sql) {
 std::string text_parameter(const SqlValue& value) {
   if (const auto* number = std::get_if<std::int64_t>(&value)) {
     std::array<char, 24> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), *number).ptr;
+    char* const end = std::to_chars(digits.data(), digits.data() + digits.size(), *number).ptr;
     return {digits.data(), end};
   }
   if (const auto* real = std::get_if<double>(&value)) {
@@ -60,8 +60,7 @@ std::string text_parameter(const SqlValue& value) {
 
 class PostgresqlConnection final : public SqlConnection {
  public:
-  explicit PostgresqlConnection(const std::string& address) {
-    connection_ = PQconnectdb(address.c_str());
+  explicit PostgresqlConnection(const std::string& address) : connection_(PQconnectdb(address.c_str())) {
     if (connection_ == nullptr) {
       throw StoreError("cannot connect to the PostgreSQL store: out of memory");
     }
@@ -152,7 +151,7 @@ class PostgresqlConnection final : public SqlConnection {
   }
 
  private:
-  std::string last_error() const {
+  [[nodiscard]] std::string last_error() const {
     std::string message = PQerrorMessage(connection_);
     while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) {
       message.pop_back();

@@ -105,9 +105,11 @@ class SqliteConnection final : public SqlConnection {
             row.emplace_back(std::monostate{});
             break;
           default: {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-            row.emplace_back(std::string(text != nullptr ? text : "",
-                                         static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+            // A text's bytes, as a blob's: SQLite hands them over untyped.
+            const void* bytes = sqlite3_column_blob(statement, column);
+            const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+            row.emplace_back(bytes != nullptr ? std::string(static_cast<const char*>(bytes), size)
+                                              : std::string());
           }
         }
       }

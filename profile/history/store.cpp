@@ -23,7 +23,7 @@ struct MigrationStep {
 constexpr std::string_view ID_COLUMN = "{id}";
 
 const std::array<MigrationStep, STORE_SCHEMA_VERSION>& migration_steps() {
-  static const std::array<MigrationStep, STORE_SCHEMA_VERSION> STEPS = {{
+  static const std::array<MigrationStep, STORE_SCHEMA_VERSION> steps = {{
       // Version 1: results, their settings and their figures.
       {{"CREATE TABLE results ("
         "id {id}, identity TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, schema_name TEXT NOT NULL, "
@@ -41,7 +41,7 @@ const std::array<MigrationStep, STORE_SCHEMA_VERSION>& migration_steps() {
         "ALTER TABLE results ADD COLUMN base_commit TEXT NOT NULL DEFAULT ''",
         "CREATE INDEX results_by_start ON results (host, kind, start_time)"}},
   }};
-  return STEPS;
+  return steps;
 }
 
 std::string with_dialect(std::string_view statement, SqlDialect dialect) {
@@ -339,11 +339,11 @@ std::vector<HistoryEntry> HistoryStore::select(const HistoryFilter& filter) {
     entries.reserve(rows.size());
     for (const SqlRow& row : rows) {
       HistoryEntry entry;
-      std::string* const fields[] = {
+      const std::array<std::string*, 13> fields = {
           &entry.identity, &entry.kind,       &entry.schema, &entry.host,   &entry.cpu_model,
           &entry.compiler, &entry.build_type, &entry.flags,  &entry.commit, &entry.base_commit,
           &entry.version,  &entry.start_time, &entry.source};
-      for (std::size_t i = 0; i < std::size(fields); ++i) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
         *fields[i] = text_of(row.at(i + 1));
       }
       place.emplace(integer_of(row.at(0)), entries.size());

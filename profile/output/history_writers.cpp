@@ -137,68 +137,82 @@ std::string entries_text(const HistoryReport& report) {
   return text;
 }
 
+std::string band_text(const HistoryFigureRow& figure, const SeriesStretch& band) {
+  return "median " + value_text(figure, band.median) + ", noise band " + value_text(figure, band.band_low) +
+         " to " + value_text(figure, band.band_high);
+}
+
+// show: every point, each stretch headed by its change and its band.
+void add_points(std::string& text, const HistorySeries& series) {
+  const HistoryFigureRow& figure = *series.figure;
+  std::size_t stretch = 0;
+  for (std::size_t i = 0; i < series.points.size(); ++i) {
+    const SeriesPoint& point = series.points[i];
+    if (stretch < series.stretches.size() && series.stretches[stretch].begin == i) {
+      if (stretch > 0) {
+        text += "  -- change: " + escaped(change_line(series.changes[stretch - 1])) + "\n";
+      }
+      text += "  -- " + band_text(figure, series.stretches[stretch]) + "\n";
+      ++stretch;
+    }
+    text += "  " + pad_left(decimal(i + 1), 5) + "  " + escaped(point.start_time) + "  " +
+            pad_right(escaped(short_commit(point.commit)), 18) +
+            pad_left(value_text(figure, point.value), 12);
+    if (point.low && point.high) {
+      text += "  (" + value_text(figure, *point.low) + " to " + value_text(figure, *point.high) +
+              (point.results > 1 ? ", " + decimal(point.results) + " results" : std::string()) + ")";
+    }
+    text += "\n";
+  }
+}
+
+std::string gate_words(const HistoryReport& report, GateResult gate) {
+  return "; --fail-above " + shortest(*report.fail_above_percent) + "%: " + std::string(gate_name(gate));
+}
+
+// check: the changes alone, and the change from the first stretch to the
+// last where there are several.
+void add_changes(std::string& text, const HistoryReport& report, std::size_t s) {
+  const HistorySeries& series = report.series[s];
+  const CheckedSeries& checked = report.checked.at(s);
+  for (std::size_t c = 0; c < series.changes.size(); ++c) {
+    const SeriesChange& change = series.changes[c];
+    text += "  change " + decimal(c + 1) + ": " + escaped(change_line(change)) +
+            "; p = " + fixed(change.p_value, 3) + " by " + decimal(report.change_options.permutations) +
+            " permutations";
+    if (!checked.gates.empty()) {
+      text += gate_words(report, checked.gates[c]);
+    }
+    text += "\n";
+  }
+  if (series.changes.empty()) {
+    text += "  no change: " + band_text(*series.figure, series.stretches.front()) + "\n";
+  }
+  if (checked.overall && series.changes.size() > 1) {
+    text += "  first to last stretch: " + escaped(size_words(*checked.overall));
+    if (!checked.gates.empty()) {
+      text += gate_words(report, checked.gates.back());
+    }
+    text += "\n";
+  }
+}
+
 std::string series_text(const HistoryReport& report) {
-  std::string text;
   if (report.series.empty()) {
     return "no series in " + escaped(report.store) + " has that figure\n";
   }
+  std::string text;
   for (std::size_t s = 0; s < report.series.size(); ++s) {
     const HistorySeries& series = report.series[s];
-    const HistoryFigureRow& figure = *series.figure;
     text += "series " + decimal(s + 1) + " of " + decimal(report.series.size()) + ": " +
             escaped(series_title(series)) + "\n";
-    text += "  " + figure_heading(figure) + " by " + std::string(order_name(series.order)) + ", " +
+    text += "  " + figure_heading(*series.figure) + " by " + std::string(order_name(series.order)) + ", " +
             counted(series.points.size(), "point", "points") + ", " +
             counted(series.changes.size(), "change", "changes") + "\n";
     if (report.action == HistoryAction::show) {
-      std::size_t stretch = 0;
-      for (std::size_t i = 0; i < series.points.size(); ++i) {
-        const SeriesPoint& point = series.points[i];
-        if (stretch < series.stretches.size() && series.stretches[stretch].begin == i) {
-          const SeriesStretch& band = series.stretches[stretch];
-          if (stretch > 0) {
-            text += "  -- change: " + escaped(change_line(series.changes[stretch - 1])) + "\n";
-          }
-          text += "  -- median " + value_text(figure, band.median) + ", noise band " +
-                  value_text(figure, band.band_low) + " to " + value_text(figure, band.band_high) + "\n";
-          ++stretch;
-        }
-        text += "  " + pad_left(decimal(i + 1), 5) + "  " + escaped(point.start_time) + "  " +
-                pad_right(escaped(short_commit(point.commit)), 18) +
-                pad_left(value_text(figure, point.value), 12);
-        if (point.low && point.high) {
-          text += "  (" + value_text(figure, *point.low) + " to " + value_text(figure, *point.high) +
-                  (point.results > 1 ? ", " + decimal(point.results) + " results" : std::string()) + ")";
-        }
-        text += "\n";
-      }
-      continue;
-    }
-    // check: the changes alone.
-    const CheckedSeries& checked = report.checked.at(s);
-    for (std::size_t c = 0; c < series.changes.size(); ++c) {
-      const SeriesChange& change = series.changes[c];
-      text += "  change " + decimal(c + 1) + ": " + escaped(change_line(change)) +
-              "; p = " + fixed(change.p_value, 3) + " by " + decimal(report.change_options.permutations) +
-              " permutations";
-      if (!checked.gates.empty()) {
-        text += "; --fail-above " + shortest(*report.fail_above_percent) +
-                "%: " + std::string(gate_name(checked.gates[c]));
-      }
-      text += "\n";
-    }
-    if (series.changes.empty()) {
-      const SeriesStretch& band = series.stretches.front();
-      text += "  no change: median " + value_text(figure, band.median) + ", noise band " +
-              value_text(figure, band.band_low) + " to " + value_text(figure, band.band_high) + "\n";
-    }
-    if (checked.overall && series.changes.size() > 1) {
-      text += "  first to last stretch: " + escaped(size_words(*checked.overall));
-      if (!checked.gates.empty()) {
-        text += "; --fail-above " + shortest(*report.fail_above_percent) +
-                "%: " + std::string(gate_name(checked.gates.back()));
-      }
-      text += "\n";
+      add_points(text, series);
+    } else {
+      add_changes(text, report, s);
     }
   }
   if (report.gate) {
@@ -357,7 +371,10 @@ std::string csv_field(std::string_view text) {
 std::string csv_line(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    line += (i == 0 ? "" : ",") + csv_field(fields[i]);
+    if (i > 0) {
+      line += ',';
+    }
+    line += csv_field(fields[i]);
   }
   return line + "\n";
 }
@@ -366,64 +383,74 @@ std::string optional_text(const std::optional<double>& value) { return value ? s
 
 }  // namespace
 
-std::string history_csv(const HistoryReport& report) {
-  std::string text;
-  if (report.action == HistoryAction::add || report.action == HistoryAction::list) {
-    text += csv_line({"start_time", "kind", "host", "commit", "base_commit", "build", "settings", "source",
-                      "figure", "value", "low", "high", "added"});
-    for (std::size_t i = 0; i < report.entries.size(); ++i) {
-      const HistoryEntry& entry = report.entries[i];
-      const std::string added =
-          report.action == HistoryAction::add ? (report.added.at(i) ? "1" : "0") : std::string();
-      for (const EntryFigure& figure : entry.figures) {
-        text +=
-            csv_line({entry.start_time, entry.kind, entry.host, entry.commit, entry.base_commit,
-                      entry.build(), entry.settings_text(), entry.source, figure.name, shortest(figure.value),
-                      optional_text(figure.low), optional_text(figure.high), added});
-      }
+namespace {
+
+std::string entries_csv(const HistoryReport& report) {
+  std::string text = csv_line({"start_time", "kind", "host", "commit", "base_commit", "build", "settings",
+                               "source", "figure", "value", "low", "high", "added"});
+  for (std::size_t i = 0; i < report.entries.size(); ++i) {
+    const HistoryEntry& entry = report.entries[i];
+    const std::string added =
+        report.action == HistoryAction::add ? (report.added.at(i) ? "1" : "0") : std::string();
+    for (const EntryFigure& figure : entry.figures) {
+      text +=
+          csv_line({entry.start_time, entry.kind, entry.host, entry.commit, entry.base_commit, entry.build(),
+                    entry.settings_text(), entry.source, figure.name, shortest(figure.value),
+                    optional_text(figure.low), optional_text(figure.high), added});
     }
-    return text;
   }
-  text +=
+  return text;
+}
+
+void add_series_rows(std::string& text, const HistorySeries& series, std::size_t s) {
+  std::size_t stretch = 0;
+  for (std::size_t i = 0; i < series.points.size(); ++i) {
+    while (stretch + 1 < series.stretches.size() && series.stretches[stretch + 1].begin <= i) {
+      ++stretch;
+    }
+    const SeriesPoint& point = series.points[i];
+    const SeriesStretch& band = series.stretches.at(stretch);
+    const auto change = std::find_if(series.changes.begin(), series.changes.end(),
+                                     [i](const SeriesChange& c) { return c.index == i; });
+    const bool here = change != series.changes.end();
+    text += csv_line({decimal(s + 1),
+                      series.key.host,
+                      series.key.build,
+                      series.key.kind,
+                      series.key.settings,
+                      std::string(series.figure->name),
+                      std::string(order_name(series.order)),
+                      decimal(i + 1),
+                      point.commit,
+                      point.start_time,
+                      shortest(point.value),
+                      optional_text(point.low),
+                      optional_text(point.high),
+                      decimal(point.results),
+                      shortest(band.median),
+                      shortest(band.band_low),
+                      shortest(band.band_high),
+                      here ? "1" : "0",
+                      here ? optional_text(change->ratio) : "",
+                      here ? optional_text(change->low) : "",
+                      here ? optional_text(change->high) : "",
+                      here ? shortest(change->p_value) : ""});
+  }
+}
+
+}  // namespace
+
+std::string history_csv(const HistoryReport& report) {
+  if (report.action == HistoryAction::add || report.action == HistoryAction::list) {
+    return entries_csv(report);
+  }
+  std::string text =
       csv_line({"series",       "host",       "build",          "kind",       "settings",  "figure",
                 "order",        "point",      "commit",         "start_time", "value",     "low",
                 "high",         "results",    "stretch_median", "band_low",   "band_high", "change_before",
                 "change_ratio", "change_low", "change_high",    "change_p"});
   for (std::size_t s = 0; s < report.series.size(); ++s) {
-    const HistorySeries& series = report.series[s];
-    std::size_t stretch = 0;
-    for (std::size_t i = 0; i < series.points.size(); ++i) {
-      while (stretch + 1 < series.stretches.size() && series.stretches[stretch + 1].begin <= i) {
-        ++stretch;
-      }
-      const SeriesPoint& point = series.points[i];
-      const SeriesStretch& band = series.stretches.at(stretch);
-      const auto change = std::find_if(series.changes.begin(), series.changes.end(),
-                                       [i](const SeriesChange& c) { return c.index == i; });
-      const bool here = change != series.changes.end();
-      text += csv_line({decimal(s + 1),
-                        series.key.host,
-                        series.key.build,
-                        series.key.kind,
-                        series.key.settings,
-                        std::string(series.figure->name),
-                        std::string(order_name(series.order)),
-                        decimal(i + 1),
-                        point.commit,
-                        point.start_time,
-                        shortest(point.value),
-                        optional_text(point.low),
-                        optional_text(point.high),
-                        decimal(point.results),
-                        shortest(band.median),
-                        shortest(band.band_low),
-                        shortest(band.band_high),
-                        here ? "1" : "0",
-                        here ? optional_text(change->ratio) : "",
-                        here ? optional_text(change->low) : "",
-                        here ? optional_text(change->high) : "",
-                        here ? shortest(change->p_value) : ""});
-    }
+    add_series_rows(text, report.series[s], s);
   }
   return text;
 }
@@ -543,7 +570,7 @@ void series_plot(std::string& svg, const HistorySeries& series, double top) {
     }
     path += (i == 0 ? "M" : " L") + svg::coordinate(x) + " " + svg::coordinate(y_of(point.value));
   }
-  svg::append(svg, {"<path d=\"", path, "\" fill=\"none\" stroke=\"#333\" stroke-width=\"1\"/>\n"});
+  svg::append(svg, {"<path d=\"", path, R"(" fill="none" stroke="#333" stroke-width="1"/>)", "\n"});
   for (std::size_t i = 0; i < n; ++i) {
     svg::append(
         svg, {"<circle cx=\"", svg::coordinate(x_of(static_cast<double>(i))), "\" cy=\"",
