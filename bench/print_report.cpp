@@ -1,6 +1,7 @@
 // The report's lines.
 #include "bench/print_report.hpp"
 
+#include "bench/report_labels.hpp"
 #include "report/elapsed_text.hpp"
 #include "report/number_format.hpp"
 
@@ -11,23 +12,24 @@ void print_report(const BenchmarkResults& results, ReportStream& out) {
   // in the stream's buffer and go out at their line feed.
   out.write_line(REPORT_MARKER_LINE);
 
-  out.write("Total iterations: ");
+  out.write(ITERATIONS_LABEL);
   out.write(format_integer(results.iterations).view());
   out.write("\n");
 
-  out.write("Checksum sum: ");
-  out.write(format_fixed(results.checksum, 4).view());
+  out.write(CHECKSUM_LABEL);
+  out.write(format_fixed(results.checksum, CHECKSUM_DECIMALS).view());
   out.write("\n");
 
-  out.write("Total elapsed: ");
+  out.write(ELAPSED_LABEL);
   out.write(format_elapsed(results.elapsed).view());
   out.write("\n");
 
-  out.write("Average loop latency: ");
-  out.write(format_fixed(results.average_us, 3).view());
-  out.write(" \xC2\xB5s (");  // U+00B5 MICRO SIGN in UTF-8
-  out.write(format_fixed(results.average_ns, 1).view());
-  out.write(" ns)\n");
+  out.write(AVERAGE_LABEL);
+  out.write(format_fixed(results.average_us, AVERAGE_US_DECIMALS).view());
+  out.write(AVERAGE_US_UNIT);
+  out.write(format_fixed(results.average_ns, AVERAGE_NS_DECIMALS).view());
+  out.write(AVERAGE_NS_UNIT);
+  out.write("\n");
 }
 
 }  // namespace quendrix

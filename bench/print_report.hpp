@@ -3,14 +3,14 @@
 
 #include <string_view>
 
+#include "bench/report_labels.hpp"
 #include "bench/run.hpp"
 #include "report/report_stream.hpp"
 
 namespace quendrix {
 
-inline constexpr std::string_view REPORT_MARKER_LINE = "QUENDRIX_BENCH_RESULTS:\n";
-
-// Writes the report, one line at a time, each ended by a single line feed:
+// Writes the report, one line at a time, each ended by a single line feed
+// (its words in report_labels.hpp):
 //   QUENDRIX_BENCH_RESULTS:
 //   Total iterations: <iterations>
 //   Checksum sum: <checksum, 4 decimals>

@@ -75,8 +75,9 @@ std::string_view value_kind(const OptionRow& row) {
     case ValueKind::integer:
       return row.limit == RangeLimit::cpu_count ? "cpu" : "number";
     case ValueKind::cpu_list:
-      return "cpu";          // one CPU, the start of a list
-    case ValueKind::choice:  // nothing offered, as for a number
+      return "cpu";  // one CPU, the start of a list
+    case ValueKind::choice:
+      return "choice";
     case ValueKind::percentage:
       return "number";
     case ValueKind::duration:
@@ -121,6 +122,11 @@ std::string unplain_word(const std::vector<CommandHelp>& commands) {
       for (const Spelling& spelling : entry.spellings) {
         if (!plain_word(spelling.name)) {
           return spelling.name;
+        }
+      }
+      for (const std::string_view choice : choice_names(*entry.row)) {
+        if (!plain_word(choice)) {
+          return std::string(choice);
         }
       }
     }
@@ -204,6 +210,7 @@ std::string completion_tables(const std::vector<CommandHelp>& commands) {
   std::string values = "declare -gA _quendrix_profile_values=(\n";
   std::string formats = "declare -gA _quendrix_profile_formats=(\n";
   std::string operands = "declare -gA _quendrix_profile_operands=(\n";
+  std::string choices = "declare -gA _quendrix_profile_choices=(\n";
   for (const CommandHelp& command : commands) {
     const std::string_view name = command_name(command);
     if (!command.word.empty()) {
@@ -218,6 +225,13 @@ std::string completion_tables(const std::vector<CommandHelp>& commands) {
           key += ' ';
           key += spelling.name;
           add_element(values, quoted_word(key), kind);
+          std::string choice_list;
+          for (const std::string_view choice : choice_names(*entry.row)) {
+            append_word(choice_list, choice);
+          }
+          if (!choice_list.empty()) {
+            add_element(choices, quoted_word(key), quoted_word(choice_list));
+          }
         }
       }
     }
@@ -232,7 +246,7 @@ std::string completion_tables(const std::vector<CommandHelp>& commands) {
   std::string text = "_quendrix_profile_commands=";
   text += quoted_word(words);
   text += '\n';
-  for (const std::string* table : {&options, &values, &formats, &operands}) {
+  for (const std::string* table : {&options, &values, &formats, &operands, &choices}) {
     text += *table;
     text += ")\n";
   }

@@ -33,6 +33,9 @@ int main(int argc, char** argv) {
       quendrix::clock_granularity_ns(quendrix::ProfileClock{}).value_or(quendrix::clock_resolution_ns());
   const quendrix::ProgramEnvironment environment{quendrix::write_diagnostic,
                                                  quendrix::standard_error_is_terminal(),
-                                                 quendrix::machine_cpu_count(), streams, granularity};
+                                                 quendrix::machine_cpu_count(),
+                                                 streams,
+                                                 granularity,
+                                                 quendrix::standard_error_columns};
   return quendrix::run_profile_program(arguments, out, environment);
 }

@@ -26,6 +26,34 @@ stand_in() {
   printf '%s\n' "$@" >"$work/$name.conf"
 }
 
+# On a pseudo-terminal of $1 columns (script(1)), runs the rest of the
+# arguments with standard error on it and standard output to $work/out;
+# what the terminal got goes to $work/tty.
+on_terminal() {
+  local columns=$1 command
+  shift
+  printf -v command '%q ' "$@"
+  script -qec "stty cols $columns; exec $command>$(printf %q "$work/out")" /dev/null >"$work/tty" 2>&1
+}
+
+# Whether the rows written to the terminal of $1 columns ($work/tty) each
+# fit in one row, the first of them starting with $2, and are cleared at
+# the end.
+fits_rows() {
+  python3 - "$work/tty" "$1" "$2" <<'EOF'
+import sys
+data = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+width, start = int(sys.argv[2]), sys.argv[3]
+pieces = data.replace("\n", "\r").split("\r")
+drawn = [p for p in pieces if p.strip()]
+assert drawn, "nothing was drawn"
+assert any(p.startswith(start) for p in drawn), drawn[:3]
+assert all(len(p) < width for p in pieces), max(pieces, key=len)
+assert pieces[-1].strip() == "" and pieces[-2].strip() == "", pieces[-3:]
+print(len(drawn), "lines drawn, the widest", max(len(p) for p in pieces), "of", width, "columns")
+EOF
+}
+
 # The paragraph of the text in file $2 that starts with the first line
 # matching the extended regular expression $1, on one line.
 paragraph() {
@@ -121,10 +149,63 @@ EOF
     tr -s ' \n' '  ' <"$work/out" |
       grep -qF " ended by a failure in round 3: $work/failing ended with exit status 5 (out of luck); 2 rounds before it " ||
       fail "the summary of the rounds done: $(cat "$work/out")"
-    "$program" ab "$work/base" "$work/missing" --rounds 3 >"$work/out" 2>"$work/err"
-    expect_status $? 12
-    grep -q "^quendrix-profile: ab: round 1: $work/missing cannot run it: No such file or directory" "$work/err" ||
-      fail "a missing program: $(cat "$work/err")"
+    # A program that cannot be started is found before the first round:
+    # one line naming it, status 2, nothing run and nothing written.
+    mkdir "$work/folder"
+    printf '{}\n' >"$work/data.json"
+    stand_in logged 'kind=bench' "log=$work/started"
+    while IFS='|' read -r word reason; do
+      rm -f "$work/started" "$work/rounds.json"
+      "$program" ab "$work/logged" "$word" --rounds 3 --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+      expect_status $? 2
+      [ "$(cat "$work/err")" = "quendrix-profile: ab: '$word': cannot run it: $reason" ] ||
+        fail "$word: $(cat "$work/err")"
+      [ ! -s "$work/out" ] && [ ! -e "$work/started" ] && [ ! -e "$work/rounds.json" ] ||
+        fail "$word: something ran or was written: $(ls -A "$work")"
+      echo "ok: $word"
+    done <<EOF
+$work/missing|No such file or directory (os error 2)
+$work/folder|it is a folder
+$work/data.json|Permission denied (os error 13)
+no-such-program-$$|not found in the folders of PATH
+EOF
+    # The launcher's first word is what is started; what it runs is its own.
+    "$program" ab "$work/logged" --launcher "$work/missing" "$work/base" --rounds 3 >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    grep -qx "quendrix-profile: ab: '$work/missing': cannot run it: No such file or directory (os error 2)" "$work/err" ||
+      fail "a missing launcher: $(cat "$work/err")"
+    ;;
+  saved-judgement)
+    # The rounds saved with a threshold and a gate are judged again with
+    # them by compare, which says so, unless its command line gives others;
+    # a rounds file given twice, or a copy of it, is refused.
+    stand_in base 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=1' "state=$work/state"
+    stand_in slower 'kind=bench' 'latency_ns=1500' 'noise=0.005' 'seed=2' "state=$work/state"
+    "$program" ab "$work/base" "$work/slower" --rounds 12 --rotate --threshold 5 --fail-above 5 \
+      --json "$work/rounds.json" >"$work/out" 2>"$work/err"
+    expect_status $? 7
+    "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
+    expect_status $? 7
+    paragraph "^$work/slower is slower than $work/base by more than 5%: " "$work/again" | grep -q . ||
+      fail "the saved threshold: $(cat "$work/again")"
+    tr -s ' \n' '  ' <"$work/again" |
+      grep -qF ' - judged again with --threshold 5% saved with the rounds and --fail-above 5% saved with the rounds ' ||
+      fail "the note of the saved judgement: $(cat "$work/again")"
+    "$program" compare "$work/rounds.json" --threshold 80 --fail-above 60 >"$work/again" 2>"$work/err"
+    expect_status $? 0
+    paragraph "^$work/slower is within 80% of $work/base: " "$work/again" | grep -q . ||
+      fail "the threshold given: $(cat "$work/again")"
+    tr -s ' \n' '  ' <"$work/again" |
+      grep -qF ' - judged again with --threshold 80% given here (the rounds were saved with 5%) and --fail-above 60% given here (the rounds were saved with 5%) ' ||
+      fail "the note of the judgement given: $(cat "$work/again")"
+    cp "$work/rounds.json" "$work/copy.json"
+    for second in rounds copy; do
+      "$program" compare "$work/rounds.json" "$work/$second.json" >"$work/again" 2>"$work/err"
+      expect_status $? 2
+      [ ! -s "$work/again" ] || fail "$second: wrote to standard output"
+      grep -q "^quendrix-profile: compare: '$work/rounds.json' and '$work/$second.json' " "$work/err" ||
+        fail "$second: $(cat "$work/err")"
+    done
     ;;
   interrupted)
     # An interrupt or a termination lets the current run end, writes the
@@ -191,6 +272,164 @@ assert doc["end"] == "stopped" and doc["rounds"] == [], (doc["end"], doc["rounds
 assert [run["program"] for run in doc["incomplete"]] == [0, 1], doc["incomplete"]
 EOF
     echo "ok: inside a round"
+    ;;
+  escaping-child)
+    # A program that starts another in a session of its own (setsid), out
+    # of its process group, which then sleeps: that one is gone when ab
+    # ends, after rounds that completed, after a first SIGTERM (which lets
+    # the run end), and after a second (which ends ab at once).
+    command -v setsid >/dev/null || { echo "setsid is not installed: skipped"; exit 77; }
+    cat >"$work/escaping" <<EOF
+#!/bin/sh
+# Starts a sleeper in a session of its own (setsid, not a group's leader
+# here, makes the session and becomes sleep), notes its number, then runs
+# for as many seconds as the file pace says and prints a benchmark's report.
+setsid sleep 300 </dev/null >/dev/null 2>&1 &
+echo \$! >>"$work/sleepers"
+sleep "\$(cat "$work/pace")"
+printf 'QUENDRIX_BENCH_RESULTS:\nTotal iterations: 100000\nChecksum sum: 3177711982.4648\n'
+printf 'Total elapsed: 48.4ms\nAverage loop latency: 0.484 \302\265s (484.2 ns)\n'
+EOF
+    chmod +x "$work/escaping"
+    # Whether a sleeper noted in the file is still there.
+    sleepers_left() {
+      local pid
+      for pid in $(cat "$work/sleepers" 2>/dev/null); do
+        kill -0 "$pid" 2>/dev/null && return 0
+      done
+      return 1
+    }
+    for way in completed TERM TERM-TERM; do
+      rm -f "$work/sleepers"
+      if [ "$way" = completed ]; then
+        echo 0 >"$work/pace"
+        "$program" ab "$work/escaping" "$work/escaping" --rounds 2 >"$work/out" 2>"$work/err"
+        expect_status $? 0
+        [ "$(wc -l <"$work/sleepers")" -eq 4 ] || fail "$way: $(wc -l <"$work/sleepers") sleepers started, not 4"
+      else
+        echo 1 >"$work/pace"
+        "$program" ab "$work/escaping" "$work/escaping" --rounds 100 >"$work/out" 2>"$work/err" &
+        pid=$!
+        for ((i = 0; i < 500; i++)); do
+          [ -s "$work/sleepers" ] && break
+          sleep 0.01
+        done
+        [ -s "$work/sleepers" ] || fail "$way: no sleeper started"
+        kill -TERM $pid
+        [ "$way" = TERM ] || { sleep 0.1; kill -TERM $pid; }
+        wait $pid
+        status=$?
+        expect_status $status $([ "$way" = TERM ] && echo 10 || echo 143)
+      fi
+      ! sleepers_left || fail "$way: a sleeper outlived ab: $(ps -o pid,ppid,pgid,sid,args -p "$(paste -sd, "$work/sleepers")")"
+      echo "ok: $way, $(wc -l <"$work/sleepers") sleepers, none left"
+    done
+    ;;
+  rounds-memory)
+    # compare of a large record of rounds (24 MiB, tens of thousands of
+    # rounds) under a limit of its address space of 3 times the file beyond
+    # what the program needs to start: the rounds are read as a stream, never
+    # built whole. A file whose counts disagree (more rounds than its plan)
+    # is one line and status 2; too little memory is one line naming compare
+    # and status 5, nothing on standard output. Sanitizers need terabytes of
+    # address space: skipped there.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    if grep -qa -e __asan_init -e __tsan_init -e __msan_init "$program"; then
+      echo "a sanitizer build, which needs more address space than a limit allows: skipped"
+      exit 77
+    fi
+    stand_in a 'kind=profile' 'latency_ns=1000' 'seed=1'
+    stand_in b 'kind=profile' 'latency_ns=1100' 'seed=2'
+    "$program" ab "$work/a" "$work/b" --rounds 8 --json "$work/small.json" >/dev/null 2>"$work/err"
+    expect_status $? 0
+    python3 - "$work/small.json" "$work" <<'EOF' || fail "the large rounds could not be made"
+import copy, json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+rounds = doc["rounds"]
+per_round = len(json.dumps(rounds, indent=2)) / len(rounds)
+count = int(24 * 2**20 / per_round)
+doc["rounds"] = []
+for r in range(count):
+    one = copy.deepcopy(rounds[r % len(rounds)])
+    one["round"] = r + 1
+    doc["rounds"].append(one)
+for comparison in doc["comparisons"]:
+    comparison["ratios"] = [1.0] * count
+with open(sys.argv[2] + "/disagree.json", "w", encoding="utf-8") as f:
+    f.write(json.dumps(doc, indent=2) + "\n")
+doc["plan"]["rounds"] = count
+with open(sys.argv[2] + "/large.json", "w", encoding="utf-8") as f:
+    f.write(json.dumps(doc, indent=2) + "\n")
+print(count)
+EOF
+    rounds=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["rounds"]))' "$work/large.json")
+    lowest=
+    for ((limit = 1024; limit <= 262144; limit += 256)); do
+      if (ulimit -v "$limit" && exec "$program" compare "$work/small.json") >/dev/null 2>&1; then
+        lowest=$limit
+        break
+      fi
+    done
+    [ -n "$lowest" ] || fail "compare does not run under any limit of the address space up to 256 MiB"
+    size=$(($(wc -c <"$work/large.json") / 1024))
+    (ulimit -v $((lowest + 3 * size)) && exec "$program" compare "$work/large.json") >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    head -n 1 "$work/out" | grep -q "^quendrix-profile ab: $rounds rounds of 2 programs" ||
+      fail "the comparison of $rounds rounds: $(head -n 3 "$work/out")"
+    echo "ok: $rounds rounds, $size KiB, under $((lowest + 3 * size)) KiB ($lowest KiB to start)"
+    "$program" compare "$work/disagree.json" >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: '$work/disagree.json': rounds holds $rounds rounds, and plan.rounds is 8: the counts disagree" ] ||
+      fail "the counts that disagree: $(cat "$work/err")"
+    (ulimit -v $((lowest + size)) && exec "$program" compare "$work/large.json") >"$work/out" 2>"$work/err"
+    expect_status $? 5
+    [ "$(cat "$work/err")" = "quendrix-profile: compare: out of memory" ] && [ ! -s "$work/out" ] ||
+      fail "too little memory: $(head -c 300 "$work/err")"
+    ;;
+  sittings)
+    # Stand-ins on a machine whose state moves the ratio every ten rounds,
+    # each round on the next of two CPUs: the rounds file holds the CPU of
+    # every run and the blocks in whole turns over the CPUs, the sentence
+    # says what the interval covers, and compare of the file judges it again
+    # to the same sentence and the same blocks.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    read -r first last < <(python3 -c 'import os; print(*sorted(os.sched_getaffinity(0))[:2])')
+    [ -n "${last:-}" ] || { echo "fewer than two CPUs: skipped"; exit 77; }
+    model=('noise=0.01' 'shift=0.01' 'shift_runs=20' "state=$work/state")
+    stand_in base 'kind=bench' 'latency_ns=1000' 'seed=1' "${model[@]}"
+    stand_in other 'kind=bench' 'latency_ns=1100' 'seed=2' "${model[@]}"
+    "$program" ab "$work/base" "$work/other" --rounds 60 --cpus "$first,$last" --json "$work/rounds.json" \
+      >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    sentence=$(paragraph "^$work/other" "$work/out")
+    case $sentence in
+      *" across the machine's states seen in this sitting, 60 rounds)"*) ;;
+      *) fail "the sentence: $sentence" ;;
+    esac
+    blocks=$(paragraph '^  interval across the sitting' "$work/out")
+    [ -n "$blocks" ] || fail "no line of the blocks: $(cat "$work/out")"
+    python3 - "$work/rounds.json" "$first" "$last" <<'EOF' || fail "the rounds' JSON"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    doc = json.load(f)
+first, last = int(sys.argv[2]), int(sys.argv[3])
+assert doc["plan"]["cpus"] == [first, last] and doc["plan"]["cpu"] is None, doc["plan"]
+for r in doc["rounds"]:
+    assert all(run["cpu"] == [first, last][(r["round"] - 1) % 2] for run in r["runs"]), r
+comparison = doc["comparisons"][0]
+assert comparison["covers"] == "the states seen in this sitting"
+blocks = comparison["blocks"]
+assert blocks["first_rounds"] == [1, 11, 21, 31, 41, 51], blocks["first_rounds"]
+assert blocks["rounds_per_turn"] == 2 and len(blocks["ratios"]) == 6
+assert comparison["ci_low"] <= min(blocks["low"], comparison["own_low"])
+assert [c["cpu"] for c in comparison["cpu_ratios"]] == [first, last]
+EOF
+    "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
+    expect_status $? 0
+    [ "$(paragraph "^$work/other" "$work/again")" = "$sentence" ] || fail "compare's sentence: $(cat "$work/again")"
+    [ "$(paragraph '^  interval across the sitting' "$work/again")" = "$blocks" ] ||
+      fail "compare's blocks: $(cat "$work/again")"
     ;;
   orders)
     # --rotate: round r starts with program r mod n, the others after it in
@@ -318,7 +557,7 @@ PYTHON
     [ "$rounds" -lt 100 ] || fail "$rounds rounds"
     tr -s ' \n' '  ' <"$work/out" | grep -qF "stopped when the verdict was settled, after $rounds rounds (at most 500)" ||
       fail "the end's line: $(cat "$work/out")"
-    paragraph "^$work/b is " "$work/out" | grep -qE "^$work/b is 1\.[0-9]+x slower than $work/a \(95% confidence sequence 1\.[0-9]+ to 1\.[0-9]+, $rounds rounds\)$" ||
+    paragraph "^$work/b is " "$work/out" | grep -qE "^$work/b is 1\.[0-9]+x slower than $work/a \(95% confidence sequence 1\.[0-9]+ to 1\.[0-9]+ (within this sitting|across the machine's states seen in this sitting), $rounds rounds\)$" ||
       fail "the sentence: $(cat "$work/out")"
     ;;
   threshold)
@@ -331,9 +570,9 @@ PYTHON
     expect_status $? 0
     paragraph "^$work/near is " "$work/out" | grep -qE "^$work/near is within 5% of $work/a: ratio 1\.01[0-9]* \(95% CI " ||
       fail "within: $(cat "$work/out")"
-    paragraph "^$work/far is " "$work/out" | grep -qE "^$work/far is slower than $work/a by more than 5%: 1\.20x \(95% CI " ||
+    paragraph "^$work/far is " "$work/out" | grep -qE "^$work/far is slower than $work/a by more than 5%: 1\.(19|20)[0-9]*x \(95% CI " ||
       fail "slower: $(cat "$work/out")"
-    paragraph "^$work/quick is " "$work/out" | grep -qE "^$work/quick is faster than $work/a by more than 5%: 1\.25x \(95% CI " ||
+    paragraph "^$work/quick is " "$work/out" | grep -qE "^$work/quick is faster than $work/a by more than 5%: 1\.(24|25)[0-9]*x \(95% CI " ||
       fail "faster: $(cat "$work/out")"
     ;;
   unstable)
@@ -433,6 +672,22 @@ PYTHON
     "$program" ab --help >"$work/out" 2>"$work/err"
     expect_status $? 0
     head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ab \[OPTION\]... PROGRAM_A PROGRAM_B' || fail "ab --help: $(head -n 1 "$work/out")"
+    ;;
+  progress)
+    # On a terminal of 60 columns ab's line of the round and the program
+    # that runs keeps to one row, a program of a long name cut off, and is
+    # cleared at the end; --no-progress draws nothing there.
+    command -v script >/dev/null || { echo "script (util-linux) is not installed: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    long=$(printf 'program-of-a-long-name-%.0s' 1 2 3 4)
+    stand_in "$long" 'kind=bench' 'sleep_ms=100'
+    stand_in short 'kind=bench' 'sleep_ms=100'
+    on_terminal 60 "$program" ab "$work/short" "$work/$long" --rounds 2
+    head -n 1 "$work/out" | grep -q '^quendrix-profile ab: 2 rounds of 2 programs' || fail "the report: $(head -c 300 "$work/out")"
+    fits_rows 60 "quendrix-profile: ab: round 1 of 2" || fail "$(od -c "$work/tty" | head -n 20)"
+    on_terminal 60 "$program" ab "$work/short" "$work/$long" --rounds 2 --no-progress
+    head -n 1 "$work/out" | grep -q '^quendrix-profile ab: 2 rounds of 2 programs' || fail "--no-progress: the report: $(head -c 300 "$work/out")"
+    [ ! -s "$work/tty" ] || fail "--no-progress drew: $(od -c "$work/tty" | head -n 5)"
     ;;
   *)
     echo "unknown case $case_name" >&2

@@ -32,13 +32,17 @@ const struct {
     {Program::bench, 0, SUCCESS_STATUS, "", "Exit status: 0 after a complete report"},
     {Program::bench, 101, RUN_FAILURE_STATUS, "", "; 101 when a line cannot be written"},
     {Program::profile, 0, PROFILE_SUCCESS, "the profile (or the comparison) was written",
-     "| 0 | the profile, the comparison, the rounds of `ab`, the help or the version was written |"},
+     "| 0 | the profile, the comparison, the rounds of `ab`, the help or the version was written; of "
+     "`history`, the results added, listed, shown or checked |"},
     {Program::profile, 1, BISECT_BAD,
      "ab --bisect: the new program is slower than --fail-above (git bisect: bad)",
      "| 1 | `ab --bisect`: the new program is slower than `--fail-above` (to `git bisect run`: bad) |"},
     {Program::profile, 2, PROFILE_USAGE_ERROR,
-     "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
-     "| 2 | the command line is wrong, or a file to compare cannot be read or is no result;"},
+     "the command line is wrong, a file to compare is no result or ab's program cannot start (nothing is "
+     "written to standard output)",
+     "| 2 | the command line is wrong, a file to compare cannot be read or is no result, or a program of "
+     "`ab` "
+     "cannot be started"},
     {Program::profile, 3, PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ",
      "| 3 | the runs' checksums differ"},
     {Program::profile, 4, PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written",
@@ -88,7 +92,7 @@ std::vector<int> statuses_of(Program program) {
 // The program's doc in the source tree.
 std::string doc_of(Program program) {
   const std::string path =
-      std::string(QUENDRIX_SOURCE_DIR) + (program == Program::bench ? "/README.md" : "/docs/profile.md");
+      std::string(QUENDRIX_SOURCE_DIR) + (program == Program::bench ? "/README.md" : "/docs/reference.md");
   std::ifstream file(path, std::ios::binary);
   EXPECT_TRUE(file) << "cannot read " << path;
   std::ostringstream text;
@@ -191,15 +195,17 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
             "   2  the command line is wrong, or a file cannot be read or is no result\n"
             "   3  --fail-above of ab's rounds: two programs do different arithmetic\n"
             "   4  standard output or the plot could not be written\n"
+            "   5  memory ran out (nothing was written)\n"
             "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
             "   7  --fail-above: a ratio's interval lies above it\n"
             "  11  --fail-above: an interval spans it, or too few runs to tell\n");
   EXPECT_EQ(ab,
             "   0  the rounds and their comparison were written\n"
             "   1  --bisect: the new program is slower than --fail-above (git bisect: bad)\n"
-            "   2  the command line is wrong\n"
+            "   2  the command line is wrong, or a program cannot be started\n"
             "   3  --fail-above: two programs do different arithmetic\n"
             "   4  standard output or a file could not be written\n"
+            "   5  memory ran out\n"
             "   6  --fail-if-unstable: the comparison was written and warns of noise\n"
             "   7  --fail-above: a ratio's interval lies above it\n"
             "  10  an interrupt stopped the rounds after the run under way; the rounds done were written\n"
@@ -252,9 +258,10 @@ TEST(ExitStatus, TheDocsGiveTheSameNumbers) {
   // quendrix-profile's table of statuses: a row for each of the program's
   // table, and no other.
   const std::string doc = doc_of(Program::profile);
-  const std::size_t heading = doc.find("\nExit statuses:\n\n");
+  const std::size_t heading = doc.find("\n## Exit statuses\n");
   ASSERT_NE(heading, std::string::npos);
-  const std::size_t table = heading + std::string_view("\nExit statuses:\n\n").size();
+  const std::size_t table = doc.find("\n|", heading) + 1;
+  ASSERT_NE(table, 0U);
   // Appended, not "\n" + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
   std::string rows = "\n";
   rows += doc.substr(table, doc.find("\n\n", table) - table);

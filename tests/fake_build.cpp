@@ -5,6 +5,7 @@
 // added, one "key=value" a line:
 //   kind=bench|profile|garbage|empty|launcher   what it prints (default bench)
 //   latency_ns=N, drift=F, noise=F, seed=N      the model's figures
+//   shift=F, shift_runs=N   the machine's state: its share, the runs it holds
 //   state=FILE   a file shared by the stand-ins of one test: a byte is added
 //                for every run, and their count is the machine's count
 //   log=FILE     a line for every run: its name, its CPUs and its arguments
@@ -163,6 +164,9 @@ int main(int argc, char** argv) {
     }
     std::ofstream(log, std::ios::binary | std::ios::app) << line << "\n";
   }
+  if (value_of(config, "unpin", "") == "yes") {
+    quendrix::fake::unpin();
+  }
   if (kind == "launcher") {
     return arguments.empty() ? 127 : quendrix::fake::launch(arguments);
   }
@@ -172,9 +176,10 @@ int main(int argc, char** argv) {
   if (const std::string line = value_of(config, "stderr", ""); !line.empty()) {
     std::fputs((line + "\n").c_str(), stderr);
   }
-  const quendrix::fake::LatencyModel model{number_of(config, "latency_ns", 700.0),
-                                           number_of(config, "drift", 0.0), number_of(config, "noise", 0.0),
-                                           count_of(config, "seed", 1)};
+  const quendrix::fake::LatencyModel model{
+      number_of(config, "latency_ns", 700.0), number_of(config, "drift", 0.0),
+      number_of(config, "noise", 0.0),        count_of(config, "seed", 1),
+      number_of(config, "shift", 0.0),        count_of(config, "shift_runs", 0)};
   const std::string state = value_of(config, "state", "");
   std::uint64_t count = 0;
   if (kind == "bench") {

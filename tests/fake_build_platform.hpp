@@ -14,6 +14,10 @@ std::string own_path(const char* argv0);
 // The CPUs this process may run on, as a list: "3", "0,1,2".
 std::string affinity_text();
 
+// Lets this process run on every CPU it may, as a pin lost does (nothing
+// where the system's pins are not read back).
+void unpin();
+
 // Standard output and error written as bytes: no line feed becomes CR LF.
 void binary_output();
 

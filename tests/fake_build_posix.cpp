@@ -27,6 +27,16 @@ std::string affinity_text() {
   return text;
 }
 
+void unpin() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    CPU_SET(cpu, &set);
+  }
+  // The system keeps of the set the CPUs this process may have.
+  static_cast<void>(::sched_setaffinity(0, sizeof set, &set));
+}
+
 void binary_output() {}
 
 int launch(std::span<char*> words) {

@@ -34,6 +34,8 @@ std::string affinity_text() {
   return text;
 }
 
+void unpin() {}
+
 void binary_output() {
   ::_setmode(::_fileno(stdout), _O_BINARY);
   ::_setmode(::_fileno(stderr), _O_BINARY);

@@ -115,9 +115,13 @@ doc = json.load(open(sys.argv[1], encoding="utf-8"))
 doc["runs"][0]["mean_ns"] = 1e300
 doc["provenance"]["start_time_utc"] = "2030-01-01T00:00:00Z"
 json.dump(doc, open(sys.argv[2], "w", encoding="utf-8"))
+doc = json.load(open(sys.argv[1], encoding="utf-8"))
+doc["config"]["iterations"] = 1e300
+doc["provenance"]["start_time_utc"] = "2030-01-02T00:00:00Z"
+json.dump(doc, open(sys.argv[2].replace("hostile", "count"), "w", encoding="utf-8"))
 EOF
     series_files "$work/new" <<<"lab-9 GNU c9 1 2"
-    for bad in text hostile; do
+    for bad in text hostile count; do
       "$program" history add --store "$store" "$work/new/r0001.json" "$work/$bad.json" "$work/new/r0002.json" \
         >"$work/out" 2>"$work/err"
       expect_status $? 2
@@ -125,8 +129,12 @@ EOF
       [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q "^quendrix-profile: history: '$work/$bad.json': .*; nothing was added$" "$work/err" ||
         fail "$bad: $(cat "$work/err")"
       [ "$(stored)" = 2 ] || fail "$bad: the store holds $(stored) results"
+      case $bad in
+        hostile) grep -q "runs\[0\].mean_ns is 1e+300" "$work/err" || fail "the hostile figure's line: $(cat "$work/err")" ;;
+        count) grep -q "config.iterations is 1e+300, not a count" "$work/err" || fail "the count's line: $(cat "$work/err")" ;;
+      esac
     done
-    grep -q "runs\[0\].mean_ns is 1e+300" "$work/err" || fail "the hostile figure's line: $(cat "$work/err")"
+
     # A store that is a result file, or no SQLite database: refused, kept.
     cp "$work/real.json" "$work/kept.json"
     "$program" history add --store "$work/kept.json" "$work/new/r0001.json" >"$work/out" 2>"$work/err"
@@ -142,7 +150,7 @@ EOF
     [ -s "$work/data/quendrix-profile/history.sqlite" ] || fail "no store under XDG_DATA_HOME: $(cat "$work/out")"
     # An add killed halfway adds everything or nothing.
     series_files "$work/many" <<<"lab-8 GNU c8 1 1500"
-    for delay in 0.05 0.2 0.5; do
+    for delay in 0.05 0.2 0.3 0.35 0.4 0.45 0.5; do
       rm -f "$work/killed.sqlite"
       "$program" history add --store "$work/killed.sqlite" "$work/many"/*.json >/dev/null 2>&1 &
       sleep "$delay"

@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "profile/output/writers.hpp"
@@ -17,62 +16,6 @@
 namespace {
 
 using namespace quendrix;
-
-std::vector<std::pair<std::string, ProfileResults>> fixed_profiles() {
-  std::vector<std::pair<std::string, ProfileResults>> profiles;
-  const ProfileSetup setup = testing::setup_fixture();
-  profiles.emplace_back("plain", testing::profile_fixture(testing::options_fixture(), setup));
-  profiles.emplace_back("mismatch", testing::profile_fixture(testing::options_fixture(), setup, 2));
-
-  RunOptions pinned = testing::options_fixture();
-  pinned.cpu = 3;
-  pinned.priority = 50;
-  pinned.mlock = true;
-  pinned.cpu_dma_latency_us = 0;
-  pinned.break_above_ns = 900000;
-  ProfileSetup pinned_setup = setup;
-  pinned_setup.pinned_cpu = 3;
-  pinned_setup.realtime = testing::realtime_fixture();
-  profiles.emplace_back("pinned", testing::profile_fixture(pinned, pinned_setup));
-
-  ProfileSetup periodic_setup = setup;
-  periodic_setup.pinned_cpu = 3;
-  periodic_setup.realtime = testing::realtime_fixture();
-  profiles.emplace_back("periodic", testing::periodic_fixture(periodic_setup, false));
-  profiles.emplace_back("periodic-broke", testing::periodic_fixture(periodic_setup, true));
-
-  ProfileResults timed = testing::periodic_fixture(periodic_setup, false);
-  timed.options.duration_ns = 500000000;
-  timed.options.offset_ns = 250000;
-  timed.options.break_on = BreakOn::wakeup;
-  timed.options.break_above_ns = 29500;
-  profiles.emplace_back("periodic-timed", std::move(timed));
-
-  RunOptions loops = testing::options_fixture();
-  loops.cpus = {2, 5};
-  ProfileResults per_cpu = testing::profile_fixture(loops, setup);
-  for (std::size_t i = 0; i < per_cpu.runs.size(); ++i) {
-    per_cpu.runs[i].cpu = loops.cpus[i % 2];
-  }
-  for (const unsigned cpu : loops.cpus) {
-    CpuResults loop;
-    loop.cpu = cpu;
-    for (const RunResult& run : per_cpu.runs) {
-      if (run.cpu == cpu) {
-        loop.runs.push_back(run);
-      }
-    }
-    loop.steps.merge(per_cpu.steps);
-    loop.bound.merge(per_cpu.bound);
-    per_cpu.cpus.push_back(std::move(loop));
-  }
-  profiles.emplace_back("per-cpu", std::move(per_cpu));
-
-  ProfileResults stopped = testing::profile_fixture(testing::options_fixture(), setup);
-  stopped.stopped = EarlyStop{StopCause::sigint, 3, 2500};
-  profiles.emplace_back("stopped", std::move(stopped));
-  return profiles;
-}
 
 bool write_file(const std::string& path, const std::string& text) {
   std::ofstream file(path, std::ios::binary);
@@ -90,7 +33,7 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   bool written = true;
-  for (const auto& [name, results] : fixed_profiles()) {
+  for (const auto& [name, results] : testing::fixed_profiles()) {
     const ProfileSummary summary = summarize_profile(results);
     std::string path = folder;
     path.append("/").append(name).append(".");

@@ -213,6 +213,8 @@ case $case_name in
     cpus=$(getconf _NPROCESSORS_ONLN)
     mkdir "$work/results" "$work/results/older" "$work/-odd"
     touch "$work/results/base.json" "$work/results/new.json" "$work/results/notes.txt" "$work/-odd/x.json"
+    # A name that holds a line feed is offered whole (shown below as \n).
+    touch "$work/results/two"$'\n'"lines.json"
     # Each case: the words of the command line up to the cursor (the last
     # is the word being completed, '' for none), then what is offered,
     # sorted. bash splits "--format=j" into "--format", "=" and "j".
@@ -237,20 +239,24 @@ quendrix-profile --deadline 1.5m|1.5m 1.5ms
 quendrix-profile --duration ''|
 quendrix-profile --iterations ''|
 quendrix-profile --cpu ''|$(seq 0 $((cpus - 1)) | LC_ALL=C sort | tr '\n' ' ')
-quendrix-profile --json results/|results/base.json results/new.json results/notes.txt results/older
+quendrix-profile --json results/|results/base.json results/new.json results/notes.txt results/older results/two\nlines.json
 quendrix-profile --svg = results/n|results/new.json results/notes.txt
-quendrix-profile compare results/|results/base.json results/new.json results/older
+quendrix-profile compare results/|results/base.json results/new.json results/older results/two\nlines.json
+quendrix-profile compare results/t|results/two\nlines.json
 quendrix-profile compare results/base.json ''|-odd results
 quendrix-profile compare -- -|-odd
 quendrix-profile ab -|$(cat "$work/ab-options")
 quendrix-profile ab --time-limit 2|2d 2h 2m 2ms 2ns 2s 2us
 quendrix-profile ab --duet ''|$(seq 0 $((cpus - 1)) | LC_ALL=C sort | tr '\n' ' ')
-quendrix-profile ab results/|results/base.json results/new.json results/notes.txt results/older
+quendrix-profile ab results/|results/base.json results/new.json results/notes.txt results/older results/two\nlines.json
+quendrix-profile --break-on ''|response wakeup
+quendrix-profile --break-on w|wakeup
+quendrix-profile --break-on = r|response
 quendrix-profile ab --launcher quendrix-pro|quendrix-profile
 quendrix-profile results/|
 quendrix-profile history -|$(cat "$work/history-options")
 quendrix-profile history ''|-odd add check list results show
-quendrix-profile history add results/|results/base.json results/new.json results/older
+quendrix-profile history add results/|results/base.json results/new.json results/older results/two\nlines.json
 quendrix-profile history list --store ''|
 CASES
     cd "$work" || fail "cannot enter $work"
@@ -258,12 +264,14 @@ CASES
     PATH="$prefix/bin:$PATH" bash --norc --noprofile -c '
       . "$1" || exit 1
       complete -p quendrix-profile
+      newline=$(printf "\nx")
+      newline=${newline%x}
       while IFS="|" read -r line expected; do
         eval "COMP_WORDS=($line)"
         COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
         COMPREPLY=()
         _quendrix_profile
-        got=$(printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort | tr "\n" " ")
+        got=$(printf "%s\n" "${COMPREPLY[@]//$newline/\\n}" | LC_ALL=C sort | tr "\n" " ")
         got=${got# }
         [ "${got% }" = "${expected% }" ] || echo "MISMATCH: $line: offered [${got% }], expected [${expected% }]"
       done <"$2"' _ "$prefix/share/bash-completion/completions/quendrix-profile" "$work/cases" \

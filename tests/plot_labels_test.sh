@@ -21,17 +21,22 @@ cd "$work" || exit 1
 # where the checkout lies changes nothing.
 cp "$source_dir/tools/docs_examples/base.json" "$source_dir/tools/docs_examples/new.json" . || exit 1
 "$program" compare base.json new.json --svg compare.svg --format json >compare.json || exit 1
-# Three results: two verdicts in the title.
-"$program" compare base.json new.json base.json --svg compare-three.svg --format json >compare-three.json || exit 1
+# Three results (a file counts once: the third is the base's figures from
+# another start): two verdicts in the title.
+python3 -c 'import json, sys
+d = json.load(open(sys.argv[1]))
+d["provenance"]["start_time_utc"] = "2027-01-01T00:00:00Z"
+json.dump(d, open(sys.argv[2], "w"), indent=2)' base.json again.json || exit 1
+"$program" compare base.json new.json again.json --svg compare-three.svg --format json >compare-three.json || exit 1
 # ab's rounds above the body and the tails of its programs' curves.
 ln -s "$program" quendrix-profile || exit 1
 "$program" ab ./quendrix-profile ./quendrix-profile --rounds 4 --svg ab.svg --format json >ab.json || exit 1
 # Names of 200 characters and more, in every place a plot shows them: each
 # is cut in its middle to fit, whole in its tooltip.
 long=$work/$(printf 'a%.0s' {1..100})$(printf 'b%.0s' {1..100})
-mkdir "$long" && cp base.json new.json "$long/" && ln -s "$program" "$long/quendrix-profile" || exit 1
+mkdir "$long" && cp base.json new.json again.json "$long/" && ln -s "$program" "$long/quendrix-profile" || exit 1
 "$program" compare "$long/base.json" "$long/new.json" --svg compare-long.svg --format json >compare-long.json || exit 1
-"$program" compare "$long/base.json" "$long/new.json" "$long/base.json" --svg compare-three-long.svg >/dev/null ||
+"$program" compare "$long/base.json" "$long/new.json" "$long/again.json" --svg compare-three-long.svg >/dev/null ||
   exit 1
 "$program" ab "$long/quendrix-profile" "$long/quendrix-profile" --rounds 4 --svg ab-long.svg --format json \
   >ab-long.json || exit 1

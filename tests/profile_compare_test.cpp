@@ -454,6 +454,80 @@ TEST(CompareText, TheSentencesNumbersHaveTheDigitsTheyNeed) {
   }
 }
 
+// The interval of a sentence has the digits it takes for its two ends to
+// read apart, and, when the verdict is a difference, for each to read apart
+// from 1 or from the threshold it rests on: never "1.30 to 1.30", nor a
+// faster verdict whose interval ends at "1.000000".
+TEST(CompareText, AnIntervalsEndsReadApartFromEachOtherAndFromWhatTheVerdictRestsOn) {
+  struct Case {
+    const char* name;
+    Verdict verdict;
+    double estimate;
+    RatioBounds interval;
+    std::optional<double> threshold;
+    std::string sentence;  // the whole sentence, where it is given
+  };
+  const auto cases = std::to_array<Case>({
+      {"slower by a narrow interval",
+       Verdict::slower,
+       1.30462,
+       {1.30412, 1.30488},
+       std::nullopt,
+       "B is 1.305x slower than A (95% CI 1.304 to 1.305)"},
+      {"faster just below 1",
+       Verdict::faster,
+       0.99999983,
+       {0.99999972, 0.99999991},
+       std::nullopt,
+       "B is 1.0000002x faster than A (95% CI 1.0000001 to 1.0000003)"},
+      {"slower than a threshold by a hair",
+       Verdict::slower,
+       1.0500012,
+       {1.0500004, 1.060},
+       5.0,
+       "B is slower than A by more than 5%: 1.0500012x (95% CI 1.0500004 to 1.0600000)"},
+      {"within a threshold by a hair", Verdict::within, 1.0, {0.97, 1.0499996}, 5.0, ""},
+      {"no difference, a narrow interval", Verdict::same, 1.00001, {0.999996, 1.000024}, std::nullopt, ""},
+      {"a wide interval keeps two digits",
+       Verdict::slower,
+       1.07,
+       {1.05, 1.09},
+       std::nullopt,
+       "B is 1.07x slower than A (95% CI 1.05 to 1.09)"},
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SentenceParts parts;
+    parts.other = "B";
+    parts.base = "A";
+    parts.verdict = c.verdict;
+    parts.estimate = c.estimate;
+    parts.interval = c.interval;
+    parts.threshold_percent = c.threshold;
+    const std::string sentence = verdict_sentence(parts);
+    if (!c.sentence.empty()) {
+      EXPECT_EQ(sentence, c.sentence);
+    }
+    const std::size_t from = sentence.find("CI ") + 3;
+    const std::size_t to = sentence.find(" to ", from);
+    ASSERT_NE(to, std::string::npos) << sentence;
+    const std::string low = sentence.substr(from, to - from);
+    const std::string high = sentence.substr(to + 4, sentence.find_first_of(",)", to + 4) - to - 4);
+    EXPECT_NE(low, high) << sentence;
+    const bool faster = c.verdict == Verdict::faster;
+    const double threshold = c.threshold ? 1.0 + *c.threshold / 100.0 : 1.0;
+    for (const auto& [text, value] : {std::pair{low, faster ? 1.0 / c.interval.high : c.interval.low},
+                                      std::pair{high, faster ? 1.0 / c.interval.low : c.interval.high}}) {
+      const int decimals = static_cast<int>(text.size() - text.find('.') - 1);
+      EXPECT_EQ(text, fixed(value, decimals));
+      if (c.verdict != Verdict::same) {
+        EXPECT_NE(text, fixed(threshold, decimals)) << sentence;
+        EXPECT_NE(text, fixed(1.0 / threshold, decimals)) << sentence;
+      }
+    }
+  }
+}
+
 // Each file's commit as people read it: its first twelve digits, and the
 // mark of local changes.
 struct CommitCase {
@@ -596,6 +670,28 @@ TEST(CompareResults, RunSettingsThatDifferAreListedAndTheChecksumsNotCompared) {
   EXPECT_EQ(text.find("arithmetic itself differs"), std::string::npos) << text;
   EXPECT_NE(text.find("  run settings differ: timed steps per run 1001 | 1000\n"), std::string::npos) << text;
   EXPECT_NE(text.find("  the checksums are not compared: the runs count different steps"), std::string::npos);
+}
+
+// A setting that is a flag, or a CPU, is read from a file's configuration
+// and listed by its label where it differs; the checksums are compared.
+TEST(CompareResults, TheMemoryLockAndTheCpuAreSettingsToo) {
+  RunOptions locked = testing::options_fixture();
+  locked.mlock = true;
+  locked.cpu = 3;
+  std::vector<ResultFile> files;
+  files.push_back(result(BASE_MEANS, "unlocked.json"));
+  files.push_back(parse_result(
+      result_document(BASE_MEANS, testing::provenance_fixture(), testing::FIXTURE_CHECKSUM, locked),
+      "locked.json"));
+  const CompareReport report = compare_results(std::move(files), std::nullopt);
+  const Comparison& comparison = report.comparisons.front();
+  EXPECT_TRUE(comparison.checksums_compared);
+  ASSERT_EQ(comparison.settings.size(), 2U);
+  EXPECT_EQ(comparison.settings[0].name, "CPU to pin to");
+  EXPECT_EQ(comparison.settings[0].other, "3");
+  EXPECT_EQ(comparison.settings[1].name, "memory locked");
+  EXPECT_EQ(comparison.settings[1].base, "no");
+  EXPECT_EQ(comparison.settings[1].other, "yes");
 }
 
 TEST(CompareResults, TheFilesOwnWarningsAreCarriedIntoTheComparison) {
@@ -960,6 +1056,102 @@ TEST_F(CompareProgram, OneResultFileIsNoComparison) {
   EXPECT_EQ(diagnostics,
             "quendrix-profile: compare needs the base and at least one more result file: compare BASE.json "
             "NEW.json [MORE.json...]\n");
+}
+
+// A file given twice would count twice (its runs on both sides, or twice
+// on one): refused, by its name, another name of it, a link, or a copy of
+// its content (the same start, host and figures), with status 2 and one
+// line, whatever the gate would say.
+TEST_F(CompareProgram, AFileGivenTwiceIsRefused) {
+  std::filesystem::copy_file(path("base.json"), path("copy.json"));
+  std::filesystem::create_hard_link(path("base.json"), path("hard.json"));
+  std::error_code no_symlinks;
+  std::filesystem::create_symlink(path("base.json"), path("soft.json"), no_symlinks);
+  const std::string folder = std::filesystem::path(path("base.json")).parent_path().string() + "/";
+  const std::string one_file = "are one file, which would count twice; give each file once";
+  const std::string one_result =
+      "hold the same result (the same start, host and figures), which would count twice; give it once";
+  struct Twice {
+    const char* name;
+    std::vector<std::string> files;  // after compare
+    std::string second;              // the path the line names second
+    const std::string& says;
+  };
+  const auto cases = std::to_array<Twice>({
+      {"the same name, on both sides", {"base.json", "--vs", "base.json"}, "base.json", one_file},
+      {"the same name, four times a side",
+       {"base.json", "base.json", "base.json", "base.json", "--vs", "slower.json", "slower.json",
+        "slower.json", "slower.json", "--fail-above", "0"},
+       "base.json",
+       one_file},
+      {"another spelling of the name", {"base.json", "slower.json", "./base.json"}, "./base.json", one_file},
+      {"a hard link", {"base.json", "slower.json", "hard.json"}, "hard.json", one_file},
+      {"a copy", {"base.json", "--vs", "copy.json"}, "copy.json", one_result},
+  });
+  for (const Twice& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments = {"compare"};
+    for (const std::string& file : c.files) {
+      arguments.push_back(file.ends_with(".json") ? (file.starts_with("./") ? folder + file : path(file))
+                                                  : file);
+    }
+    const ProgramRun run = run_program(arguments);
+    EXPECT_EQ(run.status, PROFILE_USAGE_ERROR);
+    EXPECT_EQ(run.out, "");
+    const std::string second = c.second.starts_with("./") ? folder + c.second : path(c.second);
+    EXPECT_EQ(diagnostics,
+              "quendrix-profile: compare: '" + path("base.json") + "' and '" + second + "' " + c.says + "\n");
+  }
+  if (!no_symlinks) {
+    const ProgramRun run = run_program({"compare", path("base.json"), path("soft.json")});
+    EXPECT_EQ(run.status, PROFILE_USAGE_ERROR);
+    EXPECT_EQ(diagnostics, "quendrix-profile: compare: '" + path("base.json") + "' and '" +
+                               path("soft.json") + "' " + one_file + "\n");
+  }
+  // Two results of the same figures from other runs (another start) are
+  // two results.
+  Provenance later = testing::provenance_fixture();
+  later.start_time_utc = "2027-01-01T00:00:01Z";
+  write("later.json", result_document(BASE_MEANS, later));
+  EXPECT_EQ(run_program({"compare", path("base.json"), path("later.json")}).status, PROFILE_SUCCESS);
+}
+
+// Figures no run can have are refused, each with its field: a percentile
+// below 0, beyond a double's range or out of order, a negative count.
+TEST_F(CompareProgram, FiguresNoRunCanHaveAreRefused) {
+  const Json good = Json::parse(result_document(BASE_MEANS, testing::provenance_fixture()));
+  struct Figure {
+    const char* name;
+    const char* section;
+    const char* key;
+    double value;
+    std::string reason;
+  };
+  const auto cases = std::to_array<Figure>({
+      {"a negative percentile", "steps", "p50_ns", -1e300,
+       "steps.p50_ns is -1e+300; a time or a count is 0 or more"},
+      {"percentiles out of order", "steps", "p99_ns", 10.0,
+       "steps.p99_ns is 10, below steps.p90_ns (" + shortest(good["steps"]["p90_ns"].get<double>()) +
+           "): a distribution's figures rise from its least to its largest"},
+      {"a max below the p99.99", "bound", "max_ns", 1.0,
+       "bound.max_ns is 1, below bound.p99_99_ns (" + shortest(good["bound"]["p99_99_ns"].get<double>()) +
+           "): a distribution's figures rise from its least to its largest"},
+      {"a mean beyond the max", "steps", "mean_ns", 1e12,
+       "steps.mean_ns is 1e+12, outside its least and largest step: a mean lies between them"},
+      {"a negative count of stalls", "noise", "stall_count", -4.0,
+       "noise.stall_count is -4; a time or a count is 0 or more"},
+      {"a negative time of stalls", "noise", "stall_total_ns", -500.0,
+       "noise.stall_total_ns is -500; a time or a count is 0 or more"},
+  });
+  for (const Figure& c : cases) {
+    SCOPED_TRACE(c.name);
+    Json document = good;
+    document[c.section][c.key] = c.value;
+    write("bad.json", document.dump(2));
+    const ProgramRun run = run_program({"compare", path("base.json"), path("bad.json")});
+    EXPECT_EQ(run.status, PROFILE_USAGE_ERROR);
+    EXPECT_EQ(diagnostics, "quendrix-profile: compare: '" + path("bad.json") + "': " + c.reason + "\n");
+  }
 }
 
 TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {

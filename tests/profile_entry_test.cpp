@@ -90,7 +90,7 @@ std::unique_ptr<ProfileResults> memory_runs_out(const RunOptions& /*options*/, c
 // Runs with one kind of noise alone, or none: each run's steps and sine
 // sets as the kind has them, every run alike but for the bound's speed when
 // the step/bound ratios swing.
-enum class Noise { none, stalls, mean_far_from_median, swinging_ratios };
+enum class Noise { none, stalls, mean_far_from_median, swinging_ratios, lost_pin };
 
 template <Noise Kind>
 std::unique_ptr<ProfileResults> noisy_runs(const RunOptions& options, const ProfileSetup& setup,
@@ -117,6 +117,9 @@ std::unique_ptr<ProfileResults> noisy_runs(const RunOptions& options, const Prof
     results.steps.merge(steps);
     results.bound.merge(bound);
     results.runs.push_back(summarize_run(steps, bound, testing::FIXTURE_CHECKSUM));
+  }
+  if (Kind == Noise::lost_pin) {
+    results.lost_pins.push_back({3, 2, {0, 1, 2, 3}, 1U});
   }
   last_results = results;
   return std::make_unique<ProfileResults>(std::move(results));
@@ -377,6 +380,11 @@ TEST(RunProfileProgram, FailIfUnstableTakesEveryWarningOfNoise) {
       {"step/bound ratios that swing", noisy_runs<Noise::swinging_ratios>, PROFILE_UNSTABLE,
        "quendrix-profile: --fail-if-unstable: the profile warns of noise (1 warning)\n",
        "The runs' step/bound ratios spread"},
+      {"a pin lost", noisy_runs<Noise::lost_pin>, PROFILE_UNSTABLE,
+       "quendrix-profile: --fail-if-unstable: the profile warns of noise (1 warning)\n",
+       "The loop pinned to CPU 3 lost its pin in run 2: at the run's end it could run on CPUs 0-3 and ran on "
+       "CPU "
+       "1."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

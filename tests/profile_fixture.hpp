@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "profile/measure/provenance.hpp"
@@ -93,6 +94,7 @@ inline ProfileResults periodic_fixture(const ProfileSetup& setup, bool broke = f
       deadline.longest_miss_run = 1;
       deadline.overruns = 1;
       deadline.skipped_releases = 2;
+      deadline.longest_missed_periods = 3;  // a step that missed, and the two releases after it
     }
     for (std::uint64_t i = 0; i < steps / 10 + 1; ++i) {
       bound.record(1000 + i % 7);
@@ -121,16 +123,79 @@ inline ProfileResults periodic_fixture(const ProfileSetup& setup, bool broke = f
   return results;
 }
 
+// A periodic profile of one loop on each of CPUs 7 and 8, one run each,
+// released every 1 ms for half a second: CPU 7 ran all 500 releases' steps,
+// CPU 8 ran 480 (slower: twice CPU 7's compute time), missed 3 and skipped
+// 20 releases after an overrun. The runs did two step counts, each checked
+// against its count's reference.
+inline ProfileResults cpus_fixture(const ProfileSetup& setup) {
+  ProfileResults results;
+  results.options.repetitions = 1;
+  results.options.warmup = 10;
+  results.options.period_ns = FIXTURE_PERIOD_NS;
+  results.options.duration_ns = 500 * FIXTURE_PERIOD_NS;
+  results.options.cpus = {7, 8};
+  results.setup = setup;
+  results.setup.provenance.pinned_cpu = "7,8, one loop on each";
+  results.setup.realtime.cpus = {{7, {false, false, std::vector<unsigned>{}}},
+                                 {8, {false, false, std::vector<unsigned>{}}}};
+  results.periodic.emplace();
+  results.periodic->timer = "scripted timer";
+  for (std::uint64_t i = 0; i < 100; ++i) {
+    results.clock.record(25);
+  }
+  results.clock_granularity_ns = 10;
+  for (const unsigned cpu : {7U, 8U}) {
+    CpuResults loop;
+    loop.cpu = cpu;
+    loop.periodic.emplace();
+    loop.periodic->timer = "scripted timer";
+    const std::uint64_t steps = cpu == 7 ? 500 : 480;
+    DeadlineCounts deadline;
+    for (std::uint64_t i = 0; i < steps; ++i) {
+      const std::uint64_t wakeup = 20000 + (i * 13) % 5000;
+      const std::uint64_t compute = (cpu == 7 ? 1000 : 2000) + (i * 7) % 100;
+      const bool late = cpu == 8 && i % 100 == 50 && i < 350;
+      loop.periodic->wakeup.record(late ? wakeup + 2000000 : wakeup);
+      loop.periodic->response.record((late ? wakeup + 2000000 : wakeup) + compute);
+      loop.steps.record(compute);
+      deadline.misses += late ? 1 : 0;
+    }
+    if (cpu == 8) {
+      deadline.longest_miss_run = 1;
+      deadline.overruns = 3;
+      deadline.skipped_releases = 20;
+      deadline.longest_missed_periods = 8;
+    }
+    for (std::uint64_t i = 0; i < steps / 10; ++i) {
+      loop.bound.record(1000 + i % 7);
+    }
+    RunResult run = summarize_run(loop.steps, loop.bound, FIXTURE_CHECKSUM + static_cast<double>(steps));
+    run.cpu = cpu;
+    run.wakeup = summarize(loop.periodic->wakeup);
+    run.response = summarize(loop.periodic->response);
+    run.deadline = deadline;
+    loop.periodic->deadline = deadline;
+    loop.runs.push_back(run);
+    results.runs.push_back(run);
+    results.steps.merge(loop.steps);
+    results.bound.merge(loop.bound);
+    results.periodic->wakeup.merge(loop.periodic->wakeup);
+    results.periodic->response.merge(loop.periodic->response);
+    results.periodic->deadline.merge(deadline);
+    results.cpus.push_back(std::move(loop));
+  }
+  results.checksums = {2, true, std::nullopt, 0.0};
+  return results;
+}
+
 // The real-time setup of a periodic profile on a machine that tells all.
 inline RealtimeSetup realtime_fixture() {
   RealtimeSetup realtime;
   realtime.priority = 80;
   realtime.memory_locked = true;
   realtime.scheduling = {"SCHED_FIFO", 80, "SCHED_FIFO at priority 80"};
-  realtime.cpu = 3;
-  realtime.cpu_notes.isolated = false;
-  realtime.cpu_notes.nohz_full = false;
-  realtime.cpu_notes.smt_siblings_online = std::vector<unsigned>{10};
+  realtime.cpus = {{3, {false, false, std::vector<unsigned>{10}}}};
   realtime.throttling = RealtimeThrottling{950000, 1000000};
   realtime.clock_resolution_ns = 1;
   return realtime;
@@ -166,6 +231,67 @@ inline RunOptions options_fixture() {
   options.iterations = 1001;
   options.warmup = 100;
   return options;
+}
+
+// A profile of each kind, named: back to back (with equal checksums, with
+// one that differs, pinned with every setting of the real-time setup),
+// periodic (whole, stopped at a break, of a time with an offset and a break
+// on the wake-up), one loop per CPU, and stopped by an interrupt. Every
+// output of each is what a change of the writers is held to.
+inline std::vector<std::pair<std::string, ProfileResults>> fixed_profiles() {
+  std::vector<std::pair<std::string, ProfileResults>> profiles;
+  const ProfileSetup setup = setup_fixture();
+  profiles.emplace_back("plain", profile_fixture(options_fixture(), setup));
+  profiles.emplace_back("mismatch", profile_fixture(options_fixture(), setup, 2));
+
+  RunOptions pinned = options_fixture();
+  pinned.cpu = 3;
+  pinned.priority = 50;
+  pinned.mlock = true;
+  pinned.cpu_dma_latency_us = 0;
+  pinned.break_above_ns = 900000;
+  ProfileSetup pinned_setup = setup;
+  pinned_setup.pinned_cpu = 3;
+  pinned_setup.realtime = realtime_fixture();
+  profiles.emplace_back("pinned", profile_fixture(pinned, pinned_setup));
+
+  ProfileSetup periodic_setup = setup;
+  periodic_setup.pinned_cpu = 3;
+  periodic_setup.realtime = realtime_fixture();
+  profiles.emplace_back("periodic", periodic_fixture(periodic_setup, false));
+  profiles.emplace_back("periodic-broke", periodic_fixture(periodic_setup, true));
+
+  ProfileResults timed = periodic_fixture(periodic_setup, false);
+  timed.options.duration_ns = 500000000;
+  timed.options.offset_ns = 250000;
+  timed.options.break_on = BreakOn::wakeup;
+  timed.options.break_above_ns = 29500;
+  profiles.emplace_back("periodic-timed", std::move(timed));
+
+  RunOptions loops = options_fixture();
+  loops.cpus = {2, 5};
+  ProfileResults per_cpu = profile_fixture(loops, setup);
+  for (std::size_t i = 0; i < per_cpu.runs.size(); ++i) {
+    per_cpu.runs[i].cpu = loops.cpus[i % 2];
+  }
+  for (const unsigned cpu : loops.cpus) {
+    CpuResults loop;
+    loop.cpu = cpu;
+    for (const RunResult& run : per_cpu.runs) {
+      if (run.cpu == cpu) {
+        loop.runs.push_back(run);
+      }
+    }
+    loop.steps.merge(per_cpu.steps);
+    loop.bound.merge(per_cpu.bound);
+    per_cpu.cpus.push_back(std::move(loop));
+  }
+  profiles.emplace_back("per-cpu", std::move(per_cpu));
+
+  ProfileResults stopped = profile_fixture(options_fixture(), setup);
+  stopped.stopped = EarlyStop{StopCause::sigint, 3, 2500};
+  profiles.emplace_back("stopped", std::move(stopped));
+  return profiles;
 }
 
 }  // namespace quendrix::testing

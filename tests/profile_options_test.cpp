@@ -156,9 +156,12 @@ TEST(ParseCommandLine, AcceptsTheOptions) {
          o.repetitions = 1;
        })},
       {"one loop per CPU, back to back",
-       {"--smp", "--break-on", "response"},
+       {"--smp", "--break-on", "response", "--break-above", "1ms"},
        CommandAction::profile,
-       with([](ProfileOptions& o) { o.smp = true; })},
+       with([](ProfileOptions& o) {
+         o.smp = true;
+         o.break_above_ns = 1000000;
+       })},
       {"the histogram file, its lines by default",
        {"--histogram-file", "h.txt"},
        CommandAction::profile,
@@ -317,6 +320,12 @@ TEST(ParseCommandLine, RejectsBadInputWithOneLineNamingTheOption) {
       {{"--break-on", "wakeup", "--break-above", "1ms"},
        "quendrix-profile: --break-on wakeup needs --period: only a periodic step has a wake-up latency"},
       {{"--trace-break"}, "quendrix-profile: --trace-break needs --break-above: it marks the break"},
+      {{"--period", "1ms", "--break-on", "wakeup"},
+       "quendrix-profile: --break-on needs --break-above: it chooses the time the break holds to the "
+       "threshold"},
+      {{"--break-on", "response"},
+       "quendrix-profile: --break-on needs --break-above: it chooses the time the break holds to the "
+       "threshold"},
       {{"--histogram-cap", "400"},
        "quendrix-profile: --histogram-cap needs --histogram-file: it sets that file's lines"},
       {{"--histogram-cap", "0", "--histogram-file", "h.txt"},
@@ -606,6 +615,10 @@ TEST(ParseCommandLine, ReadsTheAbCommand) {
   EXPECT_EQ(duet.error, "");
   EXPECT_EQ(duet.ab.duet, (std::vector<unsigned>{3, 7}));
   EXPECT_TRUE(duet.ab.rotate);
+  const ParsedCommand turns = parse({"ab", "a", "b", "--cpus", "5-7"});
+  EXPECT_EQ(turns.error, "");
+  EXPECT_EQ(turns.ab.cpus, (std::vector<unsigned>{5, 6, 7}));
+  EXPECT_FALSE(turns.ab.cpu.has_value());
   EXPECT_EQ(parse({"ab", "a", "--help"}).action, CommandAction::ab_help);
 }
 
@@ -624,7 +637,14 @@ TEST(ParseCommandLine, RejectsABadAbCommandWithOneLine) {
        "quendrix-profile: ab: --launcher 'wine' needs a PROGRAM after it"},
       {{"ab", "a", "b", "--launcher"}, "quendrix-profile: ab: --launcher needs a value: a word"},
       {{"ab", "a", "b", "--cpu", "1", "--duet", "2,3"},
-       "quendrix-profile: ab: --cpu and --duet both say where the runs go; give one"},
+       "quendrix-profile: ab: --cpu, --cpus and --duet each say where the runs go; give one"},
+      {{"ab", "a", "b", "--cpus", "1,2", "--duet", "2,3"},
+       "quendrix-profile: ab: --cpu, --cpus and --duet each say where the runs go; give one"},
+      {{"ab", "a", "b", "--cpus", "1,2", "--cpu", "3"},
+       "quendrix-profile: ab: --cpu, --cpus and --duet each say where the runs go; give one"},
+      {{"ab", "a", "b", "--cpus", "1,9"},
+       "quendrix-profile: ab: --cpus: CPU 9 is out of range; expected a list of CPUs from 0 to 7, such as "
+       "0-3 or 1,3,5"},
       {{"ab", "a", "b", "c", "--duet", "2,3"},
        "quendrix-profile: ab: --duet: 2 CPUs for 3 programs; give a CPU to each"},
       {{"ab", "a", "b", "--duet", "3"},

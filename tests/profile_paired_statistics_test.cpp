@@ -1,8 +1,9 @@
 // The statistics of paired rounds against published values and SciPy: the
 // signed-rank test of Hollander and Wolfe's example, the table of critical
 // values of W+, ties and zeros, tiny p in both directions, the Walsh
-// averages' estimate and interval against every average sorted, and the
-// confidence sequence of a median.
+// averages' estimate and interval against every average sorted, the
+// confidence sequence of a median, and the interval of blocks of rounds
+// with Student's t.
 //
 // The SciPy figures were computed once with SciPy 1.10.1 (Debian's
 // python3-scipy) and are written here: scipy.stats.wilcoxon(d, mode=...,
@@ -275,6 +276,111 @@ TEST(MedianSequence, EndsAreTheValuesAtTheRank) {
   EXPECT_EQ(bounded.low, 4.0);
   EXPECT_EQ(bounded.high, 17.0);
   EXPECT_EQ(bounded.median, 10.5);
+}
+
+// Student's t's 97.5% quantiles: d = 1 and 2 in closed form (tan(0.475 pi),
+// 0.95 / sqrt(2 * 0.975 * 0.025)), the others SciPy's t.ppf(0.975, d),
+// checked by integrating the density; the normal's for very many degrees.
+TEST(StudentT, QuantilesWithKnownAnswers) {
+  const struct {
+    std::size_t degrees;
+    double quantile;
+  } cases[] = {{1, 12.706204736174705}, {2, 4.30265272974946},   {3, 3.182446305284263},
+               {4, 2.7764451051977987}, {7, 2.3646242510102993}, {9, 2.2621571627409915},
+               {29, 2.045229642132703}, {1000000, 1.959966357}};
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.degrees);
+    EXPECT_NEAR(student_t_975(row.degrees), row.quantile, 1e-9 * row.quantile);
+  }
+}
+
+TEST(UnitBlocks, WholeTurnsSharedOutEvenly) {
+  const struct {
+    std::size_t n;
+    std::size_t cycle;
+    std::size_t blocks;        // 0: none
+    std::size_t second_begin;  // where the second block begins
+  } cases[] = {
+      {300, 1, 6, 50},  // 50 rounds each
+      {300, 3, 6, 48},  // 100 turns of 3: 16 or 17 turns each
+      {301, 3, 6, 48},  // the round of a turn begun joins the last block
+      {24, 1, 4, 6},    // the fewest: four blocks of six
+      {23, 1, 0, 0},    // three blocks of six are too few
+      {40, 3, 6, 6},    // at least six rounds, two turns of three
+      {30, 4, 0, 0},    // seven turns of four: three blocks of two turns
+      {63, 1, 6, 10},   // never more than six
+      {5000, 1, 6, 833},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(testing::Message() << row.n << " units in turns of " << row.cycle);
+    const std::vector<UnitBlock> blocks = unit_blocks(row.n, row.cycle);
+    ASSERT_EQ(blocks.size(), row.blocks);
+    if (blocks.empty()) {
+      continue;
+    }
+    EXPECT_EQ(blocks.front().begin, 0U);
+    EXPECT_EQ(blocks[1].begin, row.second_begin);
+    EXPECT_EQ(blocks.back().end, row.n);
+    const std::size_t whole = row.n / row.cycle * row.cycle;
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+      const std::size_t size = (b + 1 == blocks.size() ? whole : blocks[b].end) - blocks[b].begin;
+      EXPECT_GE(size, BLOCK_MIN_UNITS);
+      EXPECT_EQ(size % row.cycle, 0U);
+      // Within a turn of an even share.
+      EXPECT_LE(size, (whole / row.blocks / row.cycle + 1) * row.cycle);
+      EXPECT_GE(size, whole / row.blocks / row.cycle * row.cycle);
+      if (b + 1 < blocks.size()) {
+        EXPECT_EQ(blocks[b].end, blocks[b + 1].begin);
+      }
+    }
+  }
+}
+
+TEST(BlockInterval, TheTIntervalOfTheBlocksEstimates) {
+  // Four blocks of six, each of one value but the third, whose Walsh
+  // averages' median is 0.03: the estimates 0.01 to 0.04, mean 0.025,
+  // standard deviation sqrt(0.0005 / 3).
+  const std::vector<double> d = {0.01, 0.01, 0.01, 0.01, 0.01, 0.01, 0.02, 0.02, 0.02, 0.02, 0.02, 0.02,
+                                 0.00, 0.06, 0.03, 0.03, 0.02, 0.04, 0.04, 0.04, 0.04, 0.04, 0.04, 0.04};
+  const std::optional<BlockInterval> interval = block_interval(d, 1);
+  ASSERT_TRUE(interval.has_value());
+  ASSERT_EQ(interval->estimates.size(), 4U);
+  EXPECT_DOUBLE_EQ(interval->estimates[0], 0.01);
+  EXPECT_DOUBLE_EQ(interval->estimates[2], 0.03);
+  EXPECT_DOUBLE_EQ(interval->estimate, 0.025);
+  const double spread = std::sqrt(0.0005 / 3.0);
+  EXPECT_NEAR(interval->spread, spread, 1e-15);
+  EXPECT_NEAR(interval->t, 3.182446305284263, 1e-9);
+  const double half = 3.182446305284263 * spread / 2.0;
+  EXPECT_NEAR(interval->low, 0.025 - half, 1e-12);
+  EXPECT_NEAR(interval->high, 0.025 + half, 1e-12);
+
+  std::vector<double> short_of_blocks(d.begin(), d.end() - 1);
+  EXPECT_FALSE(block_interval(short_of_blocks, 1).has_value());
+  std::vector<double> not_finite = d;
+  not_finite[5] = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(block_interval(not_finite, 1).has_value());
+}
+
+TEST(BlockInterval, WidensWithAShiftThatMovesBetweenBlocksAndOnlyThen) {
+  // Noise alike in every round; then the same noise with the shift stepping
+  // down a little every 80 rounds. The Walsh averages' interval hardly
+  // notices; the blocks' interval grows with the steps.
+  std::vector<double> steady;
+  std::vector<double> moving;
+  constexpr std::size_t ROUNDS = 320;
+  for (std::size_t r = 0; r < ROUNDS; ++r) {
+    const double noise = 0.01 * std::sin(static_cast<double>(r * r % 97));
+    steady.push_back(noise);
+    moving.push_back(noise - 0.002 * std::floor(static_cast<double>(r) / 80.0));
+  }
+  const auto width = [](double low, double high) { return high - low; };
+  const std::optional<BlockInterval> calm = block_interval(steady, 1);
+  const std::optional<BlockInterval> moved = block_interval(moving, 1);
+  const std::optional<ShiftInterval> walsh = walsh_interval(moving);
+  ASSERT_TRUE(calm && moved && walsh);
+  EXPECT_LT(width(calm->low, calm->high), 2.0 * width(walsh->low, walsh->high));
+  EXPECT_GT(width(moved->low, moved->high), 2.0 * width(walsh->low, walsh->high));
 }
 
 // The values 1, 2, ..., n, each times `scale`.

@@ -144,7 +144,7 @@ TEST(PeriodicSteps, ALateWakeUpCountsInWakeUpAndResponseAndDoesNotShiftTheReleas
 
   // The same step against a deadline of 350 ns: one miss.
   const ScriptedRun missed = run(script, schedule(4, 350));
-  EXPECT_EQ(missed.outcome.deadline, (DeadlineCounts{1, 1, 0, 0}));
+  EXPECT_EQ(missed.outcome.deadline, (DeadlineCounts{1, 1, 0, 0, 1}));
 }
 
 TEST(PeriodicSteps, AnOverrunSkipsTheReleasesThatPassedAndGoesOnAtTheFirstAfterItsEnd) {
@@ -155,9 +155,9 @@ TEST(PeriodicSteps, AnOverrunSkipsTheReleasesThatPassedAndGoesOnAtTheFirstAfterI
     DeadlineCounts deadline;
   } cases[] = {
       // Ends at release 3 + 500: releases 2 and 3 have passed.
-      {"ends two and a half periods late", {0, 2500}, releases({0, 1, 4, 5}), {1, 1, 1, 2}},
+      {"ends two and a half periods late", {0, 2500}, releases({0, 1, 4, 5}), {1, 1, 1, 2, 3}},
       // Wakes late and computes past release 2 only: release 2 is skipped.
-      {"a late wake-up that overruns", {900, 200}, releases({0, 1, 3, 4}), {1, 1, 1, 1}},
+      {"a late wake-up that overruns", {900, 200}, releases({0, 1, 3, 4}), {1, 1, 1, 1, 2}},
       // Ends exactly at the next release: no overrun, and on the deadline,
       // which is no miss.
       {"ends on the next release", {0, 1000}, releases({0, 1, 2, 3}), {0, 0, 0, 0}},
@@ -172,7 +172,7 @@ TEST(PeriodicSteps, AnOverrunSkipsTheReleasesThatPassedAndGoesOnAtTheFirstAfterI
   }
   // The last step of a run overruns: no release after it belonged to it.
   const ScriptedRun last = run({ON_TIME, ON_TIME, {0, 2500}}, schedule(3));
-  EXPECT_EQ(last.outcome.deadline, (DeadlineCounts{1, 1, 1, 0}));
+  EXPECT_EQ(last.outcome.deadline, (DeadlineCounts{1, 1, 1, 0, 1}));
 }
 
 TEST(PeriodicSteps, CountsMissesAndTheLongestRunOfConsecutiveMisses) {
@@ -181,9 +181,47 @@ TEST(PeriodicSteps, CountsMissesAndTheLongestRunOfConsecutiveMisses) {
   const std::vector<ScriptedStep> script = {ON_TIME,  {0, 600}, {200, 500}, ON_TIME,  {0, 600},
                                             {0, 600}, {0, 600}, ON_TIME,    {50, 600}};
   const ScriptedRun r = run(script, schedule(9, 500));
-  EXPECT_EQ(r.outcome.deadline, (DeadlineCounts{6, 3, 0, 0}));
+  EXPECT_EQ(r.outcome.deadline, (DeadlineCounts{6, 3, 0, 0, 3}));
   EXPECT_EQ(r.histograms->response.max(), 700U);
   expect_consistent(r);
+}
+
+// A period goes without a step in time when its step misses the deadline
+// or an overrun skips its release; the longest run counts both, and a step
+// in time ends it. Steps + skipped releases are the releases covered.
+TEST(PeriodicSteps, CountsTheLongestRunOfPeriodsWithoutAStepInTime) {
+  const struct {
+    const char* name;
+    std::vector<ScriptedStep> script;
+    std::uint64_t deadline;
+    std::uint64_t steps;
+    DeadlineCounts deadline_counts;
+  } cases[] = {
+      // On time throughout: no period missed.
+      {"held", {}, PERIOD, 6, {0, 0, 0, 0, 0}},
+      // A step in time that runs past two releases (the deadline is longer
+      // than the period): no step missed, two periods had none.
+      {"skipped releases only", {ON_TIME, {0, 2500}}, 3000, 5, {0, 0, 1, 2, 2}},
+      // Against a deadline of 500 ns: a miss that overruns, the two
+      // releases it skipped, then a miss that does not overrun: four periods
+      // in a row; then a step in time, and one miss alone.
+      {"a gap of several periods",
+       {ON_TIME, {0, 2500}, {300, 300}, ON_TIME, {200, 400}},
+       500,
+       5,
+       {3, 2, 1, 2, 4}},
+      // A step in time between two skips ends the run: two, then one.
+      {"runs apart", {ON_TIME, {0, 1500}, ON_TIME, {0, 1600}}, 2000, 5, {0, 0, 2, 2, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScriptedRun r = run(c.script, schedule(c.steps, c.deadline));
+    EXPECT_EQ(r.outcome.deadline, c.deadline_counts);
+    // The last release run is the (steps + skipped)th.
+    ASSERT_FALSE(r.releases.empty());
+    EXPECT_EQ(r.releases.back(), ORIGIN + (c.steps + c.deadline_counts.skipped_releases - 1) * PERIOD);
+    EXPECT_EQ(r.outcome.deadline.periods(r.outcome.steps), c.steps + c.deadline_counts.skipped_releases);
+  }
 }
 
 TEST(PeriodicSteps, ARunForATimeRunsTheReleasesBeforeItsEnd) {
@@ -197,12 +235,12 @@ TEST(PeriodicSteps, ARunForATimeRunsTheReleasesBeforeItsEnd) {
   // only release 2 lay before the end.
   const ScriptedRun overrun = run({ON_TIME, {0, 5000}}, s);
   EXPECT_EQ(overrun.releases, releases({0, 1}));
-  EXPECT_EQ(overrun.outcome.deadline, (DeadlineCounts{1, 1, 1, 1}));
+  EXPECT_EQ(overrun.outcome.deadline, (DeadlineCounts{1, 1, 1, 1, 2}));
   // An end between two releases: releases 2 and 3 lay before it.
   s.duration_ns = 3500;
   const ScriptedRun between = run({ON_TIME, {0, 5000}}, s);
   EXPECT_EQ(between.releases, releases({0, 1}));
-  EXPECT_EQ(between.outcome.deadline, (DeadlineCounts{1, 1, 1, 2}));
+  EXPECT_EQ(between.outcome.deadline, (DeadlineCounts{1, 1, 1, 2, 3}));
   // A count of steps still ends it first.
   s.steps = 2;
   EXPECT_EQ(run({}, s).outcome.steps, 2U);
@@ -225,17 +263,17 @@ TEST(PeriodicSteps, StopsAfterTheFirstStepAboveTheThresholdWithTheStepsBeforeIt)
 }
 
 // The counts of the runs put together: misses, overruns and skipped
-// releases add up; the longest run of misses is the longest of any run (a
-// run of misses ends with its run).
-TEST(DeadlineCounts, MergeAddsTheCountsAndKeepsTheLongestRunOfMisses) {
+// releases add up; the longest run of misses, and of periods without a step
+// in time, is the longest of any run (such a run ends with its run).
+TEST(DeadlineCounts, MergeAddsTheCountsAndKeepsTheLongestRuns) {
   const struct {
     DeadlineCounts first;
     DeadlineCounts second;
     DeadlineCounts merged;
   } cases[] = {
-      {{5, 3, 2, 7}, {4, 2, 1, 1}, {9, 3, 3, 8}},
-      {{1, 1, 0, 0}, {6, 4, 3, 9}, {7, 4, 3, 9}},
-      {{}, {2, 2, 1, 3}, {2, 2, 1, 3}},
+      {{5, 3, 2, 7, 9}, {4, 2, 1, 1, 3}, {9, 3, 3, 8, 9}},
+      {{1, 1, 0, 0, 1}, {6, 4, 3, 9, 12}, {7, 4, 3, 9, 12}},
+      {{}, {2, 2, 1, 3, 4}, {2, 2, 1, 3, 4}},
       {{}, {}, {}},
   };
   for (const auto& c : cases) {

@@ -38,6 +38,34 @@ paragraph() {
     END { if (found) print text }' "$2"
 }
 
+# On a pseudo-terminal of $1 columns (script(1)), runs the rest of the
+# arguments with standard error on it and standard output to $work/out;
+# what the terminal got goes to $work/tty.
+on_terminal() {
+  local columns=$1 command
+  shift
+  printf -v command '%q ' "$@"
+  script -qec "stty cols $columns; exec $command>$(printf %q "$work/out")" /dev/null >"$work/tty" 2>&1
+}
+
+# Whether the rows written to the terminal of $1 columns ($work/tty) each
+# fit in one row, the first of them starting with $2, and are cleared at
+# the end.
+fits_rows() {
+  python3 - "$work/tty" "$1" "$2" <<'EOF'
+import sys
+data = open(sys.argv[1], encoding="utf-8", errors="replace").read()
+width, start = int(sys.argv[2]), sys.argv[3]
+pieces = data.replace("\n", "\r").split("\r")
+drawn = [p for p in pieces if p.strip()]
+assert drawn, "nothing was drawn"
+assert any(p.startswith(start) for p in drawn), drawn[:3]
+assert all(len(p) < width for p in pieces), max(pieces, key=len)
+assert pieces[-1].strip() == "" and pieces[-2].strip() == "", pieces[-3:]
+print(len(drawn), "lines drawn, the widest", max(len(p) for p in pieces), "of", width, "columns")
+EOF
+}
+
 # For the table of stream and file cases.
 # shellcheck source=tests/output_cases.sh
 . "$(dirname "$0")/output_cases.sh"
@@ -695,7 +723,8 @@ assert doc["realtime"]["timer"].startswith("clock_nanosleep(CLOCK_MONOTONIC, TIM
 assert doc["break"]["step"] is None
 EOF
     # --deadline: every response takes more than a nanosecond, so every step
-    # misses a deadline of 1ns, and the text says so.
+    # misses a deadline of 1ns, and the text says so (counting the periods
+    # too, when an overrun skipped releases).
     "$program" --period 1ms --deadline 1ns --iterations 50 --format json --text "$work/text" >"$work/out" 2>"$work/err"
     expect_clean_run $?
     python3 - "$work/out" <<'EOF' || fail "--deadline 1ns"
@@ -704,8 +733,67 @@ with open(sys.argv[1], encoding="utf-8") as f:
     deadline = json.load(f)["deadline"]
 assert deadline["deadline_ns"] == 1 and deadline["misses"] == 50, deadline
 EOF
-    paragraph '^Deadline ' "$work/text" | grep -q '^Deadline 1ns missed: 50 of 50 steps ' ||
+    paragraph '^Deadline ' "$work/text" |
+      grep -qE '^Deadline 1ns missed(: | in [0-9]+ of [0-9]+ periods \([0-9.]+%\): )50 of 50 steps ' ||
       fail "--deadline 1ns: the text: $(paragraph '^Deadline ' "$work/text")"
+    ;;
+  cpus-periodic)
+    # A real periodic run for a time, one loop on each of two CPUs the
+    # program may run on: the text, the JSON and the CSV agree on each CPU's
+    # steps, misses and skipped releases; each CPU's steps and skipped
+    # releases are every release of its run (the time over the period); the
+    # verdict counts the periods of both, missed or skipped.
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    cpus=$(python3 -c 'import os; c = sorted(os.sched_getaffinity(0)); print(f"{c[0]},{c[1]}" if len(c) > 1 else "")')
+    [ -n "$cpus" ] || { echo "fewer than two CPUs to run on: skipped"; exit 77; }
+    "$program" --cpus "$cpus" --period 50us --duration 300ms --json "$work/r.json" --csv "$work/r.csv" \
+      >"$work/out" 2>"$work/err"
+    expect_clean_run $?
+    paragraph '^Deadline ' "$work/out" >"$work/verdict"
+    python3 - "$work/out" "$work/r.json" "$work/r.csv" "$work/verdict" <<'EOF' || fail "the counts of the CPUs"
+import csv, json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    text = f.read()
+with open(sys.argv[2], encoding="utf-8") as f:
+    doc = json.load(f)
+with open(sys.argv[3], encoding="utf-8", newline="") as f:
+    rows = list(csv.DictReader(f))
+with open(sys.argv[4], encoding="utf-8") as f:
+    verdict = f.read().strip()
+releases = 300000000 // 50000
+table = text.split("\nPer CPU: ", 1)[1].splitlines()
+header = next(i for i, line in enumerate(table) if line.startswith("   CPU "))
+assert table[header].split()[-2:] == ["misses", "skipped"], table[header]
+assert len(doc["cpus"]) == 2
+for cpu, line in zip(doc["cpus"], table[header + 1:header + 3]):
+    words = line.split()
+    assert int(words[0]) == cpu["cpu"] and int(words[1]) == cpu["steps"]["count"], (line, cpu)
+    assert [int(word) for word in words[-2:]] == [cpu["deadline_misses"], cpu["skipped_releases"]], (line, cpu)
+    assert cpu["steps"]["count"] + cpu["skipped_releases"] == releases, cpu
+    row, = [r for r in rows if r["row"] == "cpu" and r["loop_cpu"] == str(cpu["cpu"])]
+    assert [int(row[k]) for k in ("steps", "deadline_misses", "skipped_releases")] == \
+        [cpu["steps"]["count"], cpu["deadline_misses"], cpu["skipped_releases"]], row
+deadline = doc["deadline"]
+steps = sum(cpu["steps"]["count"] for cpu in doc["cpus"])
+skipped = sum(cpu["skipped_releases"] for cpu in doc["cpus"])
+misses = sum(cpu["deadline_misses"] for cpu in doc["cpus"])
+assert doc["steps"]["count"] == steps
+assert (deadline["misses"], deadline["skipped_releases"]) == (misses, skipped), deadline
+assert deadline["periods"] == steps + skipped == 2 * releases, deadline
+assert deadline["missed_periods"] == misses + skipped, deadline
+assert deadline["verdict"] == verdict, (deadline["verdict"], verdict)
+assert deadline["held"] == (misses + skipped == 0)
+summary, = [r for r in rows if r["row"] == "summary"]
+assert int(summary["deadline_periods"]) == deadline["periods"]
+assert int(summary["deadline_missed_periods"]) == deadline["missed_periods"]
+if misses + skipped == 0:
+    assert verdict.startswith(f"Deadline 50us held: all {steps} steps ended within 50us"), verdict
+elif skipped == 0:
+    assert verdict.startswith(f"Deadline 50us missed: {misses} of {steps} steps "), verdict
+else:
+    assert verdict.startswith(f"Deadline 50us missed in {misses + skipped} of {steps + skipped} periods "), verdict
+    assert f" {skipped} release{'s were' if skipped > 1 else ' was'} skipped after an overrun" in verdict, verdict
+EOF
     ;;
   break-above)
     # Every step takes more than a nanosecond: the first one breaks, on
@@ -894,6 +982,21 @@ counts = [run["iterations"] for run in doc["runs"]]
 assert len(counts) == 2 and all(0 < count < 100000 for count in counts), counts
 assert doc["steps"]["count"] == sum(counts), (counts, doc["steps"]["count"])
 PYTHON
+    ;;
+  live-line)
+    # On a terminal of 80 columns, and of 40, a run of 2.5 s draws its live
+    # line once a second in one row, never to the last column, and clears
+    # it at the end; --no-progress draws nothing there at all.
+    command -v script >/dev/null || { echo "script (util-linux) is not installed: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    for columns in 80 40; do
+      on_terminal $columns "$program" --duration 2500ms --repetitions 1
+      grep -q '^quendrix-profile [0-9.]*: 1 runs\? of ' "$work/out" || fail "$columns columns: the report: $(head -c 300 "$work/out")"
+      fits_rows $columns "quendrix-profile: run 1 of 1" || fail "$columns columns: $(od -c "$work/tty" | head -n 20)"
+    done
+    on_terminal 80 "$program" --duration 2500ms --repetitions 1 --no-progress
+    grep -q '^quendrix-profile [0-9.]*: 1 runs\? of ' "$work/out" || fail "--no-progress: the report: $(head -c 300 "$work/out")"
+    [ ! -s "$work/tty" ] || fail "--no-progress drew: $(od -c "$work/tty" | head -n 5)"
     ;;
   *)
     fail "unknown case"

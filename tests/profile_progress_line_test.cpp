@@ -1,6 +1,8 @@
 // The live line of a long profile: when it is drawn, what it says of the
 // loops' figures, and that it clears itself.
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,6 +10,7 @@
 
 #include "profile/live/progress_line.hpp"
 #include "profile/measure/live_figures.hpp"
+#include "profile/text/terminal_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -40,7 +43,7 @@ TEST(ProgressLine, DrawsOnlyAfterASecondOfRunsAndThenOnceASecond) {
   progress.figures(0).run.store(2);
   EXPECT_TRUE(line.draw(ClockReading{7000 * MS}));
   EXPECT_EQ(progress_text.substr(0, 48), "\rquendrix-profile: run 2 of 2, 99% of all steps;");
-  const std::size_t longest = progress_text.size() - 1;  // without the carriage return
+  const std::size_t longest = display_width(progress_text) - 1;  // without the carriage return
   progress_text.clear();
   line.finish();
   EXPECT_EQ(progress_text.front(), '\r');
@@ -90,7 +93,83 @@ TEST(ProgressLine, ShowsEveryLoopsStepsMissesAndWorstTimesAndTheTimeLeft) {
   // A loop index beyond the plan shares the last loop's figures.
   EXPECT_EQ(&progress.figures(7), &progress.figures(2));
   // Past the plan, nothing is left.
-  EXPECT_EQ(progress.snapshot(ClockReading{10 * S + 4 * H}).remaining_ns, 0U);
+  EXPECT_EQ(progress.snapshot(ClockReading{10 * S + 4 * H}).remaining_s, 0U);
+}
+
+TEST(ProgressLine, TheTimeLeftOfAThousandRunsOfAThousandDaysIsTold) {
+  constexpr std::uint64_t DAY = 86400 * S;
+  LiveProgress progress;
+  progress.plan(1, 0, 1000, 1000 * DAY, false);
+  progress.start(ClockReading{0});
+  progress.figures(0).run.store(1);
+  // 10^6 days less a second: 24,000,000 hours, beyond 2^64 ns (584 years).
+  EXPECT_EQ(live_text(progress.snapshot(ClockReading{S})),
+            "\rquendrix-profile: run 1 of 1000, 0:00:01 elapsed, about 23999999:59:59 left ");
+}
+
+// The width the scripted terminal has.
+std::optional<unsigned> terminal_width;
+std::optional<unsigned> scripted_columns() noexcept { return terminal_width; }
+
+TEST(ProgressLine, FitsOneRowOfTheTerminalAndCoversWhatItDrewBefore) {
+  progress_text.clear();
+  LiveProgress progress;
+  ProgressLine line(progress, true, capture_progress, scripted_columns);
+  progress.plan(2, 0, 1, 3600 * S, true);
+  progress.start(ClockReading{0});
+  for (std::size_t i = 0; i < 2; ++i) {
+    progress.figures(i).run.store(1);
+    progress.figures(i).steps.store(5000);
+    progress.figures(i).worst_wakeup_ns.store(41200);
+    progress.figures(i).worst_response_ns.store(52300);
+  }
+  // The line of second k (1 to 9) of the hour's run, and its clauses.
+  const auto times = [](std::uint64_t k) {
+    return "quendrix-profile: run 1 of 1, 0:00:0" + std::to_string(k) + " elapsed, about 0:59:5" +
+           std::to_string(10 - k) + " left";
+  };
+  const std::string steps = "; 10000 steps on 2 CPUs, 0 missed";
+  const std::string worst = ", worst wake-up 41.2 µs, response 52.3 µs ";
+  struct Case {
+    std::optional<unsigned> columns;
+    int clauses = 3;  // of the times, the steps and the worst: 3 whole, 0 cut after 11 characters
+  };
+  const Case cases[] = {{std::nullopt, 3}, {200, 3}, {80, 1}, {120, 2}, {12, 0}, {150, 3}};
+  std::size_t before = 0;
+  for (std::uint64_t k = 1; k <= std::size(cases); ++k) {
+    const Case& c = cases[k - 1];
+    SCOPED_TRACE(c.columns.value_or(0));
+    terminal_width = c.columns;
+    std::string all = times(k);
+    all += steps;
+    all += worst;
+    const std::string shown = c.clauses == 0   ? all.substr(0, 11)
+                              : c.clauses == 1 ? times(k)
+                              : c.clauses == 2 ? times(k) + steps
+                                               : all;
+    progress_text.clear();
+    ASSERT_TRUE(line.draw(ClockReading{k * S}));
+    // The line in one column less than the terminal's, then spaces over
+    // the rest of the line before, as far as the terminal is wide.
+    const std::size_t width = display_width(shown);
+    const std::size_t covered = c.columns ? std::min<std::size_t>(before, *c.columns - 1) : before;
+    std::string expected(1, '\r');
+    expected += shown;
+    expected.append(covered > width ? covered - width : 0, ' ');
+    EXPECT_EQ(progress_text, expected);
+    if (c.columns) {
+      EXPECT_LT(display_width(progress_text) - 1, *c.columns);
+    }
+    before = width;
+  }
+  progress_text.clear();
+  line.finish();
+  // The longest line covered, between two carriage returns.
+  std::string cleared(1, '\r');
+  // The first line was whole, and the longest.
+  cleared.append(display_width(times(1)) + display_width(steps) + display_width(worst), ' ');
+  cleared += '\r';
+  EXPECT_EQ(progress_text, cleared);
 }
 
 }  // namespace

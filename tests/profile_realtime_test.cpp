@@ -32,6 +32,30 @@ TEST(ParseCpuList, ReadsSinglesAndRangesInAnyOrder) {
   }
 }
 
+// CPUs written for people: as a list, with ranges, and in words; each
+// range read back as the same CPUs.
+TEST(CpuListText, WritesTheCpusAsTheKernelAndASentenceDo) {
+  const struct {
+    std::vector<unsigned> cpus;
+    std::string_view list;
+    std::string_view ranges;
+    std::string_view words;
+  } cases[] = {
+      {{7}, "7", "7", "CPU 7"},
+      {{7, 8}, "7,8", "7,8", "CPUs 7 and 8"},
+      {{0, 1, 2, 3, 8}, "0,1,2,3,8", "0-3,8", "CPUs 0, 1, 2, 3 and 8"},
+      {{1, 3, 4, 5, 9, 10}, "1,3,4,5,9,10", "1,3-5,9,10", "CPUs 1, 3, 4, 5, 9 and 10"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.list);
+    EXPECT_EQ(cpu_list_text(c.cpus), c.list);
+    EXPECT_EQ(cpu_ranges_text(c.cpus), c.ranges);
+    EXPECT_EQ(cpus_in_words(c.cpus), c.words);
+    EXPECT_EQ(parse_cpu_list(c.ranges), c.cpus);
+  }
+  EXPECT_EQ(cpu_list_text({}), "none");
+}
+
 TEST(ParseCpuList, RefusesWhatIsNoCpuList) {
   for (const std::string_view text : {"x", "1,", ",1", "3-1", "1-", "-1", "1 2", "0-99999999", "1:2"}) {
     SCOPED_TRACE(text);

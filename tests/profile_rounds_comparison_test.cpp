@@ -1,11 +1,13 @@
 // The comparison of rounds made by hand: the verdict of the interval with and
 // without a threshold, its sentence and its gate; different arithmetic
 // against different settings; a benchmark's checksum against a profile's;
-// the warnings of the rounds; and their JSON, which reads back as the same
-// rounds.
+// the warnings of the rounds; their JSON, which reads back as the same
+// rounds; and many sittings of a machine whose state moves the ratio, which
+// the interval of the blocks covers as a sitting's own interval does not.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ ProgramRun run_of(ProgramKind kind, double latency, double checksum = CHECKSUM) 
   run.settings.iterations = 100000;
   run.settings.warmup = 10000;
   if (kind == ProgramKind::profile) {
-    run.provenance = Provenance{};
+    run.provenance = std::make_shared<const Provenance>();
     run.p50_ns = latency;
     run.curve = {{static_cast<std::uint64_t>(latency), 100000}};
   }
@@ -310,23 +312,36 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
         run.result.checksum = CHECKSUM + 2.0;
       }
       if (round.round >= 20) {
-        run.result.provenance->commit = "another commit";
+        Provenance other = *run.result.provenance;
+        other.commit = "another commit";
+        run.result.provenance = std::make_shared<const Provenance>(std::move(other));
       }
+      // Its pin lost in rounds 7 and 9.
+      run.pin_lost = round.round == 7 || round.round == 9;
       run.result.latency_ns *= 1.0 + 0.004 * static_cast<double>(round.round);
     }
   }
   record.plan.cpu.reset();
   const RoundsReport report = compare_rounds(std::move(record), {});
-  ASSERT_EQ(report.warnings.size(), 5U);
+  ASSERT_EQ(report.warnings.size(), 6U);
   EXPECT_EQ(report.warnings[0],
             "B warned of noise in 3 of 30 runs, first in round 1: stalls took 1.5 ms, 1% of the steps' time");
   EXPECT_EQ(report.warnings[1], "B warned of noise in 1 of 30 runs, in round 4: the mean is 1,5x the median");
-  EXPECT_EQ(report.warnings[2],
-            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(
+      report.warnings[2],
+      "B lost its pin to its CPU in 2 of 30 runs, first in round 7: at the run's end it could run on other "
+      "CPUs (taking a CPU offline breaks the pins to it)");
   EXPECT_EQ(report.warnings[3],
+            "the checksum of B changed between rounds: the program computed different things");
+  EXPECT_EQ(report.warnings[4],
             "the provenance of B changed between rounds: the program was replaced while the rounds ran");
-  EXPECT_TRUE(report.warnings[4].starts_with("the ratio of B to A drifts over the rounds (Spearman's rho 0."))
-      << report.warnings[4];
+  EXPECT_TRUE(
+      report.warnings[5].starts_with("the ratio of B to A rose while the rounds ran (Spearman's rho 0."))
+      << report.warnings[5];
+  EXPECT_TRUE(report.warnings[5].ends_with(
+      "the machine's state changed during the sitting, so the ratio depends on when it is measured, and "
+      "another sitting may well find another"))
+      << report.warnings[5];
   EXPECT_TRUE(report.comparisons.front().drifts);
   EXPECT_EQ(report.notes,
             (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
@@ -394,9 +409,9 @@ TEST(RoundsComparison, RoundsStoppedWhenDecidedGetTheConfidenceSequence) {
   const PairedComparison stopped = compare_rounds(std::move(decided), {}).comparisons.front();
   EXPECT_EQ(walsh.kind, IntervalKind::walsh);
   EXPECT_EQ(stopped.kind, IntervalKind::sequence);
-  ASSERT_TRUE(stopped.interval.has_value() && walsh.interval.has_value());
-  EXPECT_DOUBLE_EQ(stopped.interval->low, std::exp(*sequence.low));
-  EXPECT_DOUBLE_EQ(stopped.interval->high, std::exp(*sequence.high));
+  ASSERT_TRUE(stopped.within.has_value() && walsh.interval.has_value());
+  EXPECT_DOUBLE_EQ(stopped.within->low, std::exp(*sequence.low));
+  EXPECT_DOUBLE_EQ(stopped.within->high, std::exp(*sequence.high));
   EXPECT_DOUBLE_EQ(stopped.estimate, std::exp(sequence.median));
   EXPECT_GT(stopped.interval->high - stopped.interval->low, walsh.interval->high - walsh.interval->low);
   EXPECT_EQ(stopped.verdict, Verdict::slower);
@@ -408,6 +423,7 @@ TEST(RoundsComparison, RoundsStoppedWhenDecidedGetTheConfidenceSequence) {
 TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   RoundsRecord record = record_of(1.07, 12);
   record.result.rounds[3].runs[0].result.warnings = {"a warning"};
+  record.result.rounds[5].runs[1].pin_lost = true;
   record.result.end = RoundsEnd::stopped;
   record.stopped_by = "SIGINT";
   RunRecord incomplete;
@@ -439,6 +455,185 @@ TEST(RoundsComparison, ItsJsonReadsBackAsTheSameRounds) {
   EXPECT_EQ(rounds_json(again), json);
   EXPECT_EQ(rounds_markdown(again), rounds_markdown(report));
   EXPECT_EQ(rounds_plot(again), rounds_plot(report));
+}
+
+TEST(RoundsComparison, ItsJsonReadsTheSameInAnyOrderOfItsMembers) {
+  const RoundsReport report = compare_rounds(record_of(1.07, 6), {});
+  const std::string json = rounds_json(report);
+  const nlohmann::json document = nlohmann::json::parse(json);
+  // ab's order is the keys' (the rounds before the schema). Here the rounds
+  // come first, before the programs they need, after a first "rounds" that
+  // the later one replaces.
+  nlohmann::ordered_json reordered;
+  for (const std::string_view first : {"rounds", "incomplete", "end"}) {
+    reordered[std::string(first)] = document[std::string(first)];
+  }
+  for (const auto& [key, value] : document.items()) {
+    if (!reordered.contains(key)) {
+      reordered[key] = value;
+    }
+  }
+  const std::string text = R"({"rounds": [{"round": 99}], )" + reordered.dump(2).substr(1);
+  EXPECT_EQ(rounds_json(compare_rounds(parse_rounds(text), {})), json);
+}
+
+TEST(RoundsComparison, TheRunsOfAProgramShareItsProvenance) {
+  RoundsRecord record = record_of(1.07, 6);
+  // Rounds 4 to 6 started in another second.
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      if (round.round >= 4) {
+        Provenance later = *run.result.provenance;
+        later.start_time_utc = "2027-01-01T00:00:01Z";
+        run.result.provenance = std::make_shared<const Provenance>(std::move(later));
+      }
+    }
+  }
+  const RoundsRecord again = parse_rounds(rounds_json(compare_rounds(std::move(record), {})));
+  for (std::size_t program = 0; program < 2; ++program) {
+    SCOPED_TRACE(program);
+    std::vector<const Provenance*> distinct;
+    for (const RoundRecord& round : again.result.rounds) {
+      const Provenance* provenance = round.run_of(program).result.provenance.get();
+      ASSERT_NE(provenance, nullptr);
+      EXPECT_EQ(provenance->start_time_utc, round.round >= 4 ? "2027-01-01T00:00:01Z" : "unknown");
+      if (std::find(distinct.begin(), distinct.end(), provenance) == distinct.end()) {
+        distinct.push_back(provenance);
+      }
+    }
+    EXPECT_EQ(distinct.size(), 2U);
+  }
+}
+
+// A sitting of `rounds` rounds drawn from the stand-in's model, each round on
+// the next of three CPUs: a base of 1000 ns and a program `factor` times it,
+// each with noise of up to 1% and a state of the machine that shifts its
+// latency by up to `shift` for 50 rounds (100 runs) at a time, its own for
+// each program. Sitting `sitting` starts where no other does: its states
+// are its own. The long-run ratio is `factor`: the shifts of the two
+// programs are alike in law, so their log ratio is symmetric about 0.
+RoundsRecord sitting_of(std::uint64_t sitting, double factor, double shift, std::size_t rounds = 300) {
+  RoundsRecord record;
+  record.plan.programs = {{{"a"}}, {{"b"}}};
+  record.plan.rounds = rounds;
+  record.plan.cpus = {4, 5, 6};
+  record.plan.seed = sitting;
+  record.plan.time_limit_ns = 60000000000;
+  record.labels = {"A", "B"};
+  constexpr std::uint64_t SHIFT_RUNS = 100;
+  const std::array<fake::LatencyModel, 2> models = {
+      fake::LatencyModel{1000.0, 0.0, 0.01, 1, shift, SHIFT_RUNS},
+      fake::LatencyModel{1000.0 * factor, 0.0, 0.01, 2, shift, SHIFT_RUNS}};
+  std::uint64_t count = sitting * 1000000;
+  const auto orders = round_orders(2, rounds, false, sitting);
+  for (std::size_t r = 0; r < rounds; ++r) {
+    RoundRecord round{r + 1, orders[r], {}};
+    for (std::size_t position = 0; position < 2; ++position) {
+      RunRecord run;
+      run.program = orders[r][position];
+      run.round = r + 1;
+      run.position = position;
+      run.cpu = record.plan.cpus[r % 3];
+      run.result = run_of(ProgramKind::bench, fake::latency_at(models.at(run.program), ++count));
+      round.runs.push_back(std::move(run));
+    }
+    record.result.rounds.push_back(std::move(round));
+  }
+  return record;
+}
+
+// How often, in `sittings` seeded sittings, the joined interval and the
+// rounds' own cover the long-run ratio, and how often a difference is
+// claimed.
+struct Coverage {
+  std::size_t joined = 0;
+  std::size_t own = 0;
+  std::size_t claims = 0;
+};
+
+Coverage coverage_of(double factor, double shift, std::uint64_t sittings) {
+  Coverage coverage;
+  for (std::uint64_t sitting = 1; sitting <= sittings; ++sitting) {
+    const RoundsReport report = compare_rounds(sitting_of(sitting, factor, shift), {});
+    const PairedComparison& comparison = report.comparisons.front();
+    const auto covers = [&](const std::optional<RatioBounds>& interval) {
+      return interval && interval->low <= factor && factor <= interval->high;
+    };
+    coverage.joined += covers(comparison.interval) ? 1U : 0U;
+    coverage.own += covers(comparison.within) ? 1U : 0U;
+    coverage.claims += comparison.verdict == Verdict::same ? 0U : 1U;
+  }
+  return coverage;
+}
+
+constexpr std::uint64_t SITTINGS = 200;
+
+TEST(RoundsComparison, TheBlocksCoverTheLongRunRatioAcrossSittingsWhereTheRoundsOwnDoNot) {
+  // A state that moves the ratio by up to about 0.4% for 50 rounds: a
+  // sitting of 300 rounds sees six states, and its rounds' own interval
+  // takes them for the ratio.
+  const Coverage moving = coverage_of(1.035, 0.003, SITTINGS);
+  EXPECT_GE(moving.joined, SITTINGS * 90 / 100) << moving.own;
+  EXPECT_LT(moving.own, SITTINGS * 80 / 100);
+  EXPECT_EQ(moving.claims, SITTINGS);
+  // A machine without states: both cover.
+  const Coverage steady = coverage_of(1.035, 0.0, SITTINGS);
+  EXPECT_GE(steady.own, SITTINGS * 90 / 100);
+  EXPECT_GE(steady.joined, steady.own);
+}
+
+TEST(RoundsComparison, TheSameBuildAgainstItselfClaimsADifferenceAtMostOneTimeInTwenty) {
+  for (const double shift : {0.0, 0.003}) {
+    SCOPED_TRACE(shift);
+    const Coverage same = coverage_of(1.0, shift, SITTINGS);
+    EXPECT_LE(same.claims, SITTINGS / 20);
+  }
+}
+
+TEST(RoundsComparison, TheCpusAndTheBlocksReadBackFromTheRoundsFile) {
+  RoundsRecord record = sitting_of(3, 1.035, 0.003, 100);
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  const PairedComparison& comparison = report.comparisons.front();
+  ASSERT_TRUE(comparison.blocks.has_value());
+  EXPECT_EQ(comparison.scope, IntervalScope::states_seen);
+  EXPECT_EQ(comparison.cycle, 3U);
+  // 33 turns of three CPUs in six blocks of five or six turns.
+  ASSERT_EQ(comparison.blocks->blocks.size(), 6U);
+  EXPECT_EQ(comparison.blocks->blocks[1].begin, 15U);
+  ASSERT_EQ(comparison.cpus.size(), 3U);
+  EXPECT_EQ(comparison.cpus[0].cpu, 4U);
+  EXPECT_EQ(comparison.cpus[0].rounds, 34U);
+  EXPECT_EQ(comparison.cpus[2].rounds, 33U);
+
+  const std::string json = rounds_json(report);
+  const nlohmann::json document = nlohmann::json::parse(json);
+  EXPECT_EQ(document["plan"]["cpus"], nlohmann::json::parse("[4, 5, 6]"));
+  EXPECT_EQ(document["rounds"][4]["runs"][0]["cpu"], 5);
+  EXPECT_EQ(document["comparisons"][0]["blocks"]["first_rounds"].size(), 6U);
+  EXPECT_EQ(document["comparisons"][0]["blocks"]["first_rounds"][1], 16);
+  EXPECT_EQ(document["comparisons"][0]["covers"], "the states seen in this sitting");
+
+  const RoundsRecord read = parse_rounds(json);
+  EXPECT_EQ(read.plan.cpus, (std::vector<unsigned>{4, 5, 6}));
+  const RoundsReport again = compare_rounds(parse_rounds(json), {});
+  const PairedComparison& judged = again.comparisons.front();
+  ASSERT_TRUE(judged.blocks.has_value());
+  EXPECT_EQ(judged.blocks->estimates, comparison.blocks->estimates);
+  EXPECT_EQ(judged.interval->low, comparison.interval->low);
+  EXPECT_EQ(judged.interval->high, comparison.interval->high);
+  EXPECT_EQ(judged.sentence, comparison.sentence);
+  EXPECT_EQ(rounds_json(again), json);
+  EXPECT_EQ(rounds_text(again), rounds_text(report));
+}
+
+TEST(RoundsComparison, TheSentenceSaysWhatTheIntervalCovers) {
+  const PairedComparison few = compare_rounds(record_of(1.10, 12), {}).comparisons.front();
+  EXPECT_EQ(few.scope, IntervalScope::within_sitting);
+  EXPECT_NE(few.sentence.find(" within this sitting, p "), std::string::npos) << few.sentence;
+  const PairedComparison many = compare_rounds(sitting_of(1, 1.035, 0.003), {}).comparisons.front();
+  EXPECT_EQ(many.scope, IntervalScope::states_seen);
+  EXPECT_NE(many.sentence.find(" across the machine's states seen in this sitting"), std::string::npos)
+      << many.sentence;
 }
 
 // A file and what is wrong with it.
@@ -484,6 +679,49 @@ TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
        "rounds[1] lacks a run of a program: a complete round has one of each"},
       {"a number beyond a double", R"({"schema": "quendrix-profile-ab/1", "x": 698.15e1234})",
        "a number beyond the range of a double"},
+      {"more rounds than the plan",
+       [&] {
+         auto j = good;
+         j["plan"]["rounds"] = 4;
+         return j.dump();
+       }(),
+       "rounds holds 6 rounds, and plan.rounds is 4: the counts disagree"},
+      {"complete with fewer rounds than the plan",
+       [&] {
+         auto j = good;
+         j["plan"]["rounds"] = 8;
+         return j.dump();
+       }(),
+       "the rounds end completed with 6 rounds of the plan's 8: the counts disagree"},
+      {"rounds out of order",
+       [&] {
+         auto j = good;
+         j["rounds"][3]["round"] = 3;
+         return j.dump();
+       }(),
+       "rounds[3].round is 3: the rounds are numbered from 1 in order"},
+      {"an incomplete round of every program",
+       [&] {
+         auto j = good;
+         j["end"] = "stopped";
+         j["incomplete"] = {j["rounds"][5]["runs"][0], j["rounds"][5]["runs"][1]};
+         return j.dump();
+       }(),
+       "incomplete holds 2 runs, and a round that did not complete has fewer than its 2 programs"},
+      {"no rounds",
+       [&] {
+         auto j = good;
+         j.erase("rounds");
+         return j.dump();
+       }(),
+       "the document.rounds is missing"},
+      {"rounds that are no array",
+       [&] {
+         auto j = good;
+         j["rounds"] = {{"round", 1}};
+         return j.dump();
+       }(),
+       "the document.rounds is not an array"},
       {"a falling curve",
        [&] {
          auto j = good;
@@ -502,6 +740,67 @@ TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
       EXPECT_EQ(std::string(error.what()), c.error);
     }
   }
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+using Json = nlohmann::json;
+
+// The last word of the line of `text` that starts with "  " and `row`.
+std::string last_word_of_row(const std::string& text, std::string_view row) {
+  const std::size_t at = text.find("\n  " + std::string(row) + " ");
+  if (at == std::string::npos) {
+    return "";
+  }
+  const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  return line.substr(line.find_last_of(' ') + 1);
+}
+
+// The table's ratios are the ratios of the medians of the rounds, said so
+// beside the verdict's own estimate; one whose figure's ratio in a round
+// lies on both sides of 1 (a quarter of the rounds or more each way) is in
+// parentheses, which a line explains, in the text and the Markdown.
+TEST(RoundsTable, EachRatioSaysWhatItIsAndTheSpreadMarksTheMeaningless) {
+  // B is A with noise of its own: its p99 wobbles widely either way.
+  RoundsRecord same = record_of(1.0, 20, 0.02);
+  // B is 30% slower in every round, its p99 too.
+  RoundsRecord slower = record_of(1.3, 20, 0.01);
+  for (RoundsRecord* record : {&same, &slower}) {
+    for (RoundRecord& round : record->result.rounds) {
+      for (RunRecord& run : round.runs) {
+        const double swing = record == &same && run.program == 1 ? (round.round % 2 == 0 ? 1.2 : 0.8) : 1.0;
+        run.result.p99_ns = 3.0 * run.result.latency_ns * swing;
+      }
+    }
+  }
+  const RoundsReport noisy = compare_rounds(std::move(same), {});
+  const RoundsReport clear = compare_rounds(std::move(slower), {});
+  const std::string meaning =
+      "B/A: the ratio of the medians of the rounds above; the verdict's is the rounds' own, from each "
+      "round's "
+      "ratio";
+  const std::string parentheses =
+      "in parentheses: a ratio within the rounds' spread (each way in a quarter of the rounds or more)";
+  const std::string noisy_text = rounds_text(noisy);
+  const std::string clear_text = rounds_text(clear);
+  // The line of what the ratios are wraps after "from each".
+  const std::string wrapped_meaning =
+      "\n  B/A: the ratio of the medians of the rounds above; the verdict's is the rounds' own, from each\n"
+      "    round's ratio\n";
+  EXPECT_NE(noisy_text.find(wrapped_meaning + "  " + parentheses + "\n"), std::string::npos) << noisy_text;
+  EXPECT_NE(clear_text.find(wrapped_meaning), std::string::npos) << clear_text;
+  EXPECT_EQ(clear_text.find(parentheses), std::string::npos) << clear_text;
+  // The p99 of B against A: on both sides of 1 in half the rounds each.
+  const auto ratio_of = last_word_of_row;
+  EXPECT_TRUE(ratio_of(noisy_text, "p99, median of the rounds").starts_with("(")) << noisy_text;
+  EXPECT_FALSE(ratio_of(clear_text, "p99, median of the rounds").starts_with("(")) << clear_text;
+  EXPECT_FALSE(ratio_of(clear_text, "mean step").starts_with("(")) << clear_text;
+  EXPECT_NE(rounds_markdown(noisy).find(meaning + "\n\n" + parentheses + "\n"), std::string::npos);
+  EXPECT_EQ(Json::parse(rounds_json(clear))["comparisons"][0]["medians_ratio_within_spread"], false);
 }
 
 }  // namespace

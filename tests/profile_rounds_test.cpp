@@ -121,6 +121,54 @@ TEST_F(RoundsTest, AChildIsPinnedBeforeItRuns) {
                                                        "pinned cpus=" + std::to_string(last) + " args="}));
 }
 
+// Where a pinned child could run as it ended is read back before it is
+// reaped: its CPU alone, or every CPU once it lost its pin.
+TEST_F(RoundsTest, AChildsPinIsReadBackAtItsEnd) {
+  const std::string kept = stand_in("kept", "kind=bench\n");
+  const std::string unpinned = stand_in("unpinned", "kind=bench\nunpin=yes\n");
+  ChildRequest request = request_of({kept});
+  request.cpu = 0;
+  const ChildResult pinned = run_one(request);
+  if (pinned.cpus_at_end.empty()) {
+    GTEST_SKIP() << "the system does not tell where a child could run";
+  }
+  EXPECT_EQ(pinned.cpus_at_end, std::vector<unsigned>{0});
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "one CPU: a pin cannot be lost";
+  }
+  request.words = {unpinned};
+  const ChildResult lost = run_one(request);
+  EXPECT_EQ(lost.end, ChildEnd::exited);
+  EXPECT_GT(lost.cpus_at_end.size(), 1U);
+}
+
+TEST_F(RoundsTest, AProgramThatCannotStartIsFoundBeforeItsStart) {
+  const std::string program = stand_in("program", "kind=bench\n");
+  const std::string ending = std::filesystem::path(QUENDRIX_FAKE_BUILD).extension().string();
+  std::filesystem::create_directories(path("folder"));
+  struct Case {
+    std::string word;
+    std::string problem;  // a trailing '*' matches any rest
+  };
+  const std::vector<Case> cases = {
+      {program, ""},
+      {path("missing") + ending, "cannot run it: *"},
+      {path("folder"), "cannot run it: it is a folder"},
+      {"no-such-program-anywhere", "cannot run it: not found in *"},
+      {"", "cannot run it: no program"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const std::string problem = start_problem(c.word);
+    if (c.problem.ends_with('*')) {
+      EXPECT_EQ(problem.substr(0, c.problem.size() - 1), c.problem.substr(0, c.problem.size() - 1));
+      EXPECT_GT(problem.size(), c.problem.size() - 1);
+    } else {
+      EXPECT_EQ(problem, c.problem);
+    }
+  }
+}
+
 TEST_F(RoundsTest, EachWayAChildFails) {
   const std::string sleeper = stand_in("sleeper", "kind=bench\nsleep_ms=30000\n");
   const std::string flood = stand_in("flood", "kind=bench\nflood_mib=24\n");
@@ -257,6 +305,33 @@ TEST_F(RoundsTest, ADuetRunsARoundAtOnceAndSwapsTheCpus) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(lines, expected);
+}
+
+TEST_F(RoundsTest, EachRoundRunsOnTheNextCpuOfTheList) {
+  const unsigned last = std::thread::hardware_concurrency() - 1;
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "a rotation needs two CPUs";
+  }
+  const std::string log = "log=" + path("log") + "\n";
+  const std::string a = stand_in("a", "kind=bench\nname=A\n" + log);
+  const std::string b = stand_in("b", "kind=profile\nname=B\n" + log);
+  RoundsPlan plan = plan_of({a, b}, 5);
+  plan.cpus = {last, 0};
+  const RoundsResult result = run_rounds(plan, {}, {});
+  ASSERT_EQ(result.rounds.size(), 5U);
+  std::vector<std::string> expected;
+  for (const RoundRecord& round : result.rounds) {
+    SCOPED_TRACE(round.round);
+    const unsigned cpu = plan.cpus[(round.round - 1) % 2];
+    EXPECT_EQ(round.run_of(0).cpu, cpu);
+    EXPECT_EQ(round.run_of(1).cpu, cpu);
+    for (const std::size_t program : round.order) {
+      expected.push_back(std::string(program == 0 ? "A" : "B") + " cpus=" + std::to_string(cpu) +
+                         " args=[--repetitions][1][--format][json][--cpu][" + std::to_string(cpu) + "]");
+    }
+  }
+  // Each run saw the CPU of its round from its start.
+  EXPECT_EQ(lines_of("log"), expected);
 }
 
 TEST_F(RoundsTest, AProgramIsWhatItPrintsNotWhatItIsCalled) {

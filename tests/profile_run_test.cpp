@@ -382,3 +382,77 @@ TEST(BoundSets, OneForEveryTenStepsOfEachChunkAndAtLeastOne) {
 
 }  // namespace
 }  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+// One loop computed again, untimed, for several step counts in one pass: the
+// checksum of each count is the reference loop's for it, bit for bit.
+TEST(ReferenceChecksums, AreTheLoopsOwnForEachStepCount) {
+  const std::vector<std::uint64_t> counts = {0, 1, 30, 200};
+  const std::vector<double> checksums = reference_checksums(10, counts);
+  ASSERT_EQ(checksums.size(), counts.size());
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    SCOPED_TRACE(counts[i]);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(checksums[i]),
+              std::bit_cast<std::uint64_t>(reference::checksum(10, static_cast<long long>(counts[i]))));
+  }
+}
+
+// Runs for a time back to back do other numbers of steps: the checksums are
+// not said to be equal in every run, but each run's is checked against the
+// single loop's for its own count (cheap here: the runs are short).
+TEST(RunProfile, RunsOfOtherStepCountsAreEachCheckedAgainstTheirCountsLoop) {
+  RunOptions options;
+  options.repetitions = 3;
+  options.warmup = 10;
+  options.duration_ns = 2000000;  // 2 ms a run
+  LiveProgress progress;
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  std::vector<std::uint64_t> counts;
+  for (const RunResult& run : results->runs) {
+    counts.push_back(run.steps.count);
+  }
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  EXPECT_EQ(results->checksums.step_counts, counts.size());
+  EXPECT_EQ(results->checksums.against_reference, counts.size() > 1);
+  EXPECT_FALSE(results->checksums.mismatched_run);
+}
+
+// Where the calling thread may run and runs, as a script says: the pin of
+// CPU `PINNED` held, or lost to every CPU of 0-3 and found on CPU 2.
+template <bool HELD>
+std::vector<unsigned> scripted_cpus() {
+  return HELD ? std::vector<unsigned>{1} : std::vector<unsigned>{0, 1, 2, 3};
+}
+template <bool HELD>
+std::optional<unsigned> scripted_current() {
+  return HELD ? 1U : 2U;
+}
+
+// A pinned loop's pin is read back at the end of every run: lost, it is
+// kept with the first run it was lost in, where the thread could run and
+// where it ran.
+TEST(RunProfile, APinLostIsReadBackAtTheEndOfTheRun) {
+  RunOptions options;
+  options.repetitions = 2;
+  options.warmup = 10;
+  options.iterations = 100;
+  options.cpu = 1;
+  LiveProgress progress;
+  const std::unique_ptr<ProfileResults> held =
+      run_profile(options, ProfileSetup{}, progress, PinProbe{scripted_cpus<true>, scripted_current<true>});
+  EXPECT_TRUE(held->lost_pins.empty());
+  const std::unique_ptr<ProfileResults> lost =
+      run_profile(options, ProfileSetup{}, progress, PinProbe{scripted_cpus<false>, scripted_current<false>});
+  EXPECT_EQ(lost->lost_pins, (std::vector<LostPin>{{1, 1, {0, 1, 2, 3}, 2U}}));
+  // Not pinned: nothing to read back.
+  options.cpu.reset();
+  EXPECT_TRUE(
+      run_profile(options, ProfileSetup{}, progress, PinProbe{scripted_cpus<false>, scripted_current<false>})
+          ->lost_pins.empty());
+}
+
+}  // namespace
+}  // namespace quendrix

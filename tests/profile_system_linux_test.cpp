@@ -39,6 +39,7 @@
 #include "profile/measure/realtime.hpp"
 #include "profile/measure/runs.hpp"
 #include "profile/measure/timer.hpp"
+#include "profile/results/notes.hpp"
 #include "report/os_error.hpp"
 #include "scratch_folder.hpp"
 
@@ -178,6 +179,37 @@ TEST_F(SystemFiles, TheNotesOnACpu) {
     EXPECT_EQ(notes.nohz_full, c.is_tickless);
     EXPECT_EQ(notes.smt_siblings_online, c.siblings_online);
   }
+}
+
+// With one loop per CPU the notes are of the loops' CPUs, each named, read
+// from the stand-in /sys: CPUs that share a finding in one note.
+TEST_F(SystemFiles, TheNotesOfEachLoopsCpu) {
+  put("/sys/devices/system/cpu/isolated", "7\n");
+  put("/sys/devices/system/cpu/nohz_full", "\n");
+  put("/sys/devices/system/cpu/cpu7/topology/thread_siblings_list", "7,19\n");
+  put("/sys/devices/system/cpu/cpu8/topology/thread_siblings_list", "8\n");
+  ProfileSetup setup;
+  setup.realtime.scheduling = {"SCHED_FIFO", 80, "SCHED_FIFO at priority 80"};
+  setup.realtime.memory_locked = true;
+  setup.realtime.cpu_dma_latency_us = 0;
+  for (const unsigned cpu : {7U, 8U}) {
+    setup.realtime.cpus.push_back({cpu, cpu_notes(cpu, root())});
+  }
+  EXPECT_EQ(realtime_notes(setup),
+            (std::vector<std::string>{
+                "CPU 8 is not isolated from the scheduler (isolcpus): other tasks may run on it.",
+                "CPUs 7 and 8 keep the periodic timer tick (they are not in nohz_full).",
+                "CPU 7 shares its core with CPU 19 (SMT), online: work there slows the steps here."}));
+  // What may help is what either lacks.
+  DeadlineCounts counts;
+  counts.misses = 1;
+  counts.longest_missed_periods = 1;
+  const std::string verdict =
+      deadline_verdict(summarize_deadline(counts, 100, 1000000, 1000000), 2000000, setup, true);
+  EXPECT_TRUE(
+      verdict.ends_with(" What may help, as the notes below say: isolcpus, nohz_full and its SMT siblings "
+                        "offline."))
+      << verdict;
 }
 
 TEST_F(SystemFiles, RealTimeThrottlingAndTheGovernor) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "profile/output/summary_text.hpp"
 #include "profile/output/svg_drawing.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/notes.hpp"
@@ -630,6 +631,38 @@ TEST_F(ProfileWriters, TextsAreWrittenSafelyInEachFormat) {
   EXPECT_NE(csv.find(",\"two\nlines\","), std::string::npos);
 }
 
+// A warning or a note that holds a terminal's control bytes (a machine's
+// name in it, say) reaches the text report escaped, as every list of the
+// text writers is.
+TEST_F(ProfileWriters, TheTextsListsAreEscapedForATerminal) {
+  summary_.notes.emplace_back("a note with \x1b[31mcolour");
+  summary_.noise.warnings.emplace_back("a warning with \x07 a bell");
+  const std::string text = text_report(summary_);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_EQ(text.find('\x07'), std::string::npos);
+  EXPECT_NE(text.find("a note with \\x1b[31mcolour"), std::string::npos) << text;
+}
+
+// Every output of every fixed profile, the text also in full: each field a
+// writer looks up by its key is one the summary has (a key that names none
+// is UnknownField, never a "-" printed in its place).
+TEST(EveryWriter, LooksUpOnlyFieldsTheSummaryHas) {
+  for (const auto& [name, results] : testing::fixed_profiles()) {
+    SCOPED_TRACE(name);
+    const ProfileSummary summary = summarize_profile(results);
+    for (const ProfileFormat& format : PROFILE_FORMATS) {
+      SCOPED_TRACE(format.name);
+      EXPECT_NO_THROW(static_cast<void>(format.write(summary)));
+    }
+    EXPECT_NO_THROW(static_cast<void>(full_text(summary)));
+  }
+  const ProfileSummary summary = summarize_profile(testing::fixed_profiles().front().second);
+  const Sections sections(summary);
+  EXPECT_THROW(static_cast<void>(sections.at("config", "period")), UnknownField);
+  EXPECT_THROW(static_cast<void>(sections.at("configuration", "period_ns")), UnknownField);
+  EXPECT_EQ(sections.text("config", "period_ns"), "-");  // absent, and known
+}
+
 // A profile read with the time-stamp counter, calibrated before the runs
 // at 2596.126 MHz within 2 ppm over 20 ms, and over the whole profile at
 // `run_ticks` per second within 0.02 ppm.
@@ -807,7 +840,8 @@ TEST_F(ProfileWriters, MarkdownHasTheSummaryFirstAndOnlyTheSectionsWithData) {
       periodic.find("\n| times (ns) | p50 | p99 | p99.9 | max | mean |\n|---|---:|---:|---:|---:|---:|\n| "
                     "wake-up | "),
       std::string::npos);
-  EXPECT_NE(periodic.find("\n**Deadline 30us missed: 5 of 504 steps"), std::string::npos);
+  EXPECT_NE(periodic.find("\n**Deadline 30us missed in 7 of 506 periods (1.383%): 5 of 504 steps"),
+            std::string::npos);
 }
 
 // A profile of the default twenty runs fits a pull request's comment: the
@@ -1196,9 +1230,7 @@ TEST(TextReport, TellsTheSetupAndWhatCouldNotBeMeasured) {
 TEST(TextReport, TheRealTimeSetupFieldByField) {
   ProfileSetup setup = testing::setup_fixture();
   setup.realtime = testing::realtime_fixture();
-  setup.realtime.cpu_notes.isolated = true;
-  setup.realtime.cpu_notes.nohz_full = false;
-  setup.realtime.cpu_notes.smt_siblings_online = std::vector<unsigned>{10, 11};
+  setup.realtime.cpus.front().notes = {true, false, std::vector<unsigned>{10, 11}};
   setup.realtime.throttling = RealtimeThrottling{0, 1000000};
   setup.realtime.cpu_dma_latency_us = 0;
   const ProfileSummary summary = summarize_profile(testing::periodic_fixture(setup));
@@ -1225,6 +1257,11 @@ TEST(TextReport, TheRealTimeSetupFieldByField) {
       lines_of(full_text(summarize_profile(testing::periodic_fixture(setup))));
   EXPECT_EQ(field_value(unlocked, "memory locked"), "no");
   EXPECT_EQ(field_value(unlocked, "real-time throttling"), "no");
+  // A runtime of the whole period never throttles.
+  setup.realtime.throttling = RealtimeThrottling{1000000, 1000000};
+  const ProfileSummary whole = summarize_profile(testing::periodic_fixture(setup));
+  EXPECT_EQ(field_value(lines_of(full_text(whole)), "real-time throttling"), "no");
+  EXPECT_EQ(Json::parse(json_report(whole))["realtime"]["rt_throttled"], false);
 }
 
 // A periodic profile that broke: the three times of every step, the
@@ -1396,7 +1433,7 @@ TEST_F(PeriodicWriters, CsvMarkdownAndThePlotCarryThePeriodicFigures) {
   EXPECT_NE(styles[0], styles[1]);
   EXPECT_NE(styles[1], styles[2]);
   EXPECT_NE(styles[0], styles[2]);
-  EXPECT_NE(svg.find("; deadline 30us missed by 5 (0.992%); "), std::string::npos);
+  EXPECT_NE(svg.find("; deadline 30us missed in 7 of 506 periods (1.383%); "), std::string::npos);
 }
 
 TEST_F(ProfileWriters, ABackToBackProfileHasThePeriodicFieldsAbsent) {
@@ -1508,7 +1545,8 @@ TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
   expected_back_to_back.insert(expected_back_to_back.end(), where.begin(), where.end());
   std::vector<std::string> expected_periodic = {"quendrix-profile 9.9.9: 2 runs",
                                                 "",
-                                                "Deadline 30us missed: ",
+                                                "Deadline 30us missed in 7 of 1002 periods",
+                                                "  ",
                                                 "  ",
                                                 "  ",
                                                 "",
@@ -1560,61 +1598,94 @@ TEST(TextReport, AtDefaultsTheAnswerComesFirstAndFitsAScreen) {
   }
 }
 
-// The deadline's verdict: held or missed in words, the steps, the worst
-// response, and after a miss what the setup lacks; none run back to back.
+// The deadline's verdict: held or missed in words, counted in periods (a
+// release an overrun skipped is a period without a step, as one whose step
+// missed is), the steps, the most periods in a row without a step in time,
+// the worst response, and after a miss what the setup lacks; none run back
+// to back.
 TEST(DeadlineVerdict, SaysHeldOrMissedAndWhatMayHelp) {
   ProfileSetup bare = testing::setup_fixture();
   ProfileSetup tuned = bare;
   tuned.pinned_cpu = 3;
   tuned.realtime = testing::realtime_fixture();
   tuned.realtime.cpu_dma_latency_us = 0;
-  tuned.realtime.cpu_notes = {true, true, std::vector<unsigned>{}};
+  tuned.realtime.cpus.front().notes = {true, true, std::vector<unsigned>{}};
   const struct {
     const char* name;
     std::uint64_t misses;
+    std::uint64_t skipped;
+    std::uint64_t in_a_row;  // periods missed or skipped
     std::uint64_t steps;
     std::uint64_t worst_ns;
     const ProfileSetup& setup;
     std::string verdict;
   } cases[] = {
-      {"held", 0, 2000, 85503, bare,
+      {"held", 0, 0, 0, 2000, 85503, bare,
        "Deadline 1ms held: all 2000 steps ended within 1ms of their release; the worst response took 85.5 "
        "\u00b5s (8.6% of the deadline). A miss rarer than one in 2000 steps would not show in a run this "
        "long."},
-      {"held by one step", 0, 1, 999000, tuned,
+      {"held by one step", 0, 0, 0, 1, 999000, tuned,
        "Deadline 1ms held: the one step ended within 1ms of its release; the worst response took 999 \u00b5s "
        "(99.9% of the deadline). A miss rarer than one in 1 step would not show in a run this long."},
-      {"missed, the setup bare", 3, 2000, 3518882, bare,
+      {"missed, the setup bare", 3, 0, 1, 2000, 3518882, bare,
        "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
        "a "
        "row; the worst response took 3.5 ms. What may help, as the notes below say: --cpu K, --priority N, "
        "--mlock and --cpu-dma-latency 0."},
-      {"missed once", 1, 2000, 1000001, tuned,
+      {"missed by one step", 1, 0, 1, 2000, 1000001, tuned,
        "Deadline 1ms missed: 1 of 2000 steps (0.050%) ended more than 1ms after their release, at most 1 in "
        "a row; the worst response took 1.0 ms. The setup lacks nothing this program looks for: the misses "
        "are the machine's (its interrupts, its firmware, a hypervisor)."},
-      {"missed, the setup tuned", 3, 2000, 3518882, tuned,
-       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 1 in "
-       "a "
-       "row; the worst response took 3.5 ms. The setup lacks nothing this program looks for: the misses are "
-       "the machine's (its interrupts, its firmware, a hypervisor)."},
-      {"no step", 0, 0, 0, bare, "Deadline 1ms: not judged, no step ran."},
+      {"misses side by side", 3, 0, 2, 2000, 3518882, tuned,
+       "Deadline 1ms missed: 3 of 2000 steps (0.150%) ended more than 1ms after their release, at most 2 in "
+       "a row (2 ms); the worst response took 3.5 ms. The setup lacks nothing this program looks for: the "
+       "misses are the machine's (its interrupts, its firmware, a hypervisor)."},
+      // Every step within the deadline of 1 ms (longer than the period),
+      // but one of them ran past three releases.
+      {"missed by skipped releases only", 0, 3, 3, 1997, 930000, tuned,
+       "Deadline 1ms missed in 3 of 2000 periods (0.150%): all 1997 steps ended within 1ms of their release, "
+       "but 3 releases were skipped after an overrun, with no step; at most 3 periods in a row (3 ms) went "
+       "without a step in time; the worst response took 930 \u00b5s. The setup lacks nothing this program "
+       "looks for: the misses are the machine's (its interrupts, its firmware, a hypervisor)."},
+      {"a gap of several periods, misses and skips", 4, 30, 31, 1970, 6000000, bare,
+       "Deadline 1ms missed in 34 of 2000 periods (1.700%): 4 of 1970 steps ended more than 1ms after their "
+       "release, and 30 releases were skipped after an overrun, with no step; at most 31 periods in a row "
+       "(31 ms) went without a step in time; the worst response took 6 ms. What may help, as the notes "
+       "below say: --cpu K, --priority N, --mlock and --cpu-dma-latency 0."},
+      {"one release skipped", 1, 1, 2, 1, 1500000, tuned,
+       "Deadline 1ms missed in 2 of 2 periods (100.000%): the one step ended more than 1ms after its "
+       "release, and 1 release was skipped after an overrun, with no step; at most 2 periods in a row (2 "
+       "ms) went without a step in time; the worst response took 1.5 ms. The setup lacks nothing this "
+       "program looks for: the misses are the machine's (its interrupts, its firmware, a hypervisor)."},
+      {"no step", 0, 0, 0, 0, 0, bare, "Deadline 1ms: not judged, no step ran."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     DeadlineCounts counts;
     counts.misses = c.misses;
     counts.longest_miss_run = c.misses > 0 ? 1 : 0;
-    EXPECT_EQ(deadline_verdict(1000000, counts, c.steps, c.worst_ns, c.setup, c.setup.pinned_cpu.has_value()),
-              c.verdict);
+    counts.skipped_releases = c.skipped;
+    counts.overruns = c.skipped > 0 ? 1 : 0;
+    counts.longest_missed_periods = c.in_a_row;
+    const DeadlineSummary deadline = summarize_deadline(counts, c.steps, 1000000, 1000000);
+    EXPECT_EQ(deadline_verdict(deadline, c.worst_ns, c.setup, c.setup.pinned_cpu.has_value()), c.verdict);
+    // Held only when every period had its step in time; not judged (no
+    // verdict at all) when no step ran.
+    EXPECT_EQ(deadline.held, c.steps == 0 ? std::nullopt : std::optional<bool>(c.misses + c.skipped == 0));
+    EXPECT_EQ(deadline.periods, c.steps + c.skipped);
   }
   // A periodic profile has it at the top of its report, and in its files.
   ProfileSummary periodic = summarize_profile(testing::periodic_fixture(tuned));
-  EXPECT_TRUE(periodic.deadline.verdict.starts_with("Deadline 30us missed: 5 of 1000 steps"));
-  EXPECT_TRUE(lines_of(text_report(periodic))[2].starts_with("Deadline 30us missed: 5 of 1000 steps"));
+  EXPECT_TRUE(periodic.deadline.verdict.starts_with(
+      "Deadline 30us missed in 7 of 1002 periods (0.699%): 5 of 1000 steps ended more than 30us after their "
+      "release, and 2 releases were skipped after an overrun, with no step; at most 3 periods in a row (3 "
+      "ms)"));
+  EXPECT_TRUE(lines_of(text_report(periodic))[2].starts_with("Deadline 30us missed in 7 of 1002 periods"));
   const Json json = Json::parse(json_report(periodic));
   EXPECT_EQ(json["deadline"]["verdict"], periodic.deadline.verdict);
   EXPECT_EQ(json["deadline"]["held"], false);
+  EXPECT_EQ(json["deadline"]["periods"], 1002U);
+  EXPECT_EQ(json["deadline"]["missed_periods"], 7U);
   // Back to back there is no deadline to judge.
   const ProfileSummary back_to_back =
       summarize_profile(testing::profile_fixture(testing::options_fixture(), bare));
@@ -1685,16 +1756,224 @@ TEST(TextReport, PerCpuLinesHaveTheLeastAndTheMeanBesideTheLargest) {
             ? std::vector<std::string>{"   (ns)          ------------------- wake-up --------------------  "
                                        "---- response ----",
                                        "   CPU     steps      min      mean       p50       p99       max       "
-                                       "p99       max  misses",
+                                       "p99       max misses skipped",
                                        "     3         3     1500    4333.3      2511      9000      9000      "
-                                       "9700      9700       0",
+                                       "9700      9700      0       0",
                                        "     5         2      800     900.0       803      1000      1000      "
-                                       "1700      1700       0"}
+                                       "1700      1700      0       0"}
             : std::vector<std::string>{"   CPU     steps      min ns     mean ns      p50 ns      p99 ns      max ns",
                                        "     3         3        1500      4333.3        2511        9000        9000",
                                        "     5         2         800       900.0         803        1000        1000"};
     EXPECT_EQ(rows, expected);
   }
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+// A profile stopped before any timed step: nothing measured is shown as not
+// measured in every format, never as a time of 0, and the deadline's
+// verdict is absent, not false. A stop before the first run says so, not
+// "run 0".
+TEST(StoppedBeforeAnyStep, EveryFormatSaysNothingWasMeasured) {
+  struct Case {
+    const char* name;
+    bool periodic;
+    std::uint64_t run;  // the run it stopped in, 0 before the first
+    const char* stopped;
+  };
+  const auto cases = std::to_array<Case>({
+      {"during the warm-up of a periodic run", true, 1,
+       "Stopped early at SIGTERM, in run 1 of 1, before any timed step: nothing was measured."},
+      {"before the first run", false, 0,
+       "Stopped early at SIGTERM, before the first run: nothing was measured."},
+  });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProfileResults results;
+    results.options = testing::options_fixture();
+    results.setup = testing::setup_fixture();
+    if (c.periodic) {
+      results.options.period_ns = 200000;
+      results.options.repetitions = 1;
+      results.periodic.emplace();
+    }
+    for (std::uint64_t i = 0; i < 100; ++i) {
+      results.clock.record(20);  // measured before the runs
+    }
+    results.stopped = EarlyStop{StopCause::sigterm, c.run, 0};
+    ProfileSummary summary = summarize_profile(results);
+    summary.verbose = true;
+    const std::string text = text_report(summary);
+    EXPECT_NE(text.find("\n" + std::string(c.stopped) + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" 0 ns"), std::string::npos) << text;
+    EXPECT_EQ(text.find(" 0.0 "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.periodic ? "\nTimes of the periodic steps: not measured, no step ran.\n"
+                                   : "\nPer-step latency: not measured, no timed step ran.\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  checksum   not measured, no timed step ran\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("run 0"), std::string::npos) << text;
+
+    const Json json = Json::parse(json_report(summary));
+    for (const char* path : {"/steps/p50_ns", "/steps/max_ns", "/steps/mean_ns", "/bound/mean_ns",
+                             "/repetitions/mean_median_ns", "/noise/stall_threshold_ns"}) {
+      SCOPED_TRACE(path);
+      EXPECT_TRUE(json.at(Json::json_pointer(path)).is_null());
+    }
+    EXPECT_EQ(json["steps"]["count"], 0U);
+    EXPECT_EQ(json["stopped"]["steps"], 0U);
+    EXPECT_EQ(json["stopped"]["run"].is_null(), c.run == 0);
+    // Not judged: no verdict of held or not.
+    EXPECT_TRUE(json["deadline"]["held"].is_null());
+    if (c.periodic) {
+      EXPECT_TRUE(json["wakeup"]["p99_ns"].is_null());
+      EXPECT_EQ(json["deadline"]["verdict"], "Deadline 200us: not judged, no step ran.");
+    }
+
+    const std::vector<std::string> csv = csv_rows(csv_report(summary), {"summary"});
+    ASSERT_EQ(csv.size(), 2U);
+    const std::vector<std::string> header = csv_fields(csv[0]);
+    const std::vector<std::string> row = csv_fields(csv[1]);
+    const auto column = [&](std::string_view key) {
+      return row.at(static_cast<std::size_t>(std::find(header.begin(), header.end(), key) - header.begin()));
+    };
+    EXPECT_EQ(column("p50_ns"), "");
+    EXPECT_EQ(column("deadline_held"), "");
+
+    const std::string markdown = markdown_report(summary);
+    EXPECT_NE(markdown.find("not measured, no"), std::string::npos) << markdown;
+    EXPECT_EQ(markdown.find("| p50 | 0 |"), std::string::npos) << markdown;
+  }
+}
+
+}  // namespace
+}  // namespace quendrix
+
+namespace quendrix {
+namespace {
+
+// One loop on each of two CPUs that did other numbers of steps: every
+// sentence is about the loops' CPUs, each named, and claims no more than
+// was measured.
+class CpuLoopsWriters : public ::testing::Test {
+ protected:
+  ProfileResults results_ = testing::cpus_fixture(testing::setup_fixture());
+};
+
+// The checksum: equal in every run only where the runs did the same work;
+// runs of other step counts each against the single loop's for its own
+// count, or not compared where that check would cost as much as the runs.
+TEST_F(CpuLoopsWriters, TheChecksumSaysWhatWasCompared) {
+  struct Case {
+    const char* name;
+    ChecksumCheck check;
+    std::string checksum;
+  };
+  const auto cases = std::to_array<Case>({
+      {"checked against each count's reference",
+       {2, true, std::nullopt, 0.0},
+       "each run's equal to the single loop's for its own step count (the runs did 2 step counts)"},
+      {"not checked",
+       {2, false, std::nullopt, 0.0},
+       "equal where the runs did the same step count; the runs did 2 step counts, and a loop computed again "
+       "for each would take about as long as they did"},
+      {"a run unlike its count's reference",
+       {2, true, std::size_t{1}, 1.5},
+       "DIFFERS in run 1 on CPU 8 from the single loop's for its own step count"},
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    results_.checksums = c.check;
+    ProfileSummary summary = summarize_profile(results_);
+    EXPECT_EQ(paragraph_after(lines_of(text_report(summary)), "  checksum   "), c.checksum);
+    EXPECT_NE(markdown_report(summary).find("- checksum: " + c.checksum + "\n"), std::string::npos);
+    const Json json = Json::parse(json_report(summary));
+    EXPECT_EQ(json["repetitions"]["checksums_equal"], !c.check.mismatched_run);
+    EXPECT_EQ(json["repetitions"]["checksum_step_counts"], 2U);
+    EXPECT_EQ(json["repetitions"]["checksums_against_reference"], c.check.against_reference);
+    // Each CPU's own checksum, in the JSON and the CSV; no common one.
+    ASSERT_EQ(json["cpus"].size(), 2U);
+    EXPECT_DOUBLE_EQ(json["cpus"][0]["checksum"].get<double>(), testing::FIXTURE_CHECKSUM + 500.0);
+    EXPECT_DOUBLE_EQ(json["cpus"][1]["checksum"].get<double>(), testing::FIXTURE_CHECKSUM + 480.0);
+    const std::vector<std::string> rows = csv_rows(csv_report(summary), {"cpu", "summary"});
+    const std::vector<std::string> header = csv_fields(rows.front());
+    const auto checksum =
+        static_cast<std::size_t>(std::find(header.begin(), header.end(), "checksum") - header.begin());
+    ASSERT_EQ(rows.size(), 4U);
+    EXPECT_EQ(csv_fields(rows[1]).at(checksum), shortest(testing::FIXTURE_CHECKSUM + 500.0));
+    EXPECT_EQ(csv_fields(rows[2]).at(checksum), shortest(testing::FIXTURE_CHECKSUM + 480.0));
+    EXPECT_EQ(csv_fields(rows[3]).at(checksum), "");
+  }
+  // The same work on both: one checksum, in every run.
+  results_.runs[1].checksum = results_.runs[0].checksum;
+  results_.runs[1].steps.count = results_.runs[0].steps.count;
+  results_.checksums = {1, false, std::nullopt, 0.0};
+  EXPECT_EQ(paragraph_after(lines_of(text_report(summarize_profile(results_))), "  checksum   "),
+            display_text({"", "", testing::FIXTURE_CHECKSUM + 500.0, 4}) + " in every run");
+}
+
+// Where it ran, the plot, the stop and the noise are the loops': pinned
+// each to its CPU, each CPU's steps, and runs compared only with runs of
+// their own CPU.
+TEST_F(CpuLoopsWriters, EveryLineIsAboutTheLoopsCpus) {
+  results_.stopped = EarlyStop{StopCause::sigint, 1, 980};
+  ProfileSummary summary = summarize_profile(results_);
+  summary.verbose = true;
+  const std::string text = text_report(summary);
+  const std::vector<std::string> lines = lines_of(text);
+  EXPECT_EQ(paragraph_after(lines, "Stopped early at "),
+            "SIGINT, in run 1 of 1, after 980 timed steps of 2 loops (500 on CPU 7, 480 on CPU 8): the "
+            "figures below are those of the steps done.");
+  EXPECT_EQ(field_value(lines, "pinned to CPU"), "7,8, one loop on each");
+  EXPECT_EQ(text.find("not pinned"), std::string::npos) << text;
+  EXPECT_EQ(text.find("started on CPU"), std::string::npos) << text;
+  // Two runs on two CPUs are no repetitions of each other: CPU 8's mean,
+  // twice CPU 7's, is no spread of the runs.
+  EXPECT_FALSE(summary.repetitions.unstable);
+  for (const std::string& warning : summary.noise.warnings) {
+    EXPECT_EQ(warning.find("spread"), std::string::npos) << warning;
+  }
+  // The notes name the loops' CPUs, not the CPU the program started on.
+  EXPECT_NE(
+      std::find(summary.notes.begin(), summary.notes.end(),
+                "CPUs 7 and 8 are not isolated from the scheduler (isolcpus): other tasks may run on them."),
+      summary.notes.end());
+  EXPECT_EQ(text.find("CPU 4 is"), std::string::npos) << text;
+  const std::string svg = svg_plot(summary);
+  EXPECT_EQ(svg.find("not pinned"), std::string::npos);
+  EXPECT_NE(svg.find("one loop per CPU: 7, 8"), std::string::npos);
+  // Each CPU's skipped releases beside its misses; the verdict counts both
+  // CPUs' periods.
+  EXPECT_EQ(after(lines, "     8       480"), after(lines, "     8       480"));
+  EXPECT_TRUE(words_of(after(lines, "     8       480")).back() == "20") << after(lines, "     8       480");
+  EXPECT_TRUE(
+      summary.deadline.verdict.starts_with("Deadline 1ms missed in 23 of 1000 periods (2.300%): 3 of "
+                                           "980 steps"))
+      << summary.deadline.verdict;
+}
+
+// The spread of runs is of the runs of one CPU, named.
+TEST(CpuLoopsNoise, TheSpreadOfRunsIsAmongEachCpusRunsAndNamesTheCpu) {
+  std::vector<RunResult> runs;
+  for (const auto& [cpu, mean] : std::to_array<std::pair<unsigned, double>>(
+           {{7, 1000.0}, {8, 2000.0}, {7, 1010.0}, {8, 2600.0}, {7, 1005.0}, {8, 2300.0}})) {
+    RunResult run;
+    run.cpu = cpu;
+    run.steps.count = 100;
+    run.steps.mean_ns = mean;
+    runs.push_back(run);
+  }
+  const RepetitionSummary repetitions = summarize_runs(runs);
+  EXPECT_EQ(repetitions.spread_cpu, 8U);
+  EXPECT_NEAR(repetitions.spread_percent, 300.0 / 2300.0 * 100.0, 1e-9);
+  const NoiseSummary noise = analyse_noise(LatencyHistogram{}, runs, repetitions);
+  ASSERT_FALSE(noise.warnings.empty());
+  EXPECT_TRUE(noise.warnings.front().starts_with("On CPU 8 the runs' means spread by 13.04%"))
+      << noise.warnings.front();
 }
 
 }  // namespace

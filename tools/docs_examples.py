@@ -47,7 +47,7 @@ import tempfile
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 RESULTS = os.path.join(SOURCE, "tools", "docs_examples")
-DOCS = ["README.md", "docs/profile.md"]
+DOCS = ["README.md", "docs/profile.md", "docs/reference.md"]
 
 # What each example runs. `commands`: the command lines as the docs show
 # them, run one after the other in the same folder by bash (their output
@@ -77,18 +77,20 @@ EXAMPLES = {
         "hidden": True,
     },
     "ab": {
-        # The two builds as a user keeps them, each in its folder.
-        "setup": ["mkdir release debug",
-                  "ln -s \"$(command -v quendrix-profile)\" release/quendrix-profile",
-                  "ln -s \"$(command -v quendrix-profile-b)\" debug/quendrix-profile"],
-        "commands": ["quendrix-profile ab --cpu 1 release/quendrix-profile debug/quendrix-profile"],
+        # The two builds where the guide makes them: make run's, and the
+        # preset debug's.
+        "setup": ["mkdir -p build/release/profile build/debug/profile",
+                  "ln -s \"$(command -v quendrix-profile)\" build/release/profile/quendrix-profile",
+                  "ln -s \"$(command -v quendrix-profile-b)\" build/debug/profile/quendrix-profile"],
+        "commands": ["quendrix-profile ab --cpu 1 build/release/profile/quendrix-profile "
+                     "build/debug/profile/quendrix-profile"],
         # Fewer rounds (the plan's line wraps at the same word) and shorter
         # runs.
         "quick": [("--cpu 1", "--cpu 1 --rounds 30 --iterations 2000")],
         "loose": [r"^(\S+ is \S+ (slower|faster) than|\S+ is within|no significant difference|inconclusive)"],
         # The other programs' builds, the lines they wrap onto, and what
         # differs between the builds.
-        "dropped": [r"^ {10}[A-Z]  ", r"^ {13}\S", r"  \|  "],
+        "dropped": [r"^ {10}[A-Z]  ", r"^ {13}\S", r"  \|  ", r"^  in parentheses: "],
     },
     "compare": {
         "commands": ["quendrix-profile compare base.json new.json"],
@@ -116,7 +118,8 @@ EXAMPLES = {
                      "quendrix-profile compare base.json empty.json",
                      "quendrix-profile compare base.json zero.json",
                      "quendrix-profile compare base.json n.json",
-                     "quendrix-profile compare base.json cut.json"],
+                     "quendrix-profile compare base.json cut.json",
+                     "quendrix-profile compare base.json ./base.json"],
         "files": ["base.json"],
         "exact": True,
     },
@@ -226,6 +229,9 @@ def shape(text, entry=None):
         masked = re.sub(r"\b(?=[0-9a-f]*[a-f])[0-9a-f]{7,}(-dirty)?\b", "H", line)
         masked = mask_times(masked)
         masked = re.sub(r"-?\d+(\.\d+)?", "N", masked)
+        # A ratio within the rounds' spread, which another pair of builds
+        # need not have, in parentheses.
+        masked = re.sub(r"\(N\)", "N", masked)
         kept.append(" ".join(masked.split()))
     return kept
 

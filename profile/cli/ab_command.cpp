@@ -69,6 +69,7 @@ RoundsPlan plan_of(const AbOptions& options) {
   plan.rounds = options.rounds;
   plan.cpu = options.cpu;
   plan.duet_cpus = options.duet;
+  plan.cpus = options.cpus;
   plan.rotate = options.rotate;
   plan.seed = options.rotate ? 0 : options.seed.value_or(new_seed());
   plan.budget_ns = options.budget_ns;
@@ -97,30 +98,33 @@ int status_of(const RoundsReport& report, const AbOptions& options, const Progra
   if (report.record.result.failure) {
     return PROFILE_PROGRAM_FAILED;
   }
-  if (report.gate) {
-    if (report.different_work) {
-      diagnose_line(environment, "ab: --fail-above: two programs do different arithmetic");
-      return PROFILE_CHECKSUM_MISMATCH;
+  return verdict_status("ab", report.gate, report.different_work, report.warnings.size(),
+                        options.fail_if_unstable, environment);
+}
+
+// Whether every program can be started, before the first round: the first
+// word of each command, a launcher's where there is one (what it runs may be
+// on another machine). False after the first that cannot, which it reports.
+bool programs_can_start(const AbOptions& options, const ProgramEnvironment& environment) {
+  return std::all_of(options.programs.begin(), options.programs.end(), [&](const AbProgram& program) {
+    const std::string& word = program.launcher.empty() ? program.path : program.launcher.front();
+    const std::string problem = start_problem(word);
+    if (!problem.empty()) {
+      diagnose_line(environment, "ab: " + quoted(word) + ": " + problem);
     }
-    if (*report.gate == GateResult::failed) {
-      return PROFILE_SLOWER;
-    }
-    if (*report.gate == GateResult::inconclusive) {
-      return PROFILE_INCONCLUSIVE;
-    }
-  }
-  if (options.fail_if_unstable && !report.warnings.empty()) {
-    diagnose_line(environment, "ab: --fail-if-unstable: the comparison warns of noise (" +
-                                   counted(report.warnings.size(), "warning", "warnings") + ")");
-    return PROFILE_UNSTABLE;
-  }
-  return PROFILE_SUCCESS;
+    return problem.empty();
+  });
 }
 
 }  // namespace
 
 int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStream& out,
                    const ProgramEnvironment& environment) {
+  if (!programs_can_start(options, environment)) {
+    // To git bisect, a program that cannot start is a build that failed:
+    // a program's failure, which --bisect skips, not a wrong command line.
+    return options.bisect ? PROFILE_PROGRAM_FAILED : PROFILE_USAGE_ERROR;
+  }
   std::vector<FileOutput<RoundsReport>> outputs = file_outputs(ROUNDS_FORMATS, options.outputs, "ab: ");
   // No output may replace a program or a launcher's file.
   std::vector<std::string> inputs;
@@ -144,6 +148,7 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
                                 std::chrono::system_clock::now());
   // This program waits on another CPU than the runs, where it can.
   std::vector<unsigned> measured = options.duet;
+  measured.insert(measured.end(), options.cpus.begin(), options.cpus.end());
   if (options.cpu) {
     measured.push_back(*options.cpu);
   }
@@ -167,9 +172,12 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   // each line padded over the one before.
   std::size_t drawn = 0;
   const BeforeRun before_run = [&](std::size_t program, std::size_t round) {
-    if (environment.progress) {
-      std::string line = "quendrix-profile: ab: round " + decimal(round) + " of " + decimal(options.rounds) +
-                         ": " + record.labels[program];
+    if (environment.progress && !options.no_progress) {
+      // One row of the terminal: a long program's name is cut off.
+      std::string line =
+          fitted_to_columns("quendrix-profile: ab: round " + decimal(round) + " of " +
+                                decimal(options.rounds) + ": " + record.labels[program],
+                            environment.columns != nullptr ? environment.columns() : std::nullopt);
       const std::size_t width = display_width(line);
       line.append(drawn > width ? drawn - width : 0, ' ');
       environment.diagnose("\r" + line);

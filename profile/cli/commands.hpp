@@ -3,10 +3,13 @@
 // whole output on standard output.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/options.hpp"
+#include "profile/compare/verdict.hpp"
 #include "profile/measure/provenance.hpp"
 #include "report/report_stream.hpp"
 
@@ -20,11 +23,22 @@ void diagnose_line(const ProgramEnvironment& environment, std::string_view text)
 // failure, which it has reported.
 bool print_whole(ReportStream& out, std::string_view text, const ProgramEnvironment& environment);
 
+// The status of a comparison of compare or ab whose outputs were written,
+// one rule for both: two programs' other arithmetic under --fail-above
+// (told on standard error, as "COMMAND: --fail-above: ..."), then the
+// gate's, then --fail-if-unstable's for `warnings` warnings of noise.
+int verdict_status(std::string_view command, std::optional<GateResult> gate, bool different_work,
+                   std::size_t warnings, bool fail_if_unstable, const ProgramEnvironment& environment);
+
 // The diagnostics of memory that ran out, told without the heap: before the
 // runs completed (or in a comparison), while their summary was made, while
 // standard output's document was.
 inline constexpr std::string_view OUT_OF_MEMORY =
     "quendrix-profile: the profile did not complete: out of memory\n";
+// compare's and ab's, which are no profile: nothing was written (ab's
+// children have ended with their process groups or jobs).
+inline constexpr std::string_view COMPARE_OUT_OF_MEMORY = "quendrix-profile: compare: out of memory\n";
+inline constexpr std::string_view AB_OUT_OF_MEMORY = "quendrix-profile: ab: out of memory\n";
 inline constexpr std::string_view SUMMARY_OUT_OF_MEMORY =
     "quendrix-profile: the runs completed, but memory ran out while their figures were summarized: "
     "nothing was written\n";

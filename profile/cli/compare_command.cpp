@@ -1,6 +1,7 @@
 // The compare command: every file is read first, so that a bad one ends the
 // command before anything is written. Result files are compared side
 // against side; the rounds of ab are judged again, round by round.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,7 +9,9 @@
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/compare/comparison.hpp"
+#include "profile/compare/result_identity.hpp"
 #include "profile/compare/rounds_comparison.hpp"
+#include "profile/files/file_identity.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/rounds/rounds_file.hpp"
@@ -17,24 +20,6 @@
 
 namespace quendrix {
 namespace {
-
-// The status of a comparison whose outputs were written: its gate's, then
-// --fail-if-unstable's.
-int status_of(std::optional<GateResult> gate, std::size_t warnings, bool fail_if_unstable,
-              const ProgramEnvironment& environment) {
-  if (gate == GateResult::failed) {
-    return PROFILE_SLOWER;
-  }
-  if (gate == GateResult::inconclusive) {
-    return PROFILE_INCONCLUSIVE;
-  }
-  if (fail_if_unstable && warnings > 0) {
-    diagnose_line(environment, "compare: --fail-if-unstable: the comparison warns of noise (" +
-                                   counted(warnings, "warning", "warnings") + ")");
-    return PROFILE_UNSTABLE;
-  }
-  return PROFILE_SUCCESS;
-}
 
 // The rounds of several ab files as one record: the first's plan and
 // programs, the others' rounds after its own.
@@ -56,6 +41,58 @@ RoundsRecord pooled(std::vector<RoundsRecord> records) {
     record.curves.clear();
   }
   return record;
+}
+
+// A file given twice counts twice: refused, whether by its name, another
+// name of the same file (a link), or a copy (the same start, host and
+// figures). The line of the first such pair, or nothing.
+std::optional<std::string> given_twice(const std::vector<std::string>& paths,
+                                       const std::vector<std::string>& identities) {
+  for (std::size_t later = 1; later < paths.size(); ++later) {
+    for (std::size_t earlier = 0; earlier < later; ++earlier) {
+      if (same_file(paths[earlier], paths[later])) {
+        return "compare: " + quoted(paths[earlier]) + " and " + quoted(paths[later]) +
+               " are one file, which would count twice; give each file once";
+      }
+      if (identities[earlier] == identities[later]) {
+        return "compare: " + quoted(paths[earlier]) + " and " + quoted(paths[later]) +
+               " hold the same result (the same start, host and figures), which would count twice; give it "
+               "once";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// The threshold and the gate the rounds are judged with: the command line's,
+// or else those saved with the (first file's) rounds; and a note that says
+// which, where there are any.
+PairedOptions judged_with(const CompareOptions& options, const RoundsRecord& record,
+                          std::vector<std::string>& notes) {
+  PairedOptions judged{options.threshold_percent, options.fail_above_percent};
+  std::vector<std::string> parts;
+  const auto choose = [&parts](std::string_view name, const std::optional<double>& given,
+                               const std::optional<double>& saved, std::optional<double>& used) {
+    if (given) {
+      parts.push_back(std::string(name) + " " + shortest(*given) + "% given here" +
+                      (saved && *saved != *given ? " (the rounds were saved with " + shortest(*saved) + "%)"
+                                                 : std::string()));
+    } else if (saved) {
+      used = saved;
+      parts.push_back(std::string(name) + " " + shortest(*saved) + "% saved with the rounds");
+    }
+  };
+  choose("--threshold", options.threshold_percent, record.saved_threshold_percent, judged.threshold_percent);
+  choose("--fail-above", options.fail_above_percent, record.saved_fail_above_percent,
+         judged.fail_above_percent);
+  if (!parts.empty()) {
+    std::string note = "judged again with ";
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      note += (i == 0 ? "" : " and ") + parts[i];
+    }
+    notes.push_back(std::move(note));
+  }
+  return judged;
 }
 
 int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord> records, ReportStream& out,
@@ -84,8 +121,10 @@ int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord
   if (!prepare_files(outputs, environment)) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  RoundsReport report =
-      compare_rounds(pooled(std::move(records)), {options.threshold_percent, options.fail_above_percent});
+  std::vector<std::string> notes;
+  const PairedOptions judged = judged_with(options, records.front(), notes);
+  RoundsReport report = compare_rounds(pooled(std::move(records)), judged);
+  report.notes.insert(report.notes.begin(), notes.begin(), notes.end());
   // compare has no --verbose: its text of rounds is the whole.
   report.verbose = true;
   const RoundsFormat& format = ROUNDS_FORMATS.at(format_index(ROUNDS_FORMATS, options.format->name));
@@ -93,11 +132,8 @@ int compare_rounds_files(const CompareOptions& options, std::vector<RoundsRecord
   if (!commit_files(outputs, report, environment) || !written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  if (report.gate && report.different_work) {
-    diagnose_line(environment, "compare: --fail-above: two programs do different arithmetic");
-    return PROFILE_CHECKSUM_MISMATCH;
-  }
-  return status_of(report.gate, report.warnings.size(), options.fail_if_unstable, environment);
+  return verdict_status("compare", report.gate, report.different_work, report.warnings.size(),
+                        options.fail_if_unstable, environment);
 }
 
 }  // namespace
@@ -119,6 +155,20 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
       }
     } catch (const ResultError& error) {
       diagnose_line(environment, "compare: " + quoted(path) + ": " + error.what());
+      return PROFILE_USAGE_ERROR;
+    }
+  }
+  std::vector<std::string> identities;
+  identities.reserve(files.size() + rounds.size());
+  for (const ResultFile& file : files) {
+    identities.push_back(content_identity(file));
+  }
+  for (const RoundsRecord& record : rounds) {
+    identities.push_back(content_identity(record));
+  }
+  if (files.empty() || rounds.empty()) {
+    if (const std::optional<std::string> twice = given_twice(options.files, identities)) {
+      diagnose_line(environment, *twice);
       return PROFILE_USAGE_ERROR;
     }
   }
@@ -150,7 +200,8 @@ int run_compare_command(const CompareOptions& options, ReportStream& out,
   if (!commit_files(outputs, report, environment) || !written) {
     return PROFILE_OUTPUT_FAILURE;
   }
-  return status_of(report.gate, report.warnings.size(), options.fail_if_unstable, environment);
+  return verdict_status("compare", report.gate, false, report.warnings.size(), options.fail_if_unstable,
+                        environment);
 }
 
 }  // namespace quendrix

@@ -2,6 +2,7 @@
 // line to its command, and the two ways every command speaks.
 #include "profile/cli/entry.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -40,6 +41,13 @@ std::string version_text(const BuildInfo& build) {
   return "quendrix-profile " + build.version + "\ncommit " + build.commit + "\n";
 }
 
+// The line of memory that ran out, of the command under way: a profile's,
+// compare's or ab's. Told by the handler of an exception that nothing
+// caught too, which has nothing else to go by.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the last-resort handler reads it
+std::atomic<const std::string_view*> out_of_memory_line{&OUT_OF_MEMORY};
+static_assert(std::atomic<const std::string_view*>::is_always_lock_free, "the last-resort handler reads it");
+
 int run_command(std::span<const std::string_view> arguments, ReportStream& out,
                 const ProgramEnvironment& environment, ProfileFunction run) {
   const ParsedCommand command =
@@ -62,8 +70,10 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
     case CommandAction::version:
       return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:
+      out_of_memory_line.store(&COMPARE_OUT_OF_MEMORY);
       return run_compare_command(command.compare, out, environment);
     case CommandAction::ab: {
+      out_of_memory_line.store(&AB_OUT_OF_MEMORY);
       const int status = run_ab_command(command.ab, build, out, environment);
       return command.ab.bisect ? bisect_status(status) : status;
     }
@@ -82,7 +92,7 @@ int run_profile_program(std::span<const std::string_view> arguments, ReportStrea
   } catch (const std::bad_alloc&) {
     // Told without the heap; the files' temporaries have gone with their
     // destructors.
-    environment.diagnose(OUT_OF_MEMORY);
+    environment.diagnose(*out_of_memory_line.load());
     return PROFILE_RUN_FAILURE;
   } catch (const std::exception& error) {
     environment.diagnose(UNEXPECTED_ERROR);
@@ -109,7 +119,7 @@ constexpr std::string_view NO_EXCEPTION =
     try {
       std::rethrow_exception(current);
     } catch (const std::bad_alloc&) {
-      line = OUT_OF_MEMORY;
+      line = *out_of_memory_line.load();
     } catch (const std::exception& error) {
       what = error.what();
     } catch (...) {

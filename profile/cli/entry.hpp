@@ -10,6 +10,7 @@
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/options.hpp"
 #include "profile/measure/runs.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "report/report_stream.hpp"
 #include "report/standard_streams.hpp"
 
@@ -26,6 +27,9 @@ struct ProgramEnvironment {
   unsigned cpu_count = 0;                 // CPUs the machine reports, 0 if unknown
   StandardStreams streams;                // which standard streams were closed at the start
   std::uint64_t clock_resolution_ns = 1;  // the monotonic clock's step, as measured (granularity.hpp)
+  // The width in columns of the terminal of the progress line, now (it may
+  // change), or nothing.
+  TerminalColumns columns = nullptr;
 };
 
 // Runs quendrix-profile with `arguments` (without the program name) and

@@ -1,6 +1,6 @@
 // The exit statuses of quendrix-profile: a constant for each, and the table
-// from which --help and compare --help list them (the docs test reads it
-// too). A new status is a constant and its row.
+// from which --help, compare --help and ab --help list them (the docs test
+// reads it too). A new status is a constant and its row.
 #pragma once
 
 #include <array>
@@ -9,8 +9,9 @@
 namespace quendrix {
 
 inline constexpr int PROFILE_SUCCESS = 0;
-// The command line is wrong, or a file to compare cannot be read or is no
-// result: one line on standard error, nothing on standard output.
+// The command line is wrong, a file to compare cannot be read or is no
+// result, or a program of ab cannot be started: one line on standard
+// error, nothing on standard output.
 inline constexpr int PROFILE_USAGE_ERROR = 2;
 // The runs' checksums differ although every run starts from the same state.
 inline constexpr int PROFILE_CHECKSUM_MISMATCH = 3;
@@ -18,7 +19,7 @@ inline constexpr int PROFILE_CHECKSUM_MISMATCH = 3;
 inline constexpr int PROFILE_OUTPUT_FAILURE = 4;
 // The run could not be done: the CPU could not be pinned, the clock
 // reported an error, memory ran out, or the platform's sine could not be
-// found.
+// found; of compare and ab, memory ran out.
 inline constexpr int PROFILE_RUN_FAILURE = 5;
 // With --fail-if-unstable: the profile was written, and it warns of noise.
 inline constexpr int PROFILE_UNSTABLE = 6;
@@ -88,8 +89,10 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
     {BISECT_BAD, "ab --bisect: the new program is slower than --fail-above (git bisect: bad)", "",
      "--bisect: the new program is slower than --fail-above (git bisect: bad)"},
     {PROFILE_USAGE_ERROR,
-     "the command line is wrong, or a file to compare is no result (nothing is written to standard output)",
-     "the command line is wrong, or a file cannot be read or is no result", "the command line is wrong",
+     "the command line is wrong, a file to compare is no result or ab's program cannot start (nothing is "
+     "written to standard output)",
+     "the command line is wrong, or a file cannot be read or is no result",
+     "the command line is wrong, or a program cannot be started",
      "the command line is wrong, a file is no result (nothing was added), or the store cannot be used"},
     {PROFILE_CHECKSUM_MISMATCH, "the runs' checksums differ",
      "--fail-above of ab's rounds: two programs do different arithmetic",
@@ -97,7 +100,8 @@ inline constexpr auto EXIT_STATUSES = std::to_array<ExitStatus>({
     {PROFILE_OUTPUT_FAILURE, "standard output or a file could not be written",
      "standard output or the plot could not be written", "standard output or a file could not be written",
      "standard output or a file could not be written"},
-    {PROFILE_RUN_FAILURE, "the run could not be done (CPU not pinned, clock failed, out of memory)", "", ""},
+    {PROFILE_RUN_FAILURE, "the run could not be done (CPU not pinned, clock failed, out of memory)",
+     "memory ran out (nothing was written)", "memory ran out"},
     {PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise",
      "--fail-if-unstable: the comparison was written and warns of noise",
      "--fail-if-unstable: the comparison was written and warns of noise"},

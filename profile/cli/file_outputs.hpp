@@ -33,6 +33,10 @@ struct FileOutput {
   // the end needs no memory.
   std::string failure_start{};
   std::string out_of_memory_line{};
+  // Written into its temporary, to be put in place with the others; and
+  // its rename failed.
+  bool written = false;
+  bool misplaced = false;
 };
 
 // The files of a command: one for each --NAME FILE of its formats that was
@@ -90,30 +94,48 @@ bool prepare_files(std::vector<FileOutput<Document>>& outputs, const ProgramEnvi
   return true;
 }
 
-// Writes every file of `outputs` whole from `document` and puts it in place;
-// false if any failed (each failure is reported, and its old file is kept).
-// A document that memory is short for fails alone: its temporary is
-// removed, the line says so, and the other files are still written. No
-// failure needs memory to be told.
+// Writes every file of `outputs` whole from `document` into its temporary,
+// then puts them all in place together, with interrupts held for the
+// renames (output_file.hpp): an interrupt that ends the program meanwhile
+// leaves every old file or every new one. False if any failed (each
+// failure is reported, and its old file is kept; the others are still put
+// in place). A document that memory is short for fails alone: its
+// temporary is removed, the line says so. No failure needs memory to be
+// told.
 template <typename Document>
 bool commit_files(std::vector<FileOutput<Document>>& outputs, const Document& document,
                   const ProgramEnvironment& environment) {
   bool all = true;
+  const auto report = [&](const FileOutput<Document>& output) {
+    environment.diagnose(output.failure_start);
+    environment.diagnose(output.file->error());
+    environment.diagnose("\n");
+    all = false;
+  };
   for (FileOutput<Document>& output : outputs) {
-    bool committed = false;
     try {
-      committed = output.file->commit(output.write(document));
+      output.written = output.file->write(output.write(document));
     } catch (const std::bad_alloc&) {
       output.file->discard();
       environment.diagnose(output.out_of_memory_line);
       all = false;
       continue;
     }
-    if (!committed) {
-      environment.diagnose(output.failure_start);
-      environment.diagnose(output.file->error());
-      environment.diagnose("\n");
-      all = false;
+    if (!output.written) {
+      report(output);
+    }
+  }
+  // The renames alone are held: microseconds. A rename that fails is told
+  // after them.
+  {
+    const InterruptsHeld held;
+    for (FileOutput<Document>& output : outputs) {
+      output.misplaced = output.written && !output.file->place();
+    }
+  }
+  for (FileOutput<Document>& output : outputs) {
+    if (output.misplaced) {
+      report(output);
     }
   }
   return all;

@@ -68,10 +68,12 @@ constexpr HelpLayout AB_HELP{
     "Runs other builds of this project in rounds, each round a run of every program\n"
     "pinned to one CPU, in an order that changes from round to round, and compares\n"
     "each with the first, round by round: the ratio of its latency to the base's\n"
-    "in each round, and from those the estimate and 95% interval of the ratio (the\n"
-    "Wilcoxon signed-rank test's Hodges-Lehmann interval). A PROGRAM is a\n"
-    "quendrix-profile, run as PROGRAM --repetitions 1 --format json [--cpu K], or a\n"
-    "quendrix-bench, which ignores those arguments; what it prints tells which.\n",
+    "in each round, and from those the estimate and 95% interval of the ratio: the\n"
+    "Wilcoxon signed-rank test's Hodges-Lehmann interval, joined to that of blocks\n"
+    "of consecutive rounds, which widens when the ratio moves with the machine's\n"
+    "state during the sitting. A PROGRAM is a quendrix-profile, run as PROGRAM\n"
+    "--repetitions 1 --format json [--cpu K], or a quendrix-bench, which ignores\n"
+    "those arguments; what it prints tells which.\n",
     20,
     {"\nOptions:\n", "", ""},
     {"", "",
@@ -174,7 +176,8 @@ std::string value_text(const OptionRow& row, std::uint64_t value) {
 // whose options default to `defaults`.
 template <typename Document, typename Options>
 void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
-                     std::span<const OutputFormat<Document>> formats, const Options& defaults) {
+                     std::span<const OutputFormat<Document>> formats, const CommandWords& words,
+                     const Options& defaults) {
   if (row.kind == ValueKind::files) {
     // The formats of standard output share an entry; a format only for a
     // file has its own. A file option is "--" and the format's name.
@@ -201,15 +204,17 @@ void add_row_entries(std::vector<HelpEntry>& entries, const OptionRow& row,
       default_value = value_text(row, field);
     }
   });
-  HelpEntry entry{
-      &row,
-      {},
-      filled(row.help, {{"min", value_text(row, row.min)},
-                        {"max", value_text(row, row.max)},
-                        {"default", default_value},
-                        {"formats", format_names(formats)},
-                        {"status", decimal(static_cast<std::uint64_t>(row.status))},
-                        {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))}})};
+  HelpEntry entry{&row,
+                  {},
+                  filled(row.help, {{"min", value_text(row, row.min)},
+                                    {"max", value_text(row, row.max)},
+                                    {"default", default_value},
+                                    {"formats", format_names(formats)},
+                                    {"status", decimal(static_cast<std::uint64_t>(row.status))},
+                                    {"other_status", decimal(static_cast<std::uint64_t>(row.other_status))},
+                                    {"units", std::string(words.units)},
+                                    {"side", std::string(words.side)},
+                                    {"noisy", std::string(words.noisy)}})};
   if (!row.alias.empty()) {
     entry.spellings.push_back({std::string(row.alias), ""});
   }
@@ -244,7 +249,7 @@ CommandHelp command_help(const CommandLine<Document>& line, const Options& defau
   for (unsigned group = 0; group < groups; ++group) {
     for (const OptionRow& row : option_table()) {
       if ((row.commands & line.command) != 0 && row.group == group) {
-        add_row_entries(help.entries, row, line.formats, defaults);
+        add_row_entries(help.entries, row, line.formats, line.words, defaults);
       }
     }
   }

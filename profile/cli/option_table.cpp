@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <variant>
 
 #include "model/elapsed_time.hpp"
 #include "profile/cli/exit_status.hpp"
@@ -23,7 +24,7 @@ constexpr std::uint64_t MAX_ROUNDS = 10000;
 constexpr std::uint64_t MAX_PERIOD_NS = 60 * std::uint64_t{NANOS_PER_SECOND};
 constexpr std::uint64_t MAX_DURATION_NS = std::uint64_t{1000} * 86400 * NANOS_PER_SECOND;
 
-// The help's groups: the options of both commands (group 0, a row's
+// The help's groups: the options of every command (group 0, a row's
 // default), a control loop as it runs, and the help and the version.
 constexpr unsigned LOOP_GROUP = 1;
 constexpr unsigned PROGRAM_GROUP = 2;
@@ -105,6 +106,17 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .commands = AB_COMMAND,
      .help = "pin every run to CPU K from its start ({min} to the\nnumber of CPUs - 1)",
      .cases = "ab_program.real"},
+    {.name = "--cpus",
+     .placeholder = "LIST",
+     .kind = ValueKind::cpu_list,
+     .min = 0,
+     .max = MAX_CPU_WITHOUT_COUNT,
+     .limit = RangeLimit::cpu_count,
+     .field = &AbOptions::cpus,
+     .commands = AB_COMMAND,
+     .help = "pin the runs of each round to the next CPU of LIST\n"
+             "(10-12), so that the rounds see each CPU in turn",
+     .cases = "ab_program.sittings"},
     {.name = "--duet",
      .placeholder = "LIST",
      .kind = ValueKind::cpu_list,
@@ -159,30 +171,6 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
              "sequence that holds at every round (--rounds is then\n"
              "the most)",
      .cases = "ab_program.until-decided"},
-    {.name = "--threshold",
-     .placeholder = "PCT",
-     .kind = ValueKind::percentage,
-     .min = 0,
-     .max = 1000,
-     .field = &AbOptions::threshold_percent,
-     .commands = AB_COMMAND,
-     .help = "a verdict of three: slower or faster by more than PCT\n"
-             "percent, within it, or inconclusive ({min} to {max})",
-     .cases = "ab_program.threshold"},
-    {.name = "--fail-above",
-     .placeholder = "PCT",
-     .kind = ValueKind::percentage,
-     .min = 0,
-     .max = 1000,
-     .field = &AbOptions::fail_above_percent,
-     .commands = AB_COMMAND,
-     .help = "end with status {status} when the 95% interval of a\n"
-             "program's ratio to the base lies above 1 + PCT/100, {other_status}\n"
-             "when it spans it or the rounds are too few ({min} to\n"
-             "{max})",
-     .status = PROFILE_SLOWER,
-     .other_status = PROFILE_INCONCLUSIVE,
-     .cases = "ab_program.statuses"},
     {.name = "--bisect",
      .field = &AbOptions::bisect,
      .commands = AB_COMMAND,
@@ -191,12 +179,6 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
              "this commit gives no answer (skip: inconclusive, a program\n"
              "that failed or is missing), 128 to stop the bisection",
      .cases = "ab_program.bisect"},
-    {.name = "--fail-if-unstable",
-     .field = &AbOptions::fail_if_unstable,
-     .commands = AB_COMMAND,
-     .help = "end with status {status} when the comparison warns of\nnoise",
-     .status = PROFILE_UNSTABLE,
-     .cases = "ab_program.unstable"},
     {.name = "--iterations",
      .placeholder = "N",
      .kind = ValueKind::integer,
@@ -316,24 +298,24 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .kind = ValueKind::percentage,
      .min = 0,
      .max = 1000,
-     .field = &CompareOptions::fail_above_percent,
-     .commands = COMPARE_COMMAND,
-     .help = "end with status {status} when the 95% interval of a side's\n"
+     .field = &VerdictOptions::fail_above_percent,
+     .commands = COMPARING_COMMANDS,
+     .help = "end with status {status} when the 95% interval of a {side}'s\n"
              "ratio to the base lies above 1 + PCT/100, {other_status} when it\n"
-             "spans it or the runs are too few ({min} to {max})",
+             "spans it or the {units} are too few ({min} to {max})",
      .status = PROFILE_SLOWER,
      .other_status = PROFILE_INCONCLUSIVE,
-     .cases = "compare_program.gate"},
+     .cases = "compare_program.gate ab_program.statuses"},
     {.name = "--threshold",
      .placeholder = "PCT",
      .kind = ValueKind::percentage,
      .min = 0,
      .max = 1000,
-     .field = &CompareOptions::threshold_percent,
-     .commands = COMPARE_COMMAND,
+     .field = &VerdictOptions::threshold_percent,
+     .commands = COMPARING_COMMANDS,
      .help = "a verdict of three: slower or faster by more than PCT\n"
              "percent, within it, or inconclusive ({min} to {max})",
-     .cases = "compare_program.threshold"},
+     .cases = "compare_program.threshold ab_program.threshold"},
     {.name = "--vs",
      .field = &CompareOptions::next_side,
      .commands = COMPARE_COMMAND,
@@ -341,11 +323,11 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
              "one unit): compare A1.json A2.json --vs B1.json B2.json",
      .cases = "compare_program.vs"},
     {.name = "--fail-if-unstable",
-     .field = &CompareOptions::fail_if_unstable,
-     .commands = COMPARE_COMMAND,
-     .help = "end with status {status} when a file warns of noise",
+     .field = &VerdictOptions::fail_if_unstable,
+     .commands = COMPARING_COMMANDS,
+     .help = "end with status {status} when {noisy} warns of noise",
      .status = PROFILE_UNSTABLE,
-     .cases = "compare_program.unstable"},
+     .cases = "compare_program.unstable ab_program.unstable"},
     {.placeholder = "FILE",
      .kind = ValueKind::files,
      .commands = ALL_COMMANDS,
@@ -359,11 +341,20 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .help = "the text in full: after the answer, the figure compared,\n"
              "the test and the interval",
      .cases = "ab_program.outputs"},
+    {.name = "--no-progress",
+     .field = &AbOptions::no_progress,
+     .commands = AB_COMMAND,
+     .help = "draw no progress line on standard error, even on a terminal",
+     .cases = "ab_program.progress"},
     {.name = "--verbose",
      .field = &ProfileOptions::verbose,
      .help = "the text report in full: after the answer, the setup, the\n"
              "clock, every percentile, the histogram and each run",
      .cases = "profile_program.text"},
+    {.name = "--no-progress",
+     .field = &ProfileOptions::no_progress,
+     .help = "draw no live line on standard error, even on a terminal",
+     .cases = "profile_program.live-line"},
     {.name = "--fail-if-unstable",
      .field = &ProfileOptions::fail_if_unstable,
      .help = "end with status {status} when the profile warns of noise",
@@ -490,6 +481,13 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
 });
 
 }  // namespace
+
+std::span<const std::string_view> choice_names(const OptionRow& row) noexcept {
+  if (row.kind == ValueKind::choice && std::holds_alternative<BreakOn RunOptions::*>(row.field)) {
+    return BREAK_ON_NAMES;
+  }
+  return {};
+}
 
 std::span<const OptionRow> option_table() noexcept { return OPTIONS; }
 

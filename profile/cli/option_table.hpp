@@ -1,10 +1,10 @@
-// The table of quendrix-profile's options: one row per option of either
-// command, from which the command line is parsed, its error lines are
-// written, --help and compare --help are laid out, and the files of two
-// outputs are compared. A new option is one row here (and the field it
-// sets); a new output format is one row of its command's table of formats
-// (output/writers.hpp), whose file option the row of kind `files` stands
-// for.
+// The table of quendrix-profile's options: one row per option of any of its
+// three commands (the profile, compare and ab), from which the command line
+// is parsed, its error lines are written, each command's --help is laid
+// out, and the files of two outputs are compared. A new option is one row
+// here (and the field it sets); a new output format is one row of its
+// command's table of formats (output/writers.hpp), whose file option the row
+// of kind `files` stands for.
 #pragma once
 
 #include <cstdint>
@@ -51,18 +51,18 @@ enum class RangeLimit {
   clock_resolution,  // the lowest is the monotonic clock's resolution
 };
 
-// The field an option sets, in ProfileOptions or CompareOptions; none for
-// help, version, --format and the file options, whose fields every
+// The field an option sets, in ProfileOptions, CompareOptions or AbOptions;
+// none for help, version, --format and the file options, whose fields every
 // command's options have alike (format, outputs).
 using OptionField =
     std::variant<std::monostate, std::uint64_t RunOptions::*, std::optional<unsigned> RunOptions::*,
                  std::optional<std::uint64_t> RunOptions::*, bool RunOptions::*, bool ProfileOptions::*,
-                 std::optional<double> CompareOptions::*, bool CompareOptions::*,
+                 std::optional<double> VerdictOptions::*, bool VerdictOptions::*, bool CompareOptions::*,
                  std::vector<unsigned> RunOptions::*, BreakOn RunOptions::*, std::uint64_t AbOptions::*,
                  std::optional<unsigned> AbOptions::*, std::optional<std::uint64_t> AbOptions::*,
-                 bool AbOptions::*, std::optional<double> AbOptions::*, std::vector<unsigned> AbOptions::*,
-                 std::vector<std::string> AbOptions::*, std::optional<std::string> HistoryOptions::*,
-                 std::vector<std::string> HistoryOptions::*, std::optional<double> HistoryOptions::*>;
+                 bool AbOptions::*, std::vector<unsigned> AbOptions::*, std::vector<std::string> AbOptions::*,
+                 std::optional<std::string> HistoryOptions::*, std::vector<std::string> HistoryOptions::*,
+                 std::optional<double> HistoryOptions::*>;
 
 struct OptionRow {
   std::string_view name = {};         // "--repetitions"; empty for the row of the file options
@@ -92,8 +92,22 @@ struct OptionRow {
   std::string_view cases = {};
 };
 
-// Every option of both commands, in the order of the help.
+// Every option of every command, in the order of the help.
 std::span<const OptionRow> option_table() noexcept;
+
+// The names an option of ValueKind::choice takes, in their order; none for
+// any other.
+std::span<const std::string_view> choice_names(const OptionRow& row) noexcept;
+
+// The words an option's help shared by compare and ab takes from its
+// command: {units}, what its intervals are of ("runs", "rounds"); {side},
+// what is compared with the base ("side", "program"); {noisy}, what warns
+// of noise ("a file", "the comparison").
+struct CommandWords {
+  std::string_view units;
+  std::string_view side;
+  std::string_view noisy;
+};
 
 // What the command line of one command is: the options of the table that
 // belong to it, its formats, how its error lines begin, and whether the
@@ -110,18 +124,21 @@ struct CommandLine {
   // "result" (JSON files), "program" (a file to run), "history" (an
   // action, then result files) or "none".
   std::string_view operands = "none";
+  CommandWords words = {};
 };
 
 inline const CommandLine<ProfileSummary> PROFILE_LINE{PROFILE_COMMAND, "quendrix-profile: ", "--help",
                                                       PROFILE_FORMATS, false};
 inline const CommandLine<CompareReport> COMPARE_LINE{
     COMPARE_COMMAND, "quendrix-profile: compare: ", "compare --help", COMPARE_FORMATS, true, "compare",
-    "result"};
-inline const CommandLine<RoundsReport> AB_LINE{
-    AB_COMMAND, "quendrix-profile: ab: ", "ab --help", ROUNDS_FORMATS, true, "ab", "program"};
+    "result",        {"runs", "side", "a file"}};
+inline const CommandLine<RoundsReport> AB_LINE{AB_COMMAND,  "quendrix-profile: ab: ",
+                                               "ab --help", ROUNDS_FORMATS,
+                                               true,        "ab",
+                                               "program",   {"rounds", "program", "the comparison"}};
 inline const CommandLine<HistoryReport> HISTORY_LINE{
-    HISTORY_COMMAND, "quendrix-profile: history: ", "history --help", HISTORY_FORMATS, true, "history",
-    "history"};
+    HISTORY_COMMAND, "quendrix-profile: history: ",    "history --help", HISTORY_FORMATS, true, "history",
+    "history",       {"results", "series", "a series"}};
 
 // The class of a field.
 template <typename Member>

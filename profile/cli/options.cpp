@@ -1,6 +1,6 @@
 // The command line of quendrix-profile: GNU-style long options, one argument
-// loop for both commands and one help, both read from the table of options
-// (option_table.hpp) and from each command's table of formats.
+// loop for its three commands and one help, both read from the table of
+// options (option_table.hpp) and from each command's table of formats.
 #include "profile/cli/options.hpp"
 
 #include <algorithm>
@@ -359,13 +359,14 @@ std::string set_cpu_list(Options& options, const OptionRow& row, std::string_vie
 template <typename Options>
 std::string set_choice(Options& options, const OptionRow& row, std::string_view value,
                        const std::string& head, const std::string& expected) {
-  const auto* const choice = std::find(BREAK_ON_NAMES.begin(), BREAK_ON_NAMES.end(), value);
-  if (choice == BREAK_ON_NAMES.end()) {
+  const std::span<const std::string_view> names = choice_names(row);
+  const auto choice = std::find(names.begin(), names.end(), value);
+  if (choice == names.end()) {
     return head + quoted(value) + " is not one of them; expected " + expected;
   }
   with_field(options, row, [&](auto& field) {
     if constexpr (std::is_same_v<std::decay_t<decltype(field)>, BreakOn>) {
-      field = static_cast<BreakOn>(choice - BREAK_ON_NAMES.begin());
+      field = static_cast<BreakOn>(choice - names.begin());
     }
   });
   return "";
@@ -586,6 +587,23 @@ ParsedCommand usage_error(std::string text) {
   return command;
 }
 
+// The rules of the options of a break, --break-on and --trace-break, once
+// all are read: an error line, or empty.
+std::string break_error(const ProfileOptions& options, const Given& given) {
+  if (options.break_on == BreakOn::wakeup && !options.period_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on wakeup needs --period: only a periodic step has a wake-up latency";
+  }
+  if (given.has("--break-on") && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) +
+           "--break-on needs --break-above: it chooses the time the break holds to the threshold";
+  }
+  if (options.trace_break && !options.break_above_ns) {
+    return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
+  }
+  return "";
+}
+
 // The rules between a profile's options, once all are read: an error line,
 // or empty.
 std::string check_combination(ProfileOptions& options, const Given& given) {
@@ -596,9 +614,8 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
     return std::string(PROFILE_LINE.prefix) +
            "--iterations and --duration both set the length of a run; give one";
   }
-  if (options.break_on == BreakOn::wakeup && !options.period_ns) {
-    return std::string(PROFILE_LINE.prefix) +
-           "--break-on wakeup needs --period: only a periodic step has a wake-up latency";
+  if (std::string error = break_error(options, given); !error.empty()) {
+    return error;
   }
   if (options.offset_ns && (!options.period_ns || (options.cpus.empty() && !options.smp))) {
     return std::string(PROFILE_LINE.prefix) +
@@ -610,9 +627,6 @@ std::string check_combination(ProfileOptions& options, const Given& given) {
   }
   if (!options.cpus.empty() && options.smp) {
     return std::string(PROFILE_LINE.prefix) + "--cpus and --smp both choose the CPUs; give one";
-  }
-  if (options.trace_break && !options.break_above_ns) {
-    return std::string(PROFILE_LINE.prefix) + "--trace-break needs --break-above: it marks the break";
   }
   // The histogram file's lines are counted as the steps run, only for it.
   const bool histogram_file = options.outputs.at(format_index(PROFILE_FORMATS, "histogram-file")).has_value();
@@ -641,8 +655,10 @@ std::string check_ab(const AbOptions& options) {
     return std::string(PROFILE_LINE.prefix) +
            "ab needs two programs at least: ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]";
   }
-  if (options.cpu && !options.duet.empty()) {
-    return prefix + "--cpu and --duet both say where the runs go; give one";
+  const int placements =
+      (options.cpu ? 1 : 0) + (options.duet.empty() ? 0 : 1) + (options.cpus.empty() ? 0 : 1);
+  if (placements > 1) {
+    return prefix + "--cpu, --cpus and --duet each say where the runs go; give one";
   }
   if (!options.duet.empty() && options.duet.size() < options.programs.size()) {
     return prefix + "--duet: " + counted(options.duet.size(), "CPU", "CPUs") + " for " +

@@ -23,7 +23,8 @@ struct ProfileOptions : RunOptions {
   // The file of --NAME FILE for each format of PROFILE_FORMATS, in its order.
   std::array<std::optional<std::string>, PROFILE_FORMATS.size()> outputs{};
   bool fail_if_unstable = false;
-  bool verbose = false;  // the text report in full
+  bool verbose = false;      // the text report in full
+  bool no_progress = false;  // no live line, even on a terminal
   // --smp: one loop per CPU the program may run on (cpus is filled when the
   // profile starts).
   bool smp = false;
@@ -31,8 +32,16 @@ struct ProfileOptions : RunOptions {
   friend bool operator==(const ProfileOptions&, const ProfileOptions&) = default;
 };
 
+// The options compare and ab share: the verdict's threshold and the gates
+// of the status.
+struct VerdictOptions {
+  std::optional<double> fail_above_percent;
+  std::optional<double> threshold_percent;
+  bool fail_if_unstable = false;
+};
+
 // quendrix-profile compare BASE.json NEW.json [MORE.json...]
-struct CompareOptions {
+struct CompareOptions : VerdictOptions {
   std::vector<std::string> files;  // the result files, the base first
   // Where each side begins in `files`, the first at 0, with --vs: empty,
   // each file is a side.
@@ -41,9 +50,6 @@ struct CompareOptions {
   // The file of --NAME FILE for each format of COMPARE_FORMATS that may go
   // to a file, in its order.
   std::array<std::optional<std::string>, COMPARE_FORMATS.size()> outputs{};
-  std::optional<double> fail_above_percent;
-  std::optional<double> threshold_percent;
-  bool fail_if_unstable = false;
   bool next_side = false;  // --vs was given since the last file
 
   // A file of the command line: the first of a new side after --vs.
@@ -78,7 +84,7 @@ inline constexpr std::uint64_t DEFAULT_AB_ITERATIONS = 20000;
 inline constexpr std::uint64_t DEFAULT_AB_WARMUP = 2000;
 
 // quendrix-profile ab PROGRAM_A PROGRAM_B [PROGRAM...]
-struct AbOptions {
+struct AbOptions : VerdictOptions {
   std::vector<AbProgram> programs;  // the base first
   // The words of --launcher given since the last program: the next
   // program's launcher.
@@ -86,16 +92,15 @@ struct AbOptions {
   std::uint64_t rounds = DEFAULT_ROUNDS;
   std::optional<unsigned> cpu;
   std::vector<unsigned> duet;  // the CPUs of --duet
+  std::vector<unsigned> cpus;  // the CPUs of --cpus, one round on each in turn
   bool rotate = false;
   std::optional<std::uint64_t> seed;
   std::uint64_t budget_ns = DEFAULT_BUDGET_NS;
   std::uint64_t time_limit_ns = DEFAULT_RUN_TIME_LIMIT_NS;
-  std::optional<double> threshold_percent;
-  std::optional<double> fail_above_percent;
   bool until_decided = false;
-  bool verbose = false;  // the text in full
-  bool fail_if_unstable = false;
-  bool bisect = false;  // the statuses of git bisect run (exit_status.hpp)
+  bool verbose = false;      // the text in full
+  bool no_progress = false;  // no progress line, even on a terminal
+  bool bisect = false;       // the statuses of git bisect run (exit_status.hpp)
   // Passed on to the programs that are profiles.
   std::uint64_t iterations = DEFAULT_AB_ITERATIONS;
   std::uint64_t warmup = DEFAULT_AB_WARMUP;

@@ -1,6 +1,7 @@
 // The profile command: the files made ready, the setup and the system's
 // real-time requests, the runs, then standard output and the files, and
 // the exit status that tells how it went.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <new>
@@ -33,6 +34,17 @@ std::string mismatch_text(const ProfileResults& results, std::pair<std::size_t, 
          shortest(results.runs[runs.second].checksum) + " in run " + decimal(runs.second + 1);
 }
 
+// A run whose checksum is not the one a single loop computed again for its
+// step count has.
+std::string reference_mismatch_text(const ProfileResults& results, std::size_t run) {
+  const RunResult& result = results.runs[run];
+  return "a run's checksum differs from the single loop's for its step count, although every run starts from "
+         "the same state: " +
+         shortest(result.checksum) + " after " + counted(result.steps.count, "timed step", "timed steps") +
+         (result.cpu ? " on CPU " + decimal(*result.cpu) : std::string()) + ", " +
+         shortest(results.checksums.reference) + " computed again";
+}
+
 // The line of a break: the step, its time and the threshold, and what
 // became of the kernel's trace with --trace-break.
 std::string broke_text(const ProfileResults& results) {
@@ -56,10 +68,22 @@ std::string broke_text(const ProfileResults& results) {
 }
 
 // The line of a profile stopped early: how far it got and why.
-std::string stopped_text(const EarlyStop& stopped) {
-  return "stopped early at " + std::string(stop_cause_name(stopped.cause)) + ", in run " +
-         decimal(stopped.run) + " after " + counted(stopped.steps, "timed step", "timed steps") +
-         "; the outputs hold the steps done";
+std::string stopped_text(const ProfileResults& results) {
+  const EarlyStop& stopped = *results.stopped;
+  std::string text =
+      "stopped early at " + std::string(stop_cause_name(stopped.cause)) +
+      (stopped.run == 0 ? std::string(", before the first run") : ", in run " + decimal(stopped.run));
+  if (stopped.steps == 0) {
+    return text + (stopped.run == 0 ? "" : ", before any timed step") + "; nothing was measured";
+  }
+  text += " after " + counted(stopped.steps, "timed step", "timed steps");
+  // Of several loops, each CPU's own.
+  for (std::size_t i = 0; i < results.cpus.size(); ++i) {
+    text += i == 0 ? " of " + decimal(results.cpus.size()) + " loops (" : ", ";
+    text += decimal(results.cpus[i].steps.count()) + " on CPU " + decimal(results.cpus[i].cpu);
+    text += i + 1 == results.cpus.size() ? ")" : "";
+  }
+  return text + "; the outputs hold the steps done";
 }
 
 // The line of a refusal after the option: what was asked, the system's
@@ -95,6 +119,42 @@ bool request_realtime(const RunOptions& options, const ProgramEnvironment& envir
   return true;
 }
 
+// The CPUs the loops run on: each of --cpus, or the one loop's (pinned, or
+// else the one it started on), if the system tells.
+std::vector<unsigned> loop_cpus(const ProfileOptions& options, const ProfileSetup& setup) {
+  if (!options.cpus.empty()) {
+    return options.cpus;
+  }
+  const std::optional<unsigned> cpu = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
+  return cpu ? std::vector<unsigned>{*cpu} : std::vector<unsigned>{};
+}
+
+// The governor of the loops' CPUs: the one they all have, or each CPU's
+// named ("CPU 7 powersave, CPU 8 performance"); nothing if the system tells
+// of none.
+std::optional<std::string> governor_of(const std::vector<unsigned>& cpus) {
+  std::vector<std::pair<unsigned, std::string>> governors;
+  for (const unsigned cpu : cpus) {
+    if (std::optional<std::string> governor = cpu_frequency_governor(cpu)) {
+      governors.emplace_back(cpu, std::move(*governor));
+    }
+  }
+  if (governors.empty()) {
+    return std::nullopt;
+  }
+  const bool same = std::all_of(governors.begin(), governors.end(), [&governors](const auto& item) {
+    return item.second == governors.front().second;
+  });
+  if (same && governors.size() == cpus.size()) {
+    return governors.front().second;
+  }
+  std::string text;
+  for (const auto& [cpu, governor] : governors) {
+    text += (text.empty() ? "CPU " : ", CPU ") + decimal(cpu) + " " + governor;
+  }
+  return text;
+}
+
 // How the run is set up: the thread pinned if asked, the CPU's governor, the
 // provenance. Nothing when the thread cannot be pinned, which it reports.
 std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInfo& build,
@@ -111,12 +171,13 @@ std::optional<ProfileSetup> set_up(const ProfileOptions& options, const BuildInf
     setup.pinned_cpu = options.cpu;
   }
   setup.start_cpu = current_cpu();
-  const std::optional<unsigned> governed = setup.pinned_cpu ? setup.pinned_cpu : setup.start_cpu;
-  if (governed) {
-    setup.governor = cpu_frequency_governor(*governed);
-  }
+  setup.governor = governor_of(loop_cpus(options, setup));
   setup.provenance = describe_run(build, system_facts(), environment.cpu_count, setup.pinned_cpu,
                                   setup.governor, std::chrono::system_clock::now());
+  // Each loop of --cpus is pinned to its CPU.
+  if (!options.cpus.empty()) {
+    setup.provenance.pinned_cpu = cpu_list_text(options.cpus) + ", one loop on each";
+  }
   return setup;
 }
 
@@ -164,7 +225,8 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   // The live line's thread, made before this thread is pinned or given a
   // real-time priority, so that it has neither.
   LiveProgress progress;
-  ProgressLine line(progress, environment.progress, environment.diagnose);
+  ProgressLine line(progress, environment.progress && !options.no_progress, environment.diagnose,
+                    environment.columns);
   LiveLineThread live_line(line);
   std::vector<FileOutput<ProfileSummary>> outputs = file_outputs(PROFILE_FORMATS, options.outputs, "");
   if (!prepare_files(outputs, environment)) {
@@ -177,8 +239,8 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   if (!request_realtime(options, environment)) {
     return PROFILE_SYSTEM_REFUSED;
   }
-  setup->realtime = realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us,
-                                   setup->pinned_cpu ? setup->pinned_cpu : setup->start_cpu);
+  setup->realtime =
+      realtime_setup(options.priority, options.mlock, options.cpu_dma_latency_us, loop_cpus(options, *setup));
   // Pinned and scheduled as the runs will be: a calibration of the clock is
   // then least disturbed.
   setup->clock = choose_profile_clock();
@@ -208,6 +270,8 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   std::string mismatch;
   if (const auto runs = checksum_mismatch(results->runs)) {
     mismatch = mismatch_text(*results, *runs);
+  } else if (const std::optional<std::size_t> differing = results->checksums.mismatched_run) {
+    mismatch = reference_mismatch_text(*results, *differing);
   }
   std::optional<std::string> broke_line;
   if (results->broke) {
@@ -215,7 +279,7 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
   }
   std::optional<std::string> stopped_line;
   if (results->stopped) {
-    stopped_line = stopped_text(*results->stopped);
+    stopped_line = stopped_text(*results);
   }
   reserve.release();
   std::optional<ProfileSummary> summary;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "profile/results/counts.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/time_text.hpp"
@@ -139,9 +140,9 @@ SettingNumbers setting_numbers(const ResultFile& file) {
     std::string key = "config.";
     key += RUN_SETTINGS.at(i).key;
     if (const std::optional<double> value = file.figure(key)) {
-      // 2^64 and beyond, which no count or time reaches, as the most.
-      numbers.at(i) =
-          *value >= 18446744073709551616.0 ? UINT64_MAX : static_cast<std::uint64_t>(std::max(*value, 0.0));
+      // The reader takes no other number for a setting than a count; one
+      // made otherwise counts as 0, or as the most from 2^64 on.
+      numbers.at(i) = count_of(*value).value_or(*value >= COUNT_LIMIT ? UINT64_MAX : 0);
     }
   }
   return numbers;
@@ -176,10 +177,8 @@ CompareReport compare_results(std::vector<ResultFile> files, const std::vector<s
   const CompareUnit unit = several ? CompareUnit::file : CompareUnit::run;
   for (std::size_t s = 1; s < report.sides.size(); ++s) {
     report.comparisons.push_back(compare_one(report.sides.front(), report.sides[s], unit, options));
-    const std::optional<GateResult>& gate = report.comparisons.back().gate;
-    if (gate && (!report.gate || *gate == GateResult::failed ||
-                 (*gate == GateResult::inconclusive && *report.gate == GateResult::passed))) {
-      report.gate = gate;
+    if (const std::optional<GateResult>& gate = report.comparisons.back().gate) {
+      report.gate = report.gate ? worse_gate(*report.gate, *gate) : *gate;
     }
   }
   for (const ResultFile& file : report.files) {

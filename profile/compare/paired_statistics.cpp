@@ -277,6 +277,137 @@ MedianSequence median_sequence(std::span<const double> values) {
   return sequence;
 }
 
+namespace {
+
+// The continued fraction of the incomplete beta function (Lentz's method),
+// as in Numerical Recipes' betacf: converges fast for x < (a + 1) / (a + b + 2).
+double beta_fraction(double a, double b, double x) {
+  constexpr int MOST_TERMS = 300;
+  constexpr double TINY = 1e-300;
+  constexpr double EPSILON = 1e-16;
+  const double sum = a + b;
+  double c = 1.0;
+  double d = 1.0 - sum * x / (a + 1.0);
+  d = std::fabs(d) < TINY ? TINY : d;
+  d = 1.0 / d;
+  double h = d;
+  for (int m = 1; m <= MOST_TERMS; ++m) {
+    const auto step = static_cast<double>(m);
+    const double twice = 2.0 * step;
+    const double even = step * (b - step) * x / ((a + twice - 1.0) * (a + twice));
+    d = 1.0 + even * d;
+    d = std::fabs(d) < TINY ? TINY : d;
+    c = 1.0 + even / c;
+    c = std::fabs(c) < TINY ? TINY : c;
+    d = 1.0 / d;
+    h *= d * c;
+    const double odd = -(a + step) * (sum + step) * x / ((a + twice) * (a + twice + 1.0));
+    d = 1.0 + odd * d;
+    d = std::fabs(d) < TINY ? TINY : d;
+    c = 1.0 + odd / c;
+    c = std::fabs(c) < TINY ? TINY : c;
+    d = 1.0 / d;
+    const double change = d * c;
+    h *= change;
+    if (std::fabs(change - 1.0) < EPSILON) {
+      break;
+    }
+  }
+  return h;
+}
+
+// The regularized incomplete beta function I_x(a, b).
+double incomplete_beta(double a, double b, double x) {
+  if (x <= 0.0) {
+    return 0.0;
+  }
+  if (x >= 1.0) {
+    return 1.0;
+  }
+  const double front =
+      std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) + a * std::log(x) + b * std::log1p(-x));
+  if (x < (a + 1.0) / (a + b + 2.0)) {
+    return front * beta_fraction(a, b, x) / a;
+  }
+  return 1.0 - front * beta_fraction(b, a, 1.0 - x) / b;
+}
+
+// P(|T| > t) for Student's t with `degrees` degrees of freedom.
+double student_two_tail(double t, double degrees) {
+  return incomplete_beta(degrees * 0.5, 0.5, degrees / (degrees + t * t));
+}
+
+double hodges_lehmann(std::span<const double> values) {
+  std::vector<double> sorted(values.begin(), values.end());
+  std::sort(sorted.begin(), sorted.end());
+  const auto averages = static_cast<std::uint64_t>(sorted.size() * (sorted.size() + 1) / 2);
+  if (averages % 2 == 1) {
+    return walsh_order_statistic(sorted, (averages + 1) / 2);
+  }
+  return (walsh_order_statistic(sorted, averages / 2) + walsh_order_statistic(sorted, averages / 2 + 1)) *
+         0.5;
+}
+
+}  // namespace
+
+double student_t_975(std::size_t degrees) {
+  const auto d = static_cast<double>(std::max<std::size_t>(degrees, 1));
+  // The tail falls as t grows: 5% lies between the normal's quantile and
+  // the Cauchy's (d = 1, 12.7).
+  double low = Z_975;
+  double high = 13.0;
+  constexpr int STEPS = 200;
+  for (int i = 0; i < STEPS && high - low > 1e-15 * high; ++i) {
+    const double middle = (low + high) * 0.5;
+    (student_two_tail(middle, d) > SIGNIFICANCE_LEVEL ? low : high) = middle;
+  }
+  return (low + high) * 0.5;
+}
+
+std::vector<UnitBlock> unit_blocks(std::size_t n, std::size_t cycle) {
+  cycle = std::max<std::size_t>(cycle, 1);
+  // The whole turns shared out as evenly as they go: block b starts at turn
+  // floor(b turns / count); the units of a turn begun join the last block.
+  const std::size_t turns = n / cycle;
+  const std::size_t fewest_turns = (BLOCK_MIN_UNITS + cycle - 1) / cycle;
+  const std::size_t count = std::min(BLOCK_COUNT, turns / fewest_turns);
+  std::vector<UnitBlock> blocks;
+  if (count < BLOCK_MIN_COUNT) {
+    return blocks;
+  }
+  for (std::size_t b = 0; b < count; ++b) {
+    blocks.push_back({b * turns / count * cycle, b + 1 == count ? n : (b + 1) * turns / count * cycle});
+  }
+  return blocks;
+}
+
+std::optional<BlockInterval> block_interval(std::span<const double> differences, std::size_t cycle) {
+  if (!std::all_of(differences.begin(), differences.end(), [](double d) { return std::isfinite(d); })) {
+    return std::nullopt;
+  }
+  BlockInterval interval;
+  interval.blocks = unit_blocks(differences.size(), cycle);
+  if (interval.blocks.empty()) {
+    return std::nullopt;
+  }
+  for (const UnitBlock& block : interval.blocks) {
+    interval.estimates.push_back(hodges_lehmann(differences.subspan(block.begin, block.end - block.begin)));
+  }
+  const auto count = static_cast<double>(interval.estimates.size());
+  const double mean = std::accumulate(interval.estimates.begin(), interval.estimates.end(), 0.0) / count;
+  double squares = 0.0;
+  for (const double estimate : interval.estimates) {
+    squares += (estimate - mean) * (estimate - mean);
+  }
+  interval.estimate = mean;
+  interval.spread = std::sqrt(squares / (count - 1.0));
+  interval.t = student_t_975(interval.estimates.size() - 1);
+  const double half = interval.t * interval.spread / std::sqrt(count);
+  interval.low = mean - half;
+  interval.high = mean + half;
+  return interval;
+}
+
 double order_correlation(std::span<const double> values) {
   const std::size_t n = values.size();
   if (n < 2) {

@@ -3,13 +3,14 @@
 // say of the shift between the programs. The Wilcoxon signed-rank test, the
 // Hodges-Lehmann estimate and interval from the Walsh averages, and a
 // confidence sequence for the median that stays valid however often it is
-// looked at (see docs/profile.md for all three and their assumptions).
+// looked at (see docs/reference.md for all three and their assumptions).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "profile/compare/rank_statistics.hpp"
 
@@ -99,6 +100,52 @@ MedianSequence median_sequence(std::span<const double> values);
 // The least k whose count of values below the median the sequence keeps at
 // n values: 0 while nothing can be excluded yet (below 8 values).
 std::size_t sequence_rank(std::size_t n) noexcept;
+
+// The 97.5% quantile of Student's t with `degrees` degrees of freedom (at
+// least 1): the half-width of a two-sided 95% interval in standard errors.
+// Found by bisection on the t distribution's tail, the regularized
+// incomplete beta function I_{d / (d + t^2)}(d / 2, 1 / 2), to a few units in
+// the last place.
+double student_t_975(std::size_t degrees);
+
+// The blocks of n consecutive units: [begin, end) of each, in order. Each
+// holds whole turns of `cycle` units (the CPUs the rounds rotate over, so
+// that every block sees each of them as often), the turns shared out as
+// evenly as they go among BLOCK_COUNT blocks, or fewer so that each holds
+// at least BLOCK_MIN_UNITS; the units of a turn begun join the last block.
+// Fewer than BLOCK_MIN_COUNT blocks: none.
+inline constexpr std::size_t BLOCK_COUNT = 6;
+inline constexpr std::size_t BLOCK_MIN_COUNT = 4;
+inline constexpr std::size_t BLOCK_MIN_UNITS = 6;
+
+struct UnitBlock {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+std::vector<UnitBlock> unit_blocks(std::size_t n, std::size_t cycle);
+
+// The interval of batch means: each block's Hodges-Lehmann estimate of the
+// shift, then Student's t interval of their mean, at 95% with one degree of
+// freedom fewer than the blocks. Where the shift itself moves from block to
+// block (the machine's state changing on a scale of the blocks), the
+// blocks' estimates spread and the interval widens with them; where it
+// does not, it is about as wide as the Walsh averages' interval. It covers
+// the mean shift over the states the blocks saw, under the model that the
+// blocks' estimates are independent and about normal: not the states no
+// block saw. Nothing without blocks (unit_blocks) or with a difference
+// that is not finite.
+struct BlockInterval {
+  double low = 0.0;
+  double high = 0.0;
+  double estimate = 0.0;          // the mean of the blocks' estimates
+  std::vector<UnitBlock> blocks;  // as unit_blocks gave them
+  std::vector<double> estimates;  // each block's
+  double spread = 0.0;            // the blocks' estimates' standard deviation
+  double t = 0.0;                 // the quantile used
+};
+
+std::optional<BlockInterval> block_interval(std::span<const double> differences, std::size_t cycle);
 
 // Spearman's rho of `values` against their order (1, 2, ...): the
 // correlation of their ranks (midranks for ties) with the order; 0 for

@@ -1,6 +1,6 @@
 // The statistics of a comparison of two sets of run means: the
 // Mann-Whitney U test and the Hodges-Lehmann confidence interval of the
-// ratio between them (see docs/profile.md for both and their limits).
+// ratio between them (see docs/reference.md for both and their limits).
 #pragma once
 
 #include <cstddef>

@@ -21,6 +21,21 @@ namespace {
 constexpr double DRIFT_Z = 2.5758293035489;
 constexpr std::size_t DRIFT_ROUNDS = 10;
 
+// The blocks' estimates are said to spread more than the rounds within them
+// imply when the sum of their squared deviations, in units of the variance
+// of a block's estimate that the Walsh averages' interval implies, passes
+// the chi-square's 99% quantile (1%, one-sided), by the Wilson-Hilferty
+// approximation, of the normal's 99% quantile Z_99.
+constexpr double Z_99 = 2.3263478740408;
+constexpr double Z_975_WIDTH = 2.0 * 1.959963984540054;
+
+double chi_square_99(std::size_t degrees) {
+  const auto k = static_cast<double>(degrees);
+  const double term = 2.0 / (9.0 * k);
+  const double root = 1.0 - term + Z_99 * std::sqrt(term);
+  return k * root * root * root;
+}
+
 std::vector<double> log_ratios(const std::vector<double>& ratios) {
   std::vector<double> logs;
   logs.reserve(ratios.size());
@@ -69,6 +84,52 @@ Estimate estimate_of(const std::vector<double>& logs, IntervalKind kind) {
   return estimate;
 }
 
+// The rounds of one turn over the CPUs the plan rotates the rounds over: a
+// block holds whole turns.
+std::size_t rotation_cycle(const RoundsPlan& plan) {
+  if (!plan.duet_cpus.empty()) {
+    return plan.duet_cpus.size();
+  }
+  return std::max<std::size_t>(plan.cpus.size(), 1);
+}
+
+// Whether the blocks' estimates spread more than the rounds within them
+// imply (the chi-square test above): the ratio moved from block to block.
+bool blocks_spread(const BlockInterval& blocks, const std::vector<double>& logs) {
+  const std::optional<ShiftInterval> walsh = walsh_interval(logs);
+  if (!walsh || !(walsh->high > walsh->low)) {
+    return blocks.spread > 0.0;
+  }
+  // The standard error of the estimate of all rounds, and of one block's:
+  // a block holds 1 / count of the rounds.
+  const double error = (walsh->high - walsh->low) / Z_975_WIDTH;
+  const auto count = static_cast<double>(blocks.estimates.size());
+  const double block_variance = error * error * count;
+  const double squares = blocks.spread * blocks.spread * (count - 1.0);
+  return squares / block_variance > chi_square_99(blocks.estimates.size() - 1);
+}
+
+// The median ratio of each CPU's rounds, when the rounds ran on more than
+// one (the base's CPU in a duet).
+std::vector<CpuRatio> cpu_ratios(const RoundsResult& result, const std::vector<double>& ratios,
+                                 const RoundsPlan& plan) {
+  std::map<unsigned, std::vector<double>> by_cpu;
+  if (plan.cpus.size() < 2 && plan.duet_cpus.empty()) {
+    return {};
+  }
+  for (std::size_t r = 0; r < result.rounds.size() && r < ratios.size(); ++r) {
+    if (const std::optional<unsigned> cpu = result.rounds[r].run_of(0).cpu) {
+      by_cpu[*cpu].push_back(ratios[r]);
+    }
+  }
+  std::vector<CpuRatio> cpus;
+  cpus.reserve(by_cpu.size());
+  for (auto& [cpu, values] : by_cpu) {
+    cpus.push_back({cpu, values.size(), median(values)});
+  }
+  return cpus.size() > 1 ? cpus : std::vector<CpuRatio>();
+}
+
 std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& record,
                         const PairedOptions& options) {
   const std::string& base = record.labels.at(comparison.base);
@@ -97,9 +158,16 @@ std::string sentence_of(const PairedComparison& comparison, const RoundsRecord& 
   parts.estimate = comparison.estimate;
   parts.interval = *comparison.interval;
   parts.interval_name = sequence ? "95% confidence sequence" : "95% CI";
+  parts.scope = comparison.scope == IntervalScope::states_seen
+                    ? "across the machine's states seen in this sitting"
+                    : "within this sitting";
   parts.threshold_percent = options.threshold_percent;
-  // The fixed test's p is no measure of a sequence stopped when decided.
-  parts.tail = (sequence ? std::string() : ", " + p_text(comparison.test.p_two_sided)) + ", " + rounds;
+  // The fixed test's p is no measure of a sequence stopped when decided,
+  // nor of an interval the blocks widened: it is the rounds' alone.
+  const bool widened = comparison.interval->low != comparison.within->low ||
+                       comparison.interval->high != comparison.within->high;
+  parts.tail =
+      (sequence || widened ? std::string() : ", " + p_text(comparison.test.p_two_sided)) + ", " + rounds;
   parts.advice = "run more rounds";
   return verdict_sentence(parts);
 }
@@ -118,7 +186,19 @@ PairedComparison compare_pair(const RoundsRecord& record, std::size_t other, con
   comparison.test = signed_rank_test(logs);
   const Estimate estimate = estimate_of(logs, comparison.kind);
   comparison.estimate = estimate.estimate;
+  comparison.within = estimate.interval;
   comparison.interval = estimate.interval;
+  comparison.cycle = rotation_cycle(record.plan);
+  comparison.blocks = block_interval(logs, comparison.cycle);
+  if (comparison.blocks && comparison.within) {
+    comparison.block_bounds =
+        RatioBounds{std::exp(comparison.blocks->low), std::exp(comparison.blocks->high)};
+    comparison.interval = RatioBounds{std::min(comparison.within->low, comparison.block_bounds->low),
+                                      std::max(comparison.within->high, comparison.block_bounds->high)};
+    comparison.scope = IntervalScope::states_seen;
+    comparison.blocks_wider = blocks_spread(*comparison.blocks, logs);
+  }
+  comparison.cpus = cpu_ratios(result, comparison.ratios, record.plan);
   comparison.drift_rho = order_correlation(logs);
   comparison.drifts =
       logs.size() >= DRIFT_ROUNDS &&
@@ -238,6 +318,23 @@ void add_program_warnings(RoundsReport& report, std::size_t program) {
     line += runs.first;
     report.warnings.push_back(std::move(line));
   }
+  // A run whose pin was lost may have run on other CPUs.
+  std::uint64_t lost = 0;
+  std::size_t first_lost = 0;
+  for (const RoundRecord& round : result.rounds) {
+    const RunRecord& run = round.run_of(program);
+    if (run.pin_lost && lost++ == 0) {
+      first_lost = round.round;
+    }
+  }
+  if (lost > 0) {
+    report.warnings.push_back(
+        label + " lost its pin to its CPU in " + decimal(lost) + " of " +
+        counted(result.rounds.size(), "run", "runs") + (lost > 1 ? ", first in round " : ", in round ") +
+        decimal(first_lost) +
+        ": at the run's end it could run on other CPUs (taking a CPU offline breaks the pins "
+        "to it)");
+  }
   if (checksum_changed) {
     report.warnings.push_back("the checksum of " + label +
                               " changed between rounds: the program computed different things");
@@ -259,14 +356,26 @@ void add_warnings(RoundsReport& report) {
     if (comparison.drifts) {
       std::string warning = "the ratio of " + report.record.labels[comparison.other] + " to ";
       warning += report.record.labels[comparison.base];
-      warning += " drifts over the rounds (Spearman's rho ";
+      warning += comparison.drift_rho > 0.0 ? " rose" : " fell";
+      warning += " while the rounds ran (Spearman's rho ";
       warning += fixed(comparison.drift_rho, 2);
-      warning += " against the round's number)";
+      warning +=
+          " against the round's number): the machine's state changed during the sitting, so the "
+          "ratio depends on when it is measured, and another sitting may well find another";
+      report.warnings.push_back(std::move(warning));
+    } else if (comparison.blocks_wider) {
+      std::string warning = "the ratio of " + report.record.labels[comparison.other] + " to ";
+      warning += report.record.labels[comparison.base];
+      warning += " moved between blocks of ";
+      warning += decimal(comparison.blocks->blocks.front().end);
+      warning +=
+          " rounds more than the rounds within them vary: the machine's state changed during the "
+          "sitting, and the interval covers only the states it saw";
       report.warnings.push_back(std::move(warning));
     }
   }
   const RoundsPlan& plan = report.record.plan;
-  if (!plan.cpu && plan.duet_cpus.empty()) {
+  if (!plan.cpu && plan.duet_cpus.empty() && plan.cpus.empty()) {
     report.notes.emplace_back("the runs were not pinned to a CPU: --cpu K pins every run to CPU K");
   }
   for (std::size_t program = 0; program < report.record.labels.size(); ++program) {
@@ -344,9 +453,8 @@ RoundsReport compare_rounds(RoundsRecord record, const PairedOptions& options) {
     GateResult gate = GateResult::passed;
     for (const PairedComparison& comparison : report.comparisons) {
       report.different_work = report.different_work || comparison.verdict == Verdict::different_work;
-      if (comparison.gate == GateResult::failed ||
-          (comparison.gate == GateResult::inconclusive && gate == GateResult::passed)) {
-        gate = *comparison.gate;
+      if (comparison.gate) {
+        gate = worse_gate(gate, *comparison.gate);
       }
     }
     report.gate = gate;

@@ -1,11 +1,16 @@
 // The comparison of rounds: each program against the first, the base, round
 // by round. The unit is the round: its ratio of the program's latency to the
 // base's, taken within the round, so that what the machine did to both in
-// that round cancels. The estimate and the 95% interval come from the
-// rounds' log ratios (paired_statistics.hpp): the Walsh averages' for a
-// fixed number of rounds, the confidence sequence's when the rounds were
-// stopped once the verdict was settled. Computed once, by compare_rounds;
-// the writers of output/ only print it.
+// that round cancels. The estimate and the 95% interval within the sitting
+// come from the rounds' log ratios (paired_statistics.hpp): the Walsh
+// averages' for a fixed number of rounds, the confidence sequence's when
+// the rounds were stopped once the verdict was settled. But the ratio
+// itself moves with the machine's state (the neighbours' load, the CPU,
+// its frequency) on a scale of minutes, so the rounds of one sitting are
+// not independent draws of it: the interval of the blocks of consecutive
+// rounds, which widens with that movement as far as the sitting saw it, is
+// joined to it, and the verdict and the gate come from the two together.
+// Computed once, by compare_rounds; the writers of output/ only print it.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +49,20 @@ enum class IntervalKind {
   sequence,  // the confidence sequence of the median, valid at any stop
 };
 
+// What the interval of the verdict covers.
+enum class IntervalScope {
+  within_sitting,  // the rounds' interval alone: too few rounds for blocks
+  states_seen,     // joined to the blocks': the machine's states the sitting saw
+};
+
+// The rounds a CPU ran and their median ratio, with --cpus or a duet (the
+// base's CPU in a duet).
+struct CpuRatio {
+  unsigned cpu = 0;
+  std::size_t rounds = 0;
+  double median_ratio = 0.0;
+};
+
 struct PairedComparison {
   std::size_t base = 0;  // programs' indices in the record
   std::size_t other = 0;
@@ -51,16 +70,30 @@ struct PairedComparison {
   double base_median_ns = 0.0;  // the median of its rounds' latencies
   double other_median_ns = 0.0;
   double estimate = 0.0;  // of the ratio: the interval is built around it
+  // The interval of the verdict and the gate: `within` and `blocks` joined
+  // (from the lower of their low ends to the higher of their high ends), or
+  // `within` alone.
   std::optional<RatioBounds> interval;
+  IntervalScope scope = IntervalScope::within_sitting;
   IntervalKind kind = IntervalKind::walsh;
-  SignedRankTest test;  // of the log ratios against 0
+  std::optional<RatioBounds> within;  // the rounds' own: Walsh averages' or sequence's
+  // The blocks of consecutive rounds (of log ratios), each a whole number of
+  // `cycle` rounds: the CPUs the rounds rotate over.
+  std::optional<BlockInterval> blocks;
+  std::optional<RatioBounds> block_bounds;  // their interval, as ratios
+  std::size_t cycle = 1;
+  std::vector<CpuRatio> cpus;  // by CPU, with more than one
+  SignedRankTest test;         // of the log ratios against 0
   Verdict verdict = Verdict::undecided;
   std::optional<GateResult> gate;
   std::string sentence;
   // Spearman's rho of the log ratios against the round's number, and
-  // whether it shows a drift at 1%.
+  // whether it shows a drift at 1%. And whether the blocks' interval is
+  // wider than the rounds' own by a half or more: the ratio moved between
+  // blocks more than the rounds within them vary.
   double drift_rho = 0.0;
   bool drifts = false;
+  bool blocks_wider = false;
   std::vector<SettingDifference> settings;  // empty: the same settings
   bool checksums_differ = false;            // with the same settings: different arithmetic
   std::vector<ProvenanceDifference> differences;

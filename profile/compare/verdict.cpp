@@ -16,6 +16,10 @@ constexpr double NEAR_ONE = 0.01;
 constexpr int MAX_RATIO_DECIMALS = 6;
 constexpr double SMALLEST_SHOWN_P = 0.001;
 
+// The most decimals an interval's end is given so that it reads apart from
+// the other end and from the ratios its verdict rests on: a double's.
+constexpr int MAX_END_DECIMALS = 16;
+
 // The estimate and its interval with the same digits: "1.07" and "1.05 to
 // 1.09", or "not bounded yet".
 struct Words {
@@ -23,10 +27,28 @@ struct Words {
   std::string range;
 };
 
-Words words_of(double estimate, RatioBounds interval) {
+// With as many digits as it takes for the interval's two ends to read apart
+// (where they differ), and for each end to read apart from every ratio of
+// `apart_from` (1, or a threshold a verdict of a difference rests on), so
+// that an interval never reads as no interval, nor a difference as none.
+Words words_of(double estimate, RatioBounds interval, std::initializer_list<double> apart_from) {
   const bool bounded = interval.low > 0.0 && std::isfinite(interval.high);
-  const int decimals =
-      ratio_decimals({estimate, bounded ? interval.low : 1.0, bounded ? interval.high : 1.0});
+  int decimals = ratio_decimals({estimate, bounded ? interval.low : 1.0, bounded ? interval.high : 1.0});
+  const auto reads_as = [&decimals](double value, double other) {
+    return value != other && fixed(value, decimals) == fixed(other, decimals);
+  };
+  const auto too_few = [&]() {
+    if (!bounded) {
+      return false;
+    }
+    return reads_as(interval.low, interval.high) ||
+           std::any_of(apart_from.begin(), apart_from.end(), [&](double ratio) {
+             return reads_as(interval.low, ratio) || reads_as(interval.high, ratio);
+           });
+  };
+  while (decimals < MAX_END_DECIMALS && too_few()) {
+    ++decimals;
+  }
   return {fixed(estimate, decimals),
           bounded ? fixed(interval.low, decimals) + " to " + fixed(interval.high, decimals)
                   : std::string("not bounded yet")};
@@ -89,11 +111,25 @@ std::string verdict_sentence(const SentenceParts& parts) {
   const std::string other(parts.other);
   const std::string base(parts.base);
   const std::string name(parts.interval_name);
-  const Words slower = words_of(parts.estimate, parts.interval);
-  const Words faster = words_of(1.0 / parts.estimate, {1.0 / parts.interval.high, 1.0 / parts.interval.low});
+  // A verdict of a difference rests on 1 or on the threshold (and its
+  // inverse): the interval's ends read apart from them.
+  const double high_end = parts.threshold_percent ? threshold_ratio(*parts.threshold_percent) : 1.0;
+  const bool difference = parts.verdict == Verdict::slower || parts.verdict == Verdict::faster ||
+                          parts.verdict == Verdict::within;
+  const RatioBounds inverse{1.0 / parts.interval.high, 1.0 / parts.interval.low};
+  const Words slower = difference ? words_of(parts.estimate, parts.interval, {high_end, 1.0 / high_end})
+                                  : words_of(parts.estimate, parts.interval, {});
+  const Words faster = difference ? words_of(1.0 / parts.estimate, inverse, {high_end, 1.0 / high_end})
+                                  : words_of(1.0 / parts.estimate, inverse, {});
   const std::string percent = parts.threshold_percent ? shortest(*parts.threshold_percent) + "%" : "";
-  const std::string slower_interval = " (" + name + " " + slower.range + parts.tail + ")";
-  const std::string faster_interval = " (" + name + " " + faster.range + parts.tail + ")";
+  // Appended, not " " + ...: GCC 12 warns wrongly (-Wrestrict) on that form.
+  std::string scope;
+  if (!parts.scope.empty()) {
+    scope += ' ';
+    scope += parts.scope;
+  }
+  const std::string slower_interval = " (" + name + " " + slower.range + scope + parts.tail + ")";
+  const std::string faster_interval = " (" + name + " " + faster.range + scope + parts.tail + ")";
   switch (parts.verdict) {
     case Verdict::slower:
       return parts.threshold_percent
@@ -108,9 +144,9 @@ std::string verdict_sentence(const SentenceParts& parts) {
     case Verdict::within:
       return other + " is within " + percent + " of " + base + ": ratio " + slower.ratio + slower_interval;
     case Verdict::inconclusive:
-      return "inconclusive: the interval " + slower.range + " spans the threshold of " + percent + "; " +
-             std::string(parts.advice) + " (" + other + " against " + base + ": ratio " + slower.ratio +
-             parts.tail + ")";
+      return "inconclusive: the interval " + slower.range + scope + " spans the threshold of " + percent +
+             "; " + std::string(parts.advice) + " (" + other + " against " + base + ": ratio " +
+             slower.ratio + parts.tail + ")";
     case Verdict::same:
     case Verdict::undecided:
     case Verdict::different_work:

@@ -41,6 +41,16 @@ enum class GateResult {
   inconclusive,  // it spans 1 + P / 100, or there is none
 };
 
+// The worse of two gates, as several comparisons' gate is: failed before
+// inconclusive before passed.
+constexpr GateResult worse_gate(GateResult a, GateResult b) noexcept {
+  if (a == GateResult::failed || b == GateResult::failed) {
+    return GateResult::failed;
+  }
+  return a == GateResult::inconclusive || b == GateResult::inconclusive ? GateResult::inconclusive
+                                                                        : GateResult::passed;
+}
+
 // The gate of --fail-above `percent` on `interval` (nothing: too few to tell).
 GateResult gate_of(std::optional<RatioBounds> interval, double percent) noexcept;
 
@@ -65,6 +75,9 @@ struct SentenceParts {
   double estimate = 1.0;
   RatioBounds interval;
   std::string_view interval_name = "95% CI";
+  // What the interval covers ("within this sitting"), after its ends; or
+  // nothing.
+  std::string_view scope;
   std::optional<double> threshold_percent;
   std::string tail;
   std::string_view advice;

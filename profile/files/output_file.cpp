@@ -30,8 +30,17 @@ static_assert(std::atomic<const char*>::is_always_lock_free, "the signal handler
 std::atomic<void (*)() noexcept> also_ending{nullptr};
 static_assert(std::atomic<void (*)() noexcept>::is_always_lock_free, "the signal handler reads it");
 
+// Set while a set of files is put in place: a handler on another thread
+// waits until it is clear.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): a signal handler reaches only globals
+std::atomic<bool> placing{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler reads it");
+
 // What the handler does before the process ends.
 void on_ending() noexcept {
+  while (placing.load()) {
+    platform::pause_briefly();
+  }
   if (void (*const ending)() noexcept = also_ending.load()) {
     ending();
   }
@@ -189,7 +198,9 @@ void OutputFile::create_temporary(const std::string& like) {
   }
 }
 
-bool OutputFile::commit(std::string_view contents) {
+bool OutputFile::commit(std::string_view contents) { return write(contents) && place(); }
+
+bool OutputFile::write(std::string_view contents) {
   if (file_ == NO_FILE) {
     return false;
   }
@@ -199,17 +210,24 @@ bool OutputFile::commit(std::string_view contents) {
   if (code == 0) {
     code = close_code;
   }
-  if (code == 0 && replacing) {
-    code = platform::replace_file(temporary_, destination_);
-  }
   if (code != 0) {
-    // In the room reserved for it: no allocation.
-    error_.clear();
-    error_ += "failed writing ";
-    error_ += quoted_path_;
-    error_ += ": ";
-    error_ += os_error_text(code).view();
-    discard();
+    failed(code);
+    return false;
+  }
+  written_ = true;
+  return true;
+}
+
+bool OutputFile::place() {
+  if (!written_) {
+    return false;
+  }
+  written_ = false;
+  if (temporary_.empty()) {
+    return true;  // written in place
+  }
+  if (const int code = platform::replace_file(temporary_, destination_); code != 0) {
+    failed(code);
     return false;
   }
   forget(temporary_.c_str());
@@ -217,7 +235,25 @@ bool OutputFile::commit(std::string_view contents) {
   return true;
 }
 
+void OutputFile::failed(int code) noexcept {
+  // In the room reserved for it: no allocation.
+  error_.clear();
+  error_ += "failed writing ";
+  error_ += quoted_path_;
+  error_ += ": ";
+  error_ += os_error_text(code).view();
+  discard();
+}
+
+InterruptsHeld::InterruptsHeld() noexcept : saved_(platform::hold_interrupts()) { placing.store(true); }
+
+InterruptsHeld::~InterruptsHeld() {
+  placing.store(false);
+  platform::release_interrupts(saved_);
+}
+
 void OutputFile::discard() noexcept {
+  written_ = false;
   if (file_ != NO_FILE) {
     platform::close_file(std::exchange(file_, NO_FILE), false);
   }

@@ -57,6 +57,14 @@ class OutputFile {
   // as it was before. Call it once.
   bool commit(std::string_view contents);
 
+  // commit() in two steps, for several files put in place together: write()
+  // writes all of `contents` into the temporary, stores and closes it (a
+  // target written in place is written whole); place() then renames the
+  // temporary over the target. False if a step failed (error() says which;
+  // the target is as it was). Each once, in that order.
+  bool write(std::string_view contents);
+  bool place();
+
   // Gives up the file: removes the temporary, leaves the target as it was.
   void discard() noexcept;
 
@@ -71,6 +79,7 @@ class OutputFile {
 
  private:
   void open_failed(int error_code);
+  void failed(int error_code) noexcept;
   void create_temporary(const std::string& like);
 
   // The longest message of a failed commit, beside the quoted name:
@@ -82,6 +91,7 @@ class OutputFile {
   std::string destination_;  // where the temporary goes: the path, or the file a link points to
   std::string temporary_;
   Handle file_ = NO_FILE;
+  bool written_ = false;  // write() succeeded, place() is to come
   std::string error_;
 };
 
@@ -95,6 +105,23 @@ void handle_interrupts() noexcept;
 // interrupt ends the process (ab's children, which run in process groups of
 // their own); null for nothing. `ending` must be safe in a signal handler.
 void also_on_interrupt(void (*ending)() noexcept) noexcept;
+
+// While one lives, an interrupt or a termination waits: the handler of this
+// thread's signals runs when it ends, any other thread's (Windows' console
+// handler) waits for it. For the few renames that put a set of files in
+// place together, so that an interrupt finds them all in place or none.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() noexcept;
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  InterruptsHeld(InterruptsHeld&&) = delete;
+  InterruptsHeld& operator=(InterruptsHeld&&) = delete;
+
+ private:
+  std::uint64_t saved_ = 0;  // the platform's (the signals this thread blocked before)
+};
 
 // Removes every temporary of an OutputFile not yet committed or discarded.
 // The interrupt handler calls it before the process ends; it only removes

@@ -106,6 +106,15 @@ void remove_file(const char* path) noexcept;
 
 unsigned long process_id() noexcept;
 
+// Holds this thread's interrupts and terminations (the signals that end
+// the process), returning what to give back to release_interrupts; on
+// Windows, whose console handler runs on a thread of its own, nothing.
+std::uint64_t hold_interrupts() noexcept;
+void release_interrupts(std::uint64_t held) noexcept;
+
+// Waits a moment (a millisecond); safe in a signal handler.
+void pause_briefly() noexcept;
+
 // On an interrupt or a termination, calls `cleanup` and then ends the
 // process as the signal (the console event) would have. A signal that was
 // ignored when the program started stays ignored.

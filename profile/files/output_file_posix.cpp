@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <sys/stat.h>
@@ -307,6 +310,52 @@ int replace_file(const std::string& from, const std::string& to) {
 }
 
 void remove_file(const char* path) noexcept { ::unlink(path); }
+
+namespace {
+
+// The signals a sigset_t of Linux holds that the held ones are told by:
+// 1 to 64, one bit each.
+constexpr int HELD_SIGNALS = 64;
+
+}  // namespace
+
+std::uint64_t hold_interrupts() noexcept {
+  sigset_t all;
+  sigfillset(&all);
+  // The faults of this thread's own code are never held: the system ends
+  // the process for one that comes while it is blocked.
+  for (const int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+    sigdelset(&all, fault);
+  }
+  sigset_t before;
+  sigemptyset(&before);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before);
+  std::uint64_t held = 0;
+  for (int signal = 1; signal <= HELD_SIGNALS; ++signal) {
+    if (sigismember(&before, signal) == 1) {
+      held |= std::uint64_t{1} << static_cast<unsigned>(signal - 1);
+    }
+  }
+  return held;
+}
+
+void release_interrupts(std::uint64_t held) noexcept {
+  sigset_t before;
+  sigemptyset(&before);
+  for (int signal = 1; signal <= HELD_SIGNALS; ++signal) {
+    if ((held & (std::uint64_t{1} << static_cast<unsigned>(signal - 1))) != 0) {
+      sigaddset(&before, signal);
+    }
+  }
+  // A signal that came meanwhile is delivered now.
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void pause_briefly() noexcept {
+  constexpr long MILLISECOND_NS = 1000000;
+  const timespec pause{0, MILLISECOND_NS};
+  ::nanosleep(&pause, nullptr);
+}
 
 unsigned long process_id() noexcept { return static_cast<unsigned long>(::getpid()); }
 

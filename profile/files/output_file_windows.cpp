@@ -235,6 +235,14 @@ int replace_file(const std::string& from, const std::string& to) {
 
 void remove_file(const char* path) noexcept { ::DeleteFileA(path); }
 
+// The console's handler runs on a thread of its own, which waits while the
+// files are put in place: nothing of this thread's is held.
+std::uint64_t hold_interrupts() noexcept { return 0; }
+
+void release_interrupts(std::uint64_t /*held*/) noexcept {}
+
+void pause_briefly() noexcept { ::Sleep(1); }
+
 unsigned long process_id() noexcept { return ::GetCurrentProcessId(); }
 
 void on_interrupt(void (*cleanup)() noexcept) noexcept {

@@ -18,9 +18,9 @@ constexpr std::uint64_t LIVE_PERIOD_NS = 1000000000;  // then once a second
 // How often the drawing thread looks at the line.
 constexpr std::chrono::milliseconds LIVE_LOOK{100};
 
-// A time as hours, minutes and seconds: 0:00:05, 12:34:56.
-std::string clock_time(std::uint64_t nanoseconds) {
-  const std::uint64_t seconds = nanoseconds / NANOS_PER_SECOND;
+// A time in seconds as hours, minutes and seconds: 0:00:05, 12:34:56,
+// 24000000:00:00.
+std::string clock_time(std::uint64_t seconds) {
   return decimal(seconds / 3600) + ":" + zero_padded(seconds % 3600 / 60, 2) + ":" +
          zero_padded(seconds % 60, 2);
 }
@@ -30,8 +30,8 @@ std::string clock_time(std::uint64_t nanoseconds) {
 std::string live_text(const LiveSnapshot& snapshot) {
   std::string line = "\rquendrix-profile: run " + decimal(snapshot.run) + " of " + decimal(snapshot.runs);
   if (snapshot.timed) {
-    line += ", " + clock_time(snapshot.elapsed_ns) + " elapsed, about " + clock_time(snapshot.remaining_ns) +
-            " left";
+    line += ", " + clock_time(snapshot.elapsed_ns / NANOS_PER_SECOND) + " elapsed, about " +
+            clock_time(snapshot.remaining_s) + " left";
   } else {
     const std::uint64_t percent =
         snapshot.total == 0
@@ -57,8 +57,9 @@ std::string live_text(const LiveSnapshot& snapshot) {
   return line;
 }
 
-ProgressLine::ProgressLine(const LiveProgress& progress, bool enabled, TextWriter write)
-    : progress_(progress), enabled_(enabled), write_(write) {}
+ProgressLine::ProgressLine(const LiveProgress& progress, bool enabled, TextWriter write,
+                           TerminalColumns columns)
+    : progress_(progress), enabled_(enabled), write_(write), columns_(columns) {}
 
 bool ProgressLine::draw(ClockReading now) {
   const std::optional<ClockReading> started = progress_.started();
@@ -72,8 +73,19 @@ bool ProgressLine::draw(ClockReading now) {
   }
   last_ = now;
   drawn_ = true;
-  const std::string line = live_text(progress_.snapshot(now));
-  longest_ = std::max(longest_, line.size());
+  // One row of the terminal, however narrow: a line that wrapped would
+  // leave a row behind at each redraw. Spaces after a shorter line cover
+  // the rest of the one before.
+  const std::string whole = live_text(progress_.snapshot(now));
+  const std::optional<unsigned> columns = columns_ != nullptr ? columns_() : std::nullopt;
+  std::string line(1, '\r');
+  line += fitted_to_columns(std::string_view(whole).substr(1), columns);
+  const std::size_t width = display_width(line) - 1;
+  const std::size_t covered =
+      columns && *columns > 0 ? std::min<std::size_t>(drawn_width_, *columns - 1) : drawn_width_;
+  line.append(covered > width ? covered - width : 0, ' ');
+  drawn_width_ = width;
+  longest_ = std::max(longest_, width);
   write_(line);
   return true;
 }
@@ -83,11 +95,14 @@ void ProgressLine::finish() noexcept {
     return;
   }
   drawn_ = false;
+  drawn_width_ = 0;
   // Spaces over the longest line, then back to the start of the line; in
   // pieces of a fixed buffer, so that clearing needs no memory.
   constexpr std::string_view BLANKS = "                                                                ";
   write_("\r");
-  std::size_t left = longest_;
+  // No wider than the terminal is now: a wider row of blanks would wrap.
+  const std::optional<unsigned> columns = columns_ != nullptr ? columns_() : std::nullopt;
+  std::size_t left = columns && *columns > 0 ? std::min<std::size_t>(longest_, *columns - 1) : longest_;
   while (left > 0) {
     const std::size_t piece = std::min(left, BLANKS.size());
     write_(BLANKS.substr(0, piece));

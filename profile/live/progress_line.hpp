@@ -12,6 +12,7 @@
 
 #include "bench/clock.hpp"
 #include "profile/measure/live_figures.hpp"
+#include "profile/text/terminal_text.hpp"
 #include "report/standard_streams.hpp"
 
 namespace quendrix {
@@ -26,7 +27,10 @@ std::string live_text(const LiveSnapshot& snapshot);
 // and the loops' stores still go to their figures.
 class ProgressLine {
  public:
-  ProgressLine(const LiveProgress& progress, bool enabled, TextWriter write);
+  // `columns`, when given, is asked the terminal's width at each line,
+  // which is cut to fit (text/terminal_text.hpp).
+  ProgressLine(const LiveProgress& progress, bool enabled, TextWriter write,
+               TerminalColumns columns = nullptr);
 
   [[nodiscard]] bool enabled() const noexcept { return enabled_; }
 
@@ -42,9 +46,11 @@ class ProgressLine {
   const LiveProgress& progress_;
   bool enabled_;
   TextWriter write_;
+  TerminalColumns columns_;
   bool drawn_ = false;
   ClockReading last_;
-  std::size_t longest_ = 0;  // the longest line drawn, which finish() covers
+  std::size_t drawn_width_ = 0;  // of the last line drawn, in characters
+  std::size_t longest_ = 0;      // the longest line drawn, which finish() covers
 };
 
 // The thread that draws a live line: started with it (when the line is

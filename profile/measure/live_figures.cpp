@@ -60,9 +60,9 @@ LiveSnapshot LiveProgress::snapshot(ClockReading now) const noexcept {
     snapshot.elapsed_ns = nanoseconds_between(ClockReading{start_ns_.load()}, now);
     // 128 bits, so that a planned time of centuries cannot wrap.
     const Uint128 planned = Uint128{planned_ns_} * runs_;
-    snapshot.remaining_ns =
+    snapshot.remaining_s =
         planned > snapshot.elapsed_ns
-            ? static_cast<std::uint64_t>(std::min<Uint128>(planned - snapshot.elapsed_ns, UINT64_MAX))
+            ? static_cast<std::uint64_t>((planned - snapshot.elapsed_ns) / Uint128{NANOS_PER_SECOND})
             : 0;
   }
   return snapshot;

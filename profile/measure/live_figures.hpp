@@ -41,7 +41,9 @@ struct LiveSnapshot {
   std::uint64_t runs = 0;
   bool timed = false;  // runs of a known time: the time elapsed and left rather than the share
   std::uint64_t elapsed_ns = 0;
-  std::uint64_t remaining_ns = 0;
+  // The time left in whole seconds: a plan of many long runs (1000 runs of
+  // 1000 days) has more than 64 bits of nanoseconds left.
+  std::uint64_t remaining_s = 0;
   bool periodic = false;  // misses, worst wake-up and response rather than the worst step
   std::uint64_t steps = 0;
   std::uint64_t misses = 0;

@@ -16,8 +16,10 @@
 // every release that has passed, as a real controller does, and goes on at
 // the first release after the step's end. The skipped releases are counted
 // when the run goes on after them (for a run of a time: those before its
-// end), so that steps + skipped releases are the releases the run covered;
-// a skipped release runs no step, so it is no miss of its own.
+// end), so that steps + skipped releases are the releases the run covered.
+// A skipped release runs no step: it is no miss of a step, but its period
+// went without a step in time, as the period of a step that missed did. The
+// longest run of such periods, misses and skips together, is counted.
 #pragma once
 
 #include <algorithm>
@@ -78,13 +80,24 @@ struct DeadlineCounts {
   std::uint64_t longest_miss_run = 0;  // the most consecutive steps that missed
   std::uint64_t overruns = 0;          // steps that ended after the next release
   std::uint64_t skipped_releases = 0;  // releases passed over after an overrun
+  // The most consecutive periods without a step in time: periods whose step
+  // missed, and releases skipped, in one run.
+  std::uint64_t longest_missed_periods = 0;
 
-  // Adds `other`'s counts; the longest run is the longer of the two.
+  // The periods the steps and skips covered, and those of them without a
+  // step in time.
+  [[nodiscard]] constexpr std::uint64_t periods(std::uint64_t steps) const noexcept {
+    return steps + skipped_releases;
+  }
+  [[nodiscard]] constexpr std::uint64_t missed_periods() const noexcept { return misses + skipped_releases; }
+
+  // Adds `other`'s counts; each longest run is the longer of the two.
   constexpr void merge(const DeadlineCounts& other) noexcept {
     misses += other.misses;
     longest_miss_run = std::max(longest_miss_run, other.longest_miss_run);
     overruns += other.overruns;
     skipped_releases += other.skipped_releases;
+    longest_missed_periods = std::max(longest_missed_periods, other.longest_missed_periods);
   }
 
   friend bool operator==(const DeadlineCounts&, const DeadlineCounts&) = default;
@@ -150,10 +163,17 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
   std::uint64_t release_index = 0;
   Uint128 release = origin;
   std::uint64_t miss_run = 0;
-  std::uint64_t skip_from = 0;  // after an overrun: the first release passed over
-  std::uint64_t skipped = 0;    // the releases passed over, counted once the run goes on
+  std::uint64_t missed_periods = 0;  // the periods in a row without a step in time, so far
+  std::uint64_t skip_from = 0;       // after an overrun: the first release passed over
+  std::uint64_t skipped = 0;         // the releases passed over, counted once the run goes on
+  const auto count_skipped = [&outcome, &missed_periods](std::uint64_t releases) {
+    outcome.deadline.skipped_releases += releases;
+    missed_periods += releases;
+    outcome.deadline.longest_missed_periods =
+        std::max(outcome.deadline.longest_missed_periods, missed_periods);
+  };
   while (outcome.steps < schedule.steps && release < end) {
-    outcome.deadline.skipped_releases += skipped;
+    count_skipped(skipped);
     skipped = 0;
     const ClockReading released{static_cast<std::uint64_t>(release)};
     if (!timer.sleep_until(released)) {
@@ -177,8 +197,11 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
     if (record.response_ns > schedule.deadline_ns) {
       ++outcome.deadline.misses;
       outcome.deadline.longest_miss_run = std::max(outcome.deadline.longest_miss_run, ++miss_run);
+      outcome.deadline.longest_missed_periods =
+          std::max(outcome.deadline.longest_missed_periods, ++missed_periods);
     } else {
       miss_run = 0;
+      missed_periods = 0;
     }
 
     // The next release, or after an overrun the first one after the end.
@@ -206,7 +229,7 @@ PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const Period
   // A run of a time that an overrun took past its end still passed over the
   // releases before the end.
   if (skipped != 0 && !outcome.broke && !outcome.stopped && release >= end && end_index > skip_from) {
-    outcome.deadline.skipped_releases += std::min(release_index, end_index) - skip_from;
+    count_skipped(std::min(release_index, end_index) - skip_from);
   }
   return outcome;
 }

@@ -26,6 +26,11 @@ unsigned machine_cpu_count() noexcept;
 // its group); empty if the system does not tell.
 std::vector<unsigned> allowed_cpus();
 
+// The CPUs the calling thread itself may run on, in ascending order (Linux
+// sched_getaffinity; Windows the thread's group affinity), as read back
+// after it was pinned; empty if the system does not tell.
+std::vector<unsigned> thread_cpus();
+
 // The frequency governor of CPU `cpu` ("performance", "powersave", ...), or
 // nothing if the system does not tell. `root` stands for the file system's
 // root where the system tells it through a file (Linux: /sys), for a test;
@@ -43,5 +48,9 @@ std::optional<std::uint64_t> thread_cpu_time_ns() noexcept;
 // True if standard error is an interactive terminal (a console), so that a
 // progress line on it is seen and not stored in a file or a pipe.
 bool standard_error_is_terminal() noexcept;
+
+// The width in columns of the terminal standard error is, now; nothing
+// when it is none or does not tell.
+std::optional<unsigned> standard_error_columns() noexcept;
 
 }  // namespace quendrix

@@ -6,6 +6,8 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+
 #include "model/elapsed_time.hpp"
 #include "profile/measure/kernel_files.hpp"
 #include "profile/measure/platform.hpp"
@@ -49,6 +51,9 @@ std::vector<unsigned> allowed_cpus() {
   return cpus;
 }
 
+// A thread's affinity is its own on Linux: the same call.
+std::vector<unsigned> thread_cpus() { return allowed_cpus(); }
+
 std::optional<std::string> cpu_frequency_governor(unsigned cpu, const std::string& root) {
   // No file: no cpufreq driver, or not Linux; nothing to tell.
   std::optional<std::string> governor =
@@ -77,5 +82,14 @@ std::optional<std::uint64_t> thread_cpu_time_ns() noexcept {
 }
 
 bool standard_error_is_terminal() noexcept { return ::isatty(STDERR_FILENO) == 1; }
+
+std::optional<unsigned> standard_error_columns() noexcept {
+  winsize size{};
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): ioctl's argument is variadic in C
+  if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) {
+    return std::nullopt;
+  }
+  return size.ws_col;
+}
 
 }  // namespace quendrix

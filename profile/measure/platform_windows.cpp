@@ -55,6 +55,24 @@ std::vector<unsigned> allowed_cpus() {
   return cpus;
 }
 
+std::vector<unsigned> thread_cpus() {
+  std::vector<unsigned> cpus;
+  GROUP_AFFINITY affinity{};
+  if (::GetThreadGroupAffinity(::GetCurrentThread(), &affinity) == 0) {
+    return cpus;
+  }
+  // Only CPUs of the first group are ever pinned to (AFFINITY_MASK_CPUS).
+  if (affinity.Group != 0) {
+    return cpus;
+  }
+  for (unsigned cpu = 0; cpu < AFFINITY_MASK_CPUS; ++cpu) {
+    if ((affinity.Mask >> cpu & 1U) != 0) {
+      cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
 std::optional<std::string> cpu_frequency_governor(unsigned /*cpu*/, const std::string& /*root*/) {
   // Windows exposes its power plan, not a per-CPU governor.
   return std::nullopt;
@@ -81,6 +99,15 @@ bool standard_error_is_terminal() noexcept {
   // GetConsoleMode succeeds only for a console handle: a file or a pipe
   // fails it.
   return ::GetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+std::optional<unsigned> standard_error_columns() noexcept {
+  CONSOLE_SCREEN_BUFFER_INFO console{};
+  if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &console) == 0 ||
+      console.srWindow.Right < console.srWindow.Left) {
+    return std::nullopt;
+  }
+  return static_cast<unsigned>(console.srWindow.Right - console.srWindow.Left + 1);
 }
 
 }  // namespace quendrix

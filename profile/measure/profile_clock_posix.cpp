@@ -1,7 +1,7 @@
 // The profile's clock on POSIX systems: clock_gettime(CLOCK_MONOTONIC), the
 // clock of quendrix-bench. On Linux its vDSO reads the time-stamp counter
 // itself, behind a fence, in user space; a fenced reading of the counter
-// by the profile cost as much here (docs/profile.md, "The clock"), so the
+// by the profile cost as much here (docs/measurements.md, "The clock"), so the
 // counter is not offered.
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/timer.hpp"

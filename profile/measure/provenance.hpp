@@ -39,6 +39,8 @@ struct Provenance {
   // The clock that timed the steps: "clock_gettime(CLOCK_MONOTONIC)", "TSC
   // (rdtscp), calibrated against QueryPerformanceCounter" (profile_clock.hpp).
   std::string clock{UNKNOWN};
+
+  friend bool operator==(const Provenance&, const Provenance&) = default;
 };
 
 struct ProvenanceField {

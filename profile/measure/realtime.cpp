@@ -8,6 +8,7 @@
 
 #include "model/opaque_barrier.hpp"
 #include "profile/measure/timer.hpp"
+#include "profile/text/number_text.hpp"
 
 namespace quendrix {
 namespace {
@@ -57,16 +58,53 @@ std::optional<std::vector<unsigned>> parse_cpu_list(std::string_view text) {
   return cpus;
 }
 
+std::string cpu_list_text(const std::vector<unsigned>& cpus) {
+  std::string text;
+  for (const unsigned cpu : cpus) {
+    text += text.empty() ? "" : ",";
+    text += decimal(cpu);
+  }
+  return text.empty() ? "none" : text;
+}
+
+std::string cpu_ranges_text(const std::vector<unsigned>& cpus) {
+  std::string text;
+  for (std::size_t i = 0; i < cpus.size();) {
+    std::size_t last = i;
+    while (last + 1 < cpus.size() && cpus[last + 1] == cpus[last] + 1) {
+      ++last;
+    }
+    text += text.empty() ? "" : ",";
+    text += decimal(cpus[i]);
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on a sum
+    // of a literal and a string here.
+    if (last > i) {
+      text += last == i + 1 ? ',' : '-';
+      text += decimal(cpus[last]);
+    }
+    i = last + 1;
+  }
+  return text;
+}
+
+std::string cpus_in_words(const std::vector<unsigned>& cpus) {
+  std::string text = cpus.size() == 1 ? "CPU " : "CPUs ";
+  for (std::size_t i = 0; i < cpus.size(); ++i) {
+    text += i == 0 ? "" : i + 1 == cpus.size() ? " and " : ", ";
+    text += decimal(cpus[i]);
+  }
+  return text;
+}
+
 RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
-                             std::optional<unsigned> cpu_dma_latency_us, std::optional<unsigned> cpu) {
+                             std::optional<unsigned> cpu_dma_latency_us, const std::vector<unsigned>& cpus) {
   RealtimeSetup setup;
   setup.priority = priority;
   setup.memory_locked = memory_locked;
   setup.cpu_dma_latency_us = cpu_dma_latency_us;
   setup.scheduling = scheduling_obtained();
-  setup.cpu = cpu;
-  if (cpu) {
-    setup.cpu_notes = cpu_notes(*cpu);
+  for (const unsigned cpu : cpus) {
+    setup.cpus.push_back({cpu, cpu_notes(cpu)});
   }
   setup.throttling = realtime_throttling();
   setup.clock_resolution_ns = clock_resolution_ns();

@@ -83,6 +83,14 @@ struct CpuNotes {
   friend bool operator==(const CpuNotes&, const CpuNotes&) = default;
 };
 
+// A CPU a loop ran on and what the machine says of it.
+struct NotedCpu {
+  unsigned cpu = 0;
+  CpuNotes notes;
+
+  friend bool operator==(const NotedCpu&, const NotedCpu&) = default;
+};
+
 // `root` stands for the file system's root where the system tells through
 // files (Linux: /sys), so that a test can point the reader at a prepared
 // folder; empty, it is the real one. Windows asks the system instead.
@@ -97,6 +105,12 @@ struct RealtimeThrottling {
   friend bool operator==(const RealtimeThrottling&, const RealtimeThrottling&) = default;
 };
 
+// Whether a real-time thread is ever made to wait: a runtime of -1 never
+// throttles, nor one of the whole period (or more).
+constexpr bool throttles(const RealtimeThrottling& throttling) noexcept {
+  return throttling.runtime_us >= 0 && throttling.runtime_us < throttling.period_us;
+}
+
 // Read from /proc/sys/kernel under `root` (as for cpu_notes); nothing where
 // the system does not tell.
 std::optional<RealtimeThrottling> realtime_throttling(const std::string& root = "");
@@ -109,8 +123,10 @@ struct RealtimeSetup {
   bool memory_locked = false;                  // --mlock, granted
   std::optional<unsigned> cpu_dma_latency_us;  // --cpu-dma-latency, held
   Scheduling scheduling;                       // as obtained
-  std::optional<unsigned> cpu;  // the CPU the notes are about: the pinned one, or the start CPU
-  CpuNotes cpu_notes;
+  // The CPUs the notes are about, each with its own: the one loop's (the
+  // pinned one, or else the start CPU), or with one loop per CPU each
+  // loop's, in the order of --cpus.
+  std::vector<NotedCpu> cpus;
   std::optional<RealtimeThrottling> throttling;
   std::uint64_t clock_resolution_ns = 0;
 
@@ -118,9 +134,19 @@ struct RealtimeSetup {
 };
 
 // Reads the notes after the setup: the scheduling obtained, the notes of
-// `cpu` (if any), the throttling and the clock's resolution.
+// each of `cpus` (the CPUs the loops run on), the throttling and the clock's
+// resolution.
 RealtimeSetup realtime_setup(std::optional<unsigned> priority, bool memory_locked,
-                             std::optional<unsigned> cpu_dma_latency_us, std::optional<unsigned> cpu);
+                             std::optional<unsigned> cpu_dma_latency_us, const std::vector<unsigned>& cpus);
+
+// A list of CPUs as the kernel writes one: "10", "10,11"; "none" for none.
+std::string cpu_list_text(const std::vector<unsigned>& cpus);
+
+// CPUs (ascending) as the kernel lists them with ranges: "0-14", "0-3,8".
+std::string cpu_ranges_text(const std::vector<unsigned>& cpus);
+
+// CPUs as a sentence names them: "CPU 7", "CPUs 7 and 8", "CPUs 1, 2 and 5".
+std::string cpus_in_words(const std::vector<unsigned>& cpus);
 
 // The CPUs of a kernel CPU list such as "0-3,8,10-11" (empty text: none),
 // in ascending order; nothing for a text that is no CPU list.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -96,6 +97,7 @@ struct LoopsShared {
   TraceMarker* trace = nullptr;                     // with --trace-break
   std::optional<double>* bookkeeping_ns = nullptr;  // measured by loop 0 back to back
   std::atomic<bool> trace_marked{false};            // by the first loop that broke
+  PinProbe probe{};                                 // reads a pinned loop's pin back after each run
 };
 
 // What one loop has while it runs: its place, where it publishes for the
@@ -384,7 +386,9 @@ struct LoopOutcome {
   std::optional<PeriodicResults>* periodic = nullptr;
   MicrosecondCounts* microseconds = nullptr;
   std::optional<BreakEvidence> broke;
-  bool stopped = false;  // a run was cut short (not by its own break)
+  bool stopped = false;            // a run was cut short (not by its own break)
+  std::optional<unsigned> pinned;  // the CPU its thread is pinned to
+  std::optional<LostPin> lost_pin;
   std::uint64_t steps_done = 0;
   std::uint64_t last_run = 0;  // the last run it began, from 1
 };
@@ -415,6 +419,25 @@ BreakEvidence evidence_of(std::uint64_t run, std::optional<unsigned> cpu, const 
     evidence.before.push_back(recent.at(i));
   }
   return evidence;
+}
+
+// A loop's pin to `cpu`, read back at the end of run `run`: lost when the
+// thread may run elsewhere or runs elsewhere (where the system tells).
+std::optional<LostPin> pin_lost(const PinProbe& probe, unsigned cpu, std::uint64_t run) {
+  LostPin lost{cpu, run, probe.cpus != nullptr ? probe.cpus() : std::vector<unsigned>{},
+               probe.current != nullptr ? probe.current() : std::nullopt};
+  const bool elsewhere = !lost.allowed.empty() && lost.allowed != std::vector<unsigned>{cpu};
+  if (elsewhere || (lost.ran_on && *lost.ran_on != cpu)) {
+    return lost;
+  }
+  return std::nullopt;
+}
+
+// After run `run` of a pinned loop whose pin held so far: the pin read back.
+void read_back_pin(const PinProbe& probe, std::uint64_t run, LoopOutcome& outcome) {
+  if (outcome.pinned && !outcome.lost_pin) {
+    outcome.lost_pin = pin_lost(probe, *outcome.pinned, run);
+  }
 }
 
 // The runs of one loop, on the calling thread, into `outcome`. The loops
@@ -453,6 +476,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     RunEnd end = RunEnd::completed;
     RunResult result = timed_run(context, timer ? &*timer : nullptr, end);
     result.cpu = outcome.cpu;
+    read_back_pin(shared.probe, run, outcome);
     const std::uint64_t steps_before = outcome.steps_done;
     outcome.steps_done += result.steps.count;
     // A run cut short keeps the steps it did, unless it did none.
@@ -526,6 +550,9 @@ void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results) {
     if (outcome.broke && !results.broke) {
       results.broke = std::move(outcome.broke);
     }
+    if (outcome.lost_pin) {
+      results.lost_pins.push_back(std::move(*outcome.lost_pin));
+    }
     if (i >= results.cpus.size()) {
       continue;  // one loop: its histograms are the whole's
     }
@@ -545,7 +572,64 @@ void combine(std::vector<LoopOutcome>& outcomes, ProfileResults& results) {
   }
 }
 
+// The runs' step counts, and with several the check of each run against
+// its count's reference, where it costs little: at most a tenth of the
+// profile's time, or a second (for runs back to back it would take about as
+// long as the runs, and is not made).
+ChecksumCheck check_checksums(const ProfileResults& results, std::uint64_t warmup) {
+  ChecksumCheck check;
+  std::vector<std::uint64_t> counts;
+  for (const RunResult& run : results.runs) {
+    counts.push_back(run.steps.count);
+  }
+  std::sort(counts.begin(), counts.end());
+  counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+  check.step_counts = counts.size();
+  if (counts.size() < 2) {
+    return check;
+  }
+  constexpr double CHECK_SHARE = 0.1;
+  constexpr double CHECK_ALLOWANCE_NS = 1e9;
+  const double cost_ns = results.steps.mean() * static_cast<double>(warmup + counts.back());
+  if (cost_ns > std::max(CHECK_ALLOWANCE_NS, CHECK_SHARE * static_cast<double>(results.wall_ns))) {
+    return check;
+  }
+  const std::vector<double> references = reference_checksums(warmup, counts);
+  check.against_reference = true;
+  for (std::size_t i = 0; i < results.runs.size(); ++i) {
+    const RunResult& run = results.runs[i];
+    const auto at = static_cast<std::size_t>(std::lower_bound(counts.begin(), counts.end(), run.steps.count) -
+                                             counts.begin());
+    if (std::bit_cast<std::uint64_t>(run.checksum) != std::bit_cast<std::uint64_t>(references[at])) {
+      check.mismatched_run = i;
+      check.reference = references[at];
+      break;
+    }
+  }
+  return check;
+}
+
 }  // namespace
+
+std::vector<double> reference_checksums(std::uint64_t warmup, const std::vector<std::uint64_t>& counts) {
+  SensorArray sensors = SensorArray::make();
+  PidController controller;
+  ActuatorBank actuators;
+  double checksum = 0.0;
+  const LoopParts loop{sensors, controller, actuators, checksum};
+  warm_up(loop, warmup);
+  std::vector<double> references;
+  references.reserve(counts.size());
+  std::uint64_t done = 0;
+  for (const std::uint64_t count : counts) {
+    for (; done < count; ++done) {
+      checksummed_step(loop);
+      opaque_barrier(loop.checksum);
+    }
+    references.push_back(checksum);
+  }
+  return references;
+}
 
 std::string pin_failure_text(unsigned cpu, const std::string& failure) {
   if (failure.empty()) {
@@ -618,8 +702,15 @@ std::uint64_t total_steps(const RunOptions& options) noexcept {
   return options.repetitions * (options.warmup + options.iterations + bound_sets_per_run(options.iterations));
 }
 
+PinProbe system_pin_probe() noexcept { return {thread_cpus, current_cpu}; }
+
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             LiveProgress& progress) {
+  return run_profile(options, setup, progress, system_pin_probe());
+}
+
+std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
+                                            LiveProgress& progress, const PinProbe& probe) {
   // The sine the steps and the bound call is found before the first of them.
   prepare_library_sine();
   clear_loops_end();
@@ -649,6 +740,7 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   shared.offset_ns = options.offset_ns.value_or(0);
   shared.options = &options;
   shared.bookkeeping_ns = &results->bookkeeping_ns;
+  shared.probe = probe;
   // Opened before the runs: the break then needs two writes.
   std::optional<TraceMarker> trace;
   if (options.trace_break) {
@@ -661,6 +753,7 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     outcomes.front().steps = &results->steps;
     outcomes.front().bound = &results->bound;
     outcomes.front().periodic = &results->periodic;
+    outcomes.front().pinned = options.cpu;
     outcomes.front().microseconds = &results->microseconds;
     run_loop(shared, 0, options, progress.figures(0), outcomes.front());
   } else {
@@ -670,6 +763,7 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
       cpu.cpu = options.cpus[i];
       cpu.microseconds = MicrosecondCounts(microsecond_lines);
       outcomes[i].cpu = options.cpus[i];
+      outcomes[i].pinned = options.cpus[i];
       outcomes[i].microseconds = &cpu.microseconds;
       outcomes[i].steps = &cpu.steps;
       outcomes[i].bound = &cpu.bound;
@@ -708,6 +802,8 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   if (cpu_start && cpu_stop && !results->periodic && options.cpus.empty()) {
     results->cpu_ns = *cpu_stop > *cpu_start ? *cpu_stop - *cpu_start : 0;
   }
+  // After the runs and their times: the check is no part of the profile.
+  results->checksums = check_checksums(*results, options.warmup);
   return results;
 }
 

@@ -155,6 +155,51 @@ struct EarlyStop {
   std::uint64_t steps = 0;  // the timed steps done, of every run
 };
 
+// Where the calling thread may run and where it runs now, read back after
+// every run of a pinned loop: the system's (thread_cpus, current_cpu), or a
+// test's script.
+struct PinProbe {
+  std::vector<unsigned> (*cpus)() = nullptr;
+  std::optional<unsigned> (*current)() = nullptr;
+};
+
+// The system's probe.
+PinProbe system_pin_probe() noexcept;
+
+// A loop pinned to a CPU that, at the end of a run, was free to run on
+// other CPUs or ran on another: its pin was lost (Linux breaks the pins to
+// a CPU taken offline, and does not make them again when it comes back),
+// and its steps from then on may have run elsewhere.
+struct LostPin {
+  unsigned cpu = 0;               // the CPU it was pinned to
+  std::uint64_t run = 0;          // the first run at whose end it was lost, from 1
+  std::vector<unsigned> allowed;  // the CPUs it could run on then (empty: the system did not tell)
+  std::optional<unsigned> ran_on;
+
+  friend bool operator==(const LostPin&, const LostPin&) = default;
+};
+
+// How the runs' checksums were checked. Every run starts from the same
+// state and does the same arithmetic, so runs of the same step count must
+// have the same checksum bit for bit; runs of other counts (of a time, cut
+// short by a break or a stop, or on CPUs that skipped other releases) are
+// each checked against one loop computed again, untimed, for its own count,
+// where that costs little beside the runs (the reference steps at most a
+// tenth of the profile's time, or a second).
+struct ChecksumCheck {
+  std::uint64_t step_counts = 0;   // the runs' distinct step counts
+  bool against_reference = false;  // runs of several counts, each checked against its count's reference
+  // The first run (its index in `runs`) whose checksum is not its count's
+  // reference, and that reference.
+  std::optional<std::size_t> mismatched_run;
+  double reference = 0.0;
+};
+
+// The checksum of one loop from a fresh model after `warmup` warm-up steps,
+// at each of `counts` timed steps (ascending), in one pass: the steps are
+// those of a run, untimed.
+std::vector<double> reference_checksums(std::uint64_t warmup, const std::vector<std::uint64_t>& counts);
+
 // What one loop of a profile with one loop per CPU measured, over all its
 // runs.
 struct CpuResults {
@@ -185,6 +230,8 @@ struct ProfileResults {
   // last run, to check the rate the steps were read at.
   std::optional<TscCalibration> run_calibration;
   std::vector<RunResult> runs;              // in the order they ran
+  ChecksumCheck checksums;                  // of the runs of several step counts
+  std::vector<LostPin> lost_pins;           // each pinned loop's, in the order of the loops
   LatencyHistogram steps;                   // every timed step of every run (with a period: its compute time)
   LatencyHistogram bound;                   // the sets of 64 sine calls of every run
   std::optional<PeriodicResults> periodic;  // with --period
@@ -228,6 +275,10 @@ struct ProfileResults {
 // the stack holds no histogram.
 std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
                                             LiveProgress& progress);
+
+// The same, with the pins read back through `probe` (a test's script).
+std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const ProfileSetup& setup,
+                                            LiveProgress& progress, const PinProbe& probe);
 
 // The reason a pin of a thread to `cpu` failed (`failure`, the system's
 // message; empty when it did not fail), with the CPUs the process may run

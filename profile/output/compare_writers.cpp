@@ -23,7 +23,6 @@ constexpr std::size_t FILE_LABEL_WIDTH = 7;
 constexpr TableWidths WIDTHS{26, 14, 11};
 constexpr int MEAN_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
-constexpr int INTERVAL_DECIMALS = 4;
 constexpr std::string_view SAME_SETUP =
     "same setup: no field of the provenance differs but the load and the start time";
 
@@ -127,27 +126,21 @@ void add_comparison(std::string& text, const Comparison& comparison) {
 }
 
 std::string gate_line(const CompareReport& report) {
-  const double percent = *report.options.fail_above_percent;
-  const std::string limit = fixed(threshold_ratio(percent), INTERVAL_DECIMALS);
-  std::string line = "--fail-above " + shortest(percent) + "%: ";
-  if (report.gate == GateResult::passed) {
-    return line + "passed: every interval lies at or below " + limit;
-  }
-  line += report.gate == GateResult::failed ? "FAILED:" : "INCONCLUSIVE:";
+  std::vector<GateEntry> entries;
   for (const Comparison& comparison : report.comparisons) {
     if (!comparison.gate || *comparison.gate == GateResult::passed) {
       continue;
     }
-    line += " " + comparison.other_side->label;
-    if (!comparison.interval) {
-      line += " (too few " + std::string(units_name(comparison)) + " to tell)";
+    GateEntry entry{comparison.other_side->label, *comparison.gate, std::nullopt, ""};
+    if (comparison.interval) {
+      entry.interval = RatioBounds{comparison.interval->low, comparison.interval->high};
     } else {
-      line += " (" + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-              fixed(comparison.interval->high, INTERVAL_DECIMALS) +
-              (*comparison.gate == GateResult::failed ? " lies above " : " spans ") + limit + ")";
+      entry.reason = "too few " + std::string(units_name(comparison)) + " to tell";
     }
+    entries.push_back(std::move(entry));
   }
-  return line + (report.gate == GateResult::inconclusive ? "; more runs may decide" : "");
+  return quendrix::gate_line(*report.options.fail_above_percent, *report.gate, entries,
+                             "; more runs may decide");
 }
 
 using Json = nlohmann::ordered_json;

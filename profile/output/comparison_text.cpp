@@ -81,4 +81,41 @@ void add_paragraph(std::string& text, std::string_view first, std::string_view p
   text += wrapped(paragraph, TEXT_COLUMNS, first, std::string(first.size() + 2, ' '));
 }
 
+std::string gate_line(double percent, GateResult gate, const std::vector<GateEntry>& entries,
+                      std::string_view more) {
+  const std::string limit = fixed(threshold_ratio(percent), INTERVAL_DECIMALS);
+  std::string line = "--fail-above " + shortest(percent) + "%: ";
+  if (gate == GateResult::passed) {
+    return line + "passed: every interval lies at or below " + limit;
+  }
+  line += gate == GateResult::failed ? "FAILED:" : "INCONCLUSIVE:";
+  for (const GateEntry& entry : entries) {
+    line += " " + entry.label + " (";
+    if (!entry.reason.empty() || !entry.interval) {
+      line += entry.reason;
+    } else {
+      line += fixed(entry.interval->low, INTERVAL_DECIMALS) + " to " +
+              fixed(entry.interval->high, INTERVAL_DECIMALS) +
+              (entry.gate == GateResult::failed ? " lies above " : " spans ") + limit;
+    }
+    line += ")";
+  }
+  if (gate == GateResult::inconclusive) {
+    line += more;
+  }
+  return line;
+}
+
+void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
+  if (items.empty()) {
+    return;
+  }
+  text += "\n";
+  text += heading;
+  text += "\n";
+  for (const std::string& item : items) {
+    text += wrapped(escaped(item), TEXT_COLUMNS, "  - ", "    ");
+  }
+}
+
 }  // namespace quendrix

@@ -3,8 +3,10 @@
 // a commit as people read it, and the rows and paragraphs of their text.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "profile/compare/rank_statistics.hpp"
 #include "profile/compare/verdict.hpp"
@@ -42,5 +44,28 @@ void add_table_row(std::string& text, const TableWidths& widths, std::string_vie
 // `paragraph` as lines of the text (TEXT_COLUMNS wide): broken at its spaces
 // to fit, the lines after the first indented by two more than `first`.
 void add_paragraph(std::string& text, std::string_view first, std::string_view paragraph);
+
+// The digits of an interval's ends in the comparisons' texts.
+inline constexpr int INTERVAL_DECIMALS = 4;
+
+// One comparison that did not pass --fail-above, as its gate's line names
+// it: its label, its gate, and why (its interval lies above the limit or
+// spans it, or `reason`, when it has one: too few to tell, other arithmetic).
+struct GateEntry {
+  std::string label;
+  GateResult gate = GateResult::failed;
+  std::optional<RatioBounds> interval;
+  std::string reason;
+};
+
+// The line of --fail-above `percent`: "--fail-above 5%: passed: every
+// interval lies at or below 1.050", or FAILED or INCONCLUSIVE and each of
+// `entries`; an inconclusive one ends with `more` ("; run more rounds").
+std::string gate_line(double percent, GateResult gate, const std::vector<GateEntry>& entries,
+                      std::string_view more);
+
+// A list of sentences under its heading, each a paragraph after "  - ",
+// escaped for a terminal; nothing when it is empty.
+void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items);
 
 }  // namespace quendrix

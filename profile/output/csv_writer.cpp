@@ -5,7 +5,7 @@
 // for the whole profile.
 // Every row carries the schema and the provenance, and every file of one
 // schema has the same header, so the rows of many profiles can be put
-// together under one header (the columns are in docs/profile.md). An absent
+// together under one header (the columns are in docs/reference.md). An absent
 // value is an empty field.
 #include <algorithm>
 #include <array>
@@ -118,11 +118,17 @@ bool is_summary_section(std::string_view key) {
 std::vector<Field> row_figures(const ProfileSummary& summary, const RunSummary* run) {
   if (run != nullptr) {
     std::vector<Field> figures = run_fields(*run, "steps");
-    // A CPU's row: its runs together, with no run number and no checksum.
+    // A CPU's row: its runs together, with no run number, and their
+    // checksum where they agree (CpuSummary::checksum).
     if (run->run == 0) {
+      const auto cpu = std::find_if(summary.cpus.begin(), summary.cpus.end(),
+                                    [run](const CpuSummary& item) { return &item.whole == run; });
       for (Field& field : figures) {
-        if (field.key == "run" || field.key == "checksum") {
+        if (field.key == "run") {
           field.value = {};
+        } else if (field.key == "checksum") {
+          field.value =
+              cpu != summary.cpus.end() && cpu->checksum ? FieldValue{*cpu->checksum} : FieldValue{};
         }
       }
     }
@@ -137,7 +143,8 @@ std::vector<Field> row_figures(const ProfileSummary& summary, const RunSummary* 
   whole.step_to_bound_ratio = summary.step_to_bound_ratio;
   whole.periodic = summary.periodic;
   std::vector<Field> figures = run_fields(whole, "steps");
-  const bool common = summary.repetitions.checksums_equal && !summary.runs.empty();
+  const bool common =
+      summary.repetitions.checksums_equal && !summary.runs.empty() && summary.checksums.step_counts <= 1;
   for (Field& field : figures) {
     if (field.key == "run") {
       field.value = {};

@@ -1,8 +1,8 @@
 // A table of output formats: each a name, as the command line spells it, the
 // writer that turns a document into that format's text, and where the text
-// may go. Both the profile and the comparison keep one such table; the
-// command line takes its --format and its file options (--NAME FILE) from
-// it, and the command writes each file through it.
+// may go. The profile, the comparison and the rounds of ab keep one such
+// table each; the command line takes its --format and its file options
+// (--NAME FILE) from it, and the command writes each file through it.
 #pragma once
 
 #include <array>

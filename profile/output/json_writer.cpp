@@ -1,4 +1,4 @@
-// The JSON document of a profile (docs/profile.md has its schema): the
+// The JSON document of a profile (docs/reference.md has its schema): the
 // summary's sections as objects, then its lists. Integers are integers,
 // other numbers the shortest text that reads back as the same double, an
 // absent value (or a number that is not finite) null.
@@ -202,6 +202,11 @@ std::string json_report(const ProfileSummary& summary) {
   for (const CpuSummary& cpu : summary.cpus) {
     json.open('{');
     for (const Field& field : cpu_fields(cpu)) {
+      // The step count is the `count` of the object `steps` below: one key
+      // of an object holds one value.
+      if (field.key == "steps") {
+        continue;
+      }
       json.key(field.key);
       json.value(json_of(field.value));
     }

@@ -174,11 +174,8 @@ void add_list(std::string& text, std::string_view heading, const std::vector<std
   add_items(text, items);
 }
 
-// The summary: the figures of the answer, one row a distribution (of a
-// periodic profile wake-up, compute and response), then the sentences of
-// the answer.
-void add_summary(std::string& text, const ProfileSummary& summary, const Sections& sections) {
-  text += "\n";
+// The figures of the answer, one row a distribution.
+void add_figures_table(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   std::vector<std::string> header = {summary.periodic ? "times (ns)" : "per-step latency (ns)"};
   std::string rule = "|---|";
   for (const std::string_view key : ANSWER_KEYS) {
@@ -201,14 +198,28 @@ void add_summary(std::string& text, const ProfileSummary& summary, const Section
   } else {
     add_figures("step", "steps");
   }
+}
+
+// The summary: the figures of the answer, one row a distribution (of a
+// periodic profile wake-up, compute and response), then the sentences of
+// the answer.
+void add_summary(std::string& text, const ProfileSummary& summary, const Sections& sections) {
+  text += "\n";
+  if (summary.steps.count == 0) {
+    text += summary.periodic ? "Times of the periodic steps: not measured, no step ran.\n"
+                             : "Per-step latency: not measured, no timed step ran.\n";
+  } else {
+    add_figures_table(text, summary, sections);
+  }
   text += "\n";
   if (summary.periodic) {
     text += "**" + escaped(summary.deadline.verdict) + "**\n\n";
   }
   const Field& ratio = sections.at("bound", "step_to_bound_ratio");
   text += "- step/bound: " +
-          (present(ratio) ? display_text(ratio) + ", " + ratio_meaning(sections)
-                          : std::string("not measurable (the bound measured 0 ns)")) +
+          (present(ratio)             ? display_text(ratio) + ", " + ratio_meaning(sections)
+           : summary.steps.count == 0 ? std::string("not measured, no step ran")
+                                      : std::string("not measurable (the bound measured 0 ns)")) +
           "\n";
   text += "- checksum: " + checksum_text(summary, sections) + "\n";
   text += "- " + escaped(built_by(sections)) + "\n";

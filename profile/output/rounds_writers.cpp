@@ -2,6 +2,8 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,7 +26,6 @@ constexpr std::string_view INDENT = "  ";
 constexpr TableWidths WIDTHS{30, 14, 11};
 constexpr int LATENCY_DECIMALS = 1;
 constexpr int RATIO_DECIMALS = 3;
-constexpr int INTERVAL_DECIMALS = 4;
 
 std::string_view kind_name(ProgramKind kind) {
   return kind == ProgramKind::bench ? "quendrix-bench" : "quendrix-profile";
@@ -77,12 +78,9 @@ std::string rounds_plan_text(const RoundsRecord& record) {
   std::string text = "quendrix-profile ab: " + counted(record.result.rounds.size(), "round", "rounds") +
                      " of " + counted(plan.programs.size(), "program", "programs");
   if (!plan.duet_cpus.empty()) {
-    std::string cpus;
-    for (const unsigned cpu : plan.duet_cpus) {
-      cpus += cpus.empty() ? "" : ",";
-      cpus += decimal(cpu);
-    }
-    text += ", side by side on CPUs " + cpus + " (swapped each round)";
+    text += ", side by side on CPUs " + cpu_list_text(plan.duet_cpus) + " (swapped each round)";
+  } else if (!plan.cpus.empty()) {
+    text += ", one after the other, each round pinned to the next of CPUs " + cpu_list_text(plan.cpus);
   } else {
     text += ", one after the other";
     text += plan.cpu ? ", every run pinned to CPU " + decimal(*plan.cpu) : std::string(", not pinned");
@@ -130,11 +128,9 @@ std::string ran_on_text(const RoundsRecord& record) {
   const RoundsPlan& plan = record.plan;
   std::string where;
   if (!plan.duet_cpus.empty()) {
-    where = "side by side on CPUs ";
-    for (std::size_t i = 0; i < plan.duet_cpus.size(); ++i) {
-      where += i == 0 ? "" : ",";
-      where += decimal(plan.duet_cpus[i]);
-    }
+    where = "side by side on CPUs " + cpu_list_text(plan.duet_cpus);
+  } else if (!plan.cpus.empty()) {
+    where = "one run at a time, each round pinned to the next of CPUs " + cpu_list_text(plan.cpus);
   } else {
     where = plan.cpu ? "one run at a time pinned to CPU " + decimal(*plan.cpu)
                      : std::string("one run at a time, not pinned");
@@ -179,6 +175,39 @@ struct TableFigure {
   std::optional<double> ProgramRun::*figure;
 };
 
+// Whether the rounds' own ratios of a figure lie on both sides of 1, at
+// least a quarter of them below and a quarter above: then the spread of
+// the rounds makes a ratio of that figure meaningless.
+bool spans_one(const std::vector<double>& ratios) {
+  const auto below =
+      static_cast<std::size_t>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r < 1.0; }));
+  const auto above =
+      static_cast<std::size_t>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r > 1.0; }));
+  return !ratios.empty() && 4 * below >= ratios.size() && 4 * above >= ratios.size();
+}
+
+// The rounds' ratios of a figure of a profile's runs, other over base, in
+// the rounds that have it on both sides.
+std::vector<double> round_ratios(const RoundsRecord& record, const PairedComparison& comparison,
+                                 std::optional<double> ProgramRun::*figure) {
+  std::vector<double> ratios;
+  for (const RoundRecord& round : record.result.rounds) {
+    const std::optional<double>& base = round.run_of(comparison.base).result.*figure;
+    const std::optional<double>& other = round.run_of(comparison.other).result.*figure;
+    if (base && other && *base > 0.0) {
+      ratios.push_back(*other / *base);
+    }
+  }
+  return ratios;
+}
+
+// A ratio of the table: in parentheses where the rounds' spread makes it
+// meaningless (spans_one).
+std::string table_ratio(double ratio, bool meaningless) {
+  const std::string text = fixed(ratio, RATIO_DECIMALS);
+  return meaningless ? "(" + text + ")" : text;
+}
+
 std::vector<TableRow> table_rows(const RoundsReport& report, const PairedComparison& comparison) {
   const RoundsRecord& record = report.record;
   std::vector<TableRow> rows = {
@@ -187,7 +216,7 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
       {report.figure == RoundsFigure::steady_mean ? "mean step without stalls" : "mean step",
        latency_text(comparison.base_median_ns), latency_text(comparison.other_median_ns),
        comparison.base_median_ns > 0.0
-           ? fixed(comparison.other_median_ns / comparison.base_median_ns, RATIO_DECIMALS)
+           ? table_ratio(comparison.other_median_ns / comparison.base_median_ns, spans_one(comparison.ratios))
            : "-"}};
   constexpr auto FIGURES = std::to_array<TableFigure>({{"p50, median of the rounds", &ProgramRun::p50_ns},
                                                        {"p99, median of the rounds", &ProgramRun::p99_ns},
@@ -196,12 +225,63 @@ std::vector<TableRow> table_rows(const RoundsReport& report, const PairedCompari
     const std::optional<double> base = median_figure(record, comparison.base, figure.figure);
     const std::optional<double> other = median_figure(record, comparison.other, figure.figure);
     if (base || other) {
-      rows.push_back({std::string(figure.label), base ? fixed(*base, 0) + " ns" : "-",
-                      other ? fixed(*other, 0) + " ns" : "-",
-                      base && other && *base > 0.0 ? fixed(*other / *base, RATIO_DECIMALS) : "-"});
+      rows.push_back(
+          {std::string(figure.label), base ? fixed(*base, 0) + " ns" : "-",
+           other ? fixed(*other, 0) + " ns" : "-",
+           base && other && *base > 0.0
+               ? table_ratio(*other / *base, spans_one(round_ratios(record, comparison, figure.figure)))
+               : "-"});
     }
   }
   return rows;
+}
+
+// What the table's ratios are, beside the verdict's, and what the
+// parentheses mean where a row has them: a line each.
+std::vector<std::string> table_meaning(const std::vector<TableRow>& rows,
+                                       const PairedComparison& comparison) {
+  std::vector<std::string> lines = {program_letter(comparison.other) + "/" + program_letter(comparison.base) +
+                                    ": the ratio of the medians of the rounds above; the verdict's is the "
+                                    "rounds' own, from each round's ratio"};
+  if (std::any_of(rows.begin() + 1, rows.end(),
+                  [](const TableRow& row) { return row.ratio.starts_with("("); })) {
+    lines.emplace_back(
+        "in parentheses: a ratio within the rounds' spread (each way in a quarter of the rounds or more)");
+  }
+  return lines;
+}
+
+// How the interval of the sentence joins the rounds' own interval to the
+// blocks', and the ratio of each CPU's rounds: a line each, or none.
+std::vector<std::string> sitting_lines(const PairedComparison& comparison) {
+  std::vector<std::string> lines;
+  if (comparison.blocks && comparison.block_bounds && comparison.within) {
+    const BlockInterval& blocks = *comparison.blocks;
+    const RatioBounds& own = *comparison.within;
+    std::string line = "interval across the sitting: the rounds' own ";
+    line += own.low > 0.0 && std::isfinite(own.high)
+                ? fixed(own.low, INTERVAL_DECIMALS) + " to " + fixed(own.high, INTERVAL_DECIMALS)
+                : std::string("not bounded yet");
+    line += " (within this sitting) joined to that of " + counted(blocks.blocks.size(), "block", "blocks") +
+            " of " + decimal(blocks.blocks.front().end) + " consecutive rounds";
+    line += comparison.cycle > 1 ? " (whole turns over " + decimal(comparison.cycle) + " CPUs)" : "";
+    line += ", " + fixed(comparison.block_bounds->low, INTERVAL_DECIMALS) + " to " +
+            fixed(comparison.block_bounds->high, INTERVAL_DECIMALS) + "; the blocks' ratios from ";
+    const auto [lowest, highest] = std::minmax_element(blocks.estimates.begin(), blocks.estimates.end());
+    line +=
+        fixed(std::exp(*lowest), INTERVAL_DECIMALS) + " to " + fixed(std::exp(*highest), INTERVAL_DECIMALS);
+    lines.push_back(std::move(line));
+  }
+  if (!comparison.cpus.empty()) {
+    std::string line = "ratio by CPU (the median of its rounds):";
+    for (const CpuRatio& cpu : comparison.cpus) {
+      line += (&cpu == &comparison.cpus.front() ? " " : ", ") + decimal(cpu.cpu) + ": " +
+              fixed(cpu.median_ratio, INTERVAL_DECIMALS) + " (" + counted(cpu.rounds, "round", "rounds") +
+              ")";
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 // How the figures of the sentence were found, and what else the rounds
@@ -218,6 +298,8 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
                     fixed(sorted.back(), RATIO_DECIMALS) + "; Spearman's rho against the round's number " +
                     fixed(comparison.drift_rho, 2));
   }
+  std::vector<std::string> sitting = sitting_lines(comparison);
+  lines.insert(lines.end(), std::make_move_iterator(sitting.begin()), std::make_move_iterator(sitting.end()));
   for (const SettingDifference& setting : comparison.settings) {
     lines.push_back("run settings differ: " + std::string(setting.name) + " " + setting.base + " | " +
                     setting.other + " (not the arithmetic: the checksums " +
@@ -242,22 +324,24 @@ std::vector<std::string> detail_lines(const PairedComparison& comparison, Rounds
         std::string(method_name(test.method)) + "), two-sided p = " + probability_text(test.p_two_sided) +
         (comparison.kind == IntervalKind::sequence ? "; not the verdict's, which is the sequence's" : ""));
   }
-  if (comparison.interval && comparison.kind == IntervalKind::walsh) {
+  if (comparison.within && comparison.kind == IntervalKind::walsh) {
     lines.push_back(
-        "interval: Hodges-Lehmann, 95%, from the Walsh averages of the " +
+        "interval within this sitting: Hodges-Lehmann, 95%, from the Walsh averages of the " +
         counted(rounds, "round's log ratio", "rounds' log ratios") + " (" +
         std::string(method_name(rounds < SIGNED_RANK_EXACT_LIMIT ? RankMethod::exact : RankMethod::normal)) +
-        "): " + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-        fixed(comparison.interval->high, INTERVAL_DECIMALS) + " around " +
+        "): " + fixed(comparison.within->low, INTERVAL_DECIMALS) + " to " +
+        fixed(comparison.within->high, INTERVAL_DECIMALS) + " around " +
         fixed(comparison.estimate, INTERVAL_DECIMALS));
-  } else if (comparison.interval) {
-    lines.push_back("interval: the 95% confidence sequence of the median log ratio, valid at every round (" +
-                    counted(rounds, "round", "rounds") + "): " +
-                    (comparison.interval->low > 0.0 && std::isfinite(comparison.interval->high)
-                         ? fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-                               fixed(comparison.interval->high, INTERVAL_DECIMALS)
-                         : std::string("not bounded yet")) +
-                    " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
+  } else if (comparison.within) {
+    lines.push_back(
+        "interval within this sitting: the 95% confidence sequence of the median log ratio, valid at "
+        "every round (" +
+        counted(rounds, "round", "rounds") + "): " +
+        (comparison.within->low > 0.0 && std::isfinite(comparison.within->high)
+             ? fixed(comparison.within->low, INTERVAL_DECIMALS) + " to " +
+                   fixed(comparison.within->high, INTERVAL_DECIMALS)
+             : std::string("not bounded yet")) +
+        " around the median " + fixed(comparison.estimate, INTERVAL_DECIMALS));
   }
   return lines;
 }
@@ -270,45 +354,21 @@ void add_wrapped(std::string& text, std::string_view first, std::string_view par
   add_paragraph(text, first, escaped(paragraph));
 }
 
-// A list under its heading, each item a paragraph after "  - "; nothing
-// when it is empty.
-void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
-  if (items.empty()) {
-    return;
-  }
-  text += "\n";
-  text += heading;
-  text += "\n";
-  for (const std::string& item : items) {
-    text += wrapped(escaped(item), TEXT_COLUMNS, "  - ", "    ");
-  }
-}
-
 std::string gate_line(const RoundsReport& report) {
-  const double percent = *report.options.fail_above_percent;
-  const std::string limit = fixed(threshold_ratio(percent), INTERVAL_DECIMALS);
-  std::string line = "--fail-above " + shortest(percent) + "%: ";
-  if (report.gate == GateResult::passed) {
-    return line + "passed: every interval lies at or below " + limit;
-  }
-  line += report.gate == GateResult::failed ? "FAILED:" : "INCONCLUSIVE:";
+  std::vector<GateEntry> entries;
   for (const PairedComparison& comparison : report.comparisons) {
-    const std::string& label = report.record.labels.at(comparison.other);
-    if (comparison.verdict == Verdict::different_work) {
-      line += " " + label + " (different arithmetic)";
-    } else if (comparison.gate == GateResult::failed) {
-      line += " " + label + " (";
-      line += fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to ";
-      line += fixed(comparison.interval->high, INTERVAL_DECIMALS) + " lies above " + limit + ")";
-    } else if (comparison.gate == GateResult::inconclusive) {
-      line += " " + label +
-              (comparison.interval && comparison.verdict != Verdict::undecided
-                   ? " (" + fixed(comparison.interval->low, INTERVAL_DECIMALS) + " to " +
-                         fixed(comparison.interval->high, INTERVAL_DECIMALS) + " spans " + limit + ")"
-                   : std::string(" (too few rounds)"));
+    if (!comparison.gate || *comparison.gate == GateResult::passed) {
+      continue;
     }
+    const bool different = comparison.verdict == Verdict::different_work;
+    const bool too_few = comparison.gate == GateResult::inconclusive &&
+                         (!comparison.interval || comparison.verdict == Verdict::undecided);
+    entries.push_back({report.record.labels.at(comparison.other), *comparison.gate, comparison.interval,
+                       different ? "different arithmetic"
+                       : too_few ? "too few rounds"
+                                 : ""});
   }
-  return line + (report.gate == GateResult::inconclusive ? "; run more rounds" : "");
+  return quendrix::gate_line(*report.options.fail_above_percent, *report.gate, entries, "; run more rounds");
 }
 
 std::vector<std::string> difference_lines(const PairedComparison& comparison) {
@@ -369,6 +429,7 @@ Json run_json(const RunRecord& run, const RunRecord* program_first) {
           {"cpu", run.cpu ? Json(*run.cpu) : Json(nullptr)},
           {"start_ns", run.start_ns},
           {"wall_ns", run.wall_ns},
+          {"pin_lost", run.pin_lost},
           {"latency_ns", run.result.latency_ns},
           {"steady_ns", optional_json(run.result.steady_ns)},
           {"checksum", run.result.checksum},
@@ -391,6 +452,28 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
   }
   const bool bounded =
       comparison.interval && comparison.interval->low > 0.0 && std::isfinite(comparison.interval->high);
+  const bool own_bounded =
+      comparison.within && comparison.within->low > 0.0 && std::isfinite(comparison.within->high);
+  Json blocks = nullptr;
+  if (comparison.blocks && comparison.block_bounds) {
+    Json starts = Json::array();
+    Json estimates = Json::array();
+    for (std::size_t b = 0; b < comparison.blocks->blocks.size(); ++b) {
+      starts.push_back(comparison.blocks->blocks[b].begin + 1);
+      estimates.push_back(std::exp(comparison.blocks->estimates[b]));
+    }
+    blocks = {{"first_rounds", starts},
+              {"ratios", estimates},
+              {"rounds_per_turn", comparison.cycle},
+              {"low", comparison.block_bounds->low},
+              {"high", comparison.block_bounds->high},
+              {"t", comparison.blocks->t},
+              {"spread", comparison.blocks->spread}};
+  }
+  Json cpus = Json::array();
+  for (const CpuRatio& cpu : comparison.cpus) {
+    cpus.push_back({{"cpu", cpu.cpu}, {"rounds", cpu.rounds}, {"median_ratio", cpu.median_ratio}});
+  }
   return {{"program", comparison.other},
           {"label", report.record.labels.at(comparison.other)},
           {"verdict", verdict_name(comparison.verdict, "too few rounds")},
@@ -399,11 +482,19 @@ Json comparison_json(const RoundsReport& report, const PairedComparison& compari
           {"ci_low", bounded ? Json(comparison.interval->low) : Json(nullptr)},
           {"ci_high", bounded ? Json(comparison.interval->high) : Json(nullptr)},
           {"interval", comparison.kind == IntervalKind::walsh ? "hodges-lehmann" : "confidence sequence"},
+          {"covers", comparison.scope == IntervalScope::states_seen ? "the states seen in this sitting"
+                                                                    : "this sitting"},
+          {"own_low", own_bounded ? Json(comparison.within->low) : Json(nullptr)},
+          {"own_high", own_bounded ? Json(comparison.within->high) : Json(nullptr)},
+          {"blocks", blocks},
+          {"blocks_spread", comparison.blocks_wider},
+          {"cpu_ratios", cpus},
           {"w_plus", comparison.test.w_plus},
           {"p", comparison.test.p_two_sided},
           {"test_method", method_name(comparison.test.method)},
           {"base_median_ns", comparison.base_median_ns},
           {"other_median_ns", comparison.other_median_ns},
+          {"medians_ratio_within_spread", spans_one(comparison.ratios)},
           {"ratios", comparison.ratios},
           {"drift_rho", comparison.drift_rho},
           {"drifts", comparison.drifts},
@@ -433,8 +524,12 @@ std::string rounds_text(const RoundsReport& report) {
     if (comparison.ratios.empty()) {
       continue;
     }
-    for (const TableRow& row : table_rows(report, comparison)) {
+    const std::vector<TableRow> rows = table_rows(report, comparison);
+    for (const TableRow& row : rows) {
       add_row(text, row);
+    }
+    for (const std::string& line : table_meaning(rows, comparison)) {
+      add_wrapped(text, INDENT, line);
     }
     for (const std::string& line : detail_lines(comparison, report.figure, report.verbose)) {
       add_wrapped(text, INDENT, line);
@@ -509,6 +604,7 @@ std::string rounds_json(const RoundsReport& report) {
        {{"rounds", plan.rounds},
         {"cpu", plan.cpu ? Json(*plan.cpu) : Json(nullptr)},
         {"duet_cpus", plan.duet_cpus},
+        {"cpus", plan.cpus},
         {"order", plan.rotate ? "rotated" : "shuffled"},
         {"seed", plan.rotate ? Json(nullptr) : Json(plan.seed)},
         {"budget_ns", optional_json(plan.budget_ns)},
@@ -563,6 +659,9 @@ std::string rounds_markdown(const RoundsReport& report) {
       }
     }
     text += "\n";
+    for (const std::string& line : table_meaning(rows, comparison)) {
+      text += escaped(line) + "\n\n";
+    }
     for (const std::string& line : detail_lines(comparison, report.figure, true)) {
       text += escaped(line) + "\n\n";
     }

@@ -27,10 +27,12 @@ std::string commit_digits(const std::string& commit) {
 }  // namespace
 
 const Field& field_of(const std::vector<Field>& fields, std::string_view key) {
-  static const Field absent{};
   const auto found =
       std::find_if(fields.begin(), fields.end(), [key](const Field& field) { return field.key == key; });
-  return found == fields.end() ? absent : *found;
+  if (found == fields.end()) {
+    throw UnknownField("no field \"" + std::string(key) + "\" among the summary's");
+  }
+  return *found;
 }
 
 bool present(const Field& field) { return !std::holds_alternative<std::monostate>(field.value); }
@@ -56,10 +58,12 @@ bool flag_of(const Field& field) {
 }
 
 const std::vector<Field>& Sections::fields(std::string_view key) const {
-  static const std::vector<Field> none;
   const auto found = std::find_if(sections_.begin(), sections_.end(),
                                   [key](const Section& section) { return section.key == key; });
-  return found == sections_.end() ? none : found->fields;
+  if (found == sections_.end()) {
+    throw UnknownField("no section \"" + std::string(key) + "\" in the summary");
+  }
+  return found->fields;
 }
 
 std::string profile_title(const Sections& sections) {
@@ -79,11 +83,25 @@ std::string profile_title(const Sections& sections) {
 }
 
 std::string checksum_text(const ProfileSummary& summary, const Sections& sections) {
+  if (summary.runs.empty()) {
+    return "not measured, no timed step ran";
+  }
+  const ChecksumCheck& check = summary.checksums;
+  if (check.mismatched_run && *check.mismatched_run < summary.runs.size()) {
+    const RunSummary& run = summary.runs[*check.mismatched_run];
+    return "DIFFERS in run " + decimal(run.run) +
+           (run.result.cpu ? " on CPU " + decimal(*run.result.cpu) : std::string()) +
+           " from the single loop's for its own step count";
+  }
   if (!flag_of(sections.at("repetitions", "checksums_equal"))) {
     return "DIFFERS between runs that all start from the same state";
   }
-  if (summary.runs.empty()) {
-    return "none";
+  if (check.step_counts > 1) {
+    const std::string counts = decimal(check.step_counts) + " step counts";
+    return check.against_reference
+               ? "each run's equal to the single loop's for its own step count (the runs did " + counts + ")"
+               : "equal where the runs did the same step count; the runs did " + counts +
+                     ", and a loop computed again for each would take about as long as they did";
   }
   return display_text(field_of(run_fields(summary.runs.front()), "checksum")) +
          (summary.runs.size() == 1 ? " (one run)" : " in every run");

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,15 @@
 
 namespace quendrix {
 
-// The field of `fields` named `key`; an absent one if there is none.
+// A key that names no field of the summary: a fault of the writer that
+// asked for it, told at once (by the tests, which write every output of
+// fixed profiles) rather than printed as a value that is not there.
+class UnknownField : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// The field of `fields` named `key`; UnknownField if there is none.
 const Field& field_of(const std::vector<Field>& fields, std::string_view key);
 
 bool present(const Field& field);
@@ -31,7 +40,8 @@ class Sections {
  public:
   explicit Sections(const ProfileSummary& summary) : sections_(summary_sections(summary)) {}
 
-  // The fields of the section `key`; none if there is no such section.
+  // The fields of the section `key`; UnknownField if there is no such
+  // section.
   [[nodiscard]] const std::vector<Field>& fields(std::string_view key) const;
   [[nodiscard]] const Field& at(std::string_view section, std::string_view key) const {
     return field_of(fields(section), key);

@@ -172,9 +172,13 @@ std::string periodic_plot(const ProfileSummary& summary) {
       counted(summary.steps.count, "step", "steps") + " released every " +
       duration_text(summary.options.period_ns.value_or(0)) + "; deadline " +
       duration_text(deadline.deadline_ns) +
-      (deadline.held ? std::string(" held")
-                     : " missed by " + decimal(deadline.counts.misses) + " (" +
-                           fixed(deadline.miss_rate_percent, 3) + "%)") +
+      (!deadline.held   ? std::string(" not judged")
+       : *deadline.held ? std::string(" held")
+       : deadline.counts.skipped_releases == 0
+           ? " missed by " + decimal(deadline.counts.misses) + " (" + fixed(deadline.miss_rate_percent, 3) +
+                 "%)"
+           : " missed in " + decimal(deadline.missed_periods) + " of " + decimal(deadline.periods) +
+                 " periods (" + fixed(deadline.missed_period_percent, 3) + "%)") +
       "; " + provenance.build_type + " build, " + provenance.compiler + "; " +
       (!summary.cpus.empty()      ? "one loop per CPU: " + cpus_text(summary.cpus)
        : summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
@@ -219,8 +223,9 @@ std::string svg_plot(const ProfileSummary& summary) {
       counted(options.repetitions, "run", "runs") + " of " + decimal(options.iterations) + " (after " +
       counted(options.warmup, "warm-up step", "warm-up steps") + " each); " + provenance.build_type +
       " build, " + provenance.compiler + "; " +
-      (summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
-                                : std::string("not pinned to a CPU"));
+      (!summary.cpus.empty()      ? "one loop per CPU: " + cpus_text(summary.cpus)
+       : summary.setup.pinned_cpu ? "pinned to CPU " + decimal(*summary.setup.pinned_cpu)
+                                  : std::string("not pinned to a CPU"));
   const std::string caption =
       "quendrix-profile " + provenance.version + "; every step includes one clock reading (" +
       decimal(summary.clock.at(P50)) + " ns)" +

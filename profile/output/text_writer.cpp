@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "model/uint128.hpp"
+#include "profile/output/comparison_text.hpp"
 #include "profile/output/summary_text.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
@@ -98,7 +99,8 @@ constexpr auto PERIODIC_CPU_COLUMNS = std::to_array<Column>({{"cpu", 6},
                                                              {"wakeup_max_ns", 10},
                                                              {"response_p99_ns", 10},
                                                              {"response_max_ns", 10},
-                                                             {"deadline_misses", 8}});
+                                                             {"deadline_misses", 7},
+                                                             {"skipped_releases", 8}});
 
 // Whether a field is a time of a distribution, in nanoseconds (its count is
 // not).
@@ -151,6 +153,11 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
   if (summary.periodic) {
     text += "\n";
     add_wrapped(text, "", 2, display_text(sections.at("deadline", "verdict")));
+  }
+  if (steps == 0) {
+    text += summary.periodic ? "\nTimes of the periodic steps: not measured, no step ran.\n"
+                             : "\nPer-step latency: not measured, no timed step ran.\n";
+  } else if (summary.periodic) {
     text += "\nTimes of " + counted(steps, "periodic step", "periodic steps") +
             " from their release: wake-up to the step's start, response to its end\n";
     text += "                   wake-up     compute    response\n";
@@ -168,11 +175,15 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
             ", each with one clock reading (" + clock + " ns)\n";
     for (const std::string_view key : ANSWER_KEYS) {
       const Field& field = sections.at("steps", key);
-      add_value_line(text, field.label, display_text(field),
-                     key == "mean_ns" && summary.runs.size() > 1
-                         ? "the runs' means: median " + sections.text("repetitions", "mean_median_ns") +
-                               " ns, spread " + sections.text("repetitions", "spread_percent") + "%"
-                         : std::string());
+      add_value_line(
+          text, field.label, display_text(field),
+          key == "mean_ns" && summary.runs.size() > 1
+              ? "the runs' means: median " + sections.text("repetitions", "mean_median_ns") + " ns, spread " +
+                    sections.text("repetitions", "spread_percent") + "%" +
+                    (present(sections.at("repetitions", "spread_cpu"))
+                         ? " (of the runs on CPU " + sections.text("repetitions", "spread_cpu") + ")"
+                         : std::string())
+              : std::string());
     }
   }
   // The ratio in the values' column, the checksum from its start.
@@ -185,7 +196,7 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
     text += NOTE_GAP;
     text += ratio_meaning(sections) + "\n";
   } else {
-    text += " not measurable (the bound measured 0 ns)\n";
+    text += steps == 0 ? " not measured, no step ran\n" : " not measurable (the bound measured 0 ns)\n";
   }
   text += VALUE_INDENT;
   text += pad_right("checksum", LABEL_WIDTH);
@@ -203,17 +214,31 @@ void add_where(std::string& text, const Sections& sections) {
 }
 
 // A profile stopped early says so first: how far it got, and why.
-void add_stopped(std::string& text, const Sections& sections) {
+void add_stopped(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   if (!flag_of(sections.at("stopped", "early"))) {
     return;
   }
   text += "\n";
-  add_wrapped(text, "", 2,
-              "Stopped early at " + sections.text("stopped", "cause") + ", in run " +
-                  sections.text("stopped", "run") + " of " + sections.text("config", "repetitions") +
-                  ", after " +
-                  counted(count_of(sections.at("stopped", "steps")), "timed step", "timed steps") +
-                  ": the figures below are those of the steps done.");
+  const std::uint64_t steps = count_of(sections.at("stopped", "steps"));
+  const bool in_run = present(sections.at("stopped", "run"));
+  std::string sentence = "Stopped early at " + sections.text("stopped", "cause");
+  sentence +=
+      in_run ? ", in run " + sections.text("stopped", "run") + " of " + sections.text("config", "repetitions")
+             : std::string(", before the first run");
+  if (steps == 0) {
+    sentence += in_run ? ", before any timed step: nothing was measured." : ": nothing was measured.";
+  } else {
+    sentence += ", after " + counted(steps, "timed step", "timed steps");
+    // Of several loops, each CPU's own.
+    for (std::size_t i = 0; i < summary.cpus.size(); ++i) {
+      const CpuSummary& cpu = summary.cpus[i];
+      sentence += i == 0 ? " of " + decimal(summary.cpus.size()) + " loops (" : ", ";
+      sentence += decimal(cpu.whole.result.steps.count) + " on CPU " + decimal(cpu.cpu);
+      sentence += i + 1 == summary.cpus.size() ? ")" : "";
+    }
+    sentence += ": the figures below are those of the steps done.";
+  }
+  add_wrapped(text, "", 2, sentence);
 }
 
 // The provenance, one field a line; an unpinned run also says where it
@@ -223,7 +248,7 @@ void add_provenance(std::string& text, const Sections& sections) {
   for (const Field& field : sections.fields("provenance")) {
     std::string value = display_text(field);
     if (field.key == "pinned_cpu" && !present(sections.at("platform", "pinned_cpu")) &&
-        present(sections.at("platform", "start_cpu"))) {
+        !present(sections.at("config", "cpus")) && present(sections.at("platform", "start_cpu"))) {
       value += " (started on CPU " + sections.text("platform", "start_cpu") + ")";
     }
     if (field.key == "build_type" && !flag_of(sections.at("platform", "optimized"))) {
@@ -255,8 +280,11 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
                                  ", each between two clock readings\n"
                            : "\nPer-step latency of " + counted(steps, "timed step", "timed steps") +
                                  ", each from the clock reading that ended the step before\n";
+  if (steps == 0) {
+    text += "  not measured, no step ran\n";
+  }
   for (const Field& field : sections.fields("steps")) {
-    if (is_time(field)) {
+    if (is_time(field) && present(field)) {
       add_value_line(text, field.label, display_text(field));
     }
   }
@@ -270,15 +298,18 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
   text += "(median of " +
           counted(count_of(sections.at("clock", "pairs")), "back-to-back pair", "back-to-back pairs") +
           "; min " + sections.text("clock", "reading_min_ns") + " ns)\n";
-  const std::uint64_t stalls = count_of(sections.at("noise", "stall_count"));
-  text += VALUE_INDENT;
-  text += pad_right("stalls", LABEL_WIDTH);
-  text += pad_left(decimal(stalls), VALUE_WIDTH);
-  text += stalls == 1 ? " step" : " steps";
-  text += " above " + sections.text("noise", "stall_threshold_ns") + " ns (" + decimal(STALL_FACTOR) +
-          "x p99), " + time_text(number_of(sections.at("noise", "stall_total_ns")).value_or(0.0)) +
-          " in all, " + fixed(number_of(sections.at("noise", "stall_share_percent")).value_or(0.0), 1) +
-          "% of the steps' time\n";
+  // Of no step, no stalls were looked for.
+  if (present(sections.at("noise", "stall_count"))) {
+    const std::uint64_t stalls = count_of(sections.at("noise", "stall_count"));
+    text += VALUE_INDENT;
+    text += pad_right("stalls", LABEL_WIDTH);
+    text += pad_left(decimal(stalls), VALUE_WIDTH);
+    text += stalls == 1 ? " step" : " steps";
+    text += " above " + sections.text("noise", "stall_threshold_ns") + " ns (" + decimal(STALL_FACTOR) +
+            "x p99), " + time_text(number_of(sections.at("noise", "stall_total_ns")).value_or(0.0)) +
+            " in all, " + fixed(number_of(sections.at("noise", "stall_share_percent")).value_or(0.0), 1) +
+            "% of the steps' time\n";
+  }
   std::string precision =
       "Percentiles are read from a log-linear histogram: each is at most 0.78% above the exact sample";
   const Field& granularity = sections.at("clock", "granularity_ns");
@@ -301,6 +332,10 @@ void add_periodic(std::string& text, const ProfileSummary& summary, const Sectio
   text +=
       "  wake-up: release to the step's first reading; compute: between its readings;\n"
       "  response: release to its second reading, which is wake-up + compute\n";
+  if (count_of(sections.at("steps", "count")) == 0) {
+    text += "  not measured, no step ran\n";
+    return;
+  }
   text += "                   wake-up     compute    response\n";
   for (const Field& wakeup : sections.fields("wakeup")) {
     if (!is_time(wakeup)) {
@@ -324,6 +359,14 @@ void add_periodic(std::string& text, const ProfileSummary& summary, const Sectio
   text += "  overruns: " + counted(count_of(deadline("overruns")), "step", "steps") +
           " ended after the next release, and " +
           counted(count_of(deadline("skipped_releases")), "release was", "releases were") + " skipped\n";
+  const std::uint64_t longest = count_of(deadline("longest_missed_periods"));
+  add_wrapped(text, "  ", 2,
+              "periods: " + display_text(deadline("periods")) + " (steps and skipped releases), " +
+                  display_text(deadline("missed_periods")) + " without a step in time (" +
+                  display_text(deadline("missed_period_percent")) + "%), at most " + decimal(longest) +
+                  " in a row" +
+                  (longest > 1 ? " (" + time_text(number_of(deadline("longest_gap_ns")).value_or(0.0)) + ")"
+                               : std::string()));
   add_wrapped(text, "  ", 2, "after an overrun " + display_text(deadline("after_overrun")));
 }
 
@@ -382,7 +425,9 @@ void add_cpus(std::string& text, const ProfileSummary& summary) {
   text += "\nPer CPU: one loop each, their runs together; the figures above are of all of them\n";
   if (summary.periodic) {
     text += "   (ns)          ------------------- wake-up --------------------  ---- response ----\n";
-    text += "   CPU     steps      min      mean       p50       p99       max       p99       max  misses\n";
+    text +=
+        "   CPU     steps      min      mean       p50       p99       max       p99       max misses "
+        "skipped\n";
   } else {
     text += "   CPU     steps      min ns     mean ns      p50 ns      p99 ns      max ns\n";
   }
@@ -400,6 +445,10 @@ void add_cpus(std::string& text, const ProfileSummary& summary) {
 void add_repetitions(std::string& text, const ProfileSummary& summary, const Sections& sections) {
   const auto repetitions = [&sections](std::string_view key) { return sections.text("repetitions", key); };
   const std::uint64_t runs = count_of(sections.at("repetitions", "count"));
+  if (runs == 0) {
+    text += "\nRepetitions: none measured, no run did a timed step\n";
+    return;
+  }
   text += "\nRepetitions: ";
   text += counted(runs, "run", "runs");
   text += " of warm-up and timed phase, each from a fresh model\n";
@@ -447,6 +496,10 @@ void add_bound(std::string& text, const ProfileSummary& summary, const Sections&
       "the steps of every run (one set for every ";
   text += decimal(STEPS_PER_BOUND_SET);
   text += " steps)\n";
+  if (count_of(bound("count")) == 0) {
+    text += "  not measured, no set ran\n";
+    return;
+  }
   text += "  " + counted(count_of(bound("count")), "set", "sets") + ": mean " +
           display_text(bound("mean_ns")) + " ns, p50 " + display_text(bound("p50_ns")) + " ns, min " +
           display_text(bound("min_ns")) + " ns\n";
@@ -492,26 +545,13 @@ void add_break(std::string& text, const ProfileSummary& summary, const Sections&
   }
 }
 
-// A list of sentences under a heading, if there are any.
-void add_list(std::string& text, std::string_view heading, const std::vector<std::string>& items) {
-  if (items.empty()) {
-    return;
-  }
-  text += "\n";
-  text += heading;
-  text += "\n";
-  for (const std::string& item : items) {
-    add_wrapped(text, "  - ", 2, item);
-  }
-}
-
 }  // namespace
 
 std::string text_report(const ProfileSummary& summary) {
   const Sections sections(summary);
   std::string text;
   add_title(text, sections);
-  add_stopped(text, sections);
+  add_stopped(text, summary, sections);
   add_answer(text, summary, sections);
   add_cpus(text, summary);
   add_break(text, summary, sections);

@@ -9,6 +9,7 @@
 
 #include "profile/measure/runs.hpp"
 #include "profile/results/statistics.hpp"
+#include "profile/results/summary.hpp"
 
 namespace quendrix {
 
@@ -17,6 +18,10 @@ namespace quendrix {
 // spread of the runs' means, from `repetitions`, is one.
 NoiseSummary analyse_noise(const LatencyHistogram& steps, std::span<const RunResult> runs,
                            const RepetitionSummary& repetitions);
+
+// The warning of a loop whose pin was lost: its CPU, the run, where it could
+// run and ran at that run's end.
+std::string lost_pin_warning(const LostPin& lost);
 
 // The notes that explain noise in the figures, as far as the profile tells:
 // an unoptimised build, no CPU pinning, a governor other than "performance",
@@ -39,11 +44,13 @@ std::vector<SetupFinding> realtime_findings(const ProfileSetup& setup);
 // The notes of realtime_findings.
 std::vector<std::string> realtime_notes(const ProfileSetup& setup);
 
-// The verdict on a periodic profile's deadline, in words: held or missed,
-// by how many of how many steps, the worst response time, and after a miss
-// what the setup lacks that may help (the notes say more of each); `pinned`
-// when every loop ran pinned to a CPU (--cpu, --cpus).
-std::string deadline_verdict(std::uint64_t deadline_ns, const DeadlineCounts& counts, std::uint64_t steps,
-                             std::uint64_t worst_response_ns, const ProfileSetup& setup, bool pinned);
+// The verdict on a periodic profile's deadline, in words: held when every
+// period had its step within the deadline, else missed, by how many steps
+// and skipped releases of how many periods, the most periods in a row
+// without a step in time, the worst response time, and after a miss what the
+// setup lacks that may help (the notes say more of each); `pinned` when
+// every loop ran pinned to a CPU (--cpu, --cpus).
+std::string deadline_verdict(const DeadlineSummary& deadline, std::uint64_t worst_response_ns,
+                             const ProfileSetup& setup, bool pinned);
 
 }  // namespace quendrix

@@ -15,10 +15,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "profile/results/counts.hpp"
 #include "profile/results/summary.hpp"
 #include "profile/text/number_text.hpp"
 #include "profile/text/terminal_text.hpp"
@@ -37,6 +40,9 @@ constexpr std::size_t READ_CHUNK = 64U << 10U;
 
 // The run means a result may hold, in nanoseconds: from a picosecond to
 // more than eleven days a step.
+
+// The section of the run's settings, every number of which is a count.
+constexpr std::string_view CONFIG_SECTION = "config";
 
 // The characters of a value from the file that a diagnostic shows at most.
 constexpr std::size_t ECHOED_CHARACTERS = 64;
@@ -130,6 +136,63 @@ const std::set<std::string, std::less<>>& known_figures() {
   return keys;
 }
 
+// Whether the figure `key` ("steps.p50_ns") is a time or a count: never
+// below 0.
+bool is_time_or_count(std::string_view key) {
+  const std::string_view field = key.substr(key.find('.') + 1);
+  constexpr auto COUNTS = std::to_array<std::string_view>(
+      {"misses", "overruns", "skipped_releases", "periods", "missed_periods", "longest_miss_run",
+       "longest_missed_periods", "pairs", "runs_mean_far_from_median", "long_steps", "pins_lost"});
+  return field.ends_with("_ns") || field.ends_with("count") ||
+         std::find(COUNTS.begin(), COUNTS.end(), field) != COUNTS.end();
+}
+
+// The figures of a result as a comparison may take them: every time and
+// count 0 or more and finite, and each distribution's figures in their
+// order (min, the percentiles, max; the mean between min and max). Raises
+// ResultError naming the first field that is not.
+void check_figures(const std::map<std::string, double, std::less<>>& figures) {
+  for (const auto& [key, value] : figures) {
+    if (!std::isfinite(value)) {
+      throw ResultError(key + " is not a finite number");
+    }
+    if (is_time_or_count(key) && value < 0.0) {
+      throw ResultError(key + " is " + shortest(value) + "; a time or a count is 0 or more");
+    }
+  }
+  std::vector<std::string> order = {"min_ns"};
+  for (const Percentile& percentile : PERCENTILES) {
+    order.emplace_back(percentile.key);
+  }
+  order.emplace_back("max_ns");
+  for (const std::string_view section : {"steps", "wakeup", "response", "bound"}) {
+    const auto at = [&](std::string_view field) {
+      return figures.find(std::string(section) + "." + std::string(field));
+    };
+    auto previous = figures.end();
+    for (const std::string& field : order) {
+      const auto here = at(field);
+      if (here == figures.end()) {
+        continue;
+      }
+      if (previous != figures.end() && here->second < previous->second) {
+        throw ResultError(here->first + " is " + shortest(here->second) + ", below " + previous->first +
+                          " (" + shortest(previous->second) +
+                          "): a distribution's figures rise from its least to its largest");
+      }
+      previous = here;
+    }
+    const auto mean = at("mean_ns");
+    const auto least = at("min_ns");
+    const auto largest = at("max_ns");
+    if (mean != figures.end() && ((least != figures.end() && mean->second < least->second) ||
+                                  (largest != figures.end() && mean->second > largest->second))) {
+      throw ResultError(mean->first + " is " + shortest(mean->second) +
+                        ", outside its least and largest step: a mean lies between them");
+    }
+  }
+}
+
 // The events of the document, kept as far as a comparison needs them. The
 // places that matter are a member of the top object (depth 1), a member of
 // one of its objects or an element of one of its arrays (depth 2), and a
@@ -142,7 +205,11 @@ class ResultReader {
 
   // The SAX interface of nlohmann/json.
   bool null() { return scalar(Scalar{Scalar::Kind::null}); }
-  bool boolean(bool /*value*/) { return scalar(Scalar{Scalar::Kind::other}); }
+  bool boolean(bool value) {
+    Scalar flag{Scalar::Kind::other};
+    flag.flag = value;
+    return scalar(flag);
+  }
   bool number_integer(Json::number_integer_t value) {
     return scalar(Scalar{Scalar::Kind::number, static_cast<double>(value)});
   }
@@ -198,6 +265,9 @@ class ResultReader {
                                    "; this program reads " + readable,
                                result.schema);
     }
+    if (!config_error_.empty()) {
+      throw ResultError(config_error_);
+    }
     fill_provenance(result.provenance);
     if (!runs_are_array_) {
       throw ResultError("no \"runs\": not a profile");
@@ -211,6 +281,7 @@ class ResultReader {
     result.run_means_ns = std::move(run_means_);
     result.run_checksums = std::move(run_checksums_);
     result.run_ratios = std::move(run_ratios_);
+    check_figures(figures_);
     result.figures = std::move(figures_);
     result.warnings = std::move(warnings_);
     fill_curve(result);
@@ -226,6 +297,7 @@ class ResultReader {
     bool count = false;  // an integer of at least 0, `unsigned_value`
     std::uint64_t unsigned_value = 0;
     Json::string_t* text = nullptr;
+    std::optional<bool> flag = std::nullopt;  // true or false
   };
 
   // The member of the top object a value belongs to.
@@ -297,6 +369,9 @@ class ResultReader {
     element_index_ = 0;
     element_is_object_ = false;
     // A key given again replaces the whole of its earlier value.
+    if (top_key_ == CONFIG_SECTION) {
+      config_error_.clear();
+    }
     const std::string prefix = top_key_ + ".";
     for (auto figure = figures_.lower_bound(prefix);
          figure != figures_.end() && figure->first.starts_with(prefix);) {
@@ -406,7 +481,17 @@ class ResultReader {
     std::string name = top_key_;
     name += '.';
     name += section_key_;
-    if (value.kind != Scalar::Kind::number) {
+    // Every number of the configuration is a count (of steps, of runs, of
+    // nanoseconds, a CPU's number), which ab and compare take as one.
+    if (value.kind == Scalar::Kind::number && top_key_ == CONFIG_SECTION && config_error_.empty() &&
+        !count_of(value.number)) {
+      config_error_ = name + " is " + shortest(value.number) + ", not a count";
+    }
+    if (value.flag && name.starts_with("config.") && known_figures().contains(name)) {
+      // A run setting that is a flag (--mlock), as 0 or 1, for the
+      // comparisons to compare.
+      figures_[std::move(name)] = *value.flag ? 1.0 : 0.0;
+    } else if (value.kind != Scalar::Kind::number) {
       figures_.erase(name);
     } else if (known_figures().contains(name)) {
       figures_[std::move(name)] = value.number;
@@ -675,6 +760,7 @@ class ResultReader {
   std::optional<std::string> version_;
   std::array<std::optional<std::string>, PROVENANCE_FIELDS.size()> provenance_{};
   PlatformSlots platform_;
+  std::string config_error_;  // the first number of the configuration that is no count
   std::string runs_error_;
   std::vector<double> run_means_;
   std::vector<double> run_checksums_;

@@ -44,6 +44,43 @@ Spread spread_of(const std::vector<double>& values) {
   return spread;
 }
 
+// The values of `runs` by the CPU of their loop, in the order the CPUs
+// first come (one group for one loop).
+template <typename Value>
+std::vector<std::pair<std::optional<unsigned>, std::vector<double>>> by_cpu(std::span<const RunResult> runs,
+                                                                            Value value) {
+  std::vector<std::pair<std::optional<unsigned>, std::vector<double>>> groups;
+  for (const RunResult& run : runs) {
+    const std::optional<double> item = value(run);
+    if (!item) {
+      continue;
+    }
+    auto group =
+        std::find_if(groups.begin(), groups.end(), [&run](const auto& g) { return g.first == run.cpu; });
+    if (group == groups.end()) {
+      groups.emplace_back(run.cpu, std::vector<double>{});
+      group = groups.end() - 1;
+    }
+    group->second.push_back(*item);
+  }
+  return groups;
+}
+
+// The spread of the values of each CPU's runs, the largest, and its CPU.
+template <typename Value>
+std::pair<Spread, std::optional<unsigned>> largest_spread(std::span<const RunResult> runs, Value value) {
+  std::pair<Spread, std::optional<unsigned>> largest;
+  bool first = true;
+  for (const auto& [cpu, values] : by_cpu(runs, value)) {
+    const Spread spread = spread_of(values);
+    if (first || spread.percent > largest.first.percent) {
+      largest = {spread, cpu};
+      first = false;
+    }
+  }
+  return largest;
+}
+
 }  // namespace
 
 RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
@@ -57,12 +94,14 @@ RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   for (const RunResult& run : runs) {
     means.push_back(run.steps.mean_ns);
   }
-  const Spread spread = spread_of(means);
-  summary.median_ns = spread.median;
-  summary.mad_ns = spread.mad;
+  summary.median_ns = median(means);
   summary.min_ns = *std::min_element(means.begin(), means.end());
   summary.max_ns = *std::max_element(means.begin(), means.end());
+  const auto [spread, cpu] =
+      largest_spread(runs, [](const RunResult& run) { return std::optional<double>(run.steps.mean_ns); });
+  summary.mad_ns = spread.mad;
   summary.spread_percent = spread.percent;
+  summary.spread_cpu = cpu;
   summary.unstable = summary.spread_percent > UNSTABLE_SPREAD_PERCENT;
   // Bit-for-bit: every run starts from the same state and does the same
   // arithmetic, so anything but identical checksums of runs of the same
@@ -146,24 +185,31 @@ NoiseSummary noise_figures(const LatencyHistogram& steps, std::span<const RunRes
   NoiseSummary noise;
   find_stalls(steps, noise);
 
-  std::vector<double> ratios;
-  std::uint64_t index = 0;
+  // A run's number: its place among the runs of its CPU's loop.
+  std::vector<std::pair<std::optional<unsigned>, std::uint64_t>> numbers;
   for (const RunResult& run : runs) {
-    ++index;
+    auto seen = std::find_if(numbers.begin(), numbers.end(),
+                             [&run](const auto& item) { return item.first == run.cpu; });
+    if (seen == numbers.end()) {
+      numbers.emplace_back(run.cpu, 0);
+      seen = numbers.end() - 1;
+    }
+    const std::uint64_t number = ++seen->second;
     const auto median_step = static_cast<double>(run.steps.at(P50));
     if (median_step > 0.0) {
       const double ratio = run.steps.mean_ns / median_step;
       if (ratio > noise.largest_mean_to_median) {
         noise.largest_mean_to_median = ratio;
-        noise.largest_mean_to_median_run = index;
+        noise.largest_mean_to_median_run = number;
+        noise.largest_mean_to_median_cpu = run.cpu;
       }
       noise.runs_mean_far_from_median += ratio > MEAN_TO_MEDIAN_LIMIT ? 1U : 0U;
     }
-    if (const std::optional<double> ratio = bound_ratio(run)) {
-      ratios.push_back(*ratio);
-    }
   }
-  noise.run_ratio_spread_percent = spread_of(ratios).percent;
+  const auto [ratio_spread, ratio_cpu] =
+      largest_spread(runs, [](const RunResult& run) { return bound_ratio(run); });
+  noise.run_ratio_spread_percent = ratio_spread.percent;
+  noise.run_ratio_spread_cpu = ratio_cpu;
   return noise;
 }
 

@@ -45,6 +45,10 @@ struct RepetitionSummary {
   double spread_percent = 0.0;
   bool unstable = false;  // spread_percent > UNSTABLE_SPREAD_PERCENT
   bool checksums_equal = true;
+  // With one loop per CPU, runs on different CPUs are no repetitions of one
+  // another: the spread (and the deviation) is that of the runs of the CPU
+  // whose runs spread the most, this one.
+  std::optional<unsigned> spread_cpu;
 };
 
 RepetitionSummary summarize_runs(std::span<const RunResult> runs);
@@ -77,10 +81,13 @@ struct NoiseSummary {
   // The largest ratio of a run's mean to its median (p50) step, the run it
   // was in (from 1), and how many runs are above MEAN_TO_MEDIAN_LIMIT.
   double largest_mean_to_median = 0.0;
-  std::uint64_t largest_mean_to_median_run = 0;
+  std::uint64_t largest_mean_to_median_run = 0;  // with one loop per CPU, among its CPU's runs
+  std::optional<unsigned> largest_mean_to_median_cpu;
   std::uint64_t runs_mean_far_from_median = 0;
-  // The spread of the runs' step/bound ratios, as for their means.
+  // The spread of the runs' step/bound ratios, as for their means (with one
+  // loop per CPU, of the CPU whose ratios spread the most).
   double run_ratio_spread_percent = 0.0;
+  std::optional<unsigned> run_ratio_spread_cpu;
   // True when any warning below is given.
   bool unstable = false;
   // What to tell the user: one sentence for each thing that makes the

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "model/control_loop.hpp"
+#include "model/uint128.hpp"
 #include "profile/measure/run_settings.hpp"
 #include "profile/results/clock_fields.hpp"
 #include "profile/results/notes.hpp"
@@ -51,21 +52,18 @@ std::vector<Field> absent_unless(std::vector<Field> fields, bool applies) {
   return fields;
 }
 
-// A list of CPUs as the kernel writes one: "10", "10,11"; "none" for none.
-std::string cpu_list_text(const std::vector<unsigned>& cpus) {
-  std::string text;
-  for (const unsigned cpu : cpus) {
-    text += text.empty() ? "" : ",";
-    text += decimal(cpu);
-  }
-  return text.empty() ? "none" : text;
-}
-
 std::vector<Field> realtime_fields(const ProfileSummary& summary) {
   const RealtimeSetup& realtime = summary.setup.realtime;
-  const CpuNotes& cpu = realtime.cpu_notes;
+  // The notes of one CPU here; of the CPUs of several loops, each in its
+  // CPU's fields (cpu_fields).
+  const bool one = realtime.cpus.size() == 1;
+  const CpuNotes cpu = one ? realtime.cpus.front().notes : CpuNotes{};
+  std::vector<unsigned> noted;
+  for (const NotedCpu& item : realtime.cpus) {
+    noted.push_back(item.cpu);
+  }
   const std::optional<RealtimeThrottling>& throttling = realtime.throttling;
-  const bool throttled = throttling && throttling->runtime_us >= 0;
+  const bool throttled = throttling && throttles(*throttling);
   return {
       {"scheduling", "scheduling obtained", realtime.scheduling.text},
       {"scheduling_policy", "scheduling policy", realtime.scheduling.policy},
@@ -77,7 +75,9 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
       {"memory_lock", "memory locked by",
        realtime.memory_locked ? FieldValue{std::string(memory_lock_mechanism())} : FieldValue{}},
       {"cpu_dma_latency_held_us", "idle wake-up limit (us)", optional_value(realtime.cpu_dma_latency_us)},
-      {"notes_cpu", "notes on CPU", optional_value(realtime.cpu)},
+      {"notes_cpu", "notes on CPU",
+       one ? FieldValue{std::uint64_t{realtime.cpus.front().cpu}} : FieldValue{}},
+      {"notes_cpus", "notes on CPUs", noted.empty() ? FieldValue{} : FieldValue{cpu_list_text(noted)}},
       {"cpu_isolated", "isolated (isolcpus)", optional_value(cpu.isolated)},
       {"cpu_nohz_full", "tickless (nohz_full)", optional_value(cpu.nohz_full)},
       {"smt_siblings_online", "SMT siblings online",
@@ -115,14 +115,19 @@ std::vector<Distribution> distributions_of(const LatencyHistogram& compute,
 
 namespace {
 
-double miss_rate(const DeadlineCounts& counts, std::uint64_t steps) {
-  return steps == 0 ? 0.0 : static_cast<double>(counts.misses) * 100.0 / static_cast<double>(steps);
+double percent_of(std::uint64_t part, std::uint64_t whole) {
+  return whole == 0 ? 0.0 : static_cast<double>(part) * 100.0 / static_cast<double>(whole);
 }
 
-CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
+CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns, std::uint64_t period_ns) {
   CpuSummary summary;
   summary.cpu = cpu.cpu;
   summary.runs = cpu.runs.size();
+  if (!cpu.runs.empty() && !checksum_mismatch(cpu.runs) &&
+      std::all_of(cpu.runs.begin(), cpu.runs.end(),
+                  [&cpu](const RunResult& run) { return run.steps.count == cpu.runs.front().steps.count; })) {
+    summary.checksum = cpu.runs.front().checksum;
+  }
   summary.whole.result = summarize_run(cpu.steps, cpu.bound, 0.0);
   summary.whole.result.cpu = cpu.cpu;
   summary.whole.step_to_bound_ratio = bound_ratio(summary.whole.result);
@@ -131,9 +136,7 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
     summary.whole.result.wakeup = summarize(cpu.periodic->wakeup);
     summary.whole.result.response = summarize(cpu.periodic->response);
     summary.whole.result.deadline = cpu.periodic->deadline;
-    summary.deadline.deadline_ns = deadline_ns;
-    summary.deadline.counts = cpu.periodic->deadline;
-    summary.deadline.miss_rate_percent = miss_rate(cpu.periodic->deadline, cpu.steps.count());
+    summary.deadline = summarize_deadline(cpu.periodic->deadline, cpu.steps.count(), deadline_ns, period_ns);
   }
   summary.distributions = distributions_of(cpu.steps, cpu.periodic);
   summary.microseconds = cpu.microseconds;
@@ -141,6 +144,25 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns) {
 }
 
 }  // namespace
+
+DeadlineSummary summarize_deadline(const DeadlineCounts& counts, std::uint64_t steps,
+                                   std::uint64_t deadline_ns, std::uint64_t period_ns) {
+  DeadlineSummary deadline;
+  deadline.deadline_ns = deadline_ns;
+  deadline.period_ns = period_ns;
+  deadline.counts = counts;
+  deadline.steps = steps;
+  deadline.miss_rate_percent = percent_of(counts.misses, steps);
+  deadline.periods = counts.periods(steps);
+  deadline.missed_periods = counts.missed_periods();
+  deadline.missed_period_percent = percent_of(deadline.missed_periods, deadline.periods);
+  const auto gap = static_cast<Uint128>(counts.longest_missed_periods) * period_ns;
+  deadline.longest_gap_ns = gap > UINT64_MAX ? UINT64_MAX : static_cast<std::uint64_t>(gap);
+  if (steps > 0) {
+    deadline.held = deadline.missed_periods == 0;
+  }
+  return deadline;
+}
 
 ProfileSummary summarize_profile(const ProfileResults& results) {
   ProfileSummary summary;
@@ -170,9 +192,19 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     }
   }
   summary.repetitions = summarize_runs(results.runs);
+  summary.checksums = results.checksums;
+  if (results.checksums.mismatched_run) {
+    summary.repetitions.checksums_equal = false;
+  }
   summary.bound = summarize(results.bound);
   summary.step_to_bound_ratio = bound_ratio(summary.steps, summary.bound);
   summary.noise = analyse_noise(results.steps, results.runs, summary.repetitions);
+  // A pin lost makes every figure after it less than it seems.
+  summary.lost_pins = results.lost_pins;
+  for (const LostPin& lost : results.lost_pins) {
+    summary.noise.warnings.push_back(lost_pin_warning(lost));
+    summary.noise.unstable = true;
+  }
   summary.not_running = not_running(results);
   summary.notes = noise_notes(results);
   for (std::string& note : clock_notes(summary)) {
@@ -187,12 +219,10 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     summary.response = summarize(results.periodic->response);
     summary.wakeup_curve = curve_points(results.periodic->wakeup);
     summary.response_curve = curve_points(results.periodic->response);
-    summary.deadline.deadline_ns = deadline_of(results.options);
-    summary.deadline.counts = results.periodic->deadline;
-    summary.deadline.miss_rate_percent = miss_rate(summary.deadline.counts, summary.steps.count);
-    summary.deadline.held = summary.steps.count > 0 && summary.deadline.counts.misses == 0;
-    summary.deadline.verdict = deadline_verdict(summary.deadline.deadline_ns, summary.deadline.counts,
-                                                summary.steps.count, summary.response.max_ns, results.setup,
+    summary.deadline =
+        summarize_deadline(results.periodic->deadline, summary.steps.count, deadline_of(results.options),
+                           results.options.period_ns.value_or(0));
+    summary.deadline.verdict = deadline_verdict(summary.deadline, summary.response.max_ns, results.setup,
                                                 results.setup.pinned_cpu || !results.options.cpus.empty());
     summary.timer = results.periodic->timer;
     for (std::string& note : realtime_notes(results.setup)) {
@@ -204,7 +234,13 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.distributions = distributions_of(results.steps, results.periodic);
   summary.microseconds = results.microseconds;
   for (const CpuResults& cpu : results.cpus) {
-    summary.cpus.push_back(summarize_cpu(cpu, deadline_of(results.options)));
+    CpuSummary& loop = summary.cpus.emplace_back(
+        summarize_cpu(cpu, deadline_of(results.options), results.options.period_ns.value_or(0)));
+    for (const NotedCpu& noted : results.setup.realtime.cpus) {
+      if (noted.cpu == cpu.cpu) {
+        loop.notes = noted.notes;
+      }
+    }
   }
   return summary;
 }
@@ -223,6 +259,13 @@ std::vector<Field> distribution_fields(const LatencySummary& summary, std::strin
   fields.push_back({"total_ns", "total",
                     summary.total_ns <= UINT64_MAX ? FieldValue{static_cast<std::uint64_t>(summary.total_ns)}
                                                    : FieldValue{}});
+  // Of no sample nothing was measured: every figure but the count absent,
+  // never a 0 that reads as a time.
+  if (summary.count == 0) {
+    for (std::size_t i = 1; i < fields.size(); ++i) {
+      fields[i].value = {};
+    }
+  }
   return fields;
 }
 
@@ -232,10 +275,13 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
     fields.push_back(std::move(field));
   }
   fields.push_back({"checksum", "checksum", run.result.checksum, CHECKSUM_DECIMALS});
-  fields.push_back({"bound_mean_ns", "bound mean", run.result.bound_mean_ns, MEAN_DECIMALS});
+  fields.push_back({"bound_mean_ns", "bound mean",
+                    run.result.steps.count > 0 ? FieldValue{run.result.bound_mean_ns} : FieldValue{},
+                    MEAN_DECIMALS});
   fields.push_back(
       {"step_to_bound_ratio", "step/bound", optional_value(run.step_to_bound_ratio), RATIO_DECIMALS});
   const RunResult& result = run.result;
+  // The times of no step are absent; the counts are counts, 0 too.
   for (Field& field :
        absent_unless({{"wakeup_p50_ns", "wake-up p50", result.wakeup.at(P50)},
                       {"wakeup_p99_ns", "wake-up p99", result.wakeup.at(P99)},
@@ -243,13 +289,18 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
                       {"response_p50_ns", "response p50", result.response.at(P50)},
                       {"response_p99_ns", "response p99", result.response.at(P99)},
                       {"response_max_ns", "response max", result.response.max_ns},
-                      {"deadline_misses", "misses", result.deadline.misses},
-                      {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
-                      {"overruns", "overruns", result.deadline.overruns},
-                      {"skipped_releases", "skipped", result.deadline.skipped_releases},
                       {"wakeup_min_ns", "wake-up min", result.wakeup.min_ns},
                       {"wakeup_mean_ns", "wake-up mean", result.wakeup.mean_ns, MEAN_DECIMALS}},
-                     run.periodic)) {
+                     run.periodic && result.steps.count > 0)) {
+    fields.push_back(std::move(field));
+  }
+  for (Field& field : absent_unless(
+           {{"deadline_misses", "misses", result.deadline.misses},
+            {"longest_miss_run", "misses in a row", result.deadline.longest_miss_run},
+            {"overruns", "overruns", result.deadline.overruns},
+            {"skipped_releases", "skipped", result.deadline.skipped_releases},
+            {"longest_missed_periods", "periods missed in a row", result.deadline.longest_missed_periods}},
+           run.periodic)) {
     fields.push_back(std::move(field));
   }
   return fields;
@@ -258,10 +309,19 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
 std::vector<Field> cpu_fields(const CpuSummary& cpu) {
   std::vector<Field> fields = {{"cpu", "CPU", std::uint64_t{cpu.cpu}}, {"runs", "runs", cpu.runs}};
   for (Field& field : run_fields(cpu.whole, "steps")) {
-    if (field.key != "run" && field.key != "loop_cpu" && field.key != "checksum") {
+    if (field.key == "checksum") {
+      field.value = optional_value(cpu.checksum);
+    }
+    if (field.key != "run" && field.key != "loop_cpu") {
       fields.push_back(std::move(field));
     }
   }
+  const CpuNotes& notes = cpu.notes;
+  fields.push_back({"isolated", "isolated (isolcpus)", optional_value(notes.isolated)});
+  fields.push_back({"nohz_full", "tickless (nohz_full)", optional_value(notes.nohz_full)});
+  fields.push_back(
+      {"smt_siblings_online", "SMT siblings online",
+       notes.smt_siblings_online ? FieldValue{cpu_list_text(*notes.smt_siblings_online)} : FieldValue{}});
   fields.push_back({"miss_rate_percent", "miss rate (%)",
                     cpu.whole.periodic ? FieldValue{cpu.deadline.miss_rate_percent} : FieldValue{},
                     MISS_RATE_DECIMALS});
@@ -339,28 +399,44 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
       {"deadline", "Deadline",
        absent_unless(
            {{"deadline_ns", "deadline (ns)", deadline.deadline_ns},
-            {"held", "held", deadline.held},
+            {"held", "held in every period", optional_value(deadline.held)},
             {"misses", "steps that missed it", deadline.counts.misses},
             {"miss_rate_percent", "miss rate (%)", deadline.miss_rate_percent, MISS_RATE_DECIMALS},
             {"longest_miss_run", "most misses in a row", deadline.counts.longest_miss_run},
             {"overruns", "overruns: steps that ended after the next release", deadline.counts.overruns},
             {"skipped_releases", "releases skipped after an overrun", deadline.counts.skipped_releases},
+            {"periods", "periods: steps and skipped releases", deadline.periods},
+            {"missed_periods", "periods without a step in time", deadline.missed_periods},
+            {"missed_period_percent", "of the periods (%)", deadline.missed_period_percent,
+             MISS_RATE_DECIMALS},
+            {"longest_missed_periods", "most such periods in a row", deadline.counts.longest_missed_periods},
+            {"longest_gap_ns", "their time (ns)", deadline.longest_gap_ns},
             {"after_overrun", "after an overrun", std::string(AFTER_OVERRUN)},
             {"verdict", "verdict", deadline.verdict}},
            summary.periodic)});
 
   const RepetitionSummary& repetitions = summary.repetitions;
-  sections.push_back(
-      {"repetitions",
-       "Repetitions",
-       {{"count", "runs", repetitions.count},
-        {"mean_median_ns", "median of the runs' means", repetitions.median_ns, MEAN_DECIMALS},
-        {"mean_mad_ns", "median absolute deviation", repetitions.mad_ns, MEAN_DECIMALS},
-        {"mean_min_ns", "lowest mean", repetitions.min_ns, MEAN_DECIMALS},
-        {"mean_max_ns", "highest mean", repetitions.max_ns, MEAN_DECIMALS},
-        {"spread_percent", "spread (MAD / median, %)", repetitions.spread_percent, PERCENT_DECIMALS},
-        {"unstable", "spread above 5%", repetitions.unstable},
-        {"checksums_equal", "checksums equal", repetitions.checksums_equal}}});
+  Section repetitions_section{
+      "repetitions",
+      "Repetitions",
+      {{"count", "runs", repetitions.count},
+       {"mean_median_ns", "median of the runs' means", repetitions.median_ns, MEAN_DECIMALS},
+       {"mean_mad_ns", "median absolute deviation", repetitions.mad_ns, MEAN_DECIMALS},
+       {"mean_min_ns", "lowest mean", repetitions.min_ns, MEAN_DECIMALS},
+       {"mean_max_ns", "highest mean", repetitions.max_ns, MEAN_DECIMALS},
+       {"spread_percent", "spread (MAD / median, %)", repetitions.spread_percent, PERCENT_DECIMALS},
+       {"spread_cpu", "spread of the runs on CPU", optional_value(repetitions.spread_cpu)},
+       {"unstable", "spread above 5%", repetitions.unstable},
+       {"checksums_equal", "checksums equal", repetitions.checksums_equal},
+       {"checksum_step_counts", "the runs' step counts", summary.checksums.step_counts},
+       {"checksums_against_reference", "each checked against one loop for its count",
+        summary.checksums.step_counts > 1 ? FieldValue{summary.checksums.against_reference} : FieldValue{}}}};
+  // Of no run, nothing but their count.
+  if (repetitions.count == 0) {
+    repetitions_section.fields = absent_unless(std::move(repetitions_section.fields), false);
+    repetitions_section.fields.front().value = std::uint64_t{0};
+  }
+  sections.push_back(std::move(repetitions_section));
 
   Section bound{"bound",
                 "Bound: the step's sine calls alone (ns)",
@@ -378,20 +454,25 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
 
   const NoiseSummary& noise = summary.noise;
   sections.push_back(
-      {"noise",
-       "Noise",
-       {{"stall_threshold_ns", "stall threshold (ns)", noise.stall_threshold_ns},
-        {"stall_count", "stalled steps", noise.stall_count},
-        {"stall_total_ns", "time of the stalled steps (ns)", noise.stall_total_ns, 0},
-        {"stall_share_percent", "share of all steps' time (%)", noise.stall_share_percent, PERCENT_DECIMALS},
-        {"largest_mean_to_median", "largest run mean / its median", noise.largest_mean_to_median,
-         RATIO_DECIMALS},
-        {"largest_mean_to_median_run", "in run", noise.largest_mean_to_median_run},
-        {"runs_mean_far_from_median", "runs with a mean far from the median",
-         noise.runs_mean_far_from_median},
-        {"run_ratio_spread_percent", "spread of the runs' step/bound ratios (%)",
-         noise.run_ratio_spread_percent, PERCENT_DECIMALS},
-        {"unstable", "unstable", noise.unstable}}});
+      {"noise", "Noise",
+       absent_unless(
+           {{"stall_threshold_ns", "stall threshold (ns)", noise.stall_threshold_ns},
+            {"stall_count", "stalled steps", noise.stall_count},
+            {"stall_total_ns", "time of the stalled steps (ns)", noise.stall_total_ns, 0},
+            {"stall_share_percent", "share of all steps' time (%)", noise.stall_share_percent,
+             PERCENT_DECIMALS},
+            {"largest_mean_to_median", "largest run mean / its median", noise.largest_mean_to_median,
+             RATIO_DECIMALS},
+            {"largest_mean_to_median_run", "in run", noise.largest_mean_to_median_run},
+            {"largest_mean_to_median_cpu", "on CPU", optional_value(noise.largest_mean_to_median_cpu)},
+            {"runs_mean_far_from_median", "runs with a mean far from the median",
+             noise.runs_mean_far_from_median},
+            {"run_ratio_spread_percent", "spread of the runs' step/bound ratios (%)",
+             noise.run_ratio_spread_percent, PERCENT_DECIMALS},
+            {"run_ratio_spread_cpu", "of the runs on CPU", optional_value(noise.run_ratio_spread_cpu)},
+            {"pins_lost", "loops whose pin was lost", std::uint64_t{summary.lost_pins.size()}},
+            {"unstable", "unstable", noise.unstable}},
+           summary.steps.count > 0)});
 
   const NotRunning& stopped = summary.not_running;
   sections.push_back({"not_running",
@@ -419,7 +500,9 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
        {{"early", "the runs were asked to stop before their end", stopped_early},
         {"cause", "by",
          stopped_early ? FieldValue{std::string(stop_cause_name(summary.stopped->cause))} : FieldValue{}},
-        {"run", "in run", stopped_early ? FieldValue{summary.stopped->run} : FieldValue{}},
+        // None before the first run began.
+        {"run", "in run",
+         stopped_early && summary.stopped->run > 0 ? FieldValue{summary.stopped->run} : FieldValue{}},
         {"steps", "after timed steps", stopped_early ? FieldValue{summary.stopped->steps} : FieldValue{}}}});
   return sections;
 }

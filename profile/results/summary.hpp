@@ -38,14 +38,29 @@ struct RunSummary {
   bool periodic = false;  // released on a period: the wake-up, response and deadline figures count
 };
 
-// How the steps of a periodic profile kept their deadline.
+// How the steps of a periodic profile kept their deadline, counted in
+// periods: every release is a period, whether its step ran (steps) or an
+// overrun skipped it (skipped releases), and a period went without a step in
+// time when its step missed the deadline or it was skipped.
 struct DeadlineSummary {
   std::uint64_t deadline_ns = 0;
+  std::uint64_t period_ns = 0;
   DeadlineCounts counts;
+  std::uint64_t steps = 0;
   double miss_rate_percent = 0.0;  // misses per step, in percent
-  bool held = false;               // no step missed it (and at least one ran)
-  std::string verdict;             // in words (deadline_verdict)
+  std::uint64_t periods = 0;       // steps + skipped releases: the releases covered
+  std::uint64_t missed_periods = 0;
+  double missed_period_percent = 0.0;  // of the periods
+  std::uint64_t longest_gap_ns = 0;    // the longest run of missed periods, in time
+  // Every period had its step within the deadline; nothing when no step ran
+  // (not judged).
+  std::optional<bool> held;
+  std::string verdict;  // in words (deadline_verdict)
 };
+
+// The deadline's figures of `steps` steps and their `counts`.
+DeadlineSummary summarize_deadline(const DeadlineCounts& counts, std::uint64_t steps,
+                                   std::uint64_t deadline_ns, std::uint64_t period_ns);
 
 // What the loop does after an overrun, as every output states it.
 inline constexpr std::string_view AFTER_OVERRUN =
@@ -72,6 +87,10 @@ struct CpuSummary {
   unsigned cpu = 0;
   std::uint64_t runs = 0;
   RunSummary whole;  // its figures over all its runs, as a run's (no run number)
+  CpuNotes notes;    // what the machine says of the CPU (realtime_setup)
+  // The checksum of its runs when all of them did the same step count and
+  // agree; nothing otherwise (each run has its own, runs[]).
+  std::optional<double> checksum;
   DeadlineSummary deadline;
   std::vector<Distribution> distributions;
   // For the histogram file: its steps (of a periodic profile, its wake-ups)
@@ -94,12 +113,14 @@ struct ProfileSummary {
   std::vector<CurvePoint> curve;
   std::vector<RunSummary> runs;
   RepetitionSummary repetitions;
-  LatencySummary bound;  // the sine sets
+  ChecksumCheck checksums;  // of runs of several step counts (ProfileResults)
+  LatencySummary bound;     // the sine sets
   std::optional<double> step_to_bound_ratio;
   // The lowest and highest of the runs' own step/bound ratios.
   std::optional<double> lowest_run_ratio;
   std::optional<double> highest_run_ratio;
   NoiseSummary noise;
+  std::vector<LostPin> lost_pins;  // each pinned loop's that was lost (ProfileResults)
   NotRunning not_running;
   std::vector<std::string> notes;
   // With a period: the wake-up and response times of every step (`steps`

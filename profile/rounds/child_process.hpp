@@ -48,12 +48,24 @@ struct ChildResult {
   bool error_truncated = false;  // there was more
   std::string failure;           // for not_started: the system's message
   std::uint64_t wall_ns = 0;     // from its start to its end
+  // The CPUs it could run on as it ended, read before it was reaped: a child
+  // pinned to a CPU that could run elsewhere at its end lost its pin (Linux
+  // breaks the pins to a CPU taken offline). Empty where the system does not
+  // tell.
+  std::vector<unsigned> cpus_at_end;
 };
 
 // Runs every request at once, each in its own process group, and waits
 // until every one has ended. Between the start of one and the next nothing
 // waits, so that children meant to run side by side start together.
 std::vector<ChildResult> run_children(std::span<const ChildRequest> requests);
+
+// Why a command whose first word is `word` cannot be started, or empty: no
+// file of that name (for a word without a path separator, none in the
+// folders where the system looks for a command), a folder, a file this user
+// may not run. For the check of every program before the first run; the
+// start itself may still fail (a file that is no program).
+std::string start_problem(const std::string& word);
 
 // Ends every child running now, and its own children, before this process
 // ends at once (a second interrupt): safe in a signal handler, and on

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 
 #include "profile/rounds/child_process.hpp"
+#include "profile/rounds/descendants.hpp"
 #include "profile/text/number_text.hpp"
 #include "report/os_error.hpp"
 
@@ -274,11 +276,33 @@ bool read_some(int descriptor, std::string& text, std::size_t limit, bool& over)
   return true;
 }
 
-// Reaps `child` if it has ended.
+// The CPUs the ended child `pid`, not yet reaped, could run on.
+std::vector<unsigned> cpus_of(pid_t pid) {
+  std::vector<unsigned> cpus;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(pid, sizeof set, &set) != 0) {
+    return cpus;
+  }
+  for (unsigned cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (CPU_ISSET(cpu, &set)) {
+      cpus.push_back(cpu);
+    }
+  }
+  return cpus;
+}
+
+// Reaps `child` if it has ended, reading first where it could run.
 void look_for_end(Running& child) {
   if (child.pid <= 0 || child.ended) {
     return;
   }
+  siginfo_t info{};
+  if (::waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+      info.si_pid != child.pid) {
+    return;
+  }
+  child.result.cpus_at_end = cpus_of(child.pid);
   int status = 0;
   const pid_t done = ::waitpid(child.pid, &status, WNOHANG);
   if (done != child.pid) {
@@ -354,6 +378,8 @@ void read_ready(Running& child, const ChildRequest& request, bool is_output) {
 }  // namespace
 
 std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
+  // What a child leaves outside its group comes back to this process.
+  adopt_orphans();
   std::vector<Running> children(requests.size());
   for (std::size_t i = 0; i < requests.size(); ++i) {
     start(requests[i], children[i]);
@@ -379,6 +405,9 @@ std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
       }
     }
   }
+  // Every child has been reaped: whatever it left (a process that took a
+  // session of its own) is ended now, before the next run.
+  end_descendants();
   std::vector<ChildResult> results;
   results.reserve(children.size());
   for (Running& child : children) {
@@ -390,12 +419,36 @@ std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
   return results;
 }
 
+std::string start_problem(const std::string& word) {
+  if (word.empty()) {
+    return "cannot run it: no program";
+  }
+  if (word.find('/') == std::string::npos) {
+    return resolve(word).empty() ? "cannot run it: not found in the folders of PATH" : "";
+  }
+  struct stat status {};
+  if (::stat(word.c_str(), &status) != 0) {
+    return "cannot run it: " + std::string(last_os_error_text().view());
+  }
+  if (S_ISDIR(status.st_mode)) {
+    return "cannot run it: it is a folder";
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return "cannot run it: it is no file";
+  }
+  if (::access(word.c_str(), X_OK) != 0) {
+    return "cannot run it: " + std::string(last_os_error_text().view());
+  }
+  return "";
+}
+
 void kill_running_children() noexcept {
   for (std::atomic<pid_t>& entry : running) {
     if (const pid_t group = entry.load(); group > 0) {
       ::kill(-group, SIGKILL);
     }
   }
+  end_descendants();
 }
 
 bool keep_off_cpus(std::span<const unsigned> cpus) {

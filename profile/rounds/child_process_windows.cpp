@@ -344,6 +344,42 @@ std::vector<ChildResult> run_children(std::span<const ChildRequest> requests) {
   return results;
 }
 
+std::string start_problem(const std::string& word) {
+  if (word.empty()) {
+    return "cannot run it: no program";
+  }
+  if (word.find('"') != std::string::npos) {
+    return "cannot run it: a program's name cannot hold a double quote on Windows";
+  }
+  // Where CreateProcess looks: the name as it is, or with ".exe" after a
+  // name of no extension; a name without a folder in this program's
+  // folder, the current one, the system's and PATH's folders.
+  const std::wstring name = wide(word);
+  std::wstring found = name;
+  const std::size_t name_start = word.find_last_of("\\/:") + 1;
+  const bool in_folder = name_start > 0;
+  const bool has_extension = word.find('.', name_start) != std::string::npos;
+  if (!in_folder) {
+    std::array<wchar_t, MAX_PATH + 1> path{};
+    const DWORD length =
+        ::SearchPathW(nullptr, name.c_str(), L".exe", static_cast<DWORD>(path.size()), path.data(), nullptr);
+    if (length == 0 || length >= path.size()) {
+      return "cannot run it: not found in this program's folder, the current one, the system's or PATH's";
+    }
+    found.assign(path.data(), length);
+  } else if (::GetFileAttributesW(found.c_str()) == INVALID_FILE_ATTRIBUTES && !has_extension) {
+    found += L".exe";
+  }
+  const DWORD attributes = ::GetFileAttributesW(found.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return "cannot run it: " + last_error_text();
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return "cannot run it: it is a folder";
+  }
+  return "";
+}
+
 void kill_running_children() noexcept {
   for (std::atomic<HANDLE>& entry : running) {
     if (HANDLE job = entry.load(); job != nullptr) {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "bench/report_labels.hpp"
 #include "profile/measure/run_settings.hpp"
+#include "profile/results/counts.hpp"
 #include "profile/results/result_file.hpp"
 #include "profile/results/statistics.hpp"
 #include "profile/text/number_text.hpp"
@@ -15,10 +17,7 @@
 namespace quendrix {
 namespace {
 
-constexpr std::string_view BENCH_MARKER = "QUENDRIX_BENCH_RESULTS:";
 constexpr std::string_view BENCH_SCHEMA = "quendrix-bench";
-// The checksum's decimals in the benchmark's report.
-constexpr int BENCH_CHECKSUM_DECIMALS = 4;
 // How much of an output that is no result its diagnostic shows.
 constexpr std::size_t SHOWN_BYTES = 60;
 
@@ -59,23 +58,25 @@ ProgramRun read_bench(std::string_view output) {
   run.kind = ProgramKind::bench;
   run.schema = BENCH_SCHEMA;
   std::uint64_t iterations = 0;
-  const std::string_view count = after_label(lines[1], "Total iterations: ", 2);
+  const std::string_view count = after_label(lines[1], ITERATIONS_LABEL, 2);
   if (std::from_chars(count.data(), count.data() + count.size(), iterations).ptr !=
           count.data() + count.size() ||
       count.empty() || iterations == 0) {
     throw ResultError("line 2 of the report holds no count of iterations");
   }
-  const std::optional<double> checksum = fixed_number(after_label(lines[2], "Checksum sum: ", 3));
+  const std::optional<double> checksum = fixed_number(after_label(lines[2], CHECKSUM_LABEL, 3));
   if (!checksum) {
     throw ResultError("line 3 of the report holds no checksum");
   }
-  after_label(lines[3], "Total elapsed: ", 4);
+  after_label(lines[3], ELAPSED_LABEL, 4);
   // "Average loop latency: 0.718 µs (717.5 ns)": the nanoseconds.
-  const std::string_view average = after_label(lines[4], "Average loop latency: ", 5);
-  const std::size_t open = average.find(" \xC2\xB5s (");
+  const std::string_view average = after_label(lines[4], AVERAGE_LABEL, 5);
+  const std::size_t open = average.find(AVERAGE_US_UNIT);
+  const std::size_t from = open + AVERAGE_US_UNIT.size();
   const std::optional<double> nanoseconds =
-      open != std::string_view::npos && average.ends_with(" ns)")
-          ? fixed_number(average.substr(open + 6, average.size() - open - 6 - 4))
+      open != std::string_view::npos && average.ends_with(AVERAGE_NS_UNIT) &&
+              average.size() >= from + AVERAGE_NS_UNIT.size()
+          ? fixed_number(average.substr(from, average.size() - from - AVERAGE_NS_UNIT.size()))
           : std::nullopt;
   if (!nanoseconds) {
     throw ResultError("line 5 of the report holds no average in ns");
@@ -90,10 +91,7 @@ ProgramRun read_bench(std::string_view output) {
 
 std::optional<std::uint64_t> count_figure(const ResultFile& file, std::string_view key) {
   const std::optional<double> value = file.figure(key);
-  if (!value || *value < 0.0) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(*value);
+  return value ? count_of(*value) : std::nullopt;
 }
 
 ProgramRun read_profile(std::string_view output) {
@@ -114,7 +112,7 @@ ProgramRun read_profile(std::string_view output) {
     }
   }
   run.settings.repetitions = count_figure(file, "config.repetitions").value_or(file.run_means_ns.size());
-  run.provenance = std::move(file.provenance);
+  run.provenance = std::make_shared<const Provenance>(std::move(file.provenance));
   run.p50_ns = file.figure("steps.p50_ns");
   run.p99_ns = file.figure("steps.p99_ns");
   run.max_ns = file.figure("steps.max_ns");
@@ -130,12 +128,17 @@ ProgramRun read_program_output(std::string_view output) {
     throw ResultError("printed nothing");
   }
   ProgramRun run;
-  if (output.starts_with(std::string(BENCH_MARKER) + "\n")) {
-    run = read_bench(output);
-  } else if (output.front() == '{') {
-    run = read_profile(output);
-  } else {
+  const bool bench = output.starts_with(REPORT_MARKER_LINE);
+  if (!bench && output.front() != '{') {
     throw ResultError("printed no result: its output begins " + quoted(output.substr(0, SHOWN_BYTES)));
+  }
+  // What is wrong follows what the program did, so that the line names it
+  // ("./new printed a result that does not read: line 2 ...").
+  try {
+    run = bench ? read_bench(output) : read_profile(output);
+  } catch (const ResultError& error) {
+    throw ResultError(std::string("printed a ") + (bench ? "report" : "result") +
+                      " that does not read: " + error.what());
   }
   // As a result file's run means: no ratio of two may leave a double's range.
   for (const double latency : {run.latency_ns, run.steady_ns.value_or(run.latency_ns)}) {
@@ -152,12 +155,11 @@ bool same_checksum(const ProgramRun& a, const ProgramRun& b) {
   if (a.kind == ProgramKind::profile && b.kind == ProgramKind::profile) {
     return std::bit_cast<std::uint64_t>(a.checksum) == std::bit_cast<std::uint64_t>(b.checksum);
   }
-  return fixed(a.checksum, BENCH_CHECKSUM_DECIMALS) == fixed(b.checksum, BENCH_CHECKSUM_DECIMALS);
+  return fixed(a.checksum, CHECKSUM_DECIMALS) == fixed(b.checksum, CHECKSUM_DECIMALS);
 }
 
 std::string checksum_text(const ProgramRun& run) {
-  return run.kind == ProgramKind::bench ? fixed(run.checksum, BENCH_CHECKSUM_DECIMALS)
-                                        : shortest(run.checksum);
+  return run.kind == ProgramKind::bench ? fixed(run.checksum, CHECKSUM_DECIMALS) : shortest(run.checksum);
 }
 
 }  // namespace quendrix

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +39,11 @@ struct ProgramRun {
   // benchmark's fixed run; the others as RunOptions leaves them.
   RunOptions settings;
   // A profile's own: where it ran, its steps' percentiles, its curve and
-  // its warnings of noise. A benchmark tells none of them.
-  std::optional<Provenance> provenance;
+  // its warnings of noise. A benchmark tells none of them. The provenance
+  // is shared by the runs that have the same (a long record of rounds read
+  // back holds one for each program, and one for each change of a run's
+  // own fields, not one a run).
+  std::shared_ptr<const Provenance> provenance;
   std::optional<double> p50_ns;
   std::optional<double> p99_ns;
   std::optional<double> max_ns;

@@ -80,7 +80,7 @@ std::string last_line(std::string_view text) {
 std::optional<std::string> failure_of(const ChildResult& child, const RoundsPlan& plan) {
   switch (child.end) {
     case ChildEnd::not_started:
-      return child.failure;
+      return "did not start: " + child.failure;
     case ChildEnd::timed_out:
       return "ran past the time limit of " + duration_text(plan.time_limit_ns) + " and was ended";
     case ChildEnd::output_too_long:
@@ -117,6 +117,8 @@ struct Runner {
   static std::optional<RunFailureRecord> record(const ChildResult& child, RunRecord& run,
                                                 const RoundsPlan& plan) {
     run.wall_ns = child.wall_ns;
+    run.pin_lost =
+        run.cpu && !child.cpus_at_end.empty() && child.cpus_at_end != std::vector<unsigned>{*run.cpu};
     std::optional<std::string> failure = failure_of(child, plan);
     if (!failure) {
       try {
@@ -175,7 +177,13 @@ RunRecord placed(const RoundsPlan& plan, std::size_t program, std::size_t r, std
   run.program = program;
   run.round = r + 1;
   run.position = position;
-  run.cpu = plan.duet_cpus.empty() ? plan.cpu : plan.duet_cpus[(program + r) % plan.duet_cpus.size()];
+  if (!plan.duet_cpus.empty()) {
+    run.cpu = plan.duet_cpus[(program + r) % plan.duet_cpus.size()];
+  } else if (!plan.cpus.empty()) {
+    run.cpu = plan.cpus[r % plan.cpus.size()];
+  } else {
+    run.cpu = plan.cpu;
+  }
   return run;
 }
 

@@ -33,6 +33,10 @@ struct RoundsPlan {
   std::vector<RoundsProgram> programs;  // at least two; the first is the base
   std::uint64_t rounds = 0;
   std::optional<unsigned> cpu;  // every run pinned to it
+  // The runs of round r (from 0) pinned to cpus[r % cpus.size()]: each round
+  // on the next CPU, so that the rounds see every CPU's state, in turn.
+  // Empty: every run on `cpu`.
+  std::vector<unsigned> cpus;
   // A duet: the programs of a round run at once, program i of round r on
   // duet_cpus[(i + r) % duet_cpus.size()]. Empty: one after the other.
   std::vector<unsigned> duet_cpus;
@@ -64,6 +68,8 @@ struct RunRecord {
   std::optional<unsigned> cpu;
   std::uint64_t start_ns = 0;  // after the first round began
   std::uint64_t wall_ns = 0;   // the process's, start to end
+  // Pinned, it could run on other CPUs as it ended: its pin was lost.
+  bool pin_lost = false;
   ProgramRun result;
 };
 
@@ -111,6 +117,10 @@ struct RoundsRecord {
   // Each program's latency curve, its runs' curves added up: made from the
   // runs when empty (a record read back keeps these, not the runs' own).
   std::vector<std::vector<CurvePoint>> curves;
+  // Read back from a file: the threshold and the gate (--threshold,
+  // --fail-above) the rounds were judged with when they were saved.
+  std::optional<double> saved_threshold_percent;
+  std::optional<double> saved_fail_above_percent;
 };
 
 // Called after each complete round with the rounds so far: true when they

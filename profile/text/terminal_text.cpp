@@ -28,6 +28,27 @@ std::size_t display_width(std::string_view text) noexcept {
   return width;
 }
 
+std::string fitted_to_columns(std::string_view line, std::optional<unsigned> columns) {
+  if (!columns || *columns < 2 || display_width(line) < *columns) {
+    return std::string(line);
+  }
+  const std::size_t room = *columns - 1;
+  // The byte after the last character that fits.
+  std::size_t end = 0;
+  for (std::size_t width = 0; end < line.size(); ++end) {
+    if ((static_cast<unsigned char>(line[end]) & 0xC0U) != 0x80U && width++ == room) {
+      break;
+    }
+  }
+  for (std::size_t cut = end; cut > 0; --cut) {
+    const std::string_view clause_end = line.substr(cut - 1, 2);
+    if (clause_end == ", " || clause_end == "; " || clause_end == ": ") {
+      return std::string(line.substr(0, cut - 1));
+    }
+  }
+  return std::string(line.substr(0, end));
+}
+
 std::string pad_left(std::string_view text, std::size_t width) {
   const std::size_t size = display_width(text);
   std::string result(size < width ? width - size : 0, ' ');

@@ -3,10 +3,22 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quendrix {
+
+// The width of the terminal in columns, read when called (a window may be
+// resized), or nothing when there is no terminal or it does not tell.
+using TerminalColumns = std::optional<unsigned> (*)() noexcept;
+
+// A line of one row that is redrawn in place (a carriage return before it)
+// fitted to a terminal of `columns`: whole when it fits in one column less
+// (a character in the last column moves some terminals to the next row),
+// else its clauses up to the last ", ", "; " or ": " before the room ends,
+// else cut after as many characters as fit. Without a width, whole.
+std::string fitted_to_columns(std::string_view line, std::optional<unsigned> columns);
 
 // The characters of `text` as a reader counts them: a character of several
 // bytes in UTF-8 (the micro sign) counts once.
