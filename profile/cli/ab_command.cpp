@@ -186,7 +186,10 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   };
   record.result = run_rounds(record.plan, after_round, before_run);
   if (drawn > 0) {
-    environment.diagnose("\r" + std::string(drawn, ' ') + "\r");
+    std::string clear = "\r";
+    clear.append(drawn, ' ');
+    clear += '\r';
+    environment.diagnose(clear);
   }
   if (record.result.failure) {
     diagnose_line(environment, failure_line(record));
