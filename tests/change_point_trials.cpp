@@ -5,7 +5,7 @@
 // 2%, 5% and 10% planted at commits chosen from the trial's seed. Prints,
 // for each step, how often a change was found within one commit of it, and
 // the false alarms: changes near no step, and changes in series with no
-// step at all. For docs/profile.md's figures; no test asserts them.
+// step at all. For the figures of docs/measurements.md; no test asserts them.
 // Usage: quendrix_change_point_trials NOISE_FILE [TRIALS [COMMITS]]
 #include <algorithm>
 #include <array>

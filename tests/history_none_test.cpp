@@ -11,6 +11,9 @@ namespace quendrix {
 namespace {
 
 TEST(HistoryWithoutLibraries, EachBackEndSaysWhatTheBuildLacks) {
+  EXPECT_EQ(sqlite_missing(),
+            "this build has no SQLite, so no history store: add its result files to a store on a machine "
+            "whose build has one");
   try {
     connect_sqlite("history.sqlite", true);
     ADD_FAILURE() << "an SQLite store opened";

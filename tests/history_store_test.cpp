@@ -23,8 +23,8 @@
 namespace quendrix {
 
 // An entry as a failure shows it.
-void PrintTo(const HistoryEntry& e,
-             std::ostream* out) {  // NOLINT(readability-identifier-naming): GoogleTest's name
+// NOLINTNEXTLINE(readability-identifier-naming): the name GoogleTest calls
+void PrintTo(const HistoryEntry& e, std::ostream* out) {
   *out << e.identity << " " << e.kind << " " << e.host << " [" << e.build() << "] " << e.commit << " "
        << e.start_time << " " << e.source << " {" << e.settings_text() << "}";
   for (const EntryFigure& f : e.figures) {
@@ -310,11 +310,12 @@ TEST(HistoryStoreSqlite, RefusesWhatIsNoStore) {
   const std::string newer = (folder / "newer.sqlite").string();
   { HistoryStore made(newer, true); }
   connect_sqlite(newer, false)->query("UPDATE store_version SET version = 99", {});
-  const struct {
+  struct Case {
     std::string address;
     bool create;
     std::string line;
-  } cases[] = {
+  };
+  const std::vector<Case> cases = {
       {(folder / "missing.sqlite").string(), false, "there is no store"},
       {json, true, "is not a history store"},
       {other, true, "it holds tables of its own"},

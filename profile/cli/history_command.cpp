@@ -11,6 +11,7 @@
 #include "profile/cli/exit_status.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/history/history_report.hpp"
+#include "profile/history/sql_connection.hpp"
 #include "profile/history/store.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/results/result_file.hpp"
@@ -119,6 +120,12 @@ HistoryReport history_report(const HistoryOptions& options, const std::string& a
 
 int run_history_command(const HistoryOptions& options, ReportStream& out,
                         const ProgramEnvironment& environment) {
+  // A build without SQLite has no store of its own: it says so, rather
+  // than look for the user's.
+  if (!options.store && !sqlite_missing().empty()) {
+    diagnose_line(environment, "history: " + std::string(sqlite_missing()));
+    return PROFILE_USAGE_ERROR;
+  }
   const std::optional<std::string> address = store_address(options);
   if (!address) {
     diagnose_line(environment,

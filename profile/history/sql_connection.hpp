@@ -52,6 +52,10 @@ class SqlConnection {
   virtual void rollback() noexcept = 0;
 };
 
+// What this build lacks to keep a store in an SQLite file, as a message;
+// empty when it has SQLite.
+std::string_view sqlite_missing() noexcept;
+
 // The SQLite file `path`; `create`: made when it does not exist, with its
 // folder. Raises StoreError (in a build without SQLite, always).
 std::unique_ptr<SqlConnection> connect_sqlite(const std::string& path, bool create);

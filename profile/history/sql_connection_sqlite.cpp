@@ -149,6 +149,8 @@ class SqliteConnection final : public SqlConnection {
 
 }  // namespace
 
+std::string_view sqlite_missing() noexcept { return {}; }
+
 std::unique_ptr<SqlConnection> connect_sqlite(const std::string& path, bool create) {
   return std::make_unique<SqliteConnection>(path, create);
 }

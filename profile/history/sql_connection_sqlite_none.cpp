@@ -4,10 +4,13 @@
 
 namespace quendrix {
 
+std::string_view sqlite_missing() noexcept {
+  return "this build has no SQLite, so no history store: add its result files to a store on a machine "
+         "whose build has one";
+}
+
 std::unique_ptr<SqlConnection> connect_sqlite(const std::string& /*path*/, bool /*create*/) {
-  throw StoreError(
-      "this build has no SQLite, so no history store: add its result files to a store on a machine whose "
-      "build has one");
+  throw StoreError(std::string(sqlite_missing()));
 }
 
 }  // namespace quendrix

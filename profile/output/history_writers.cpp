@@ -574,7 +574,7 @@ void series_plot(std::string& svg, const HistorySeries& series, double top) {
   for (std::size_t i = 0; i < n; ++i) {
     svg::append(
         svg, {"<circle cx=\"", svg::coordinate(x_of(static_cast<double>(i))), "\" cy=\"",
-              svg::coordinate(y_of(series.points[i].value)), "\" r=\"2.5\" fill=\"#333\"><title>",
+              svg::coordinate(y_of(series.points[i].value)), R"(" r="2.5" fill="#333"><title>)",
               svg::xml_text(short_commit(series.points[i].commit) + " " + series.points[i].start_time + ": " +
                             value_text(*series.figure, series.points[i].value)),
               "</title></circle>\n"});
