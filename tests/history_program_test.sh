@@ -178,7 +178,8 @@ EOF
     fi
     ;;
   filters)
-    # Each filter, alone and together, and a commit range of a series.
+    # Each filter, alone and together, and a commit range of the list and
+    # of a series.
     real_profile
     series_files "$work/s" <<'EOF'
 lab-1 GNU c01 1 2
@@ -208,6 +209,10 @@ EOF
 0|--host lab-x
 10|--setting iterations=$iterations --host lab-1
 0|--setting iterations=1
+8|--until c02
+4|--host lab-1 --since c02 --until c03
+4|--command profile --since c03
+0|--since c09
 EOF
     "$program" history list --store "$store" --build "$build" --format json >"$work/out" 2>"$work/err"
     [ "$(python3 -c 'import json, sys; print(len(json.load(sys.stdin)["results"]))' <"$work/out")" = 10 ] ||
@@ -222,12 +227,17 @@ doc = json.load(open(sys.argv[1], encoding="utf-8"))
 assert [p["commit"] for p in series["points"]] == ["c02", "c03"], series["points"]
 assert all(p["results"] == 2 for p in series["points"])
 EOF
-    for bad in "--command bench" "--setting iterations" "--order random" "--figure p42" "--since c01"; do
+    for bad in "--command bench" "--setting iterations" "--order random" "--figure p42" "--order commit"; do
       # shellcheck disable=SC2086
       "$program" history list --store "$store" $bad >"$work/out" 2>"$work/err"
       expect_status $? 2
       [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$bad: $(cat "$work/err")"
     done
+    # add adds what it is given: a range is no part of it.
+    "$program" history add --store "$store" --since c01 "$work/s/r0001.json" >"$work/out" 2>"$work/err"
+    expect_status $? 2
+    [ "$(wc -l <"$work/err")" -eq 1 ] && grep -q -- "--since and --until choose what list, show and check take" "$work/err" ||
+      fail "add --since: $(cat "$work/err")"
     ;;
   show)
     # A series of every figure, against time and commit order, with its

@@ -96,7 +96,7 @@ HistoryReport history_report(const HistoryOptions& options, const std::string& a
   }
   std::vector<HistoryEntry> entries = store.select(filter_of(options));
   if (report.action == HistoryAction::list) {
-    report.entries = std::move(entries);
+    report.entries = entries_in_range(std::move(entries), {options.since, options.until});
     return report;
   }
   report.series = series_of(entries, options);

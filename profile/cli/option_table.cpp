@@ -246,15 +246,16 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
      .kind = ValueKind::text,
      .field = &HistoryOptions::since,
      .commands = HISTORY_COMMAND,
-     .help = "a series from the first result of COMMIT (its start is\n"
-             "enough) on, in the series' order",
+     .help = "from the first result of COMMIT (its start is enough) on:\n"
+             "of list's results by start time, of a series' points in\n"
+             "its order",
      .cases = "history_program.filters"},
     {.name = "--until",
      .placeholder = "COMMIT",
      .kind = ValueKind::text,
      .field = &HistoryOptions::until,
      .commands = HISTORY_COMMAND,
-     .help = "a series up to the last result of COMMIT",
+     .help = "up to the last result of COMMIT, as --since",
      .cases = "history_program.filters"},
     {.name = "--figure",
      .placeholder = "NAME",

@@ -740,10 +740,12 @@ std::string check_history(const HistoryOptions& options) {
     return error;
   }
   const bool series = *options.action == HistoryAction::show || *options.action == HistoryAction::check;
-  if (!series && (options.figure || options.order || options.since || options.until)) {
+  if (!series && (options.figure || options.order)) {
     return prefix + std::string(action) +
-           " lists results: --figure, --order, --since and --until choose a series' points, for show and "
-           "check";
+           " lists results: --figure and --order choose a series' points, for show and check";
+  }
+  if (*options.action == HistoryAction::add && (options.since || options.until)) {
+    return prefix + "add adds the files given: --since and --until choose what list, show and check take";
   }
   if (options.fail_above_percent && *options.action != HistoryAction::check) {
     return prefix + "--fail-above is check's gate: history check --fail-above PCT";

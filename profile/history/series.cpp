@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 #include "profile/compare/rank_statistics.hpp"
@@ -51,12 +52,15 @@ std::vector<SeriesPoint> by_commit(const std::vector<SeriesPoint>& points) {
   return commits;
 }
 
-bool in_range(std::vector<SeriesPoint>& points, const CommitRange& range) {
+// Keeps the items of `points` (each with a commit) within `range`; false
+// when the range's commits are not among them.
+template <typename Item>
+bool in_range(std::vector<Item>& points, const CommitRange& range) {
   std::size_t first = 0;
   std::size_t last = points.size();
   if (range.since) {
     const auto found = std::find_if(points.begin(), points.end(),
-                                    [&](const SeriesPoint& p) { return p.commit.starts_with(*range.since); });
+                                    [&](const Item& p) { return p.commit.starts_with(*range.since); });
     if (found == points.end()) {
       return false;
     }
@@ -64,7 +68,7 @@ bool in_range(std::vector<SeriesPoint>& points, const CommitRange& range) {
   }
   if (range.until) {
     const auto found = std::find_if(points.rbegin(), points.rend(),
-                                    [&](const SeriesPoint& p) { return p.commit.starts_with(*range.until); });
+                                    [&](const Item& p) { return p.commit.starts_with(*range.until); });
     if (found == points.rend()) {
       return false;
     }
@@ -73,8 +77,8 @@ bool in_range(std::vector<SeriesPoint>& points, const CommitRange& range) {
   if (first >= last) {
     return false;
   }
-  points = std::vector<SeriesPoint>(points.begin() + static_cast<std::ptrdiff_t>(first),
-                                    points.begin() + static_cast<std::ptrdiff_t>(last));
+  points = std::vector<Item>(std::make_move_iterator(points.begin() + static_cast<std::ptrdiff_t>(first)),
+                             std::make_move_iterator(points.begin() + static_cast<std::ptrdiff_t>(last)));
   return true;
 }
 
@@ -123,6 +127,13 @@ std::vector<HistorySeries> make_series(const std::vector<HistoryEntry>& entries,
     }
   }
   return kept;
+}
+
+std::vector<HistoryEntry> entries_in_range(std::vector<HistoryEntry> entries, const CommitRange& range) {
+  if (!in_range(entries, range)) {
+    entries.clear();
+  }
+  return entries;
 }
 
 void find_changes(HistorySeries& series, const ChangePointOptions& options) {

@@ -95,6 +95,11 @@ std::vector<HistorySeries> make_series(const std::vector<HistoryEntry>& entries,
                                        const HistoryFigureRow& figure, SeriesOrder order,
                                        const CommitRange& range);
 
+// The entries of `entries`, in their order, from the first of a commit
+// that starts with `since` to the last of one that starts with `until`;
+// none when either is not among them.
+std::vector<HistoryEntry> entries_in_range(std::vector<HistoryEntry> entries, const CommitRange& range);
+
 // The changes and the stretches of `series`, found with `options`.
 void find_changes(HistorySeries& series, const ChangePointOptions& options);
 
