@@ -14,7 +14,8 @@ else()
 endif()
 
 # The processor, for the little code that is its own (the time-stamp
-# counter): NAME_x86_64.cpp on x86-64, NAME_none.cpp, a fallback, elsewhere.
+# counter, the fence around a reading): NAME_x86_64.cpp on x86-64,
+# NAME_none.cpp, a fallback, elsewhere.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
   set(QUENDRIX_PROCESSOR x86_64)
 else()

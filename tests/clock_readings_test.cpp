@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include "clock_recorder.hpp"
 #include "model/control_loop.hpp"
 #include "profile/measure/runs.hpp"
+#include "profile/results/statistics.hpp"
+#include "profile/results/summary.hpp"
 #include "sine_counter.hpp"
 
 namespace quendrix {
@@ -58,15 +61,20 @@ TEST(ClockReadings, BackToBackEachStepAndSineSetLiesBetweenTwoConsecutiveReading
   constexpr std::uint64_t SETS = 30;
   const std::vector<std::uint64_t> readings = readings_of_the_runs(options);
 
-  // Then each run: a reading before the first step and one after every
-  // step, each the end of one step and the start of the next, so that
-  // exactly one step's 64 sines lie between two consecutive readings; the
-  // same for the sine sets; and no other reading (the live line is drawn by
-  // a thread of its own).
+  // Then each run: the warm-up's first half, a reading, its second half
+  // (one chunk of steps timed only at its ends) and a reading; a reading
+  // before the first timed step and one after every step, each the end of
+  // one step and the start of the next, so that exactly one step's 64 sines
+  // lie between two consecutive readings; the same for the sine sets; and
+  // no other reading (the live line is drawn by a thread of its own).
   std::vector<std::uint64_t> expected;
   std::uint64_t calls = 0;
+  const std::uint64_t unobserved = unobserved_steps_of(options.warmup);
   for (std::uint64_t run = 0; run < options.repetitions; ++run) {
-    calls += SENSOR_COUNT * options.warmup;
+    calls += SENSOR_COUNT * (options.warmup - unobserved);
+    expected.push_back(calls);
+    calls += SENSOR_COUNT * unobserved;
+    expected.push_back(calls);
     for (const std::uint64_t timed : {options.iterations, SETS}) {
       expected.push_back(calls);
       for (std::uint64_t i = 0; i < timed; ++i) {
@@ -120,6 +128,53 @@ TEST(ClockReadings, EachFigureIsTheTimeFromItsFirstReadingToItsSecond) {
   EXPECT_EQ(results->wall_ns % 7, 0U);
 }
 
+// On a clock that moves 3 ns with every sine call and 7 ns at every reading:
+// the warm-up's steps timed only at their ends cost what the benchmark's
+// steps cost, the work's 192 ns and their two readings' 7 ns spread over
+// them; the steps timed one by one cost a reading more; and the summary
+// gives the difference as what the readings add.
+TEST(ClockReadings, TheStepsTimedOnlyAtTheirEndsCostWhatTheBenchmarksDo) {
+  constexpr std::uint64_t NS_PER_SINE = 3;
+  constexpr std::uint64_t NS_PER_READING = 7;
+  constexpr auto WORK_NS = static_cast<double>(SENSOR_COUNT * NS_PER_SINE);
+  testing::script_monotonic_clock(NS_PER_READING, NS_PER_SINE);
+  const BenchmarkResults bench = run_benchmark();
+  RunOptions options;
+  options.repetitions = 3;
+  options.warmup = 1000;  // 500 steps timed only at their ends, in one chunk
+  options.iterations = 200;
+  LiveProgress progress;
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  testing::script_monotonic_clock(0);
+
+  EXPECT_DOUBLE_EQ(bench.average_ns, WORK_NS + static_cast<double>(NS_PER_READING) / MEASURED_ITERATIONS);
+  const std::uint64_t unobserved = unobserved_steps_of(options.warmup);
+  ASSERT_EQ(results->runs.size(), options.repetitions);
+  for (const RunResult& run : results->runs) {
+    EXPECT_EQ(run.unobserved_steps, unobserved);
+    EXPECT_EQ(run.unobserved_ns, unobserved * SENSOR_COUNT * NS_PER_SINE + NS_PER_READING);
+    EXPECT_DOUBLE_EQ(run.steps.mean_ns, WORK_NS + NS_PER_READING);
+  }
+  const UnobservedSummary summary = summarize_unobserved(results->runs);
+  EXPECT_EQ(summary.steps, options.repetitions * unobserved);
+  ASSERT_TRUE(summary.mean_ns);
+  EXPECT_DOUBLE_EQ(*summary.mean_ns,
+                   WORK_NS + static_cast<double>(NS_PER_READING) / static_cast<double>(unobserved));
+  EXPECT_NEAR(*summary.mean_ns, bench.average_ns,
+              static_cast<double>(NS_PER_READING) / static_cast<double>(unobserved));
+  const std::vector<Section> sections = summary_sections(summarize_profile(*results));
+  const auto steps = std::find_if(sections.begin(), sections.end(),
+                                  [](const Section& section) { return section.key == "steps"; });
+  ASSERT_NE(steps, sections.end());
+  const auto overhead = std::find_if(steps->fields.begin(), steps->fields.end(),
+                                     [](const Field& field) { return field.key == "per_step_overhead_ns"; });
+  ASSERT_NE(overhead, steps->fields.end());
+  EXPECT_NEAR(std::get<double>(overhead->value),
+              static_cast<double>(NS_PER_READING) -
+                  static_cast<double>(NS_PER_READING) / static_cast<double>(unobserved),
+              1e-9);
+}
+
 // On the scripted clock, back to back: a step at the break's threshold is not
 // above it; the step above it, here the fifth of the second run, ends the
 // profile, with the four before it of its own run; and a run for a time
@@ -171,12 +226,14 @@ TEST(ClockReadings, EachPeriodicStepAndSineSetLiesBetweenItsOwnTwoReadings) {
   options.iterations = 25;
   options.period_ns = 100000;
   const std::vector<std::uint64_t> readings = readings_of_the_runs(options);
-  // After the warm-up: a reading for the schedule's origin; then no reading
-  // but the sleep's look whether the release has passed, the pair of each
-  // step, and the pair of a sine set after every tenth step; at the end the
-  // wall time's and the CPU time's.
+  // The warm-up's steps timed only at their ends, its second half, between
+  // a pair; after the warm-up a reading for the schedule's origin; then no
+  // reading but the sleep's look whether the release has passed, the pair of
+  // each step, and the pair of a sine set after every tenth step; at the end
+  // the wall time's and the CPU time's.
+  const std::uint64_t unobserved = unobserved_steps_of(options.warmup);
   std::uint64_t calls = SENSOR_COUNT * options.warmup;
-  std::vector<std::uint64_t> expected = {calls};
+  std::vector<std::uint64_t> expected = {calls - SENSOR_COUNT * unobserved, calls, calls};
   for (std::uint64_t step = 1; step <= options.iterations; ++step) {
     expected.push_back(calls);
     const std::uint64_t pairs = step % STEPS_PER_BOUND_SET == 0 ? 2 : 1;

@@ -17,9 +17,11 @@ namespace quendrix::testing {
 void reset_clock_readings() noexcept;
 
 // From now on, every reading of the monotonic clock is `step_ns` after the
-// one before it, whatever time has passed; 0 gives the clock back. (The
-// other clocks, the thread's CPU time among them, stay as they are.)
-void script_monotonic_clock(std::uint64_t step_ns) noexcept;
+// one before it, and `ns_per_sine_call` more for every call of sin made
+// since (sine_counter.hpp), whatever time has passed; both 0 give the clock
+// back. (The other clocks, the thread's CPU time among them, stay as they
+// are.)
+void script_monotonic_clock(std::uint64_t step_ns, std::uint64_t ns_per_sine_call = 0) noexcept;
 
 // With the clock scripted: the first reading after `sine_calls` calls of sin
 // (sine_counter.hpp) comes `jump_ns` later still, once.

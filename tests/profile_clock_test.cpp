@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "profile/measure/fence.hpp"
 #include "profile/measure/granularity.hpp"
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/tsc.hpp"
@@ -242,15 +243,13 @@ TEST(CalibrationPoint, KeepsTheNarrowestEdgeWhereverASlowReadingComes) {
   }
 }
 
-// CPUID's answers of a processor with an invariant TSC and RDTSCP, and
-// with one of them taken away.
-CpuidAnswers answers(bool tsc = true, bool invariant = true, bool rdtscp = true,
-                     std::uint32_t max_extended = 0x80000008U) {
+// CPUID's answers of a processor with an invariant TSC, and with one of the
+// bits that say so taken away.
+CpuidAnswers answers(bool tsc = true, bool invariant = true, std::uint32_t max_extended = 0x80000008U) {
   CpuidAnswers a;
   a.max_leaf = 0x10;
   a.leaf_1_edx = tsc ? 1U << 4U : 0;
   a.max_extended_leaf = max_extended;
-  a.extended_1_edx = rdtscp ? 1U << 27U : 0;
   a.extended_7_edx = invariant ? 1U << 8U : 0;
   return a;
 }
@@ -277,18 +276,15 @@ TEST(ChooseClock, TheInvariantCounterOnlyWhereCpuidSaysSoAndTheCalibrationHolds)
       {"not x86-64", std::nullopt, &offered, CALIBRATION_NS,
        "no time-stamp counter known on this processor (not x86-64); not used"},
       {"no counter", answers(false), &offered, CALIBRATION_NS, "no time-stamp counter (CPUID); not used"},
-      {"no leaf that tells", answers(true, true, true, 0x80000004U), &offered, CALIBRATION_NS,
+      {"no leaf that tells", answers(true, true, 0x80000004U), &offered, CALIBRATION_NS,
        "the processor does not say whether its time-stamp counter is invariant (CPUID); not used"},
       {"not invariant", answers(true, false), &offered, CALIBRATION_NS,
        "not invariant (CPUID): its rate may change with the power state; not used"},
-      {"no RDTSCP", answers(true, true, false), &offered, CALIBRATION_NS,
-       "invariant, but without RDTSCP (CPUID); not used"},
-      {"not offered", answers(), &not_offered, CALIBRATION_NS,
-       "invariant, with RDTSCP (CPUID); not used here"},
+      {"not offered", answers(), &not_offered, CALIBRATION_NS, "invariant (CPUID); not used here"},
       {"too short a calibration", answers(), &offered, 1000,
-       "invariant, with RDTSCP (CPUID); not used: its calibration was uncertain by *", false, true},
+       "invariant (CPUID); not used: its calibration was uncertain by *", false, true},
       {"invariant and calibrated", answers(), &offered, CALIBRATION_NS,
-       "invariant, with RDTSCP (CPUID); used, read with rdtscp", true, false},
+       "invariant (CPUID); used, read with " + std::string(counter_reading_text()), true, false},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -302,13 +298,14 @@ TEST(ChooseClock, TheInvariantCounterOnlyWhereCpuidSaysSoAndTheCalibrationHolds)
     }
     EXPECT_EQ(!choice.note.empty(), c.noted) << choice.note;
     if (c.uses_tsc) {
-      EXPECT_EQ(choice.source, "TSC (rdtscp), calibrated against QueryPerformanceCounter");
+      EXPECT_EQ(choice.source, "TSC (" + std::string(counter_reading_text()) +
+                                   "), calibrated against QueryPerformanceCounter");
       EXPECT_EQ(choice.claimed_resolution_ns, 1U);
       ASSERT_TRUE(choice.calibration);
       EXPECT_TRUE(choice.calibration->trusted);
       EXPECT_EQ(choice.clock.scale(), choice.calibration->scale);
     } else {
-      EXPECT_EQ(choice.source, "QueryPerformanceCounter");
+      EXPECT_EQ(choice.source, "QueryPerformanceCounter, " + std::string(monotonic_fence_text()));
       EXPECT_EQ(choice.claimed_resolution_ns, 100U);
     }
   }

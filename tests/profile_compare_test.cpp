@@ -1152,6 +1152,14 @@ TEST_F(CompareProgram, FiguresNoRunCanHaveAreRefused) {
     EXPECT_EQ(run.status, PROFILE_USAGE_ERROR);
     EXPECT_EQ(diagnostics, "quendrix-profile: compare: '" + path("bad.json") + "': " + c.reason + "\n");
   }
+  // A difference of two times may lie below 0: what the readings add to a
+  // step, where the steps timed only at their ends were the slower.
+  Json faster = good;
+  faster["provenance"]["start_time_utc"] = "2027-01-01T00:00:01Z";
+  faster["steps"]["per_step_overhead_ns"] = -3.5;
+  write("faster.json", faster.dump(2));
+  EXPECT_EQ(run_program({"compare", path("base.json"), path("faster.json")}).status, PROFILE_SUCCESS);
+  EXPECT_EQ(diagnostics, "");
 }
 
 TEST_F(CompareProgram, EachBadFileGetsOneLineAndStatusTwo) {

@@ -181,15 +181,28 @@ assert doc["bound"]["step_to_bound_ratio"] > 0
 assert all(run["step_to_bound_ratio"] > 0 for run in doc["runs"])
 assert sum(point["count"] for point in doc["curve"]) == 4000
 assert all(isinstance(value, str) and value for value in doc["provenance"].values()), doc["provenance"]
-# The clock: on Linux clock_gettime, which moves in a step it shows, and a
-# measured bookkeeping in every step back to back; no counter calibrated.
+# The clock: on Linux the time-stamp counter calibrated against
+# clock_gettime where the kernel keeps its time with it, clock_gettime
+# otherwise, each fenced; it moves in a step it shows, and a measured
+# bookkeeping in every step back to back.
 clock = doc["clock"]
-assert doc["provenance"]["clock"] == "clock_gettime(CLOCK_MONOTONIC)", doc["provenance"]["clock"]
+source = doc["provenance"]["clock"]
+counter = source == "TSC (lfence; rdtsc; lfence), calibrated against clock_gettime(CLOCK_MONOTONIC)"
+assert counter or source == "clock_gettime(CLOCK_MONOTONIC), between two lfences", source
 assert isinstance(clock["granularity_ns"], int) and clock["granularity_ns"] >= 1, clock
 assert isinstance(clock["claimed_resolution_ns"], int) and clock["claimed_resolution_ns"] >= 1, clock
 assert isinstance(clock["bookkeeping_ns"], (int, float)), clock
-assert isinstance(clock["tsc"], str) and clock["tsc"], clock
-assert clock["tsc_frequency_hz"] is None and clock["run_drift_ppm"] is None, clock
+assert isinstance(clock["tsc"], str) and clock["tsc"].endswith("used, read with lfence; rdtsc; lfence") == counter
+assert (clock["tsc_frequency_hz"] is None) != counter and (clock["run_drift_ppm"] is None) != counter, clock
+# The warm-ups' second halves, timed only at their ends, beside the steps.
+assert steps["unobserved_steps"] == 100, steps
+assert 0 < steps["unobserved_mean_ns"] < steps["max_ns"], steps
+assert all(run["unobserved_mean_ns"] > 0 for run in doc["runs"])
+# Two runs: the medians are the means of the two runs' figures.
+means = [run["unobserved_mean_ns"] for run in doc["runs"]]
+assert abs(steps["unobserved_median_ns"] - sum(means) / 2) < 1e-6, (steps, means)
+added = [run["mean_ns"] - run["unobserved_mean_ns"] for run in doc["runs"]]
+assert abs(steps["per_step_overhead_ns"] - sum(added) / 2) < 1e-6, (steps, added)
 EOF
     ;;
   csv)
@@ -513,7 +526,8 @@ CHECK
           grep -qx -e 'quendrix-profile: the profile did not complete: out of memory' \
             -e 'quendrix-profile: the runs completed, but memory ran out while their figures were summarized: nothing was written' \
             -e 'quendrix-profile: the program stopped: out of memory, or an error that raised no exception' \
-            -e 'quendrix-profile: --mlock: the system refused to lock all current and future memory (mlockall): .*' \
+            -e 'quendrix-profile: --mlock: the system refused to lock the pages it touches (mlockall(MCL_CURRENT | MCL_ONFAULT)): .*' \
+            -e "quendrix-profile: the profile did not complete: --mlock: the system refused to lock [0-9]* bytes (mlock) of the loop's [a-z ]*: .*" \
             "$work/err" || fail "$limit: status $status and: $(cat "$work/err")"
           [ -z "$(ls -A "$work" | grep -vxE 'out|err')" ] || fail "$limit: files after status $status: $(ls -A "$work")"
           short=$((short + 1))
@@ -839,8 +853,46 @@ with open(sys.argv[1], encoding="utf-8") as f:
     realtime = json.load(f)["realtime"]
 assert realtime["scheduling"] == "SCHED_FIFO at priority 80", realtime
 assert realtime["scheduling_priority"] == 80 and realtime["memory_locked"] is True, realtime
-assert realtime["memory_lock"] == "mlockall(MCL_CURRENT | MCL_FUTURE)", realtime
+assert realtime["memory_lock"] == "mlockall(MCL_CURRENT | MCL_ONFAULT), mlock of each loop's own", realtime
 assert realtime["cpu_dma_latency_held_us"] == (0 if sys.argv[2] == "yes" else None), realtime
+EOF
+    ;;
+  mlock-per-loop)
+    # With --mlock each loop locks its histograms, its ring and its stack,
+    # and nothing else: the locked memory the system counts (VmLck of
+    # /proc/self/status) grows, while two loops lock theirs, by at least
+    # their histograms (four of 7424 buckets of 8 bytes each: a period's three
+    # times and the bound's sets) and at most by what the loops count they
+    # locked in whole pages. A lock of all future memory would lock each
+    # thread's whole stack (8 MiB) and more.
+    [ "$(id -u)" -eq 0 ] || { echo "not root: skipped"; exit 77; }
+    [ -r /proc/self/status ] || { echo "no /proc: skipped"; exit 77; }
+    command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
+    if grep -qa __asan_init "$program"; then
+      echo "AddressSanitizer's mlock and mlockall do nothing: skipped"
+      exit 77
+    fi
+    "$program" --period 1ms --iterations 50 --mlock --cpus 0,1 --format json >"$work/out" 2>"$work/err"
+    status=$?
+    if [ "$status" -eq 8 ]; then
+      echo "the system refuses even root: $(cat "$work/err"): skipped"
+      exit 77
+    fi
+    expect_clean_run "$status"
+    python3 - "$work/out" <<'EOF' || fail "the memory locked by each loop"
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    realtime = json.load(f)["realtime"]
+loops = 2
+histograms = realtime["loop_histogram_bytes"]
+assert histograms >= 4 * 7424 * 8, realtime
+assert realtime["loop_ring_bytes"] >= 10 * 5 * 8, realtime
+assert realtime["loop_stack_bytes"] >= 32 * 1024, realtime
+locked = realtime["loop_locked_bytes"]
+assert locked >= histograms + realtime["loop_stack_bytes"], realtime
+assert locked % 4096 == 0, realtime
+grew = realtime["locked_growth_bytes"]
+assert loops * histograms <= grew <= loops * locked, realtime
 EOF
     ;;
   realtime-refused)
@@ -882,9 +934,9 @@ EOF
       [[ "$(cat "$work/err")" == "quendrix-profile: "$expected ]] || fail "'$option': diagnostic '$(cat "$work/err")'"
     done <<'EOF'
 --priority 80|--priority 80: the system refused SCHED_FIFO at priority 80: Operation not permitted (os error 1); run as root, or raise RLIMIT_RTPRIO (ulimit -r, now 0) to 80 or more
---mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
+--mlock|--mlock: the system refused to lock the pages it touches (mlockall(MCL_CURRENT | MCL_ONFAULT)): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
 --cpu-dma-latency 0|--cpu-dma-latency 0: the system refused a CPU wake-up latency limit of 0 us (/dev/cpu_dma_latency): LATENCY_LIMIT
---priority 1 --mlock|--mlock: the system refused to lock all current and future memory (mlockall): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
+--priority 1 --mlock|--mlock: the system refused to lock the pages it touches (mlockall(MCL_CURRENT | MCL_ONFAULT)): Operation not permitted (os error 1); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 0 KiB) to unlimited
 EOF
     # A limit too small for the program's memory, told in KiB as ulimit -l
     # tells it.
@@ -892,7 +944,7 @@ EOF
       "${unprivileged[@]/--memlock=0/--memlock=65536}" "$program" --mlock --period 1ms --iterations 20 \
         </dev/null >"$work/out" 2>"$work/err"
       expect_status $? 8
-      expected='quendrix-profile: --mlock: the system refused to lock all current and future memory (mlockall): Cannot allocate memory (os error 12); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 64 KiB) to unlimited'
+      expected='quendrix-profile: --mlock: the system refused to lock the pages it touches (mlockall(MCL_CURRENT | MCL_ONFAULT)): Cannot allocate memory (os error 12); run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now 64 KiB) to unlimited'
       [ "$(cat "$work/err")" = "$expected" ] || fail "--mlock at 64 KiB: diagnostic '$(cat "$work/err")'"
     fi
     ;;

@@ -668,11 +668,11 @@ TEST(EveryWriter, LooksUpOnlyFieldsTheSummaryHas) {
 // `run_ticks` per second within 0.02 ppm.
 ProfileSummary tsc_summary(std::uint64_t run_ticks) {
   ProfileSetup setup = testing::setup_fixture();
-  setup.provenance.clock = "TSC (rdtscp), calibrated against QueryPerformanceCounter";
+  setup.provenance.clock = "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter";
   ClockChoice& clock = setup.clock;
   clock.uses_tsc = true;
   clock.source = setup.provenance.clock;
-  clock.tsc = "invariant, with RDTSCP (CPUID); used, read with rdtscp";
+  clock.tsc = "invariant (CPUID); used, read with lfence; rdtsc; lfence";
   clock.calibration = calibration_between({0, 0, 100}, {200000, 51922520, 51922620}, 10000000);
   ProfileResults results = testing::profile_fixture(testing::options_fixture(), setup);
   results.run_calibration =
@@ -689,16 +689,18 @@ TEST(ClockInTheOutputs, EveryFormatShowsTheClocksFigures) {
   EXPECT_EQ(clock["granularity_ns"], 10);
   EXPECT_EQ(clock["claimed_resolution_ns"], 1);
   EXPECT_EQ(clock["bookkeeping_ns"], 2.5);
-  EXPECT_EQ(clock["tsc"], "invariant, with RDTSCP (CPUID); used, read with rdtscp");
+  EXPECT_EQ(clock["tsc"], "invariant (CPUID); used, read with lfence; rdtsc; lfence");
   EXPECT_DOUBLE_EQ(clock["tsc_frequency_hz"].get<double>(), 2596126000.0);
   EXPECT_EQ(clock["calibration_ns"], 20000000);
   EXPECT_DOUBLE_EQ(clock["calibration_uncertainty_ppm"].get<double>(), 100.0 / 51922520 * 1e6);
   EXPECT_DOUBLE_EQ(clock["run_tsc_frequency_hz"].get<double>(), 2596126000.0);
   EXPECT_DOUBLE_EQ(clock["run_drift_ppm"].get<double>(), 0.0);
-  EXPECT_EQ(json["provenance"]["clock"], "TSC (rdtscp), calibrated against QueryPerformanceCounter");
+  EXPECT_EQ(json["provenance"]["clock"],
+            "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter");
 
   const std::vector<std::string> text = lines_of(full_text(summary));
-  EXPECT_EQ(after(text, "Clock: "), "TSC (rdtscp), calibrated against QueryPerformanceCounter");
+  EXPECT_EQ(after(text, "Clock: "),
+            "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter");
   EXPECT_EQ(field_value(text, "moves in steps of (ns)"), "10");
   EXPECT_EQ(field_value(text, "its rate (Hz)"), "2596126000");
   EXPECT_EQ(field_value(text, "uncertain by (ppm)"), "1.9");
@@ -725,7 +727,7 @@ TEST(ClockInTheOutputs, EveryFormatShowsTheClocksFigures) {
   EXPECT_EQ(column("clock_granularity_ns"), "10");
   EXPECT_EQ(column("clock_tsc_frequency_hz"), "2596126000");
   EXPECT_EQ(column("clock_calibration_ns"), "20000000");
-  EXPECT_EQ(column("clock"), "TSC (rdtscp), calibrated against QueryPerformanceCounter");
+  EXPECT_EQ(column("clock"), "TSC (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter");
 
   const std::string svg = svg_plot(summary);
   EXPECT_NE(svg.find("clock, moves in steps of (ns): 10"), std::string::npos);

@@ -109,6 +109,44 @@ TEST(SystemTimer, ReturnsAtOnceWhenTheReleaseHasPassedAndSleepsUntilItOtherwise)
   }
 }
 
+// A counter scaled onto the monotonic clock, 10^12 ns off it and moving
+// 100 us at every reading.
+struct DriftingCounter {
+  std::uint64_t now_ns = 1000000000000000;
+  std::uint64_t reads = 0;
+
+  static ClockReading read(const ProfileClock& clock) {
+    auto& counter = *static_cast<DriftingCounter*>(clock.context());
+    ++counter.reads;
+    counter.now_ns += 100000;
+    return ClockReading{counter.now_ns};
+  }
+};
+
+// On a counter, the sleep's deadline is the release on the monotonic clock
+// as it lies at the sleep: the monotonic clock's reading between two of the
+// counter's plus the time from their middle to the release; after the sleep
+// the timer reads the counter until it reaches the release.
+TEST(SystemTimer, OnACounterSleepsUntilTheReleaseOnTheMonotonicClockThenReadsTheCounterToIt) {
+  DriftingCounter counter;
+  const ProfileClock clock(DriftingCounter::read, &counter, true);
+  SystemTimer timer(clock);
+  sleeps.clear();
+  answers.clear();
+  const std::uint64_t release_ns = counter.now_ns + 1000000;  // 10 readings ahead
+  const std::uint64_t before_ns = MonotonicClock{}.now().nanoseconds;
+  EXPECT_TRUE(timer.sleep_until(ClockReading{release_ns}));
+  const std::uint64_t after_ns = MonotonicClock{}.now().nanoseconds;
+  ASSERT_EQ(sleeps.size(), 1U);
+  // The counter's readings around the monotonic clock's: 100 us and 200 us
+  // after the start, their middle 150 us, so the release lay 850 us ahead.
+  EXPECT_GE(sleeps[0].deadline_ns, before_ns + 850000);
+  EXPECT_LE(sleeps[0].deadline_ns, after_ns + 850000);
+  // The two readings before the sleep, then those to the release.
+  EXPECT_EQ(counter.reads, 10U);
+  EXPECT_EQ(counter.now_ns, release_ns);
+}
+
 TEST(SystemTimer, ASleepThatFailsRaisesRunFailure) {
   std::uint64_t now_ns = 1000;
   const ProfileClock clock(scripted_now, &now_ns);

@@ -181,8 +181,9 @@ def block(text):
 # it, with no space and us for the micro sign ("250us", "1.5ms", "12h"), is
 # D. A time of neither form stays as it is, digits masked, so that an
 # example left in an old form ("44.622024966s" where the program now says
-# "44.6 s") fails the check.
-LATENCY = r"\b\d+(\.\d+)? (ns|\u00b5s|ms|s)\b"
+# "44.6 s") fails the check. A latency may be a difference of two, below
+# zero.
+LATENCY = r"-?\b\d+(\.\d+)? (ns|\u00b5s|ms|s)\b"
 DURATION = r"\b\d+(\.\d+)?(ns|us|ms|s|m|h|d)\b"
 
 

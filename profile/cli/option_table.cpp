@@ -451,7 +451,8 @@ constexpr auto OPTIONS = std::to_array<OptionRow>({
     {.name = "--mlock",
      .field = &RunOptions::mlock,
      .group = LOOP_GROUP,
-     .help = "lock all memory and pre-fault the stack before the runs",
+     .help = "keep the pages the program touches resident, and have each loop\n"
+             "lock its histograms, ring and stack before its runs",
      .cases = "profile_program.realtime-obtained"},
     {.name = "--cpu-dma-latency",
      .placeholder = "US",

@@ -11,6 +11,8 @@
 // cannot be told apart by the microsecond. These are.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -56,6 +58,17 @@ class MicrosecondCounts {
   [[nodiscard]] std::uint64_t overflows() const noexcept { return overflows_; }
   // The numbers of the first overflows, at most lines() of them, in order.
   [[nodiscard]] std::span<const std::uint64_t> overflow_steps() const noexcept { return overflow_steps_; }
+
+  // The memory it records into, set aside when it was made: the counters,
+  // and the room for the overflows' numbers (for --mlock to lock).
+  struct Block {
+    const void* address = nullptr;
+    std::size_t bytes = 0;
+  };
+  [[nodiscard]] std::array<Block, 2> storage() const noexcept {
+    return {{{counts_.data(), counts_.size() * sizeof(std::uint64_t)},
+             {overflow_steps_.data(), overflow_steps_.capacity() * sizeof(std::uint64_t)}}};
+  }
 
  private:
   static constexpr std::uint64_t NS_PER_US = 1000;

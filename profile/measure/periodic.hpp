@@ -126,6 +126,23 @@ struct PeriodicHistograms {
   MicrosecondCounts microseconds;
 };
 
+// Where periodic_steps records the three figures and the wake-ups'
+// counts: a PeriodicHistograms, or those of the caller's wherever they lie.
+struct PeriodicRecord {
+  LatencyHistogram& wakeup;
+  LatencyHistogram& compute;
+  LatencyHistogram& response;
+  MicrosecondCounts& microseconds;
+
+  PeriodicRecord(LatencyHistogram& wakeup_times, LatencyHistogram& compute_times,
+                 LatencyHistogram& response_times, MicrosecondCounts& wakeup_counts) noexcept
+      : wakeup(wakeup_times), compute(compute_times), response(response_times), microseconds(wakeup_counts) {}
+  // A set of them is where they go.
+  // NOLINTNEXTLINE(google-explicit-constructor,hicpp-explicit-conversions)
+  PeriodicRecord(PeriodicHistograms& histograms) noexcept
+      : PeriodicRecord(histograms.wakeup, histograms.compute, histograms.response, histograms.microseconds) {}
+};
+
 struct PeriodicOutcome {
   std::uint64_t steps = 0;  // steps done
   DeadlineCounts deadline;
@@ -146,7 +163,7 @@ struct PeriodicOutcome {
 // its next release. Allocates nothing.
 template <typename Timer, typename AfterStep>
 PeriodicOutcome periodic_steps(Timer& timer, const LoopParts& loop, const PeriodicSchedule& schedule,
-                               PeriodicHistograms& histograms, RecentSteps& recent, AfterStep&& after_step) {
+                               PeriodicRecord histograms, RecentSteps& recent, AfterStep&& after_step) {
   const std::uint64_t period = schedule.period_ns;
   const std::uint64_t origin =
       schedule.origin_ns != 0 ? schedule.origin_ns : timer.now().nanoseconds + period;

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "profile/measure/fence.hpp"
 #include "profile/text/number_text.hpp"
 
 namespace quendrix {
 namespace {
-
-ClockReading read_monotonic_clock(const ProfileClock& /*clock*/) { return MonotonicClock{}.now(); }
 
 // "20 ms", "1 us": the calibration's length as people read it.
 std::string span_text(std::uint64_t ns) {
@@ -24,10 +23,10 @@ std::string span_text(std::uint64_t ns) {
 
 }  // namespace
 
-ProfileClock::ProfileClock() noexcept : read_(read_monotonic_clock) {}
+ProfileClock::ProfileClock() noexcept : read_(read_fenced_monotonic_clock) {}
 
 ProfileClock ProfileClock::time_stamp_counter(const TickScale& scale) noexcept {
-  ProfileClock clock(read_time_stamp_counter, nullptr);
+  ProfileClock clock(read_time_stamp_counter, nullptr, true);
   clock.scale_ = scale;
   return clock;
 }
@@ -35,7 +34,7 @@ ProfileClock ProfileClock::time_stamp_counter(const TickScale& scale) noexcept {
 ClockChoice choose_clock(const std::optional<CpuidAnswers>& cpuid, const ClockCandidates& candidates,
                          std::uint64_t calibration_ns) {
   ClockChoice choice;
-  choice.source = candidates.monotonic_source;
+  choice.source = candidates.monotonic_source + ", " + std::string(monotonic_fence_text());
   choice.claimed_resolution_ns = std::max<std::uint64_t>(candidates.monotonic_resolution_ns, 1);
   const TscSupport support = tsc_support(cpuid);
   if (!support.usable) {
@@ -71,11 +70,11 @@ ClockChoice choose_clock(const std::optional<CpuidAnswers>& cpuid, const ClockCa
   choice.clock = ProfileClock::time_stamp_counter(calibration.scale);
   choice.uses_tsc = true;
   choice.counters = *candidates.tsc_counters;
-  choice.source = "TSC (rdtscp), calibrated against " + reference;
+  choice.source = "TSC (" + std::string(counter_reading_text()) + "), calibrated against " + reference;
   // One tick of the counter, rounded up: a nanosecond at any rate above 1 GHz.
   choice.claimed_resolution_ns =
       std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(1e9 / calibration.frequency_hz)));
-  choice.tsc = support.text + "; used, read with rdtscp";
+  choice.tsc = support.text + "; used, read with " + std::string(counter_reading_text());
   return choice;
 }
 

@@ -8,8 +8,9 @@
 // mixes them. The run's total and quendrix-bench's two readings stay on the
 // monotonic clock.
 //
-// A reading goes through one function pointer: the platform's clock, the
-// counter's, or a test's scripted one.
+// A reading goes through one function pointer: the platform's clock or the
+// counter, each fenced on both sides (fence.hpp), or a test's scripted
+// clock. Every loop of the profile reads it the same way (timed_step.hpp).
 #pragma once
 
 #include <cstdint>
@@ -26,15 +27,18 @@ class ProfileClock {
   // Reads `clock`: its scale and its context are the function's to use.
   using ReadFunction = ClockReading (*)(const ProfileClock& clock);
 
-  // The monotonic clock: clock_gettime on Linux, QueryPerformanceCounter on
-  // Windows.
+  // The monotonic clock (clock_gettime on Linux, QueryPerformanceCounter on
+  // Windows), fenced: read_fenced_monotonic_clock.
   ProfileClock() noexcept;
 
   // A clock of the caller's, such as a test's scripted one, which `read`
-  // reads with `context` (context()).
-  ProfileClock(ReadFunction read, void* context) noexcept : read_(read), context_(context) {}
+  // reads with `context` (context()): the monotonic clock itself, whose
+  // readings the periodic timer sleeps until as they are, or with
+  // `scaled_counter` a counter scaled onto it, which may drift from it.
+  ProfileClock(ReadFunction read, void* context, bool scaled_counter = false) noexcept
+      : read_(read), context_(context), scaled_counter_(scaled_counter) {}
 
-  // The time-stamp counter (time_stamp_counter()), on `scale`.
+  // The time-stamp counter (read_time_stamp_counter), on `scale`.
   static ProfileClock time_stamp_counter(const TickScale& scale) noexcept;
 
   // One reading. Raises RunFailure if the platform's clock reports an error.
@@ -42,11 +46,16 @@ class ProfileClock {
 
   [[nodiscard]] void* context() const noexcept { return context_; }
   [[nodiscard]] const TickScale& scale() const noexcept { return scale_; }
+  [[nodiscard]] ReadFunction read_function() const noexcept { return read_; }
+  // Whether it reads a counter scaled onto the monotonic clock rather than
+  // the clock itself: the two may then drift apart over a run.
+  [[nodiscard]] bool scaled_counter() const noexcept { return scaled_counter_; }
 
  private:
   ReadFunction read_;
   void* context_ = nullptr;
   TickScale scale_;
+  bool scaled_counter_ = false;
 };
 
 // The clock the profile reads, what it is, and why.
@@ -55,7 +64,7 @@ struct ClockChoice {
   std::string source = "the monotonic clock";  // "clock_gettime(CLOCK_MONOTONIC)", ...
   std::uint64_t claimed_resolution_ns = 1;     // as the platform states it, at least 1
   // What the processor says of its time-stamp counter and whether it is
-  // used: "invariant, with RDTSCP (CPUID); used, read with rdtscp", "not
+  // used: "invariant (CPUID); used, read with lfence; rdtsc; lfence", "not
   // invariant (CPUID): its rate may change with the power state; not used"
   std::string tsc = "not looked at";
   // The calibration of the counter, when one was made (even when it was
@@ -85,14 +94,11 @@ struct ClockCandidates {
 ClockChoice choose_clock(const std::optional<CpuidAnswers>& cpuid, const ClockCandidates& candidates,
                          std::uint64_t calibration_ns);
 
-// The profile's clock on this platform: on Windows the time-stamp counter
-// where it is invariant, calibrated for CALIBRATION_NS against the
-// performance counter, and the performance counter otherwise; on Linux
-// clock_gettime. One file per platform implements it.
+// The profile's clock on this platform: the time-stamp counter where it is
+// invariant (on Linux, where the kernel keeps its time with it too),
+// calibrated for CALIBRATION_NS against the monotonic clock (Windows: the
+// performance counter; Linux: clock_gettime), and the monotonic clock
+// otherwise. One file per platform implements it.
 ClockChoice choose_profile_clock();
-
-// Reads the time-stamp counter on the clock's scale: x86-64 code
-// (tsc_x86_64.cpp), and elsewhere the monotonic clock (tsc_none.cpp).
-ClockReading read_time_stamp_counter(const ProfileClock& clock);
 
 }  // namespace quendrix

@@ -1,12 +1,13 @@
 // The profile's clock on Windows: the time-stamp counter where the
 // processor's is invariant, calibrated against the performance counter
 // that MonotonicClock reads, and the performance counter itself where it
-// is not. The performance counter ticks at 10 MHz on current systems, so
-// its readings move in steps of 100 ns, and under Wine one costs about
-// 100 ns; the counter's cost a fifth of that and move in the processor's
-// own steps.
+// is not, each read fenced (fence.hpp). The performance counter ticks at
+// 10 MHz on current systems, so its readings move in steps of 100 ns, and
+// under Wine one costs about 100 ns; the counter's cost a fifth of that and
+// move in the processor's own steps.
 #include <windows.h>
 
+#include "profile/measure/fence.hpp"
 #include "profile/measure/profile_clock.hpp"
 #include "profile/measure/timer.hpp"
 
@@ -21,7 +22,7 @@ std::uint64_t performance_counter(void* /*context*/) {
   return static_cast<std::uint64_t>(ticks.QuadPart);
 }
 
-std::uint64_t tsc(void* /*context*/) { return time_stamp_counter(); }
+std::uint64_t tsc(void* /*context*/) { return fenced_time_stamp_counter(); }
 
 }  // namespace
 

@@ -37,7 +37,7 @@ struct Provenance {
   std::string host{UNKNOWN};
   std::string start_time_utc{UNKNOWN};  // ISO 8601: "2026-12-20T14:03:12Z"
   // The clock that timed the steps: "clock_gettime(CLOCK_MONOTONIC)", "TSC
-  // (rdtscp), calibrated against QueryPerformanceCounter" (profile_clock.hpp).
+  // (lfence; rdtsc; lfence), calibrated against QueryPerformanceCounter" (profile_clock.hpp).
   std::string clock{UNKNOWN};
 
   friend bool operator==(const Provenance&, const Provenance&) = default;

@@ -15,8 +15,6 @@ namespace {
 
 // No machine has more CPUs than this; a list beyond it is no CPU list.
 constexpr unsigned MAX_LISTED_CPU = 1U << 16;
-// Stack pages are at most this small on the systems the profile runs on.
-constexpr std::size_t STACK_PAGE_BYTES = 4096;
 
 std::optional<unsigned> cpu_number(std::string_view text) {
   unsigned value = 0;
@@ -115,9 +113,10 @@ namespace {
 
 // Not inlined, so that its frame lies below the caller's; one byte of each
 // page is written, and the barrier keeps the writes (without it a compiler
-// may keep only the bytes written, side by side, and touch no page).
+// may keep only the bytes written, side by side, and touch no page). The
+// lowest address touched goes to `bottom`.
 template <std::size_t BYTES>
-[[gnu::noinline]] void touch_stack() noexcept {
+[[gnu::noinline]] void touch_stack(std::uintptr_t& bottom) noexcept {
   // Left uninitialised on purpose: only one byte of each page is written.
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init,hicpp-member-init)
   std::array<unsigned char, BYTES> room;
@@ -125,12 +124,40 @@ template <std::size_t BYTES>
     room[i] = 0;
   }
   opaque_barrier(room);
+  // An address, kept as a number: the frame ends with the call.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  bottom = reinterpret_cast<std::uintptr_t>(room.data());
 }
 
 }  // namespace
 
-void prefault_stack() noexcept { touch_stack<PREFAULT_STACK_BYTES>(); }
+void prefault_main_stack() noexcept {
+  std::uintptr_t bottom = 0;
+  touch_stack<MAIN_STACK_BYTES>(bottom);
+}
 
-void prefault_stack_to_lock() noexcept { touch_stack<LOCKED_STACK_BYTES>(); }
+LockedRange lock_range(const void* address, std::size_t bytes) {
+  LockedRange locked;
+  if (bytes == 0) {
+    return locked;
+  }
+  const std::uintptr_t page = page_bytes();
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const auto first = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t start = first / page * page;
+  const std::uintptr_t end = (first + bytes + page - 1) / page * page;
+  locked.refusal = lock_pages(start, end - start);
+  locked.locked_bytes = locked.refusal ? 0 : end - start;
+  return locked;
+}
+
+LockedRange lock_stack_below(const void* top, std::size_t bytes) {
+  std::uintptr_t bottom = 0;
+  touch_stack<LOOP_STACK_BYTES>(bottom);
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(top) + bytes;
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+  return lock_range(reinterpret_cast<const void*>(bottom), end > bottom ? end - bottom : 0);
+}
 
 }  // namespace quendrix

@@ -31,9 +31,62 @@ struct SystemRefusal {
 // notes then name) and a time-critical thread. Nothing on success.
 std::optional<SystemRefusal> use_realtime_priority(unsigned priority);
 
-// Locks the process's memory, current and future (Linux: mlockall; Windows:
-// a hard minimum of the working set). Nothing on success.
+// Keeps the pages the process touches resident, before its loops run: on
+// Linux mlockall(MCL_CURRENT | MCL_ONFAULT), which locks every page of its
+// mappings as it is touched (the program's code and data as the loops
+// first run them) and faults none in; on Windows a hard minimum of the
+// working set, within which each loop locks its own pages. What each loop
+// touches in its timed steps, its histograms, its ring and its stack, it
+// locks itself (lock_loop_memory): nothing else is faulted in or locked for
+// a thread. Nothing on success.
 std::optional<SystemRefusal> lock_memory();
+
+// The stack a loop locks below its own frame: its timed steps, its sleeps,
+// the bound's sets and a signal's frame take less than 4 KiB below it
+// (measured by painting the stack), so this leaves an eightfold margin.
+inline constexpr std::size_t LOOP_STACK_BYTES = std::size_t{32} * 1024;
+
+// What a loop locked with --mlock, by its own count: the bytes of its
+// histograms, of its counts by the microsecond (for the histogram file), of
+// its ring of recent steps and of its stack (LOOP_STACK_BYTES below it and
+// its frame up to the ring), and the bytes those ranges took, each rounded
+// out to whole pages: no more than that is locked for it.
+struct LoopMemory {
+  std::uint64_t histogram_bytes = 0;
+  std::uint64_t counts_bytes = 0;  // of the histogram file's counts by the microsecond
+  std::uint64_t ring_bytes = 0;
+  std::uint64_t stack_bytes = 0;
+  std::uint64_t locked_bytes = 0;
+
+  friend bool operator==(const LoopMemory&, const LoopMemory&) = default;
+};
+
+// A range locked: the bytes of its whole pages, or why it was not.
+struct LockedRange {
+  std::uint64_t locked_bytes = 0;
+  std::optional<SystemRefusal> refusal;
+};
+
+// Locks the `bytes` at `address`, rounded out to whole pages, for the rest
+// of the process (lock_pages).
+LockedRange lock_range(const void* address, std::size_t bytes);
+
+// The system's part: the size of a page, and locking `bytes` of whole pages
+// from `start` (Linux: mlock, which faults them in; Windows: VirtualLock).
+// Nothing on success.
+// Stack pages are at most this small on the systems the profile runs on.
+inline constexpr std::uintptr_t STACK_PAGE_BYTES = 4096;
+std::uintptr_t page_bytes() noexcept;
+std::optional<SystemRefusal> lock_pages(std::uintptr_t start, std::uintptr_t bytes);
+
+// Touches LOOP_STACK_BYTES of stack below the caller and locks them with
+// the stack above up to the end of the `bytes` at `top` (an object in the
+// caller's frame or in one above it): the loop's stack.
+LockedRange lock_stack_below(const void* top, std::size_t bytes);
+
+// The memory the process has locked (Linux: VmLck of /proc/self/status), in
+// bytes; nothing where the system does not tell.
+std::optional<std::uint64_t> locked_memory_bytes();
 
 // The most --cpu-dma-latency accepts, in microseconds.
 inline constexpr std::uint64_t MAX_CPU_DMA_LATENCY_US = 1000000;
@@ -47,19 +100,14 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds);
 // How --mlock held the memory, as the output names it.
 std::string_view memory_lock_mechanism() noexcept;
 
-// Touches PREFAULT_STACK_BYTES of stack below the caller, so that the timed
-// loop takes no page fault on its stack.
-inline constexpr std::size_t PREFAULT_STACK_BYTES = std::size_t{128} * 1024;
-void prefault_stack() noexcept;
-
-// Touches LOCKED_STACK_BYTES of stack below the caller: the stack that every
-// run's prefault_stack reaches from its deeper frames, and a margin for the
-// frames between. Called before the memory is locked, so that the lock holds
-// all of it: once memory is locked a stack that grows needs more locked
-// pages, and where the lock's limit leaves none the system ends the program
-// (SIGSEGV) instead of failing an allocation that it could report.
-inline constexpr std::size_t LOCKED_STACK_BYTES = PREFAULT_STACK_BYTES + std::size_t{64} * 1024;
-void prefault_stack_to_lock() noexcept;
+// Touches MAIN_STACK_BYTES of stack below the caller, before lock_memory
+// locks the stack's mapping: the stack that a loop on the calling thread
+// locks below its frame, and a margin for the frames between. A locked
+// stack that grows needs more locked pages, and where the lock's limit
+// leaves none the system ends the program (SIGSEGV) instead of failing a
+// call that it could report.
+inline constexpr std::size_t MAIN_STACK_BYTES = LOOP_STACK_BYTES + std::size_t{16} * 1024;
+void prefault_main_stack() noexcept;
 
 // The scheduling the calling thread has, as the system reports it.
 struct Scheduling {

@@ -57,6 +57,12 @@ std::string limit_text(int resource, bool bytes) {
   return bytes ? decimal(value / BYTES_PER_KIB) + " KiB" : decimal(value);
 }
 
+// What to change when the system refuses to lock memory.
+std::string memory_lock_remedy() {
+  return "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " + limit_text(RLIMIT_MEMLOCK, true) +
+         ") to unlimited";
+}
+
 }  // namespace
 
 std::optional<SystemRefusal> use_realtime_priority(unsigned priority) {
@@ -83,17 +89,55 @@ std::optional<SystemRefusal> lock_memory() {
   // stack as small as that runs the profile, but not past the touch).
   rlimit stack{};
   if (::getrlimit(RLIMIT_STACK, &stack) == 0 &&
-      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 4 * LOCKED_STACK_BYTES)) {
-    prefault_stack_to_lock();
+      (stack.rlim_cur == RLIM_INFINITY || stack.rlim_cur >= 4 * MAIN_STACK_BYTES)) {
+    prefault_main_stack();
   }
-  if (::mlockall(MCL_CURRENT | MCL_FUTURE) == 0) {
+  if (::mlockall(MCL_CURRENT | MCL_ONFAULT) == 0) {
     return std::nullopt;
   }
   const int code = errno;
-  return SystemRefusal{"to lock all current and future memory (mlockall)",
-                       std::string(os_error_text(code).view()),
-                       "run as root, or raise RLIMIT_MEMLOCK (ulimit -l, now " +
-                           limit_text(RLIMIT_MEMLOCK, true) + ") to unlimited"};
+  return SystemRefusal{"to lock the pages it touches (mlockall(MCL_CURRENT | MCL_ONFAULT))",
+                       std::string(os_error_text(code).view()), memory_lock_remedy()};
+}
+
+std::uintptr_t page_bytes() noexcept {
+  const long page = ::sysconf(_SC_PAGESIZE);
+  return page > 0 ? static_cast<std::uintptr_t>(page) : STACK_PAGE_BYTES;
+}
+
+std::optional<SystemRefusal> lock_pages(std::uintptr_t start, std::uintptr_t bytes) {
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+  if (::mlock(reinterpret_cast<const void*>(start), bytes) == 0) {
+    return std::nullopt;
+  }
+  const int code = errno;
+  return SystemRefusal{"to lock " + decimal(bytes) + " bytes (mlock)",
+                       std::string(os_error_text(code).view()), memory_lock_remedy()};
+}
+
+std::optional<std::uint64_t> locked_memory_bytes() {
+  const std::optional<std::string> status = read_kernel_file("/proc/self/status");
+  if (!status) {
+    return std::nullopt;
+  }
+  // "VmLck:\t     128 kB"
+  const std::size_t line = status->find("\nVmLck:");
+  if (line == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t first = status->find_first_of("0123456789", line);
+  if (first == std::string::npos) {
+    return std::nullopt;
+  }
+  const std::string_view rest = std::string_view(*status).substr(first);
+  const std::string_view digits = rest.substr(0, rest.find_first_not_of("0123456789"));
+  std::uint64_t kib = 0;
+  const char* last = digits.data() + digits.size();
+  const auto [end, error] = std::from_chars(digits.data(), last, kib);
+  if (error != std::errc{} || end != last || !rest.substr(digits.size()).starts_with(" kB")) {
+    return std::nullopt;
+  }
+  return kib * BYTES_PER_KIB;
 }
 
 std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
@@ -119,7 +163,9 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
   return std::nullopt;
 }
 
-std::string_view memory_lock_mechanism() noexcept { return "mlockall(MCL_CURRENT | MCL_FUTURE)"; }
+std::string_view memory_lock_mechanism() noexcept {
+  return "mlockall(MCL_CURRENT | MCL_ONFAULT), mlock of each loop's own";
+}
 
 Scheduling scheduling_obtained() {
   Scheduling scheduling;

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "profile/measure/realtime.hpp"
+#include "profile/text/number_text.hpp"
 #include "report/number_format.hpp"
 #include "report/os_error.hpp"
 
@@ -12,7 +13,9 @@ namespace quendrix {
 namespace {
 
 // --mlock: the working set is held at this minimum (a hard limit: the system
-// does not trim it below), far above what the profile uses.
+// does not trim it below), far above what the profile uses; within it each
+// loop locks its histograms, its ring and its stack (VirtualLock, which
+// needs a minimum that holds them).
 constexpr SIZE_T WORKING_SET_MIN_BYTES = SIZE_T{64} * 1024 * 1024;
 constexpr SIZE_T WORKING_SET_MAX_BYTES = SIZE_T{256} * 1024 * 1024;
 
@@ -84,6 +87,25 @@ std::optional<SystemRefusal> lock_memory() {
                        "free memory, or grant the right to increase a process working set"};
 }
 
+std::uintptr_t page_bytes() noexcept {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  return system.dwPageSize > 0 ? system.dwPageSize : STACK_PAGE_BYTES;
+}
+
+std::optional<SystemRefusal> lock_pages(std::uintptr_t start, std::uintptr_t bytes) {
+  // VirtualLock takes a pointer to writable memory, though it writes none.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast,performance-no-int-to-ptr)
+  if (::VirtualLock(reinterpret_cast<void*>(start), bytes) != 0) {
+    return std::nullopt;
+  }
+  return SystemRefusal{"to lock " + decimal(static_cast<std::uint64_t>(bytes)) + " bytes (VirtualLock)",
+                       std::string(last_os_error_text().view()),
+                       "free memory, or grant the right to increase a process working set"};
+}
+
+std::optional<std::uint64_t> locked_memory_bytes() { return std::nullopt; }
+
 std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
   return SystemRefusal{
       "a CPU wake-up latency limit of " + std::string(format_integer(microseconds).view()) + " us",
@@ -91,7 +113,7 @@ std::optional<SystemRefusal> hold_cpu_dma_latency(unsigned microseconds) {
 }
 
 std::string_view memory_lock_mechanism() noexcept {
-  return "a hard working-set minimum of 64 MiB (SetProcessWorkingSetSizeEx)";
+  return "VirtualLock of each loop's own, in a 64 MiB working-set minimum";
 }
 
 Scheduling scheduling_obtained() {

@@ -37,7 +37,7 @@ constexpr std::uint64_t CLOCK_WARMUP_READINGS = CLOCK_PAIRS / 100;
 struct RunPlan {
   std::uint64_t warmup = 0;
   PeriodicSchedule schedule;
-  bool prefault = false;  // touch the stack before the timed steps
+  bool lock_memory = false;  // each loop locks its histograms, its ring and its stack
 
   // The time a run's timed steps are planned to take, 0 when back to back
   // for a count of steps.
@@ -62,19 +62,48 @@ RunPlan plan_of(const RunOptions& options) {
   plan.schedule.duration_ns = options.duration_ns.value_or(0);
   plan.schedule.break_above_ns = options.break_above_ns.value_or(0);
   plan.schedule.break_on_wakeup = options.break_on == BreakOn::wakeup;
-  plan.prefault = options.mlock;
+  plan.lock_memory = options.mlock;
   return plan;
 }
 
-// A run's histograms, set aside once before the first run and cleared for
-// each: the steps' three figures and the bound's sets.
+// The histograms a run records into, cleared for each run: the steps'
+// compute times and the bound's sets, with a period the wake-up and
+// response times (null back to back), and the counts by the microsecond of
+// the histogram file (with no lines without one). A loop of one run records
+// into its CPU's (or the profile's) own; a loop of several, into a set of
+// its own (LoopHistograms), set aside once before its first run, which it
+// merges into its CPU's after each run.
 struct RunHistograms {
-  PeriodicHistograms steps;
-  LatencyHistogram bound;
+  LatencyHistogram* compute = nullptr;
+  LatencyHistogram* bound = nullptr;
+  LatencyHistogram* wakeup = nullptr;
+  LatencyHistogram* response = nullptr;
+  MicrosecondCounts* microseconds = nullptr;
 
-  explicit RunHistograms(std::uint64_t microsecond_lines) {
-    steps.microseconds = MicrosecondCounts(microsecond_lines);
+  template <typename Each>
+  void for_each(Each each) const {
+    for (LatencyHistogram* histogram : {compute, bound, wakeup, response}) {
+      if (histogram != nullptr) {
+        each(*histogram);
+      }
+    }
   }
+
+  void clear() const noexcept {
+    for_each([](LatencyHistogram& histogram) { histogram.clear(); });
+    microseconds->clear();
+  }
+};
+
+// A loop's own histograms for its runs, when it has several.
+struct LoopHistograms {
+  LatencyHistogram compute;
+  LatencyHistogram bound;
+  LatencyHistogram wakeup;
+  LatencyHistogram response;
+  MicrosecondCounts microseconds;
+
+  explicit LoopHistograms(std::uint64_t microsecond_lines) : microseconds(microsecond_lines) {}
 };
 
 // How a run's timed steps ended.
@@ -97,7 +126,11 @@ struct LoopsShared {
   TraceMarker* trace = nullptr;                     // with --trace-break
   std::optional<double>* bookkeeping_ns = nullptr;  // measured by loop 0 back to back
   std::atomic<bool> trace_marked{false};            // by the first loop that broke
-  PinProbe probe{};                                 // reads a pinned loop's pin back after each run
+  // With --mlock: what loop 0 locked, and the process's locked memory once
+  // every loop has locked its own.
+  std::optional<LoopMemory>* loop_memory = nullptr;
+  std::optional<std::uint64_t> locked_after{};
+  PinProbe probe{};  // reads a pinned loop's pin back after each run
 };
 
 // What one loop has while it runs: its place, where it publishes for the
@@ -106,7 +139,7 @@ struct LoopContext {
   LoopsShared& shared;
   std::size_t index = 0;
   LiveFigures& live;
-  RunHistograms& histograms;
+  const RunHistograms& histograms;
   RecentSteps& recent;
   std::uint64_t run = 0;
 
@@ -143,16 +176,48 @@ void measure_clock(const ProfileClock& clock, LatencyHistogram& histogram) {
   }
 }
 
+// What a warm-up timed of its steps: how many, and their time.
+struct UnobservedSteps {
+  std::uint64_t steps = 0;
+  std::uint64_t ns = 0;
+};
+
 // The warm-up, in chunks, so that the live line moves during a long one and
-// a request to stop is seen between them.
-void warm_up_in_chunks(const LoopParts& loop, std::uint64_t steps, LiveFigures& live) {
+// a request to stop is seen between them. Its first half is untimed; its
+// second half (unobserved_steps_of) runs as quendrix-bench's timed phase
+// does, each step with actuator 0 into a checksum of its own that the run's
+// does not count, with a reading only before and after each chunk of
+// TIMED_CHUNK steps (about a hundredth of a second): what a step costs when
+// no reading observes it. The model's state afterwards is the same either
+// way, so the run's steps and its checksum are those of the whole warm-up.
+UnobservedSteps warm_up_in_chunks(const LoopParts& loop, std::uint64_t steps, LiveFigures& live,
+                                  const ProfileClock& clock) {
+  const std::uint64_t untimed = steps - unobserved_steps_of(steps);
   std::uint64_t done = 0;
-  while (done < steps && !stop_requested()) {
-    const std::uint64_t chunk = std::min(TIMED_CHUNK, steps - done);
+  while (done < untimed && !stop_requested()) {
+    const std::uint64_t chunk = std::min(TIMED_CHUNK, untimed - done);
     warm_up(loop, chunk);
     done += chunk;
     live.done.fetch_add(chunk, std::memory_order_relaxed);
   }
+  double checksum = 0.0;
+  const LoopParts unobserved{loop.sensors, loop.controller, loop.actuators, checksum};
+  UnobservedSteps timed;
+  while (done < steps && !stop_requested()) {
+    const std::uint64_t chunk = std::min(TIMED_CHUNK, steps - done);
+    const ClockReading start = clock.now();
+    for (std::uint64_t i = 0; i < chunk; ++i) {
+      checksummed_step(unobserved);
+    }
+    // The last step's arithmetic stays before the reading (timed_step.hpp).
+    opaque_barrier(checksum);
+    const ClockReading stop = clock.now();
+    timed.steps += chunk;
+    timed.ns += nanoseconds_between(start, stop);
+    done += chunk;
+    live.done.fetch_add(chunk, std::memory_order_relaxed);
+  }
+  return timed;
 }
 
 // The 64 library sine calls of one sensor reading, with the same arguments,
@@ -228,11 +293,11 @@ struct StepBook {
   }
 };
 
-StepBook book_of(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent) {
+StepBook book_of(const PeriodicSchedule& schedule, const RunHistograms& histograms, RecentSteps& recent) {
   const bool watched = schedule.duration_ns != 0 || schedule.break_above_ns != 0;
-  MicrosecondCounts& microseconds = histograms.steps.microseconds;
-  return {histograms.steps.compute, recent,     microseconds,           microseconds.lines() != 0, watched,
-          ClockReading{},           UINT64_MAX, schedule.break_above_ns};
+  MicrosecondCounts& microseconds = *histograms.microseconds;
+  return {*histograms.compute, recent,     microseconds,           microseconds.lines() != 0, watched,
+          ClockReading{},      UINT64_MAX, schedule.break_above_ns};
 }
 
 // A step's time in the bookkeeping's test, about a step's.
@@ -244,8 +309,8 @@ constexpr std::uint64_t MADE_UP_SPREAD = 63;
 // buckets steps fall into) noted as the runs note them, between two
 // readings; in ns per step. It fills the run's histogram and ring, which
 // every run clears before its steps.
-double measure_bookkeeping(const PeriodicSchedule& schedule, RunHistograms& histograms, RecentSteps& recent,
-                           const ProfileClock& clock) {
+double measure_bookkeeping(const PeriodicSchedule& schedule, const RunHistograms& histograms,
+                           RecentSteps& recent, const ProfileClock& clock) {
   StepBook book = book_of(schedule, histograms, recent);
   std::uint64_t time = 0;
   const ClockReading first = clock.now();
@@ -292,7 +357,7 @@ RunEnd back_to_back_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     }
     done += steps;
     const std::uint64_t sets = bound_sets_after(steps);
-    measure_bound_back_to_back(sets, context.histograms.bound, clock);
+    measure_bound_back_to_back(sets, *context.histograms.bound, clock);
     context.live.done.fetch_add(steps + sets, std::memory_order_relaxed);
     context.live.steps.fetch_add(steps, std::memory_order_relaxed);
     LiveFigures::publish_max(context.live.worst_response_ns, book.compute.max());
@@ -311,7 +376,7 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
   std::uint64_t sets = 0;
   const auto after_step = [&](const StepRecord& record, const DeadlineCounts& counts) {
     if (record.step % STEPS_PER_BOUND_SET == 0) {
-      measure_bound(1, context.histograms.bound, clock);
+      measure_bound(1, *context.histograms.bound, clock);
       ++sets;
     }
     live.steps.fetch_add(1, std::memory_order_relaxed);
@@ -320,9 +385,12 @@ RunEnd periodic_run_steps(const PeriodicSchedule& schedule, const LoopParts& loo
     LiveFigures::publish_max(live.worst_response_ns, record.response_ns);
   };
   const PeriodicOutcome outcome =
-      periodic_steps(timer, loop, schedule, context.histograms.steps, context.recent, after_step);
+      periodic_steps(timer, loop, schedule,
+                     PeriodicRecord(*context.histograms.wakeup, *context.histograms.compute,
+                                    *context.histograms.response, *context.histograms.microseconds),
+                     context.recent, after_step);
   if (sets == 0) {
-    measure_bound(1, context.histograms.bound, clock);
+    measure_bound(1, *context.histograms.bound, clock);
     sets = 1;
   }
   live.done.fetch_add(outcome.steps + sets, std::memory_order_relaxed);
@@ -343,18 +411,11 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
   double checksum = 0.0;
   const LoopParts loop{sensors, controller, actuators, checksum};
 
-  warm_up_in_chunks(loop, plan.warmup, context.live);
+  const UnobservedSteps unobserved = warm_up_in_chunks(loop, plan.warmup, context.live, context.shared.clock);
 
-  RunHistograms& histograms = context.histograms;
-  histograms.steps.wakeup.clear();
-  histograms.steps.compute.clear();
-  histograms.steps.response.clear();
-  histograms.steps.microseconds.clear();
-  histograms.bound.clear();
+  const RunHistograms& histograms = context.histograms;
+  histograms.clear();
   context.recent.clear();
-  if (plan.prefault) {
-    prefault_stack();
-  }
   PeriodicSchedule schedule = plan.schedule;
   schedule.origin_ns = context.meet_for_origin();
   DeadlineCounts deadline;
@@ -366,10 +427,12 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
     end = back_to_back_steps(schedule, loop, context);
   }
 
-  RunResult result = summarize_run(histograms.steps.compute, histograms.bound, checksum);
+  RunResult result = summarize_run(*histograms.compute, *histograms.bound, checksum);
+  result.unobserved_steps = unobserved.steps;
+  result.unobserved_ns = unobserved.ns;
   if (timer != nullptr) {
-    result.wakeup = summarize(histograms.steps.wakeup);
-    result.response = summarize(histograms.steps.response);
+    result.wakeup = summarize(*histograms.wakeup);
+    result.response = summarize(*histograms.response);
     result.deadline = deadline;
   }
   return result;
@@ -377,7 +440,8 @@ RunResult timed_run(LoopContext& context, SystemTimer* timer, RunEnd& end) {
 
 // What one loop has measured over its runs. Its histograms are those of
 // the whole profile for one loop, and its CPU's for one loop per CPU, set
-// aside before the runs, so that a loop adds no histogram of its own.
+// aside before the runs; a loop of one run records into them, one of
+// several into a set of its own (histograms_of).
 struct LoopOutcome {
   std::optional<unsigned> cpu;
   std::vector<RunResult> runs;
@@ -393,19 +457,40 @@ struct LoopOutcome {
   std::uint64_t last_run = 0;  // the last run it began, from 1
 };
 
-// A run's result and histograms, into its loop's; its steps' numbers by the
-// microsecond follow those of the runs before it, `steps_before` steps.
+// A run's result and histograms, into its loop's: merged, unless the run
+// recorded into the loop's own; its steps' numbers by the microsecond
+// follow those of the runs before it, `steps_before` steps.
 void keep_run(const RunResult& result, const RunHistograms& histograms, std::uint64_t steps_before,
               LoopOutcome& outcome) {
   outcome.runs.push_back(result);
-  outcome.steps->merge(histograms.steps.compute);
-  outcome.microseconds->merge(histograms.steps.microseconds, steps_before);
-  outcome.bound->merge(histograms.bound);
-  if (std::optional<PeriodicResults>& periodic = *outcome.periodic) {
-    periodic->wakeup.merge(histograms.steps.wakeup);
-    periodic->response.merge(histograms.steps.response);
+  std::optional<PeriodicResults>& periodic = *outcome.periodic;
+  if (histograms.compute != outcome.steps) {
+    outcome.steps->merge(*histograms.compute);
+    outcome.microseconds->merge(*histograms.microseconds, steps_before);
+    outcome.bound->merge(*histograms.bound);
+    if (periodic) {
+      periodic->wakeup.merge(*histograms.wakeup);
+      periodic->response.merge(*histograms.response);
+    }
+  }
+  if (periodic) {
     periodic->deadline.merge(result.deadline);
   }
+}
+
+// Where the runs of a loop record: into the loop's outcome when it has one
+// run, else into `own`, which it then allocates. Back to back no wake-up or
+// response time is recorded.
+RunHistograms histograms_of(LoopOutcome& outcome, std::uint64_t repetitions,
+                            std::unique_ptr<LoopHistograms>& own) {
+  std::optional<PeriodicResults>& periodic = *outcome.periodic;
+  if (repetitions <= 1) {
+    return {outcome.steps, outcome.bound, periodic ? &periodic->wakeup : nullptr,
+            periodic ? &periodic->response : nullptr, outcome.microseconds};
+  }
+  own = std::make_unique<LoopHistograms>(outcome.microseconds->lines());
+  return {&own->compute, &own->bound, periodic ? &own->wakeup : nullptr, periodic ? &own->response : nullptr,
+          &own->microseconds};
 }
 
 // The step above the threshold, the last of `recent`, and the steps before
@@ -419,6 +504,65 @@ BreakEvidence evidence_of(std::uint64_t run, std::optional<unsigned> cpu, const 
     evidence.before.push_back(recent.at(i));
   }
   return evidence;
+}
+
+// With --mlock, before a loop's first run: its histograms, its ring and its
+// stack, locked (nothing else is faulted in or locked for it); what it
+// locked. A refusal raises RunFailure.
+LoopMemory lock_loop_memory(const RunHistograms& histograms, const RecentSteps& recent,
+                            std::optional<unsigned> cpu) {
+  const auto refused = [cpu](std::string_view what, const SystemRefusal& refusal) {
+    std::string loop = cpu ? "CPU " + decimal(*cpu) + "'s loop's " : std::string("the loop's ");
+    return RunFailure({"--mlock: the system refused ", refusal.request, " of ", loop, what, ": ",
+                       refusal.reason, "; ", refusal.remedy});
+  };
+  LoopMemory memory;
+  memory.ring_bytes = sizeof recent;
+  std::optional<SystemRefusal> refusal;
+  const auto lock = [&](const void* address, std::size_t bytes) {
+    LockedRange locked = lock_range(address, bytes);
+    memory.locked_bytes += locked.locked_bytes;
+    if (locked.refusal && !refusal) {
+      refusal = std::move(locked.refusal);
+    }
+  };
+  histograms.for_each([&](const LatencyHistogram& histogram) {
+    memory.histogram_bytes += sizeof histogram;
+    lock(&histogram, sizeof histogram);
+  });
+  for (const MicrosecondCounts::Block& block : histograms.microseconds->storage()) {
+    memory.counts_bytes += block.bytes;
+    lock(block.address, block.bytes);
+  }
+  if (refusal) {
+    throw refused("histograms", *refusal);
+  }
+  // The ring lies in the caller's frame, which the stack's range holds up
+  // to the ring's end.
+  const LockedRange locked_stack = lock_stack_below(&recent, sizeof recent);
+  if (locked_stack.refusal) {
+    throw refused("stack and ring", *locked_stack.refusal);
+  }
+  memory.stack_bytes = locked_stack.locked_bytes;
+  memory.locked_bytes += locked_stack.locked_bytes;
+  return memory;
+}
+
+// With --mlock: the loop's memory locked (lock_loop_memory), loop 0's count
+// of it kept, and once every loop has locked its own, the process's locked
+// memory read.
+void lock_and_count(LoopsShared& shared, std::size_t index, const RunHistograms& histograms,
+                    const RecentSteps& recent, std::optional<unsigned> cpu) {
+  const LoopMemory memory = lock_loop_memory(histograms, recent, cpu);
+  if (index == 0 && shared.loop_memory != nullptr) {
+    *shared.loop_memory = memory;
+  }
+  if (shared.barrier != nullptr) {
+    LoopsShared& loops = shared;
+    shared.barrier->arrive_and_wait([&loops] { loops.locked_after = locked_memory_bytes(); });
+  } else {
+    shared.locked_after = locked_memory_bytes();
+  }
 }
 
 // A loop's pin to `cpu`, read back at the end of run `run`: lost when the
@@ -453,17 +597,25 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     outcome.periodic->emplace();
     (*outcome.periodic)->timer = timer->mechanism();
   }
-  // A run's histograms are cleared for every run and merged into the whole:
-  // recording goes into memory that was set aside before the first run.
-  const auto histograms = std::make_unique<RunHistograms>(outcome.microseconds->lines());
+  // A run's histograms are cleared for every run (and with several runs
+  // merged into the loop's): recording goes into memory that was set aside
+  // before the first run.
+  std::unique_ptr<LoopHistograms> own;
+  const RunHistograms histograms = histograms_of(outcome, options.repetitions, own);
   RecentSteps recent;
+  if (shared.plan.lock_memory) {
+    lock_and_count(shared, index, histograms, recent, outcome.cpu);
+  }
   // Back to back, the bookkeeping of a step is measured once, by the first
-  // loop, in its histograms before its runs clear them.
+  // loop, in its histograms, which are cleared after it (a run stopped in
+  // its warm-up clears none).
   if (!timer && index == 0 && shared.bookkeeping_ns != nullptr) {
-    *shared.bookkeeping_ns = measure_bookkeeping(shared.plan.schedule, *histograms, recent, shared.clock);
+    *shared.bookkeeping_ns = measure_bookkeeping(shared.plan.schedule, histograms, recent, shared.clock);
+    histograms.clear();
+    recent.clear();
   }
   outcome.runs.reserve(options.repetitions);
-  LoopContext context{shared, index, live, *histograms, recent};
+  LoopContext context{shared, index, live, histograms, recent};
   for (std::uint64_t run = 1; run <= options.repetitions; ++run) {
     context.meet();
     if (stop_requested()) {
@@ -481,7 +633,7 @@ void run_loop(LoopsShared& shared, std::size_t index, const RunOptions& options,
     outcome.steps_done += result.steps.count;
     // A run cut short keeps the steps it did, unless it did none.
     if (end != RunEnd::stopped || result.steps.count != 0) {
-      keep_run(result, *histograms, steps_before, outcome);
+      keep_run(result, histograms, steps_before, outcome);
     }
     if (end == RunEnd::broke) {
       BreakEvidence evidence = evidence_of(run, outcome.cpu, recent);
@@ -740,6 +892,15 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
   shared.offset_ns = options.offset_ns.value_or(0);
   shared.options = &options;
   shared.bookkeeping_ns = &results->bookkeeping_ns;
+  shared.loop_memory = &results->loop_memory;
+  // Read before any loop locks its memory.
+  std::uint64_t locked_before = 0;
+  bool locked_known = false;
+  if (options.mlock) {
+    const std::optional<std::uint64_t> locked = locked_memory_bytes();
+    locked_known = locked.has_value();
+    locked_before = locked.value_or(0);
+  }
   shared.probe = probe;
   // Opened before the runs: the break then needs two writes.
   std::optional<TraceMarker> trace;
@@ -781,6 +942,10 @@ std::unique_ptr<ProfileResults> run_profile(const RunOptions& options, const Pro
     stopped = stopped || outcome.stopped;
   }
   combine(outcomes, *results);
+  if (locked_known && shared.locked_after) {
+    results->locked_growth_bytes =
+        *shared.locked_after > locked_before ? *shared.locked_after - locked_before : 0;
+  }
   if (trace) {
     results->trace_note = trace->note();
   }

@@ -45,11 +45,19 @@ inline constexpr std::uint64_t DEFAULT_REPETITIONS = 20;
 inline constexpr std::uint64_t DEFAULT_ITERATIONS = MEASURED_ITERATIONS;
 inline constexpr std::uint64_t DEFAULT_WARMUP = WARMUP_ITERATIONS;
 
+// The steps of each run's warm-up that are timed only at their ends, as
+// quendrix-bench times its timed phase: the warm-up's second half (its
+// first warms the caches, the branch predictors and the clock's code). What
+// a step costs when no reading observes it, to set beside the steps timed
+// one by one and to compare with the benchmark's figure.
+constexpr std::uint64_t unobserved_steps_of(std::uint64_t warmup) noexcept { return warmup / 2; }
+
 // The histogram file's lines when --histogram-cap is not given, and the
 // most it takes: 0 to 999 microseconds, a millisecond, as a deadline of
-// 1 ms needs; at most 100000 (a tenth of a second). Each loop keeps two sets
-// of counts (its own and its run's), each a counter a line and room for as
-// many overflows' numbers: 3.2 MB a loop at the most.
+// 1 ms needs; at most 100000 (a tenth of a second). Each loop keeps a set
+// of counts of its own, and with several runs one of its run's too, each a
+// counter a line and room for as many overflows' numbers: 3.2 MB a loop at
+// the most.
 inline constexpr std::uint64_t DEFAULT_HISTOGRAM_CAP_US = 1000;
 inline constexpr std::uint64_t MAX_HISTOGRAM_CAP_US = 100000;
 
@@ -72,7 +80,7 @@ struct RunOptions {
   std::optional<std::uint64_t> break_above_ns;  // stop after the first step above it
   std::optional<unsigned> priority;             // real-time scheduling at this priority
   std::optional<unsigned> cpu_dma_latency_us;   // hold the CPUs' wake-up latency limit at this
-  bool mlock = false;                           // lock the memory and pre-fault the stack
+  bool mlock = false;  // keep the touched pages resident; each loop locks its histograms, ring and stack
   // One loop per CPU of the list (--cpus, --smp), each a thread pinned to
   // its CPU; empty for the one loop of the calling thread. With a period
   // the loops share one schedule, loop i's releases offset_ns x i after it.
@@ -120,6 +128,10 @@ struct RunResult {
   LatencySummary steps;         // the run's per-step samples (with a period: the compute times)
   double checksum = 0.0;        // sum of actuator 0 over the timed steps
   double bound_mean_ns = 0.0;   // mean of the sine sets measured during the run
+  // The warm-up's steps timed only at their ends (unobserved_steps_of), and
+  // their time.
+  std::uint64_t unobserved_steps = 0;
+  std::uint64_t unobserved_ns = 0;
   // With a period: the wake-up and response times, and the deadline's counts.
   LatencySummary wakeup;
   LatencySummary response;
@@ -225,6 +237,11 @@ struct ProfileResults {
   // alone, in ns per step. Nothing for a periodic run, whose steps have two
   // readings of their own.
   std::optional<double> bookkeeping_ns;
+  // With --mlock: what a loop locked of its own memory, by its own count,
+  // and how much the process's locked memory grew while the loops locked
+  // theirs, as the system says (Linux: VmLck); nothing where it does not.
+  std::optional<LoopMemory> loop_memory;
+  std::optional<std::uint64_t> locked_growth_bytes;
   // With the time-stamp counter: its calibration over the whole profile,
   // from the start of the calibration before the runs to the end of the
   // last run, to check the rate the steps were read at.

@@ -1,10 +1,18 @@
 // The periodic run's timer on Linux: clock_nanosleep on CLOCK_MONOTONIC, the
-// clock that MonotonicClock and the profile's clock read, with an absolute
-// deadline, so a late wake-up does not shift the releases after it. A
-// release that has passed returns at once: the call would cost tens of
-// microseconds to return at once too. The thread's timer slack (by which
-// the kernel may defer a wake-up to group it with others, 50 us by default)
-// goes to 1 ns while the timer lives.
+// clock that MonotonicClock reads, with an absolute deadline, so a late
+// wake-up does not shift the releases after it. A release that has passed
+// returns at once: the call would cost tens of microseconds to return at
+// once too. The thread's timer slack (by which the kernel may defer a
+// wake-up to group it with others, 50 us by default) goes to 1 ns while the
+// timer lives.
+//
+// Where the profile's clock is the time-stamp counter scaled onto the
+// monotonic clock, the two drift apart over a run: the kernel slews its
+// monotonic clock towards the time a time server gives (by up to 500 ppm),
+// the counter runs on. So each sleep finds the release on the monotonic
+// clock as it lies at that moment (a reading of it between two of the
+// counter), and after waking spins on the counter until the release, in
+// case the monotonic clock ran ahead within the sleep.
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -60,19 +68,27 @@ SystemTimer::~SystemTimer() {
 }
 
 bool SystemTimer::sleep_until(ClockReading release) {
-  if (clock_.now().nanoseconds >= release.nanoseconds) {
+  const ClockReading now = clock_.now();
+  if (now.nanoseconds >= release.nanoseconds) {
     return true;
   }
+  std::uint64_t deadline_ns = release.nanoseconds;
+  if (clock_.scaled_counter()) {
+    const ClockReading monotonic = MonotonicClock{}.now();
+    const ClockReading after = clock_.now();
+    const std::uint64_t middle = now.nanoseconds + nanoseconds_between(now, after) / 2;
+    deadline_ns = monotonic.nanoseconds + nanoseconds_between(ClockReading{middle}, release);
+  }
   timespec deadline{};
-  deadline.tv_sec = static_cast<std::time_t>(release.nanoseconds / NANOS_PER_SECOND);
-  deadline.tv_nsec = static_cast<long>(release.nanoseconds % NANOS_PER_SECOND);
+  deadline.tv_sec = static_cast<std::time_t>(deadline_ns / NANOS_PER_SECOND);
+  deadline.tv_nsec = static_cast<long>(deadline_ns % NANOS_PER_SECOND);
   for (;;) {
     // clock_nanosleep returns the error rather than setting errno. With an
     // absolute deadline an interrupted sleep simply sleeps again, unless the
     // signal asked the runs to stop.
     const int error = ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
     if (error == 0) {
-      return true;
+      break;
     }
     if (error != EINTR) {
       throw RunFailure({"the periodic sleep failed (clock_nanosleep): ", os_error_text(error).view()});
@@ -81,6 +97,11 @@ bool SystemTimer::sleep_until(ClockReading release) {
       return false;
     }
   }
+  if (clock_.scaled_counter()) {
+    while (clock_.now().nanoseconds < release.nanoseconds) {
+    }
+  }
+  return true;
 }
 
 }  // namespace quendrix

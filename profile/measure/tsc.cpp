@@ -11,10 +11,8 @@ namespace quendrix {
 namespace {
 
 constexpr std::uint32_t LEAF_1 = 1;
-constexpr std::uint32_t EXTENDED_1 = 0x80000001U;
 constexpr std::uint32_t EXTENDED_7 = 0x80000007U;
 constexpr std::uint32_t TSC_BIT = 1U << 4U;            // leaf 1, EDX
-constexpr std::uint32_t RDTSCP_BIT = 1U << 27U;        // leaf 0x80000001, EDX
 constexpr std::uint32_t INVARIANT_TSC_BIT = 1U << 8U;  // leaf 0x80000007, EDX
 
 // The narrowest of this many edges of the reference makes a point: one
@@ -49,10 +47,7 @@ TscSupport tsc_support(const std::optional<CpuidAnswers>& answers) {
   if ((answers->extended_7_edx & INVARIANT_TSC_BIT) == 0) {
     return {false, "not invariant (CPUID): its rate may change with the power state"};
   }
-  if (answers->max_extended_leaf < EXTENDED_1 || (answers->extended_1_edx & RDTSCP_BIT) == 0) {
-    return {false, "invariant, but without RDTSCP (CPUID)"};
-  }
-  return {true, "invariant, with RDTSCP (CPUID)"};
+  return {true, "invariant (CPUID)"};
 }
 
 TscCalibration calibration_between(const CalibrationPoint& start, const CalibrationPoint& stop,

@@ -2,10 +2,10 @@
 // that can time the steps, reading it, and calibrating it against the
 // monotonic clock's counter.
 //
-// The processor's part (CPUID and the reading) is x86-64 code
-// (tsc_x86_64.cpp), with a fallback elsewhere (tsc_none.cpp) that finds no
-// counter; the rest, here and in tsc.cpp, is arithmetic on what they read,
-// so that tests can script it.
+// The processor's part is x86-64 code: CPUID (tsc_x86_64.cpp) and the
+// fenced reading (fence.hpp), with fallbacks elsewhere (tsc_none.cpp,
+// fence_none.cpp) that find no counter; the rest, here and in tsc.cpp, is
+// arithmetic on what they read, so that tests can script it.
 //
 // Calibration. The reference is a counter of known frequency, the one the
 // monotonic clock reads (Windows: QueryPerformanceCounter ticks at
@@ -60,7 +60,6 @@ struct CpuidAnswers {
   std::uint32_t max_leaf = 0;           // leaf 0, EAX
   std::uint32_t leaf_1_edx = 0;         // bit 4: a TSC
   std::uint32_t max_extended_leaf = 0;  // leaf 0x80000000, EAX
-  std::uint32_t extended_1_edx = 0;     // leaf 0x80000001, bit 27: RDTSCP
   std::uint32_t extended_7_edx = 0;     // leaf 0x80000007, bit 8: the TSC is invariant
 };
 
@@ -68,20 +67,16 @@ struct CpuidAnswers {
 // x86-64).
 std::optional<CpuidAnswers> read_cpuid() noexcept;
 
-// Whether the TSC can time the steps, and why not: it must be there, be
-// invariant (run at one rate in every power state and never stop), and be
-// read with RDTSCP, which waits for every earlier instruction to finish, as
-// the Linux vDSO's reading does with its fence.
+// Whether the TSC can time the steps, and why not: it must be there and be
+// invariant (run at one rate in every power state and never stop). It is
+// read fenced on both sides (fence.hpp), by instructions every x86-64
+// processor has.
 struct TscSupport {
   bool usable = false;
-  std::string text;  // "invariant, with RDTSCP (CPUID)", or why it cannot be used
+  std::string text;  // "invariant (CPUID)", or why it cannot be used
 };
 
 TscSupport tsc_support(const std::optional<CpuidAnswers>& answers);
-
-// RDTSCP: the TSC after every earlier instruction has finished. Only where
-// tsc_support says it is usable; 0 elsewhere.
-std::uint64_t time_stamp_counter() noexcept;
 
 // The two counters of a calibration: the reference and the TSC, each read
 // through a function of `context`. A test scripts them.

@@ -1,23 +1,20 @@
-// The time-stamp counter on x86-64: CPUID's answers and RDTSCP, through the
-// compiler's intrinsics (GCC and Clang: cpuid.h and x86intrin.h;
-// Microsoft's compiler: intrin.h).
+// The time-stamp counter on x86-64: CPUID's answers, through the
+// compiler's intrinsics (GCC and Clang: cpuid.h; Microsoft's compiler:
+// intrin.h). The counter's fenced reading is fence_x86_64.cpp's.
 #if defined(__GNUC__)
 #include <cpuid.h>
-#include <x86intrin.h>
 #else
 #include <intrin.h>
 #endif
 
 #include <array>
 
-#include "profile/measure/profile_clock.hpp"
 #include "profile/measure/tsc.hpp"
 
 namespace quendrix {
 namespace {
 
 constexpr std::uint32_t EXTENDED_LEAVES = 0x80000000U;
-constexpr std::uint32_t EXTENDED_1 = 0x80000001U;
 constexpr std::uint32_t EXTENDED_7 = 0x80000007U;
 
 // The registers EAX, EBX, ECX and EDX of CPUID leaf `leaf`.
@@ -44,22 +41,10 @@ std::optional<CpuidAnswers> read_cpuid() noexcept {
     answers.leaf_1_edx = cpuid(1)[3];
   }
   answers.max_extended_leaf = cpuid(EXTENDED_LEAVES)[0];
-  if (answers.max_extended_leaf >= EXTENDED_1) {
-    answers.extended_1_edx = cpuid(EXTENDED_1)[3];
-  }
   if (answers.max_extended_leaf >= EXTENDED_7) {
     answers.extended_7_edx = cpuid(EXTENDED_7)[3];
   }
   return answers;
-}
-
-std::uint64_t time_stamp_counter() noexcept {
-  unsigned int processor = 0;  // IA32_TSC_AUX, which the profile does not use
-  return __rdtscp(&processor);
-}
-
-ClockReading read_time_stamp_counter(const ProfileClock& clock) {
-  return ClockReading{clock.scale().nanoseconds(time_stamp_counter())};
 }
 
 }  // namespace quendrix

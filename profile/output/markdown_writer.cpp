@@ -215,6 +215,10 @@ void add_summary(std::string& text, const ProfileSummary& summary, const Section
   if (summary.periodic) {
     text += "**" + escaped(summary.deadline.verdict) + "**\n\n";
   }
+  if (const Field& unobserved = sections.at("steps", "unobserved_median_ns"); present(unobserved)) {
+    const UnobservedMeaning meaning = unobserved_meaning(summary, sections);
+    text += "- unobserved: " + display_text(unobserved) + " ns, " + meaning.which + ", " + meaning.how + "\n";
+  }
   const Field& ratio = sections.at("bound", "step_to_bound_ratio");
   text += "- step/bound: " +
           (present(ratio)             ? display_text(ratio) + ", " + ratio_meaning(sections)

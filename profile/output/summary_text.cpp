@@ -112,6 +112,25 @@ std::string ratio_meaning(const Sections& sections) {
          " ns)";
 }
 
+UnobservedMeaning unobserved_meaning(const ProfileSummary& summary, const Sections& sections) {
+  if (!present(sections.at("steps", "unobserved_mean_ns"))) {
+    return {};
+  }
+  const std::uint64_t warmup = count_of(sections.at("config", "warmup"));
+  const bool runs = summary.runs.size() > 1;
+  UnobservedMeaning meaning;
+  meaning.which = counted(unobserved_steps_of(warmup), "warm-up step", "warm-up steps");
+  meaning.which += runs ? " a run, timed only at their ends, the runs' median" : ", timed only at their ends";
+  meaning.how = summary.periodic ? "back to back, " : "";
+  meaning.how += "as quendrix-bench times its steps";
+  if (const Field& overhead = sections.at("steps", "per_step_overhead_ns"); present(overhead)) {
+    meaning.how += ": the readings add ";
+    meaning.how += display_text(overhead);
+    meaning.how += " ns a step";
+  }
+  return meaning;
+}
+
 std::string built_by(const Sections& sections) {
   std::string build = sections.text("provenance", "build_type");
   if (!flag_of(sections.at("platform", "optimized"))) {

@@ -72,6 +72,18 @@ std::string checksum_text(const ProfileSummary& summary, const Sections& section
 // calls alone (764.5 ns)".
 std::string ratio_meaning(const Sections& sections);
 
+// What the unobserved figure is (the median of the runs' means of their
+// steps timed only at their ends), in two parts for two lines: which steps
+// ("5000 warm-up steps a run, timed only at their ends, the runs' median"),
+// and how, with back to back what the readings add ("as quendrix-bench
+// times its steps: the readings add 27.2 ns a step"). Both empty when no
+// step was timed so.
+struct UnobservedMeaning {
+  std::string which;
+  std::string how;
+};
+UnobservedMeaning unobserved_meaning(const ProfileSummary& summary, const Sections& sections);
+
 // The build: "Built by GNU 12.2.0 (Release, -O3 -ffp-contract=off) from
 // commit eb5f98c7e6ff".
 std::string built_by(const Sections& sections);

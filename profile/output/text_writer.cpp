@@ -143,6 +143,23 @@ void add_columns(std::string& text, const std::array<Column, N>& columns, const 
 
 void add_title(std::string& text, const Sections& sections) { text += profile_title(sections) + "\n"; }
 
+// The mean of the steps timed only at their ends, its value in the values'
+// column and its meaning in two lines after it; nothing without such steps.
+void add_unobserved(std::string& text, const ProfileSummary& summary, const Sections& sections) {
+  const Field& mean = sections.at("steps", "unobserved_median_ns");
+  if (!present(mean)) {
+    return;
+  }
+  const std::string_view label = "unobserved";
+  const UnobservedMeaning meaning = unobserved_meaning(summary, sections);
+  text += VALUE_INDENT;
+  text += label;
+  text += pad_left(display_text(mean), LABEL_WIDTH + VALUE_WIDTH - label.size());
+  text += VALUE_UNIT;
+  text += NOTE_GAP;
+  text += meaning.which + ",\n" + std::string(NOTE_COLUMN, ' ') + meaning.how + "\n";
+}
+
 // The answer: the figures that matter. Back to back, the percentiles, the
 // max and the mean of every timed step; periodic, the deadline's verdict
 // first, then the same figures of the wake-up, compute and response times
@@ -186,6 +203,7 @@ void add_answer(std::string& text, const ProfileSummary& summary, const Sections
               : std::string());
     }
   }
+  add_unobserved(text, summary, sections);
   // The ratio in the values' column, the checksum from its start.
   const std::string_view ratio_label = "step/bound";
   text += VALUE_INDENT;
@@ -284,7 +302,8 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
     text += "  not measured, no step ran\n";
   }
   for (const Field& field : sections.fields("steps")) {
-    if (is_time(field) && present(field)) {
+    if (is_time(field) && present(field) && !field.key.starts_with("unobserved") &&
+        field.key != "per_step_overhead_ns") {
       add_value_line(text, field.label, display_text(field));
     }
   }
@@ -298,6 +317,7 @@ void add_steps(std::string& text, const ProfileSummary& summary, const Sections&
   text += "(median of " +
           counted(count_of(sections.at("clock", "pairs")), "back-to-back pair", "back-to-back pairs") +
           "; min " + sections.text("clock", "reading_min_ns") + " ns)\n";
+  add_unobserved(text, summary, sections);
   // Of no step, no stalls were looked for.
   if (present(sections.at("noise", "stall_count"))) {
     const std::uint64_t stalls = count_of(sections.at("noise", "stall_count"));

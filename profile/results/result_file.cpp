@@ -137,9 +137,13 @@ const std::set<std::string, std::less<>>& known_figures() {
 }
 
 // Whether the figure `key` ("steps.p50_ns") is a time or a count: never
-// below 0.
+// below 0. A difference of two times may be (what the readings add to a
+// step, where the steps timed only at their ends were the slower).
 bool is_time_or_count(std::string_view key) {
   const std::string_view field = key.substr(key.find('.') + 1);
+  if (field == "per_step_overhead_ns") {
+    return false;
+  }
   constexpr auto COUNTS = std::to_array<std::string_view>(
       {"misses", "overruns", "skipped_releases", "periods", "missed_periods", "longest_miss_run",
        "longest_missed_periods", "pairs", "runs_mean_far_from_median", "long_steps", "pins_lost"});

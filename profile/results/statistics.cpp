@@ -83,6 +83,38 @@ std::pair<Spread, std::optional<unsigned>> largest_spread(std::span<const RunRes
 
 }  // namespace
 
+std::optional<double> unobserved_mean(const RunResult& run) noexcept {
+  if (run.unobserved_steps == 0) {
+    return std::nullopt;
+  }
+  return static_cast<double>(run.unobserved_ns) / static_cast<double>(run.unobserved_steps);
+}
+
+UnobservedSummary summarize_unobserved(std::span<const RunResult> runs) {
+  UnobservedSummary summary;
+  Uint128 total_ns = 0;
+  std::vector<double> means;
+  std::vector<double> overheads;
+  for (const RunResult& run : runs) {
+    summary.steps += run.unobserved_steps;
+    total_ns += run.unobserved_ns;
+    if (const std::optional<double> mean = unobserved_mean(run)) {
+      means.push_back(*mean);
+      if (run.steps.count != 0) {
+        overheads.push_back(run.steps.mean_ns - *mean);
+      }
+    }
+  }
+  if (summary.steps != 0) {
+    summary.mean_ns = static_cast<double>(total_ns) / static_cast<double>(summary.steps);
+    summary.median_ns = median(means);
+  }
+  if (!overheads.empty()) {
+    summary.overhead_median_ns = median(std::move(overheads));
+  }
+  return summary;
+}
+
 RepetitionSummary summarize_runs(std::span<const RunResult> runs) {
   RepetitionSummary summary;
   summary.count = runs.size();

@@ -53,6 +53,25 @@ struct RepetitionSummary {
 
 RepetitionSummary summarize_runs(std::span<const RunResult> runs);
 
+// The steps of the runs' warm-ups timed only at their ends
+// (unobserved_steps_of): how many; their mean, the total time over the
+// total steps; the median of the runs' own means of them, which a stall of
+// a run's short stretch does not move; and the median of what each run's
+// readings added, its mean step less its unobserved mean (paired run by
+// run, as the runs drift). Nothing without such steps.
+struct UnobservedSummary {
+  std::uint64_t steps = 0;
+  std::optional<double> mean_ns;
+  std::optional<double> median_ns;
+  std::optional<double> overhead_median_ns;
+};
+
+UnobservedSummary summarize_unobserved(std::span<const RunResult> runs);
+
+// A run's mean of its steps timed only at their ends; nothing without such
+// steps.
+std::optional<double> unobserved_mean(const RunResult& run) noexcept;
+
 // The first two runs of the same length (iterations) whose checksums
 // differ, as indices, earlier first; nothing if all such runs agree.
 std::optional<std::pair<std::size_t, std::size_t>> checksum_mismatch(

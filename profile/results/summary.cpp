@@ -2,6 +2,7 @@
 #include "profile/results/summary.hpp"
 
 #include <algorithm>
+#include <span>
 #include <type_traits>
 
 #include "model/control_loop.hpp"
@@ -64,6 +65,10 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
   }
   const std::optional<RealtimeThrottling>& throttling = realtime.throttling;
   const bool throttled = throttling && throttles(*throttling);
+  const std::optional<LoopMemory>& loop = summary.loop_memory;
+  const auto loop_value = [&loop](std::uint64_t LoopMemory::*bytes) {
+    return loop ? FieldValue{(*loop).*bytes} : FieldValue{};
+  };
   return {
       {"scheduling", "scheduling obtained", realtime.scheduling.text},
       {"scheduling_policy", "scheduling policy", realtime.scheduling.policy},
@@ -74,6 +79,12 @@ std::vector<Field> realtime_fields(const ProfileSummary& summary) {
       {"memory_locked", "memory locked", realtime.memory_locked},
       {"memory_lock", "memory locked by",
        realtime.memory_locked ? FieldValue{std::string(memory_lock_mechanism())} : FieldValue{}},
+      {"loop_locked_bytes", "locked by each loop (B)", loop_value(&LoopMemory::locked_bytes)},
+      {"loop_histogram_bytes", "its histograms (B)", loop_value(&LoopMemory::histogram_bytes)},
+      {"loop_counts_bytes", "its counts by the us (B)", loop_value(&LoopMemory::counts_bytes)},
+      {"loop_ring_bytes", "its ring of steps (B)", loop_value(&LoopMemory::ring_bytes)},
+      {"loop_stack_bytes", "its stack and ring (B)", loop_value(&LoopMemory::stack_bytes)},
+      {"locked_growth_bytes", "locked memory grew (B)", optional_value(summary.locked_growth_bytes)},
       {"cpu_dma_latency_held_us", "idle wake-up limit (us)", optional_value(realtime.cpu_dma_latency_us)},
       {"notes_cpu", "notes on CPU",
        one ? FieldValue{std::uint64_t{realtime.cpus.front().cpu}} : FieldValue{}},
@@ -130,6 +141,10 @@ CpuSummary summarize_cpu(const CpuResults& cpu, std::uint64_t deadline_ns, std::
   }
   summary.whole.result = summarize_run(cpu.steps, cpu.bound, 0.0);
   summary.whole.result.cpu = cpu.cpu;
+  for (const RunResult& run : cpu.runs) {
+    summary.whole.result.unobserved_steps += run.unobserved_steps;
+    summary.whole.result.unobserved_ns += run.unobserved_ns;
+  }
   summary.whole.step_to_bound_ratio = bound_ratio(summary.whole.result);
   summary.whole.periodic = cpu.periodic.has_value();
   if (cpu.periodic) {
@@ -172,6 +187,8 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
   summary.clock_granularity_ns = results.clock_granularity_ns;
   summary.bookkeeping_ns = results.bookkeeping_ns;
   summary.run_calibration = results.run_calibration;
+  summary.loop_memory = results.loop_memory;
+  summary.locked_growth_bytes = results.locked_growth_bytes;
   summary.steps = summarize(results.steps);
   summary.histogram = histogram_rows(results.steps);
   summary.curve = curve_points(results.steps);
@@ -192,6 +209,7 @@ ProfileSummary summarize_profile(const ProfileResults& results) {
     }
   }
   summary.repetitions = summarize_runs(results.runs);
+  summary.unobserved = summarize_unobserved(results.runs);
   summary.checksums = results.checksums;
   if (results.checksums.mismatched_run) {
     summary.repetitions.checksums_equal = false;
@@ -275,6 +293,8 @@ std::vector<Field> run_fields(const RunSummary& run, std::string_view count_key)
     fields.push_back(std::move(field));
   }
   fields.push_back({"checksum", "checksum", run.result.checksum, CHECKSUM_DECIMALS});
+  fields.push_back(
+      {"unobserved_mean_ns", "unobserved mean", optional_value(unobserved_mean(run.result)), MEAN_DECIMALS});
   fields.push_back({"bound_mean_ns", "bound mean",
                     run.result.steps.count > 0 ? FieldValue{run.result.bound_mean_ns} : FieldValue{},
                     MEAN_DECIMALS});
@@ -388,6 +408,18 @@ std::vector<Section> summary_sections(const ProfileSummary& summary) {
   Section steps{"steps", "Per-step latency (ns)", distribution_fields(summary.steps, "count")};
   steps.fields.push_back({"percentile_error_bound", "percentile error bound",
                           LatencyHistogram::RELATIVE_ERROR_BOUND, ERROR_BOUND_DECIMALS});
+  // Beside them, the steps timed only at their ends; back to back, what the
+  // readings of the steps above add to a step is the difference of a run's
+  // two means (periodic, a step's sleep before it weighs in too).
+  const UnobservedSummary& unobserved = summary.unobserved;
+  steps.fields.push_back({"unobserved_steps", "steps timed only at their ends", unobserved.steps});
+  steps.fields.push_back(
+      {"unobserved_mean_ns", "their mean (unobserved)", optional_value(unobserved.mean_ns), MEAN_DECIMALS});
+  steps.fields.push_back({"unobserved_median_ns", "the runs' unobserved means: median",
+                          optional_value(unobserved.median_ns), MEAN_DECIMALS});
+  steps.fields.push_back({"per_step_overhead_ns", "a run's mean less its unobserved: median",
+                          summary.periodic ? FieldValue{} : optional_value(unobserved.overhead_median_ns),
+                          MEAN_DECIMALS});
   sections.push_back(std::move(steps));
 
   sections.push_back({"wakeup", "Wake-up latency: release to the step's first reading (ns)",

@@ -108,11 +108,18 @@ struct ProfileSummary {
   std::optional<std::uint64_t> clock_granularity_ns;
   std::optional<double> bookkeeping_ns;
   std::optional<TscCalibration> run_calibration;
+  // With --mlock: what each loop locked of its own memory, and how much the
+  // process's locked memory grew while the loops locked it (ProfileResults).
+  std::optional<LoopMemory> loop_memory;
+  std::optional<std::uint64_t> locked_growth_bytes;
   LatencySummary steps;  // every timed step of every run
   std::vector<HistogramRow> histogram;
   std::vector<CurvePoint> curve;
   std::vector<RunSummary> runs;
   RepetitionSummary repetitions;
+  // The warm-ups' steps timed only at their ends: what a step costs
+  // unobserved, the figure to compare with quendrix-bench's.
+  UnobservedSummary unobserved;
   ChecksumCheck checksums;  // of runs of several step counts (ProfileResults)
   LatencySummary bound;     // the sine sets
   std::optional<double> step_to_bound_ratio;
@@ -123,13 +130,9 @@ struct ProfileSummary {
   std::vector<LostPin> lost_pins;  // each pinned loop's that was lost (ProfileResults)
   NotRunning not_running;
   std::vector<std::string> notes;
-  // With a period: the wake-up and response times of every step (`steps`
-  // holds their compute times), their curves, the deadline, and how the
-  // steps waited for their release.
-  bool periodic = false;
-  // The text report in full (--verbose): the setup, the clock, the
-  // histogram and every run after the answer; the files always have them.
-  bool verbose = false;
+  // With a period (`periodic` below): the wake-up and response times of
+  // every step (`steps` holds their compute times), their curves, the
+  // deadline, and how the steps waited for their release.
   LatencySummary wakeup;
   LatencySummary response;
   std::vector<CurvePoint> wakeup_curve;
@@ -148,6 +151,11 @@ struct ProfileSummary {
   // For the histogram file, with one loop: its steps (of a periodic
   // profile, its wake-ups) by the microsecond, when they were counted.
   MicrosecondCounts microseconds;
+  // Whether the steps ran with a period.
+  bool periodic = false;
+  // The text report in full (--verbose): the setup, the clock, the
+  // histogram and every run after the answer; the files always have them.
+  bool verbose = false;
 };
 
 ProfileSummary summarize_profile(const ProfileResults& results);
