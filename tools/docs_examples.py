@@ -64,6 +64,8 @@ EXAMPLES = {
     "how-fast": {
         "commands": ["quendrix-profile --cpu 1 --svg latency.svg"],
         "svg": "latency.svg",
+        # Two runs, not twenty: the same lines.
+        "quick": [("--cpu 1", "--cpu 1 --repetitions 2")],
     },
     "deadline": {
         "commands": ["quendrix-profile --cpu 1 --period 1ms --duration 10s"],

@@ -7,8 +7,10 @@ any, a heading of that file as the anchors of GitHub and of most Markdown
 viewers are made from headings: lower case, the characters that are neither
 letters, digits, spaces, '-' nor '_' left out, each space a '-', a repeated
 heading numbered (-1, -2). Links and headings inside code blocks and code
-spans do not count. Prints each broken link with its doc and line; exits 1
-when there is one, 0 otherwise.
+spans do not count. A doc with a heading "Contents" must link from it (the
+lines up to its next heading) to every heading of levels 2 and 3 after it.
+Prints each broken link, and each heading such contents leave out, with its
+doc and line; exits 1 when there is one, 0 otherwise.
 
   docs_links.py [SOURCE_DIR]
 """
@@ -34,13 +36,13 @@ def prose_lines(path):
                 yield number, re.sub(r"`[^`]*`", "", line.rstrip("\n"))
 
 
-def anchors(path):
-    """The anchors of the headings of `path`."""
-    found = set()
+def headings(path):
+    """(line number, level, anchor) of each heading of `path`, in order."""
+    found = []
     seen = {}
     fenced = False
     with open(path, encoding="utf-8") as f:
-        for line in f:
+        for number, line in enumerate(f, 1):
             if line.lstrip().startswith("```"):
                 fenced = not fenced
                 continue
@@ -51,8 +53,33 @@ def anchors(path):
             slug = "".join(c for c in text if c.isalnum() or c in " -_").replace(" ", "-")
             count = seen.get(slug, 0)
             seen[slug] = count + 1
-            found.add(slug if count == 0 else f"{slug}-{count}")
+            found.append((number, len(match.group(1)), slug if count == 0 else f"{slug}-{count}"))
     return found
+
+
+def anchors(path):
+    """The anchors of the headings of `path`."""
+    return {anchor for _, _, anchor in headings(path)}
+
+
+def left_out_of_contents(doc, source):
+    """Prints each heading of levels 2 and 3 that the contents of `doc` do not link; returns how many."""
+    found = headings(doc)
+    at = next((i for i, (_, _, anchor) in enumerate(found) if anchor == "contents"), None)
+    if at is None:
+        return 0
+    start = found[at][0]
+    end = found[at + 1][0] if at + 1 < len(found) else float("inf")
+    linked = set()
+    for number, line in prose_lines(doc):
+        if start < number < end:
+            linked.update(target[1:] for target in LINK.findall(line) if target.startswith("#"))
+    missing = 0
+    for number, level, anchor in found[at + 1:]:
+        if level in (2, 3) and anchor not in linked:
+            print(f"docs_links: {os.path.relpath(doc, source)}:{number}: the contents leave out '#{anchor}'")
+            missing += 1
+    return missing
 
 
 def main():
@@ -77,7 +104,8 @@ def main():
                     print(f"docs_links: {where}: '{target}': {os.path.relpath(linked, source)} has no heading "
                           f"of the anchor '{anchor}'")
                     broken += 1
-    print(f"docs_links: {checked} links checked, {broken} broken")
+        broken += left_out_of_contents(doc, source)
+    print(f"docs_links: {checked} links checked, {broken} broken or left out of the contents")
     return 1 if broken else 0
 
 

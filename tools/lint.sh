@@ -57,23 +57,42 @@ translation_units() {
     done
 }
 
+# The compile database of preset $1 with one command per source file, in
+# the folder $2: clang-tidy checks a file once for every command the
+# database has for it, and a source that two targets compile (a test that
+# builds a library's file with its own) would be checked twice.
+unique_database() {
+  python3 - "build/$1/compile_commands.json" "$2/compile_commands.json" <<'PYTHON'
+import json
+import sys
+
+commands = json.load(open(sys.argv[1], encoding="utf-8"))
+seen = set()
+unique = [c for c in commands if c["file"] not in seen and not seen.add(c["file"])]
+json.dump(unique, open(sys.argv[2], "w", encoding="utf-8"), indent=1)
+PYTHON
+}
+
 # clang-tidy on each file named (NUL-separated) on standard input, with the
 # compile database of preset $1 and the further clang-tidy arguments that
-# follow it. One log per translation unit, printed whole afterwards, so that
-# the parallel runs do not interleave. clang-tidy reports how many warnings
-# it suppressed in system headers, on every file; that line is dropped.
-# Sets `checked` to the number of files; fails if any has a finding.
+# follow it: once per translation unit. One log per translation unit,
+# printed whole afterwards, so that the parallel runs do not interleave.
+# clang-tidy reports how many warnings it suppressed in system headers, on
+# every file; that line is dropped. Sets `checked` to the number of files;
+# fails if any has a finding.
 checked=0
 check_units() {
   local database=$1
   shift
   local logs status=0
   logs=$(mktemp -d)
-  LOGS=$logs CLANG_TIDY=$clang_tidy DATABASE=$database \
+  mkdir "$logs/database"
+  unique_database "$database" "$logs/database" || return 1
+  LOGS=$logs CLANG_TIDY=$clang_tidy \
     xargs -0 -P "$jobs" -n 1 bash -c '
       file=${*: -1}
       log="$LOGS/$(echo "$file" | tr / _).log"
-      "$CLANG_TIDY" -p "build/$DATABASE" --quiet --warnings-as-errors="*" \
+      "$CLANG_TIDY" -p "$LOGS/database" --quiet --warnings-as-errors="*" \
         --extra-arg=-Wno-unknown-warning-option "${@:1:$#-1}" "$file" >"$log" 2>&1' _ "$@" || status=$?
   checked=0
   local log
