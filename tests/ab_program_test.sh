@@ -141,6 +141,13 @@ other|--fail-above 5|3
 other||0
 failing||12
 EOF
+    # compare of such rounds, saved, ends as ab would have.
+    rm -f "$work/state"
+    "$program" ab "$work/base" "$work/other" --rounds 12 --rotate --json "$work/other.json" >/dev/null 2>&1
+    "$program" compare "$work/other.json" --fail-above 5 >"$work/out" 2>"$work/err"
+    expect_status $? 3
+    grep -qx "quendrix-profile: compare: --fail-above: two programs do different arithmetic" "$work/err" ||
+      fail "compare of other arithmetic: $(cat "$work/err")"
     # The failure's line: the round, the program, why, and the last words.
     rm -f "$work/state"
     "$program" ab "$work/base" "$work/failing" --rounds 12 --rotate >"$work/out" 2>"$work/err"
@@ -186,14 +193,14 @@ EOF
     expect_status $? 7
     "$program" compare "$work/rounds.json" >"$work/again" 2>"$work/err"
     expect_status $? 7
-    paragraph "^$work/slower is slower than $work/base by more than 5%: " "$work/again" | grep -q . ||
+    paragraph "^$work/slower is " "$work/again" | grep -qF "$work/slower is slower than $work/base by more than 5%: " ||
       fail "the saved threshold: $(cat "$work/again")"
     tr -s ' \n' '  ' <"$work/again" |
       grep -qF ' - judged again with --threshold 5% saved with the rounds and --fail-above 5% saved with the rounds ' ||
       fail "the note of the saved judgement: $(cat "$work/again")"
     "$program" compare "$work/rounds.json" --threshold 80 --fail-above 60 >"$work/again" 2>"$work/err"
     expect_status $? 0
-    paragraph "^$work/slower is within 80% of $work/base: " "$work/again" | grep -q . ||
+    paragraph "^$work/slower is " "$work/again" | grep -qF "$work/slower is within 80% of $work/base: " ||
       fail "the threshold given: $(cat "$work/again")"
     tr -s ' \n' '  ' <"$work/again" |
       grep -qF ' - judged again with --threshold 80% given here (the rounds were saved with 5%) and --fail-above 60% given here (the rounds were saved with 5%) ' ||
@@ -641,7 +648,7 @@ EOF
     ;;
   outputs)
     # The text and --verbose's, --format, every file beside standard
-    # output, and ab --help.
+    # output, the names of a program given twice, and ab --help.
     command -v python3 >/dev/null || { echo "python3 is not installed: skipped"; exit 77; }
     stand_in a 'kind=profile' 'latency_ns=1000'
     stand_in b 'kind=profile' 'latency_ns=1100'
@@ -669,6 +676,13 @@ out, file = (json.load(open(name)) for name in sys.argv[1:])
 assert out["schema"] == "quendrix-profile-ab/1" and out["plan"] == file["plan"], out["plan"]
 assert [r["order"] for r in out["rounds"]] == [r["order"] for r in file["rounds"]]
 PYTHON
+    # The same program twice: each is named with its letter.
+    "$program" ab "$work/a" "$work/a" --rounds 6 >"$work/out" 2>"$work/err"
+    expect_status $? 0
+    case $(tr -s ' \n' '  ' <"$work/out") in
+      *" $work/a (A) "*" $work/a (B) "*) ;;
+      *) fail "the same program twice: $(cat "$work/out")" ;;
+    esac
     "$program" ab --help >"$work/out" 2>"$work/err"
     expect_status $? 0
     head -n 1 "$work/out" | grep -q '^Usage: quendrix-profile ab \[OPTION\]... PROGRAM_A PROGRAM_B' || fail "ab --help: $(head -n 1 "$work/out")"

@@ -411,6 +411,8 @@ TEST(GranularityOf, ConsecutiveNanosecondsAreAFineClockOnlyFromThreeCommonOnes) 
       {"five consecutive", repeated({19, 20, 21, 22, 23}, 1000), 1},
       {"two consecutive", repeated({20, 21}, 1000), 20},
       {"two pairs of two", repeated({20, 21, 40, 41}, 1000), 20},
+      // The typical gap between the clusters, not the smallest.
+      {"clusters 10 ns apart but one", repeated({20, 25, 35, 45, 55}, 1000), 10},
       // 10010 differences: a value must occur 10 times.
       {"a third as often as one in a thousand", with(repeated({20, 21}, 5000), 22, 10), 1},
       {"a third rarer than that", with(repeated({20, 21}, 5000), 22, 9), 20},

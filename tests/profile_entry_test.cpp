@@ -492,6 +492,37 @@ TEST(RunProfileProgram, AProfileStoppedEarlyWritesEveryOutputWhole) {
   std::filesystem::remove_all(folder);
 }
 
+// The fixture's runs, during which the plot's name becomes a folder that
+// holds a file: the plot, written, cannot be put in its place.
+std::unique_ptr<ProfileResults> plot_taken(const RunOptions& options, const ProfileSetup& setup,
+                                           LiveProgress& progress) {
+  std::filesystem::create_directory(PLOT);
+  std::ofstream(PLOT + "/inside", std::ios::binary) << "kept\n";
+  return EQUAL_CHECKSUMS(options, setup, progress);
+}
+
+// A file whose rename fails at the end is told, and fails the command;
+// standard output is still written whole.
+TEST(RunProfileProgram, AFileThatCannotBePutInPlaceFailsTheCommand) {
+  std::filesystem::remove_all(PLOT);
+  diagnostics.clear();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  int status = -1;
+  {
+    ReportStream out{strict_output_sink(inner)};
+    const std::vector<std::string_view> arguments = {"--svg", PLOT, "--format", "json"};
+    const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+    status = run_profile_program(arguments, out, environment, plot_taken);
+  }
+  EXPECT_EQ(status, PROFILE_OUTPUT_FAILURE);
+  EXPECT_TRUE(diagnostics.starts_with("quendrix-profile: --svg: failed writing '" + PLOT + "': "))
+      << diagnostics;
+  EXPECT_EQ(scripted.delivered(), json_report(summarize_profile(*last_results)));
+  EXPECT_EQ(file_text(PLOT + "/inside"), "kept\n");
+  std::filesystem::remove_all(PLOT);
+}
+
 // Standard output that, at its first write, gets an interrupt: the writing
 // goes on to the end, as after complete runs.
 WriteResult interrupt_then_write(void* context, const char* data, std::size_t size) {

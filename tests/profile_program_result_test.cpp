@@ -2,6 +2,7 @@
 // result files and ab's reader of what its programs print take the same
 // document, and refuse alike a setting that is no count.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -105,6 +106,22 @@ TEST(SettingsRead, TheLargestCountsADoubleHoldsAreRead) {
   }
   // As the profile wrote it, a setting absent is null, and reads as none.
   EXPECT_FALSE(read_program_output(with_setting("period_ns", "null")).settings.period_ns);
+}
+
+// ab's mean step without stalls, read from a profile's document: the time
+// of the steps that did not stall over their number.
+TEST(ProfileRead, TheMeanStepWithoutStallsCountsOnlyTheStepsThatDidNotStall) {
+  Json document = Json::parse(json_report(
+      summarize_profile(testing::profile_fixture(testing::options_fixture(), testing::setup_fixture()))));
+  const auto total = document["steps"]["total_ns"].get<double>();
+  const auto count = document["steps"]["count"].get<std::uint64_t>();
+  const std::uint64_t stalls = count / 100;
+  ASSERT_GT(stalls, 0U);
+  document["noise"]["stall_count"] = stalls;
+  document["noise"]["stall_total_ns"] = std::floor(total / 4.0);
+  const ProgramRun run = read_program_output(document.dump());
+  ASSERT_TRUE(run.steady_ns.has_value());
+  EXPECT_DOUBLE_EQ(*run.steady_ns, (total - std::floor(total / 4.0)) / static_cast<double>(count - stalls));
 }
 
 }  // namespace

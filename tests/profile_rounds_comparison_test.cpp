@@ -255,6 +255,27 @@ TEST(RoundsComparison, TheSameStepsWithOtherChecksumsAreOtherArithmetic) {
   EXPECT_TRUE(report.different_work);
 }
 
+// Of three programs, the one whose arithmetic differs from the base's makes
+// the whole differ, whether it is the first compared or the last.
+TEST(RoundsComparison, OtherArithmeticOfAnyOfSeveralProgramsIsTheWholes) {
+  for (const std::size_t differs : {1U, 2U}) {
+    SCOPED_TRACE(differs);
+    RoundsRecord record = record_of(std::vector<double>{1.0, 1.0}, 10);
+    for (RoundRecord& round : record.result.rounds) {
+      for (RunRecord& run : round.runs) {
+        if (run.program == differs) {
+          run.result.checksum = CHECKSUM + 1.0;
+        }
+      }
+    }
+    const RoundsReport report = compare_rounds(std::move(record), {std::nullopt, 5.0});
+    ASSERT_EQ(report.comparisons.size(), 2U);
+    EXPECT_EQ(report.comparisons[differs - 1].verdict, Verdict::different_work);
+    EXPECT_NE(report.comparisons[2 - differs].verdict, Verdict::different_work);
+    EXPECT_TRUE(report.different_work);
+  }
+}
+
 TEST(RoundsComparison, OtherSettingsAreListedAndNotTakenForOtherArithmetic) {
   RoundsRecord record = record_of(1.10, 10);
   for (RoundRecord& round : record.result.rounds) {
@@ -287,6 +308,8 @@ TEST(RoundsComparison, ABenchmarksChecksumIsComparedToItsFourDecimals) {
   EXPECT_FALSE(same_checksum(run_of(ProgramKind::profile, 700.0, 3177711982.46481),
                              run_of(ProgramKind::profile, 700.0, 3177711982.46482)));
   EXPECT_EQ(checksum_text(bench), "3177711982.4648");
+  // A profile's checksum is printed whole, as its file holds it.
+  EXPECT_EQ(checksum_text(run_of(ProgramKind::profile, 700.0, 3177711982.46481)), "3177711982.46481");
 }
 
 TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
@@ -347,6 +370,26 @@ TEST(RoundsComparison, WarnsOfWhatMakesTheFiguresLessThanTheySeem) {
             (std::vector<std::string>{"the runs were not pinned to a CPU: --cpu K pins every run to CPU K"}));
 }
 
+// Rounds rotated over CPUs (--cpus) pin each program's runs to another CPU
+// from round to round: its provenance says so, and that is no other build.
+TEST(RoundsComparison, RunsPinnedToOtherCpusAreTheSameProgram) {
+  RoundsRecord record = record_of(1.10, 12);
+  record.plan.cpu.reset();
+  record.plan.cpus = {4, 5};
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      run.cpu = round.round % 2 == 0 ? 4U : 5U;
+      Provenance pinned = *run.result.provenance;
+      pinned.pinned_cpu = std::to_string(*run.cpu);
+      run.result.provenance = std::make_shared<const Provenance>(std::move(pinned));
+    }
+  }
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  for (const std::string& warning : report.warnings) {
+    EXPECT_EQ(warning.find("was replaced"), std::string::npos) << warning;
+  }
+}
+
 // A drift is claimed from ten rounds on, whichever way the ratio moves.
 TEST(RoundsComparison, ADriftIsClaimedEitherWayFromTenRounds) {
   const struct {
@@ -369,6 +412,66 @@ TEST(RoundsComparison, ADriftIsClaimedEitherWayFromTenRounds) {
     const RoundsReport report = compare_rounds(std::move(record), {});
     EXPECT_EQ(report.comparisons.front().drifts, c.drifts) << report.comparisons.front().drift_rho;
   }
+}
+
+// Whether 60 rounds of B 1.10 times A, with noise of up to 1% of sitting
+// `sitting` and B `step` slower in blocks 2 and 5 of the six (no trend from
+// first to last), are warned of as having moved between blocks.
+bool warned_of_moving(double step, std::uint64_t sitting) {
+  RoundsRecord record = record_of(1.10, 60, 0.0);
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      const std::size_t block = (round.round - 1) / 10;
+      const double moved = block == 1 || block == 4 ? 1.0 + step : 1.0;
+      if (run.program == 1) {
+        run.result.latency_ns *= std::exp(0.01 * fake::unit_noise(sitting, round.round)) * moved;
+      }
+    }
+  }
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  const PairedComparison& comparison = report.comparisons.front();
+  EXPECT_TRUE(comparison.blocks && comparison.blocks->blocks.size() == 6);
+  EXPECT_FALSE(comparison.drifts) << comparison.drift_rho;
+  return std::any_of(report.warnings.begin(), report.warnings.end(), [](const std::string& warning) {
+    return warning.starts_with("the ratio of B to A moved between blocks of 10 rounds ");
+  });
+}
+
+// A ratio that steps up for two blocks of 10 rounds of six and back is
+// warned of as having moved between blocks, in every sitting; one that only
+// wobbles from round to round is, at 1%, in at most one sitting of 20.
+TEST(RoundsComparison, ARatioThatMovesBetweenBlocksIsWarnedOf) {
+  constexpr std::uint64_t SITTINGS = 20;
+  std::uint64_t moving = 0;
+  std::uint64_t steady = 0;
+  for (std::uint64_t sitting = 1; sitting <= SITTINGS; ++sitting) {
+    SCOPED_TRACE(sitting);
+    moving += warned_of_moving(0.02, sitting) ? 1U : 0U;
+    steady += warned_of_moving(0.0, sitting) ? 1U : 0U;
+  }
+  EXPECT_EQ(moving, SITTINGS);
+  EXPECT_LE(steady, 1U);
+}
+
+// A duet's rounds put the base on each of its CPUs in turn: its ratio is
+// given by the base's CPU, as with --cpus.
+TEST(RoundsComparison, ADuetsRatioIsGivenByTheBasesCpu) {
+  RoundsRecord record = record_of(1.10, 12);
+  record.plan.cpu = std::nullopt;
+  record.plan.duet_cpus = {2, 5};
+  for (RoundRecord& round : record.result.rounds) {
+    for (RunRecord& run : round.runs) {
+      run.cpu = (run.program + round.round) % 2 == 0 ? 2U : 5U;
+    }
+  }
+  const RoundsReport report = compare_rounds(std::move(record), {});
+  const std::vector<CpuRatio>& cpus = report.comparisons.front().cpus;
+  ASSERT_EQ(cpus.size(), 2U);
+  EXPECT_EQ(cpus[0].cpu, 2U);
+  EXPECT_EQ(cpus[0].rounds, 6U);
+  EXPECT_EQ(cpus[1].cpu, 5U);
+  EXPECT_NE(rounds_text(report).find("ratio by CPU (the median of its rounds): 2: "), std::string::npos)
+      << rounds_text(report);
 }
 
 // Another warm-up starts the timed steps from another state: the checksums
@@ -677,6 +780,17 @@ TEST(RoundsComparison, ABadRoundsFileIsOneLine) {
          return j.dump();
        }(),
        "rounds[1] lacks a run of a program: a complete round has one of each"},
+      {"a round with two runs of one program",
+       [&] {
+         auto j = good;
+         for (const auto& run : good["rounds"][1]["runs"]) {
+           if (run["program"] == 1) {
+             j["rounds"][1]["runs"].push_back(run);
+           }
+         }
+         return j.dump();
+       }(),
+       "rounds[1] holds two runs of program 1"},
       {"a number beyond a double", R"({"schema": "quendrix-profile-ab/1", "x": 698.15e1234})",
        "a number beyond the range of a double"},
       {"more rounds than the plan",

@@ -451,7 +451,9 @@ TEST_F(RoundsTest, AFailingRunEndsTheRoundsAndKeepsThoseBefore) {
       {"no result", "kind=garbage\n",
        "printed no result: its output begins 'Usage: something else entirely\\n'", ""},
       {"nothing", "kind=empty\n", "printed nothing", ""},
-      {"time limit", "sleep_ms=30000\n", "ran past the time limit of 1s and was ended", ""},
+      {"exit status 1", "exit=1\n", "ended with exit status 1", ""},
+      // Past the limit, and ended before twice it.
+      {"time limit", "sleep_ms=1500\n", "ran past the time limit of 1s and was ended", ""},
   });
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -479,6 +481,32 @@ TEST_F(RoundsTest, AFailingRunEndsTheRoundsAndKeepsThoseBefore) {
     ASSERT_EQ(result.incomplete.size(), 1U);
     EXPECT_EQ(result.incomplete.front().program, 0U);
   }
+}
+
+// A duet's round in which one program fails keeps the run of the other,
+// which gave a result.
+TEST_F(RoundsTest, ADuetsFailureKeepsTheRunsOfItsRoundThatGaveAResult) {
+  if (std::thread::hardware_concurrency() < 2) {
+    GTEST_SKIP() << "a duet needs two CPUs";
+  }
+  const std::string good = stand_in("good", "kind=bench\n");
+  const std::string bad = stand_in("bad", "kind=bench\n");
+  RoundsPlan plan = plan_of({good, bad}, 4);
+  plan.duet_cpus = {0, std::thread::hardware_concurrency() - 1};
+  const BeforeRun before = [&](std::size_t program, std::size_t round) {
+    if (program == 1 && round == 3) {
+      std::ofstream(bad + ".conf", std::ios::binary) << "kind=bench\nexit=5\n";
+    }
+  };
+  const RoundsResult result = run_rounds(plan, {}, before);
+  EXPECT_EQ(result.end, RoundsEnd::failed);
+  EXPECT_EQ(result.rounds.size(), 2U);
+  ASSERT_TRUE(result.failure.has_value());
+  EXPECT_EQ(result.failure->round, 3U);
+  EXPECT_EQ(result.failure->program, 1U);
+  ASSERT_EQ(result.incomplete.size(), 1U);
+  EXPECT_EQ(result.incomplete.front().program, 0U);
+  EXPECT_EQ(result.incomplete.front().round, 3U);
 }
 
 TEST_F(RoundsTest, AProgramRunsThroughItsLauncher) {

@@ -16,7 +16,7 @@ The outcome of each row:
   no-build   the change does not compile (not counted)
 
 Usage:
-  tools/mutation_pass.py [TABLE] [--preset NAME] [--build DIR] [--jobs N] [--timeout S]
+  tools/mutation_pass.py [TABLE...] [--preset NAME] [--build DIR] [--jobs N] [--timeout S]
                          [--only ID,ID...] [--results FILE]
 
 Run it on a copy of the tree that nobody edits meanwhile (for example
@@ -53,7 +53,11 @@ FOLDERS = [
     ("profile/measure/", "measure"),
     ("profile/output/", "output"),
     ("profile/rounds/", "rounds"),
+    ("profile/files/", "files"),
+    ("profile/live/", "live"),
+    ("profile/history/", "history"),
     ("profile/", "profile"),
+    ("packaging/", "packaging"),
 ]
 
 
@@ -196,7 +200,7 @@ class Pass:
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("table", nargs="?", default=os.path.join(ROOT, "tools", "mutations.tsv"))
+    parser.add_argument("tables", nargs="*", default=[os.path.join(ROOT, "tools", "mutations.tsv")])
     parser.add_argument("--preset", default="release")
     parser.add_argument("--build", default="build/mutation")
     parser.add_argument("--jobs", type=int, default=8)
@@ -205,7 +209,10 @@ def main():
     parser.add_argument("--results", default="build/mutation-results.tsv")
     args = parser.parse_args()
 
-    rows = read_table(args.table)
+    rows = [row for table in args.tables for row in read_table(table)]
+    ids = [row["id"] for row in rows]
+    if len(set(ids)) != len(ids):
+        sys.exit("an id is used in two tables")
     if args.only:
         wanted = set(args.only.split(","))
         rows = [row for row in rows if row["id"] in wanted]
