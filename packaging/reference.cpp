@@ -88,6 +88,8 @@ std::string_view value_kind(const OptionRow& row) {
       return "file";
     case ValueKind::word:  // --launcher's: a command, or the word after one
       return "command";
+    case ValueKind::text:  // a name, an address, a commit: nothing offered
+      return "text";
     case ValueKind::flag:
     case ValueKind::help:
     case ValueKind::version:

@@ -596,6 +596,56 @@ PYTHON
     [ "$(cat "$work/err")" = "quendrix-profile: ab: --fail-if-unstable: the comparison warns of noise (1 warning)" ] ||
       fail "the line: $(cat "$work/err")"
     ;;
+  bisect)
+    # --bisect's statuses as git bisect run reads them: 0 good, 1 bad, 125
+    # when this commit gives no answer (inconclusive, a build that failed
+    # and left no program), 128 for a wrong command line; and git bisect run
+    # on a scratch repository of three commits, whose last makes the
+    # stand-in slower, names that commit.
+    command -v git >/dev/null || { echo "git is not installed: skipped"; exit 77; }
+    stand_in base 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=1' "state=$work/state"
+    stand_in same 'kind=bench' 'latency_ns=1000' 'noise=0.005' 'seed=4' "state=$work/state"
+    stand_in slower 'kind=bench' 'latency_ns=1200' 'noise=0.005' 'seed=2' "state=$work/state"
+    stand_in edge 'kind=bench' 'latency_ns=1050' 'noise=0.005' 'seed=3' "state=$work/state"
+    while IFS='|' read -r other options status; do
+      rm -f "$work/state"
+      # shellcheck disable=SC2086
+      "$program" ab "$work/base" "$work/$other" --rounds 12 --rotate $options >"$work/out" 2>"$work/err"
+      actual=$?
+      [ "$actual" -eq "$status" ] || fail "$other $options: status $actual, expected $status: $(cat "$work/err")"
+      echo "ok: $other $options: $status"
+    done <<'EOF'
+same|--bisect --fail-above 5|0
+slower|--bisect --fail-above 5|1
+edge|--bisect --fail-above 5|125
+missing|--bisect --fail-above 5|125
+same|--bisect|128
+same|--bisect --fail-above 5 --cpu 99999|128
+EOF
+    repo=$work/repo
+    fake=$(realpath "$fake") program=$(realpath "$program")
+    git init -q "$repo" || fail "git init"
+    # The "build": the stand-in, with the latency its commit gives it.
+    printf '%s\n' '#!/bin/sh' 'mkdir -p build && cp "$FAKE" build/program && cp settings build/program.conf' \
+      >"$repo/build.sh"
+    chmod +x "$repo/build.sh"
+    commits=0
+    for latency in 1000 1000 1200; do
+      commits=$((commits + 1))
+      printf '%s\n' kind=bench "latency_ns=$latency" noise=0.005 "seed=$commits" >"$repo/settings"
+      git -C "$repo" add build.sh settings || fail "git add"
+      git -C "$repo" -c user.name=test -c user.email=test@example.invalid commit -qm "commit $commits" ||
+        fail "git commit"
+    done
+    bad=$(git -C "$repo" rev-parse HEAD)
+    (cd "$repo" && git checkout -q HEAD~2 && FAKE=$fake ./build.sh && mkdir -p "$work/good" &&
+      cp build/program build/program.conf "$work/good/" && git checkout -q -) || fail "the good build"
+    (cd "$repo" && git bisect start HEAD HEAD~2 >/dev/null &&
+      FAKE=$fake git bisect run sh -c \
+        "./build.sh || exit 125; \"$program\" ab --bisect --fail-above 5 --rounds 12 \"$work/good/program\" build/program" \
+        >"$work/out" 2>&1)
+    grep -q "^$bad is the first bad commit" "$work/out" || fail "git bisect run: $(cat "$work/out")"
+    ;;
   outputs)
     # The text and --verbose's, --format, every file beside standard
     # output, the names of a program given twice, and ab --help.

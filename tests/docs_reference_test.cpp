@@ -121,6 +121,7 @@ constexpr auto COMMANDS = std::to_array<CommandInReference>({
     {PROFILE_COMMAND, "## Options of a profile", "a profile"},
     {COMPARE_COMMAND, "## Options of compare", "`compare`"},
     {AB_COMMAND, "## Options of ab", "`ab`"},
+    {HISTORY_COMMAND, "## Options of history", "`history`"},
 });
 
 const CommandInReference* in_reference(unsigned command) {
@@ -203,6 +204,7 @@ TEST(DocsReference, TheTableOfFormatsIsEachCommandsFormats) {
   add_formats<ProfileSummary>(in_code, PROFILE_COMMAND, PROFILE_FORMATS);
   add_formats<CompareReport>(in_code, COMPARE_COMMAND, COMPARE_FORMATS);
   add_formats<RoundsReport>(in_code, AB_COMMAND, ROUNDS_FORMATS);
+  add_formats<HistoryReport>(in_code, HISTORY_COMMAND, HISTORY_FORMATS);
 
   const std::string doc = source_file("docs/reference.md");
   const std::size_t heading = doc.find("\n## Formats\n");
@@ -242,7 +244,7 @@ TEST(DocsReference, TheTableOfFormatsIsEachCommandsFormats) {
   }
 }
 
-TEST(DocsReference, TheTableOfStatusesMarksTheStatusesOfCompareAndAb) {
+TEST(DocsReference, TheTableOfStatusesMarksTheStatusesOfCompareAbAndHistory) {
   const std::string doc = source_file("docs/reference.md");
   const auto rows = table_after(doc, "## Exit statuses");
   ASSERT_EQ(rows.size(), EXIT_STATUSES.size());
@@ -250,13 +252,14 @@ TEST(DocsReference, TheTableOfStatusesMarksTheStatusesOfCompareAndAb) {
     const ExitStatus& status = EXIT_STATUSES.at(i);
     const auto& row = rows.at(i);
     SCOPED_TRACE(status.code);
-    ASSERT_EQ(row.size(), 5U) << "status, meaning, compare, ab";
+    ASSERT_EQ(row.size(), 6U) << "status, meaning, compare, ab, history";
     std::string code = " ";
     code += std::to_string(status.code);
     code += ' ';
     EXPECT_EQ(row[0], code);
     EXPECT_EQ(row[2].find("yes") != std::string::npos, !status.compare_meaning.empty()) << "compare";
     EXPECT_EQ(row[3].find("yes") != std::string::npos, !status.ab_meaning.empty()) << "ab";
+    EXPECT_EQ(row[4].find("yes") != std::string::npos, !status.history_meaning.empty()) << "history";
   }
 }
 

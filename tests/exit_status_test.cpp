@@ -32,7 +32,11 @@ const struct {
     {Program::bench, 0, SUCCESS_STATUS, "", "Exit status: 0 after a complete report"},
     {Program::bench, 101, RUN_FAILURE_STATUS, "", "; 101 when a line cannot be written"},
     {Program::profile, 0, PROFILE_SUCCESS, "the profile (or the comparison) was written",
-     "| 0 | the profile, the comparison, the rounds of `ab`, the help or the version was written |"},
+     "| 0 | the profile, the comparison, the rounds of `ab`, the help or the version was written; of "
+     "`history`, the results added, listed, shown or checked |"},
+    {Program::profile, 1, BISECT_BAD,
+     "ab --bisect: the new program is slower than --fail-above (git bisect: bad)",
+     "| 1 | `ab --bisect`: the new program is slower than `--fail-above` (to `git bisect run`: bad) |"},
     {Program::profile, 2, PROFILE_USAGE_ERROR,
      "the command line is wrong, a file to compare is no result or ab's program cannot start (nothing is "
      "written to standard output)",
@@ -49,7 +53,8 @@ const struct {
     {Program::profile, 6, PROFILE_UNSTABLE, "--fail-if-unstable: the profile was written and warns of noise",
      "| 6 | with `--fail-if-unstable`: the profile (the comparison, the rounds) was written, and it warns of "
      "noise"},
-    {Program::profile, 7, PROFILE_SLOWER, "compare or ab --fail-above: a ratio's interval lies above it",
+    {Program::profile, 7, PROFILE_SLOWER,
+     "compare, ab or history check --fail-above: a ratio's interval lies above it",
      "| 7 | `compare` or `ab` with `--fail-above PCT`: the 95% interval of a ratio to the base lies above"},
     {Program::profile, 8, PROFILE_SYSTEM_REFUSED,
      "the system refused --priority, --mlock or --cpu-dma-latency (nothing ran)",
@@ -62,11 +67,16 @@ const struct {
      "| 10 | the first interrupt (SIGINT, SIGTERM or SIGHUP; on Windows Ctrl+C or Ctrl+Break) stopped the "
      "runs"},
     {Program::profile, 11, PROFILE_INCONCLUSIVE,
-     "compare or ab --fail-above: an interval spans it, or too few to tell",
+     "compare, ab or history check --fail-above: an interval spans it, or too few to tell",
      "| 11 | `compare` or `ab` with `--fail-above PCT`: an interval spans 1 + PCT/100"},
     {Program::profile, 12, PROFILE_PROGRAM_FAILED,
      "ab: a program failed or printed no result (the rounds done were written)",
      "| 12 | `ab`: a program could not start, ended with a failure, printed no result"},
+    {Program::profile, 125, BISECT_SKIP,
+     "ab --bisect: no answer of this commit: 3, 6, 11 or 12 without it (git bisect: skip)",
+     "| 125 | `ab --bisect`: this commit gives no answer: what would end with 3, 6, 11 or 12 without it"},
+    {Program::profile, 128, BISECT_ABORT, "ab --bisect: any other status without it (git bisect run stops)",
+     "| 128 | `ab --bisect`: any other status, a wrong command line among them"},
 };
 
 std::vector<int> statuses_of(Program program) {
@@ -162,7 +172,11 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
   std::string profile;
   std::string compare;
   std::string ab;
+  std::string history;
   for (const ExitStatus& row : EXIT_STATUSES) {
+    if (!row.history_meaning.empty()) {
+      history += help_line(row.code, row.history_meaning);
+    }
     profile += help_line(row.code, row.meaning);
     if (!row.compare_meaning.empty()) {
       compare += help_line(row.code, row.compare_meaning);
@@ -174,6 +188,7 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
   EXPECT_EQ(statuses_in(usage_text()), profile);
   EXPECT_EQ(statuses_in(compare_usage_text()), compare);
   EXPECT_EQ(statuses_in(ab_usage_text()), ab);
+  EXPECT_EQ(statuses_in(history_usage_text()).substr(0, history.size()), history);
   // The statuses a comparison ends with, and ab's.
   EXPECT_EQ(compare,
             "   0  the comparison was written\n"
@@ -186,6 +201,7 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
             "  11  --fail-above: an interval spans it, or too few runs to tell\n");
   EXPECT_EQ(ab,
             "   0  the rounds and their comparison were written\n"
+            "   1  --bisect: the new program is slower than --fail-above (git bisect: bad)\n"
             "   2  the command line is wrong, or a program cannot be started\n"
             "   3  --fail-above: two programs do different arithmetic\n"
             "   4  standard output or a file could not be written\n"
@@ -194,7 +210,33 @@ TEST(ExitStatus, EachCommandsHelpListsItsStatusesOfTheTableAndNoOther) {
             "   7  --fail-above: a ratio's interval lies above it\n"
             "  10  an interrupt stopped the rounds after the run under way; the rounds done were written\n"
             "  11  --fail-above: an interval spans it, or too few rounds to tell\n"
-            "  12  a program failed, printed no result or ran past --time-limit\n");
+            "  12  a program failed, printed no result or ran past --time-limit\n"
+            " 125  --bisect: no answer of this commit: 3, 6, 11 or 12 without it (git bisect: skip)\n"
+            " 128  --bisect: any other status without it (git bisect run stops)\n");
+  EXPECT_EQ(history,
+            "   0  done: the results added, listed, shown or checked (and --fail-above passed)\n"
+            "   2  the command line is wrong, a file is no result (nothing was added), or the store cannot "
+            "be used\n"
+            "   4  standard output or a file could not be written\n"
+            "   7  check --fail-above: a change's interval lies above it\n"
+            "  11  check --fail-above: a change's interval spans it, or it has none\n");
+  // Each status of ab --bisect as git bisect run reads it.
+  const struct {
+    int ab;
+    int bisect;
+  } bisect_cases[] = {{PROFILE_SUCCESS, 0},
+                      {PROFILE_SLOWER, 1},
+                      {PROFILE_INCONCLUSIVE, 125},
+                      {PROFILE_PROGRAM_FAILED, 125},
+                      {PROFILE_CHECKSUM_MISMATCH, 125},
+                      {PROFILE_UNSTABLE, 125},
+                      {PROFILE_USAGE_ERROR, 128},
+                      {PROFILE_OUTPUT_FAILURE, 128},
+                      {PROFILE_INTERRUPTED, 128},
+                      {PROFILE_RUN_FAILURE, 128}};
+  for (const auto& c : bisect_cases) {
+    EXPECT_EQ(bisect_status(c.ab), c.bisect) << c.ab;
+  }
 }
 
 TEST(ExitStatus, TheDocsGiveTheSameNumbers) {

@@ -204,10 +204,12 @@ case $case_name in
   completion)
     install_prefix
     "$prefix/bin/quendrix-profile" --help >"$work/help" && "$prefix/bin/quendrix-profile" compare --help >"$work/compare-help" &&
-      "$prefix/bin/quendrix-profile" ab --help >"$work/ab-help" || fail "--help failed"
+      "$prefix/bin/quendrix-profile" ab --help >"$work/ab-help" &&
+      "$prefix/bin/quendrix-profile" history --help >"$work/history-help" || fail "--help failed"
     help_options "$work/help" | tr '\n' ' ' >"$work/profile-options"
     help_options "$work/compare-help" | tr '\n' ' ' >"$work/compare-options"
     help_options "$work/ab-help" | tr '\n' ' ' >"$work/ab-options"
+    help_options "$work/history-help" | tr '\n' ' ' >"$work/history-options"
     cpus=$(getconf _NPROCESSORS_ONLN)
     mkdir "$work/results" "$work/results/older" "$work/-odd"
     touch "$work/results/base.json" "$work/results/new.json" "$work/results/notes.txt" "$work/-odd/x.json"
@@ -220,7 +222,8 @@ case $case_name in
 quendrix-profile --rep|--repetitions
 quendrix-profile --vers|--version
 quendrix-profile --verb|--verbose
-quendrix-profile ''|ab compare
+quendrix-profile ''|ab compare history
+quendrix-profile h|history
 quendrix-profile co|compare
 quendrix-profile a|ab
 quendrix-profile -|$(cat "$work/profile-options")
@@ -251,6 +254,10 @@ quendrix-profile --break-on w|wakeup
 quendrix-profile --break-on = r|response
 quendrix-profile ab --launcher quendrix-pro|quendrix-profile
 quendrix-profile results/|
+quendrix-profile history -|$(cat "$work/history-options")
+quendrix-profile history ''|-odd add check list results show
+quendrix-profile history add results/|results/base.json results/new.json results/older results/two\nlines.json
+quendrix-profile history list --store ''|
 CASES
     cd "$work" || fail "cannot enter $work"
     # The installed programs on PATH, for a launcher's completion.

@@ -19,6 +19,7 @@
 
 #include "profile/cli/entry.hpp"
 #include "profile/cli/strict_sink.hpp"
+#include "profile/history/sql_connection.hpp"
 #include "profile/measure/platform.hpp"
 #include "profile/measure/provenance.hpp"
 #include "profile/measure/stop_request.hpp"
@@ -663,6 +664,26 @@ TEST(RunProfileProgram, AnUnexpectedExceptionIsStatusFiveAndALine) {
   EXPECT_EQ(scripted.delivered(), "");
   EXPECT_FALSE(std::filesystem::exists(PLOT));
   EXPECT_TRUE(std::filesystem::is_empty(testing::process_scratch_folder()));
+}
+
+// A build without SQLite (the Windows build) says so of the user's store,
+// whatever the environment says of where it would be.
+TEST(RunHistoryProgram, ABuildWithoutSqliteSaysSoWithoutAStore) {
+  if (sqlite_missing().empty()) {
+    GTEST_SKIP() << "this build has SQLite";
+  }
+  diagnostics.clear();
+  testing::ScriptedSink scripted;
+  OutputSink inner = scripted.sink();
+  ReportStream out{strict_output_sink(inner)};
+  const ProgramEnvironment environment{capture_diagnostic, false, 8, {}, 1};
+  for (const std::vector<std::string_view>& arguments : {std::vector<std::string_view>{"history", "list"},
+                                                         std::vector<std::string_view>{"history", "check"}}) {
+    diagnostics.clear();
+    EXPECT_EQ(run_profile_program(arguments, out, environment, EQUAL_CHECKSUMS), PROFILE_USAGE_ERROR);
+    EXPECT_EQ(diagnostics, "quendrix-profile: history: " + std::string(sqlite_missing()) + "\n");
+  }
+  EXPECT_EQ(scripted.delivered(), "");
 }
 
 }  // namespace

@@ -745,6 +745,7 @@ TEST(UsageText, IsLaidOutAsItWas) {
   EXPECT_EQ(usage_text(), data_file("help.txt"));
   EXPECT_EQ(compare_usage_text(), data_file("compare-help.txt"));
   EXPECT_EQ(ab_usage_text(), data_file("ab-help.txt"));
+  EXPECT_EQ(history_usage_text(), data_file("history-help.txt"));
 }
 
 // The manual page and the completion list each command's entries
@@ -761,9 +762,10 @@ TEST(CommandHelps, ListEveryOptionOfEveryCommand) {
     const ParsedCommand help =
         parse(command.word.empty() ? std::vector<std::string_view>{"--help"}
                                    : std::vector<std::string_view>{command.word, "--help"});
-    EXPECT_EQ(help.action, command.command == COMPARE_COMMAND ? CommandAction::compare_help
-                           : command.command == AB_COMMAND    ? CommandAction::ab_help
-                                                              : CommandAction::help)
+    EXPECT_EQ(help.action, command.command == COMPARE_COMMAND   ? CommandAction::compare_help
+                           : command.command == AB_COMMAND      ? CommandAction::ab_help
+                           : command.command == HISTORY_COMMAND ? CommandAction::history_help
+                                                                : CommandAction::help)
         << command.word;
   }
   for (const OptionRow& row : option_table()) {
@@ -852,10 +854,11 @@ struct CommandSuite {
 // gives the option (every --NAME FILE, for the row of the file options).
 TEST(OptionTable, EveryOptionHasAProgramCaseOfEachOfItsCommands) {
   const std::vector<std::string> registered = words_of(QUENDRIX_PROGRAM_CASES);
-  const std::array<CommandSuite, 3> commands = {{
+  const std::array<CommandSuite, 4> commands = {{
       {PROFILE_COMMAND, "profile_program", file_options<ProfileSummary>(PROFILE_FORMATS)},
       {COMPARE_COMMAND, "compare_program", file_options<CompareReport>(COMPARE_FORMATS)},
       {AB_COMMAND, "ab_program", file_options<RoundsReport>(ROUNDS_FORMATS)},
+      {HISTORY_COMMAND, "history_program", file_options<HistoryReport>(HISTORY_FORMATS)},
   }};
 
   for (const OptionRow& row : option_table()) {

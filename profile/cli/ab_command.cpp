@@ -116,12 +116,19 @@ bool programs_can_start(const AbOptions& options, const ProgramEnvironment& envi
   });
 }
 
+// The status of a program that cannot start. To git bisect it is a build
+// that failed: a program's failure, which --bisect skips, not a wrong
+// command line.
+int cannot_start_status(const AbOptions& options) noexcept {
+  return options.bisect ? PROFILE_PROGRAM_FAILED : PROFILE_USAGE_ERROR;
+}
+
 }  // namespace
 
 int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStream& out,
                    const ProgramEnvironment& environment) {
   if (!programs_can_start(options, environment)) {
-    return PROFILE_USAGE_ERROR;
+    return cannot_start_status(options);
   }
   std::vector<FileOutput<RoundsReport>> outputs = file_outputs(ROUNDS_FORMATS, options.outputs, "ab: ");
   // No output may replace a program or a launcher's file.
@@ -184,7 +191,10 @@ int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStrea
   };
   record.result = run_rounds(record.plan, after_round, before_run);
   if (drawn > 0) {
-    environment.diagnose("\r" + std::string(drawn, ' ') + "\r");
+    std::string clear = "\r";
+    clear.append(drawn, ' ');
+    clear += '\r';
+    environment.diagnose(clear);
   }
   if (record.result.failure) {
     diagnose_line(environment, failure_line(record));

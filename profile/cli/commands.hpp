@@ -56,6 +56,10 @@ int run_profile_command(const ProfileOptions& given, const BuildInfo& build, Rep
 int run_ab_command(const AbOptions& options, const BuildInfo& build, ReportStream& out,
                    const ProgramEnvironment& environment);
 
+// The history's action of `options` on its store. Returns the exit status.
+int run_history_command(const HistoryOptions& options, ReportStream& out,
+                        const ProgramEnvironment& environment);
+
 // The comparison of the files of `options`. Returns the exit status.
 int run_compare_command(const CompareOptions& options, ReportStream& out,
                         const ProgramEnvironment& environment);

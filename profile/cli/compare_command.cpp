@@ -1,7 +1,6 @@
 // The compare command: every file is read first, so that a bad one ends the
 // command before anything is written. Result files are compared side
 // against side; the rounds of ab are judged again, round by round.
-#include <bit>
 #include <optional>
 #include <string>
 #include <utility>
@@ -10,6 +9,7 @@
 #include "profile/cli/commands.hpp"
 #include "profile/cli/file_outputs.hpp"
 #include "profile/compare/comparison.hpp"
+#include "profile/compare/result_identity.hpp"
 #include "profile/compare/rounds_comparison.hpp"
 #include "profile/files/file_identity.hpp"
 #include "profile/output/writers.hpp"
@@ -41,30 +41,6 @@ RoundsRecord pooled(std::vector<RoundsRecord> records) {
     record.curves.clear();
   }
   return record;
-}
-
-// What a result is, for a copy of it: where and when it ran, and its
-// runs' figures bit for bit.
-std::string content_identity(const ResultFile& file) {
-  std::string identity = file.provenance.start_time_utc + '\n' + file.provenance.host + '\n';
-  for (std::size_t i = 0; i < file.run_means_ns.size(); ++i) {
-    identity += decimal(std::bit_cast<std::uint64_t>(file.run_means_ns[i])) + ' ' +
-                decimal(std::bit_cast<std::uint64_t>(file.run_checksums[i])) + '\n';
-  }
-  return identity;
-}
-
-// The same of the rounds of ab: where and when they ran, and every run's
-// figure.
-std::string content_identity(const RoundsRecord& record) {
-  std::string identity = record.machine.start_time_utc + '\n' + record.machine.host + '\n';
-  for (const RoundRecord& round : record.result.rounds) {
-    for (const RunRecord& run : round.runs) {
-      identity +=
-          decimal(run.program) + ' ' + decimal(std::bit_cast<std::uint64_t>(run.result.latency_ns)) + '\n';
-    }
-  }
-  return identity;
 }
 
 // A file given twice counts twice: refused, whether by its name, another

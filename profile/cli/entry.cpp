@@ -56,21 +56,27 @@ int run_command(std::span<const std::string_view> arguments, ReportStream& out,
   switch (command.action) {
     case CommandAction::usage_error:
       environment.diagnose(command.error + "\n");
-      return PROFILE_USAGE_ERROR;
+      return asks_bisect(arguments) ? BISECT_ABORT : PROFILE_USAGE_ERROR;
     case CommandAction::help:
       return print_whole(out, usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare_help:
       return print_whole(out, compare_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::ab_help:
       return print_whole(out, ab_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::history_help:
+      return print_whole(out, history_usage_text(), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
+    case CommandAction::history:
+      return run_history_command(command.history, out, environment);
     case CommandAction::version:
       return print_whole(out, version_text(build), environment) ? PROFILE_SUCCESS : PROFILE_OUTPUT_FAILURE;
     case CommandAction::compare:
       out_of_memory_line.store(&COMPARE_OUT_OF_MEMORY);
       return run_compare_command(command.compare, out, environment);
-    case CommandAction::ab:
+    case CommandAction::ab: {
       out_of_memory_line.store(&AB_OUT_OF_MEMORY);
-      return run_ab_command(command.ab, build, out, environment);
+      const int status = run_ab_command(command.ab, build, out, environment);
+      return command.ab.bisect ? bisect_status(status) : status;
+    }
     case CommandAction::profile:
       break;
   }

@@ -35,10 +35,12 @@ constexpr HelpLayout PROFILE_HELP{
     "Usage: quendrix-profile [OPTION]...\n"
     "       quendrix-profile compare [OPTION]... BASE.json NEW.json [MORE.json...]\n"
     "       quendrix-profile ab [OPTION]... PROGRAM_A PROGRAM_B [PROGRAM...]\n"
+    "       quendrix-profile history add|list|show|check [OPTION]... [FILE...]\n"
     "Profiles the latency of the quendrix control loop: every timed step on its own,\n"
     "repeated runs from a fresh model, and the cost of the step's 64 sine calls.\n"
     "compare tells whether results differ (see quendrix-profile compare --help); ab\n"
-    "runs other builds in rounds and compares them round by round (ab --help).\n",
+    "runs other builds in rounds and compares them round by round (ab --help);\n"
+    "history keeps results over time and finds where a series changed (history --help).\n",
     20,
     {"\nOptions:\n",
      "\nA control loop as it runs (D is a duration: a number and ns, us, ms, s, m, h\n"
@@ -77,6 +79,20 @@ constexpr HelpLayout AB_HELP{
     {"", "",
      "\nD is a duration: a number and ns, us, ms, s, m, h or d, as in 90s or 5m. A value\n"
      "may also follow the option after '=' (--rounds=40); -- ends the options.\n"}};
+
+constexpr HelpLayout HISTORY_HELP{
+    "Usage: quendrix-profile history add [OPTION]... FILE...\n"
+    "       quendrix-profile history list|show|check [OPTION]...\n"
+    "Keeps results over time in a store (an SQLite file, or a lab's PostgreSQL\n"
+    "server). add adds result files and ab's rounds files (a result added twice is\n"
+    "kept once); list lists what is stored; show shows series: one figure of the\n"
+    "results of one host, build, command and settings against time or commit\n"
+    "order, with its noise band; check finds where each series changed (E-divisive\n"
+    "means, each change tested by permutations of a fixed seed), with the commits\n"
+    "on either side, its size and 95% interval, and its p.\n",
+    23,
+    {"\nOptions:\n", "", ""},
+    {"", "", "\nA value may also follow the option after '=' (--host=lab-3).\n"}};
 
 // `text` with each {NAME} of `values` replaced.
 std::string filled(std::string_view text,
@@ -218,9 +234,10 @@ CommandHelp command_help(const CommandLine<Document>& line, const Options& defau
     }
   }
   for (const ExitStatus& status : EXIT_STATUSES) {
-    const std::string_view meaning = line.command == COMPARE_COMMAND ? status.compare_meaning
-                                     : line.command == AB_COMMAND    ? status.ab_meaning
-                                                                     : status.meaning;
+    const std::string_view meaning = line.command == COMPARE_COMMAND   ? status.compare_meaning
+                                     : line.command == AB_COMMAND      ? status.ab_meaning
+                                     : line.command == HISTORY_COMMAND ? status.history_meaning
+                                                                       : status.meaning;
     if (!meaning.empty()) {
       help.statuses.push_back({status.code, meaning});
     }
@@ -270,7 +287,7 @@ std::string help_text(const CommandHelp& help, const HelpLayout& layout) {
 
 std::vector<CommandHelp> command_helps() {
   return {command_help(PROFILE_LINE, ProfileOptions{}), command_help(COMPARE_LINE, CompareOptions{}),
-          command_help(AB_LINE, AbOptions{})};
+          command_help(AB_LINE, AbOptions{}), command_help(HISTORY_LINE, HistoryOptions{})};
 }
 
 std::string usage_text() { return help_text(command_help(PROFILE_LINE, ProfileOptions{}), PROFILE_HELP); }
@@ -280,5 +297,23 @@ std::string compare_usage_text() {
 }
 
 std::string ab_usage_text() { return help_text(command_help(AB_LINE, AbOptions{}), AB_HELP); }
+
+std::string history_usage_text() {
+  std::string text = help_text(command_help(HISTORY_LINE, HistoryOptions{}), HISTORY_HELP);
+  text += "\nFigures (--figure):\n";
+  for (const HistoryFigureRow& figure : HISTORY_FIGURES) {
+    // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) on "  " + ...
+    text += "  ";
+    text += pad_right(figure.name, 21);
+    text += figure.label;
+    if (!figure.unit.empty()) {
+      text += " (";
+      text += figure.unit;
+      text += ")";
+    }
+    text += "\n";
+  }
+  return text;
+}
 
 }  // namespace quendrix

@@ -24,8 +24,9 @@ namespace quendrix {
 inline constexpr unsigned PROFILE_COMMAND = 1U;
 inline constexpr unsigned COMPARE_COMMAND = 2U;
 inline constexpr unsigned AB_COMMAND = 4U;
+inline constexpr unsigned HISTORY_COMMAND = 8U;
 inline constexpr unsigned COMPARING_COMMANDS = COMPARE_COMMAND | AB_COMMAND;
-inline constexpr unsigned ALL_COMMANDS = PROFILE_COMMAND | COMPARE_COMMAND | AB_COMMAND;
+inline constexpr unsigned ALL_COMMANDS = PROFILE_COMMAND | COMPARE_COMMAND | AB_COMMAND | HISTORY_COMMAND;
 
 // What an option takes.
 enum class ValueKind {
@@ -40,6 +41,7 @@ enum class ValueKind {
   format,      // the name of one of the command's formats that may go to standard output
   files,       // the row of every --NAME FILE: the command's formats that may go to a file
   word,        // any text but an empty one, added to a list of words
+  text,        // any text but an empty one, the option's one value
 };
 
 // What the machine decides of a range beyond the row's own ends.
@@ -58,8 +60,9 @@ using OptionField =
                  std::optional<double> VerdictOptions::*, bool VerdictOptions::*, bool CompareOptions::*,
                  std::vector<unsigned> RunOptions::*, BreakOn RunOptions::*, std::uint64_t AbOptions::*,
                  std::optional<unsigned> AbOptions::*, std::optional<std::uint64_t> AbOptions::*,
-                 bool AbOptions::*, std::vector<unsigned> AbOptions::*,
-                 std::vector<std::string> AbOptions::*>;
+                 bool AbOptions::*, std::vector<unsigned> AbOptions::*, std::vector<std::string> AbOptions::*,
+                 std::optional<std::string> HistoryOptions::*, std::vector<std::string> HistoryOptions::*,
+                 std::optional<double> HistoryOptions::*>;
 
 struct OptionRow {
   std::string_view name = {};         // "--repetitions"; empty for the row of the file options
@@ -118,7 +121,8 @@ struct CommandLine {
   bool takes_files = false;
   std::string_view word = {};  // the first argument that starts it; empty for the profile
   // What its arguments that are no option name, for the shell's completion:
-  // "result" (JSON files), "program" (a file to run) or "none".
+  // "result" (JSON files), "program" (a file to run), "history" (an
+  // action, then result files) or "none".
   std::string_view operands = "none";
   CommandWords words = {};
 };
@@ -132,6 +136,9 @@ inline const CommandLine<RoundsReport> AB_LINE{AB_COMMAND,  "quendrix-profile: a
                                                "ab --help", ROUNDS_FORMATS,
                                                true,        "ab",
                                                "program",   {"rounds", "program", "the comparison"}};
+inline const CommandLine<HistoryReport> HISTORY_LINE{
+    HISTORY_COMMAND, "quendrix-profile: history: ",    "history --help", HISTORY_FORMATS, true, "history",
+    "history",       {"results", "series", "a series"}};
 
 // The class of a field.
 template <typename Member>

@@ -76,6 +76,8 @@ std::string expected_value(const OptionRow& row, Range range, const CommandLine<
       return "the name of the file to write";
     case ValueKind::word:
       return "a word";
+    case ValueKind::text:
+      return "a value";
     case ValueKind::flag:
     case ValueKind::help:
     case ValueKind::version:
@@ -247,8 +249,11 @@ std::vector<std::string> option_names(const CommandLine<Document>& line) {
 // The commands that have an option `name` among the command lines other
 // than `line`'s, as words: "the profile", "compare", "ab".
 std::vector<std::string_view> other_commands_with(unsigned command, std::string_view name) {
-  constexpr std::array<std::pair<unsigned, std::string_view>, 3> COMMANDS = {
-      {{PROFILE_COMMAND, "the profile"}, {COMPARE_COMMAND, "compare"}, {AB_COMMAND, "ab"}}};
+  constexpr std::array<std::pair<unsigned, std::string_view>, 4> COMMANDS = {
+      {{PROFILE_COMMAND, "the profile"},
+       {COMPARE_COMMAND, "compare"},
+       {AB_COMMAND, "ab"},
+       {HISTORY_COMMAND, "history"}}};
   std::vector<std::string_view> commands;
   for (const auto& [bit, word] : COMMANDS) {
     const unsigned other = bit;
@@ -419,9 +424,13 @@ std::string set_option(const CommandLine<Document>& line, Options& options, Foun
       options.outputs.at(found.format) = std::string(value);
       return "";
     case ValueKind::word:
+    case ValueKind::text:
       with_field(options, row, [value](auto& field) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::vector<std::string>>) {
+        using Field = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<Field, std::vector<std::string>>) {
           field.emplace_back(value);
+        } else if constexpr (std::is_same_v<Field, std::optional<std::string>>) {
+          field = std::string(value);
         }
       });
       return "";
@@ -481,7 +490,7 @@ std::string take_operand(const CommandLine<Document>& line, Options& options, st
   // The profile takes no operand: one near a command's word is a slip of it.
   std::string guess;
   if (line.command == PROFILE_COMMAND) {
-    const std::array<std::string_view, 2> words = {COMPARE_LINE.word, AB_LINE.word};
+    const std::array<std::string_view, 3> words = {COMPARE_LINE.word, AB_LINE.word, HISTORY_LINE.word};
     if (const std::optional<std::string_view> word = nearest(argument, words)) {
       guess = " (did you mean the command " + std::string(*word) + "?)";
     }
@@ -512,9 +521,10 @@ std::string take_flag(const CommandLine<Document>& line, Options& options, const
   if (row.kind == ValueKind::version) {
     action = CommandAction::version;
   } else {
-    action = line.command == COMPARE_COMMAND ? CommandAction::compare_help
-             : line.command == AB_COMMAND    ? CommandAction::ab_help
-                                             : CommandAction::help;
+    action = line.command == COMPARE_COMMAND   ? CommandAction::compare_help
+             : line.command == AB_COMMAND      ? CommandAction::ab_help
+             : line.command == HISTORY_COMMAND ? CommandAction::history_help
+                                               : CommandAction::help;
   }
   return "";
 }
@@ -654,10 +664,93 @@ std::string check_ab(const AbOptions& options) {
     return prefix + "--duet: " + counted(options.duet.size(), "CPU", "CPUs") + " for " +
            counted(options.programs.size(), "program", "programs") + "; give a CPU to each";
   }
+  if (options.bisect && !options.fail_above_percent) {
+    return prefix + "--bisect needs --fail-above PCT: the gate that tells a good commit from a bad one";
+  }
   if (options.rotate && options.seed) {
     return prefix + "--seed shuffles the order, which --rotate rotates instead; give one";
   }
   return clashing_files(AB_LINE, options);
+}
+
+// `names` as a sentence lists them: "a, b or c".
+template <typename Names>
+std::string listed(const Names& names) {
+  std::string text;
+  for (std::size_t i = 0; i < std::size(names); ++i) {
+    text += (i == 0 ? "" : i + 1 == std::size(names) ? " or " : ", ") + std::string(names[i]);
+  }
+  return text;
+}
+
+// The values of history's options that name one of a few: an error line,
+// or empty.
+std::string history_values(const HistoryOptions& options) {
+  const std::string prefix(HISTORY_LINE.prefix);
+  if (options.kind && *options.kind != PROFILE_KIND && *options.kind != AB_KIND) {
+    return prefix + "--command: " + quoted(*options.kind) + " is not one of them; expected " +
+           std::string(PROFILE_KIND) + " or " + std::string(AB_KIND);
+  }
+  if (options.figure && find_history_figure(*options.figure) == nullptr) {
+    std::vector<std::string_view> names;
+    names.reserve(HISTORY_FIGURES.size());
+    for (const HistoryFigureRow& row : HISTORY_FIGURES) {
+      names.push_back(row.name);
+    }
+    return prefix + "--figure: " + quoted(*options.figure) + " is not one of them; expected " + listed(names);
+  }
+  if (options.order && std::find(SERIES_ORDER_NAMES.begin(), SERIES_ORDER_NAMES.end(), *options.order) ==
+                           SERIES_ORDER_NAMES.end()) {
+    return prefix + "--order: " + quoted(*options.order) + " is not one of them; expected " +
+           listed(SERIES_ORDER_NAMES);
+  }
+  for (const std::string& setting : options.settings) {
+    const std::size_t equals = setting.find('=');
+    if (equals == std::string::npos || equals == 0) {
+      return prefix + "--setting: " + quoted(setting) + " is not KEY=VALUE (iterations=100000)";
+    }
+  }
+  return "";
+}
+
+// The rules of history's command line, once all is read: an error line, or
+// empty.
+std::string check_history(const HistoryOptions& options) {
+  const std::string prefix(HISTORY_LINE.prefix);
+  if (!options.action) {
+    if (options.action_word.empty()) {
+      return prefix + "history needs an action: history add FILE..., list, show or check";
+    }
+    std::string guess;
+    if (const std::optional<std::string_view> word = nearest(options.action_word, HISTORY_ACTION_NAMES)) {
+      guess = " (did you mean " + std::string(*word) + "?)";
+    }
+    return prefix + quoted(options.action_word) + " is no action" + guess + "; expected " +
+           listed(HISTORY_ACTION_NAMES);
+  }
+  const std::string_view action = HISTORY_ACTION_NAMES.at(static_cast<std::size_t>(*options.action));
+  if (*options.action == HistoryAction::add && options.files.empty()) {
+    return prefix + "add needs the result files to add: history add FILE...";
+  }
+  if (*options.action != HistoryAction::add && !options.files.empty()) {
+    return prefix + std::string(action) + " takes no file (" + quoted(options.files.front()) +
+           "); history add adds files to the store";
+  }
+  if (std::string error = history_values(options); !error.empty()) {
+    return error;
+  }
+  const bool series = *options.action == HistoryAction::show || *options.action == HistoryAction::check;
+  if (!series && (options.figure || options.order)) {
+    return prefix + std::string(action) +
+           " lists results: --figure and --order choose a series' points, for show and check";
+  }
+  if (*options.action == HistoryAction::add && (options.since || options.until)) {
+    return prefix + "add adds the files given: --since and --until choose what list, show and check take";
+  }
+  if (options.fail_above_percent && *options.action != HistoryAction::check) {
+    return prefix + "--fail-above is check's gate: history check --fail-above PCT";
+  }
+  return clashing_files(HISTORY_LINE, options);
 }
 
 // What is wrong with a comparison's command line as a whole, or "".
@@ -675,6 +768,13 @@ std::string compare_error(const CompareOptions& options) {
 }
 
 }  // namespace
+
+bool asks_bisect(std::span<const std::string_view> arguments) noexcept {
+  return !arguments.empty() && arguments.front() == AB_LINE.word &&
+         std::any_of(arguments.begin(), arguments.end(), [](std::string_view argument) {
+           return argument == "--bisect" || argument.starts_with("--bisect=");
+         });
+}
 
 ParsedCommand parse_command_line(std::span<const std::string_view> arguments, unsigned cpu_count,
                                  std::uint64_t clock_resolution_ns) {
@@ -702,6 +802,18 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
         read_arguments(AB_LINE, arguments.subspan(1), limits, command.ab, command.action, given);
     if (error.empty() && command.action == CommandAction::ab) {
       error = check_ab(command.ab);
+    }
+    if (!error.empty()) {
+      return usage_error(std::move(error));
+    }
+    return command;
+  }
+  if (!arguments.empty() && arguments.front() == HISTORY_LINE.word) {
+    command.action = CommandAction::history;
+    std::string error =
+        read_arguments(HISTORY_LINE, arguments.subspan(1), limits, command.history, command.action, given);
+    if (error.empty() && command.action == CommandAction::history) {
+      error = check_history(command.history);
     }
     if (!error.empty()) {
       return usage_error(std::move(error));

@@ -100,6 +100,7 @@ struct AbOptions : VerdictOptions {
   bool until_decided = false;
   bool verbose = false;      // the text in full
   bool no_progress = false;  // no progress line, even on a terminal
+  bool bisect = false;       // the statuses of git bisect run (exit_status.hpp)
   // Passed on to the programs that are profiles.
   std::uint64_t iterations = DEFAULT_AB_ITERATIONS;
   std::uint64_t warmup = DEFAULT_AB_WARMUP;
@@ -112,19 +113,74 @@ struct AbOptions : VerdictOptions {
   }
 };
 
+// quendrix-profile history ACTION [OPTION]... [FILE...]: the store of
+// results over time. The first argument that is no option names the action
+// (add, list, show, check); add's files follow it.
+struct HistoryOptions {
+  std::optional<HistoryAction> action;
+  std::string action_word;  // the first operand, when it named no action
+  std::vector<std::string> files;
+  // The store's address: an SQLite file, or postgresql://... (default: a
+  // file under $XDG_DATA_HOME).
+  std::optional<std::string> store;
+  std::optional<std::string> host;
+  std::optional<std::string> build;
+  std::optional<std::string> kind;    // --command: profile or ab
+  std::vector<std::string> settings;  // KEY=VALUE each
+  std::optional<std::string> since;   // commits
+  std::optional<std::string> until;
+  std::optional<std::string> figure;  // a name of HISTORY_FIGURES
+  std::optional<std::string> order;   // time or commit
+  std::optional<double> fail_above_percent;
+  const HistoryFormat* format = HISTORY_FORMATS.data();
+  std::array<std::optional<std::string>, HISTORY_FORMATS.size()> outputs{};
+
+  // An operand: the action first, then a file.
+  void add_file(std::string_view argument) {
+    if (!action && action_word.empty()) {
+      for (std::size_t i = 0; i < HISTORY_ACTION_NAMES.size(); ++i) {
+        if (argument == HISTORY_ACTION_NAMES.at(i)) {
+          action = static_cast<HistoryAction>(i);
+          return;
+        }
+      }
+      action_word = std::string(argument);
+      return;
+    }
+    files.emplace_back(argument);
+  }
+};
+
 // What compare says when it has not two sides to compare.
 inline constexpr std::string_view COMPARE_NEEDS_FILES =
     "compare needs the base and at least one more result file: compare BASE.json NEW.json [MORE.json...]";
 
-enum class CommandAction { profile, compare, ab, help, compare_help, ab_help, version, usage_error };
+enum class CommandAction {
+  profile,
+  compare,
+  ab,
+  history,
+  help,
+  compare_help,
+  ab_help,
+  history_help,
+  version,
+  usage_error
+};
 
 struct ParsedCommand {
   CommandAction action = CommandAction::profile;
   ProfileOptions options;
   CompareOptions compare;  // for compare
   AbOptions ab;            // for ab
+  HistoryOptions history;  // for history
   std::string error;       // for usage_error: one line, without its line feed
 };
+
+// Whether `arguments` are of ab with --bisect, whose every status git
+// bisect run reads: a wrong command line too must stop the bisection, not
+// mark a commit bad.
+bool asks_bisect(std::span<const std::string_view> arguments) noexcept;
 
 // Parses the arguments after the program name. Options take their value as
 // the next argument (unless it starts with "--") or after '='
@@ -145,5 +201,6 @@ ParsedCommand parse_command_line(std::span<const std::string_view> arguments, un
 std::string usage_text();
 std::string compare_usage_text();
 std::string ab_usage_text();
+std::string history_usage_text();
 
 }  // namespace quendrix

@@ -14,6 +14,7 @@
 
 #include "profile/compare/comparison.hpp"
 #include "profile/compare/rounds_comparison.hpp"
+#include "profile/history/history_report.hpp"
 #include "profile/output/formats.hpp"
 #include "profile/results/summary.hpp"
 
@@ -98,6 +99,15 @@ std::string rounds_json(const RoundsReport& report);
 std::string rounds_markdown(const RoundsReport& report);
 std::string rounds_plot(const RoundsReport& report);
 
+// The history's outputs: what was added or is stored; the series shown or
+// checked, with their changes and noise bands; and their plot, each change
+// marked and its commit named.
+std::string history_text(const HistoryReport& report);
+std::string history_json(const HistoryReport& report);
+std::string history_csv(const HistoryReport& report);
+std::string history_markdown(const HistoryReport& report);
+std::string history_plot(const HistoryReport& report);
+
 // The first line of the rounds' text: how many of what, where, in which order.
 std::string rounds_plan_text(const RoundsRecord& record);
 
@@ -143,6 +153,20 @@ inline constexpr auto ROUNDS_FORMATS = std::to_array<RoundsFormat>({
      .write = rounds_plot,
      .standard_output = false,
      .file_help = "also write a plot of the rounds' ratios and the programs'\nlatency curves to FILE"},
+});
+
+using HistoryFormat = OutputFormat<HistoryReport>;
+
+inline constexpr auto HISTORY_FORMATS = std::to_array<HistoryFormat>({
+    {.name = "text", .write = history_text},
+    {.name = "json", .write = history_json},
+    {.name = "csv", .write = history_csv},
+    {.name = "markdown", .write = history_markdown},
+    {.name = "svg",
+     .write = history_plot,
+     .standard_output = false,
+     .file_help = "also write a plot of each series to FILE, its noise bands drawn\nand each change marked "
+                  "with its commit"},
 });
 
 }  // namespace quendrix

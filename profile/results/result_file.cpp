@@ -789,6 +789,17 @@ class ResultReader {
 
 }  // namespace
 
+std::optional<double> steady_mean_ns(const ResultFile& file) {
+  const std::optional<double> total = file.figure("steps.total_ns");
+  const std::optional<double> count = file.figure("steps.count");
+  const std::optional<double> stalled = file.figure("noise.stall_total_ns");
+  const std::optional<double> stalls = file.figure("noise.stall_count");
+  if (total && count && stalled && stalls && *count > *stalls && *total > *stalled) {
+    return (*total - *stalled) / (*count - *stalls);
+  }
+  return std::nullopt;
+}
+
 std::optional<double> ResultFile::figure(std::string_view key) const {
   const auto found = figures.find(key);
   return found == figures.end() ? std::nullopt : std::optional<double>(found->second);

@@ -69,6 +69,13 @@ struct ResultFile {
   [[nodiscard]] std::optional<double> figure(std::string_view key) const;
 };
 
+// The mean step without its stalls (the steps above 10 times the p99,
+// during which the thread was not running): the steps' exact total less
+// the stalls', over the steps that did not stall. Nothing where the file
+// lacks a figure of it or no step was left. What ab compares of a profile,
+// and the history's steady figure.
+std::optional<double> steady_mean_ns(const ResultFile& file);
+
 // Reads the result file `path`; raises ResultError when it cannot be read,
 // is not JSON, is not a profile, has a schema this program does not read, no
 // runs, or a field of the wrong kind.

@@ -100,13 +100,7 @@ ProgramRun read_profile(std::string_view output) {
   run.kind = ProgramKind::profile;
   run.schema = file.schema;
   run.latency_ns = median(file.run_means_ns);
-  const std::optional<double> total = file.figure("steps.total_ns");
-  const std::optional<double> count = file.figure("steps.count");
-  const std::optional<double> stalled = file.figure("noise.stall_total_ns");
-  const std::optional<double> stalls = file.figure("noise.stall_count");
-  if (total && count && stalled && stalls && *count > *stalls && *total > *stalled) {
-    run.steady_ns = (*total - *stalled) / (*count - *stalls);
-  }
+  run.steady_ns = steady_mean_ns(file);
   run.checksum = file.run_checksums.front();
   for (const RunSetting& setting : RUN_SETTINGS) {
     if (setting.commands == SettingCommands::profile_and_ab) {
