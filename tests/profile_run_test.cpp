@@ -6,12 +6,16 @@
 // objects, the profile library's included, is counted (sine_counter.hpp).
 #include <algorithm>
 #include <bit>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -292,6 +296,87 @@ TEST(RunProfile, OneLoopPerCpuComputesTheSameModelOnEachAndKeepsEachCpusFigures)
       EXPECT_TRUE(results.periodic->response.sum() == results.periodic->wakeup.sum() + results.steps.sum());
     }
   }
+}
+
+// One loop per CPU, every step above the threshold. Released on a long
+// period, every loop is past its last look at a request to stop before the
+// first release, so each breaks at its first step (unless one woke 100 ms
+// late): the break reported is the first CPU's. Back to back, a loop may instead be stopped by another's
+// break (the profile is run again until one was, up to 20 times); either
+// way the profile was not interrupted.
+TEST(RunProfile, WithOneLoopPerCpuTheFirstCpusBreakIsReportedAndNoInterrupt) {
+  const std::vector<unsigned> allowed = allowed_cpus();
+  if (allowed.size() < 2) {
+    GTEST_SKIP() << "the process may run on fewer than two CPUs";
+  }
+  for (const bool periodic : {true, false}) {
+    SCOPED_TRACE(periodic ? "periodic" : "back to back");
+    RunOptions options;
+    options.repetitions = 2;
+    options.warmup = 10;
+    options.iterations = 1000;
+    options.break_above_ns = 1;
+    const std::size_t loops = std::min<std::size_t>(allowed.size(), 4);
+    options.cpus.assign(allowed.begin(), allowed.begin() + static_cast<std::ptrdiff_t>(loops));
+    if (periodic) {
+      options.period_ns = 100000000;  // 100 ms
+    }
+    bool one_stopped = false;
+    for (int sitting = 0; sitting < (periodic ? 1 : 20) && !one_stopped; ++sitting) {
+      SCOPED_TRACE(sitting);
+      LiveProgress progress;
+      const std::unique_ptr<ProfileResults> profile = run_profile(options, ProfileSetup{}, progress);
+      const ProfileResults& results = *profile;
+      ASSERT_TRUE(results.broke);
+      EXPECT_FALSE(results.stopped);
+      EXPECT_EQ(results.broke->run, 1U);
+      ASSERT_EQ(results.cpus.size(), loops);
+      // The first CPU whose loop broke: one that broke kept its one step,
+      // one stopped before its first step kept no run.
+      std::optional<unsigned> first_broke;
+      for (const CpuResults& cpu : results.cpus) {
+        EXPECT_LE(cpu.runs.size(), 1U);
+        one_stopped = one_stopped || cpu.runs.empty();
+        if (!first_broke && !cpu.runs.empty()) {
+          first_broke = cpu.cpu;
+        }
+      }
+      EXPECT_EQ(results.broke->cpu, first_broke);
+    }
+  }
+}
+
+// An interrupt while loops run on several CPUs: the profile says it stopped,
+// after the timed steps of every loop.
+TEST(RunProfile, AnInterruptOfLoopsOnSeveralCpusCountsTheStepsOfAll) {
+  const std::vector<unsigned> allowed = allowed_cpus();
+  if (allowed.size() < 2) {
+    GTEST_SKIP() << "the process may run on fewer than two CPUs";
+  }
+  reset_stop_request();
+  arm_stop_request();
+  RunOptions options;
+  options.repetitions = 10000;  // far longer than the wait below
+  options.warmup = 10;
+  options.iterations = 1000;
+  options.cpus = {allowed[0], allowed[1]};
+  LiveProgress progress;
+  std::thread interrupt([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    request_stop(StopCause::sigint);
+  });
+  const std::unique_ptr<ProfileResults> results = run_profile(options, ProfileSetup{}, progress);
+  interrupt.join();
+  reset_stop_request();
+  ASSERT_TRUE(results->stopped);
+  EXPECT_EQ(results->stopped->cause, StopCause::sigint);
+  EXPECT_FALSE(results->broke);
+  ASSERT_EQ(results->cpus.size(), 2U);
+  EXPECT_GT(results->cpus[0].steps.count(), 0U);
+  EXPECT_GT(results->cpus[1].steps.count(), 0U);
+  EXPECT_EQ(results->stopped->steps, results->cpus[0].steps.count() + results->cpus[1].steps.count());
+  EXPECT_EQ(results->stopped->steps, results->steps.count());
+  EXPECT_GE(results->stopped->run, 1U);
 }
 
 TEST(RunProfile, AnInterruptBeforeTheFirstStepLeavesNoRunAndSaysSo) {
