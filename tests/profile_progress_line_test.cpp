@@ -94,6 +94,18 @@ TEST(ProgressLine, ShowsEveryLoopsStepsMissesAndWorstTimesAndTheTimeLeft) {
   EXPECT_EQ(&progress.figures(7), &progress.figures(2));
   // Past the plan, nothing is left.
   EXPECT_EQ(progress.snapshot(ClockReading{10 * S + 4 * H}).remaining_s, 0U);
+
+  // Four loops of a planned count each (the plan's is one loop's): the share
+  // is of every loop's steps.
+  LiveProgress counted;
+  counted.plan(4, 1000, 1, 0, false);
+  counted.start(ClockReading{0});
+  for (std::size_t i = 0; i < 4; ++i) {
+    counted.figures(i).done.store(250);
+  }
+  const LiveSnapshot quarter = counted.snapshot(ClockReading{2 * S});
+  EXPECT_EQ(quarter.total, 4000U);
+  EXPECT_NE(live_text(quarter).find(", 25% of all steps"), std::string::npos) << live_text(quarter);
 }
 
 TEST(ProgressLine, TheTimeLeftOfAThousandRunsOfAThousandDaysIsTold) {
