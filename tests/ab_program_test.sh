@@ -416,6 +416,8 @@ EOF
     esac
     blocks=$(paragraph '^  interval across the sitting' "$work/out")
     [ -n "$blocks" ] || fail "no line of the blocks: $(cat "$work/out")"
+    tr '\n' ' ' <"$work/out" | tr -s ' ' | grep -q "joined to that of 6 blocks of 10 consecutive rounds" ||
+      fail "the blocks' rounds: $(cat "$work/out")"
     python3 - "$work/rounds.json" "$first" "$last" <<'EOF' || fail "the rounds' JSON"
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:

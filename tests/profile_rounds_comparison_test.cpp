@@ -913,6 +913,9 @@ TEST(RoundsTable, EachRatioSaysWhatItIsAndTheSpreadMarksTheMeaningless) {
   EXPECT_TRUE(ratio_of(noisy_text, "p99, median of the rounds").starts_with("(")) << noisy_text;
   EXPECT_FALSE(ratio_of(clear_text, "p99, median of the rounds").starts_with("(")) << clear_text;
   EXPECT_FALSE(ratio_of(clear_text, "mean step").starts_with("(")) << clear_text;
+  // B over A: B is the slower.
+  EXPECT_GT(std::stod(ratio_of(clear_text, "mean step")), 1.2) << clear_text;
+  EXPECT_GT(std::stod(ratio_of(clear_text, "p99, median of the rounds")), 1.2) << clear_text;
   EXPECT_NE(rounds_markdown(noisy).find(meaning + "\n\n" + parentheses + "\n"), std::string::npos);
   EXPECT_EQ(Json::parse(rounds_json(clear))["comparisons"][0]["medians_ratio_within_spread"], false);
 }
