@@ -182,6 +182,23 @@ TEST(RoundsComparison, TheGateOfSeveralProgramsIsTheWorstOfTheirs) {
     }
     EXPECT_EQ(gates, c.gates);
     EXPECT_EQ(report.gate, c.gate);
+    // The gate's line names every program that did not pass, and no other.
+    const std::string text = rounds_text(report);
+    const std::size_t at = text.find("--fail-above 5%: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string line;
+    for (const char ch : text.substr(at, text.find("\n\n", at) - at)) {
+      if (ch != ' ' && ch != '\n') {
+        line += ch;
+      } else if (!line.ends_with(' ')) {
+        line += ' ';
+      }
+    }
+    for (std::size_t i = 0; i < report.comparisons.size(); ++i) {
+      const std::string label = report.record.labels.at(report.comparisons[i].other);
+      EXPECT_EQ(line.find(" " + label + " (") != std::string::npos, c.gates[i] != GateResult::passed)
+          << label << ": " << line;
+    }
   }
 }
 
@@ -872,6 +889,25 @@ std::string last_word_of_row(const std::string& text, std::string_view row) {
   }
   const std::string line = text.substr(at + 1, text.find('\n', at + 1) - at - 1);
   return line.substr(line.find_last_of(' ') + 1);
+}
+
+// The interval within a sitting is exact below 50 rounds, the normal
+// approximation from 50, and says which.
+TEST(RoundsTable, TheIntervalWithinTheSittingSaysItsMethod) {
+  const struct {
+    std::size_t rounds;
+    const char* method;
+  } cases[] = {{49, "(exact)"}, {50, "(normal approximation)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rounds);
+    RoundsReport report = compare_rounds(record_of(1.3, c.rounds), {});
+    report.verbose = true;
+    const std::string text = rounds_text(report);
+    const std::size_t at = text.find("interval within this sitting: Hodges-Lehmann");
+    ASSERT_NE(at, std::string::npos) << text;
+    const std::string line = text.substr(at, text.find(" around ", at) - at);
+    EXPECT_NE(line.find(std::string(" ") + c.method + ": "), std::string::npos) << line;
+  }
 }
 
 // The table's ratios are the ratios of the medians of the rounds, said so
