@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -41,6 +42,20 @@ ProgramRun run_of(ProgramKind kind, double latency, double checksum = CHECKSUM) 
     run.curve = {{static_cast<std::uint64_t>(latency), 100000}};
   }
   return run;
+}
+
+// `text` with every run of spaces and line ends as one space: a paragraph
+// as one line, wherever it wrapped.
+std::string flat(std::string_view text) {
+  std::string line;
+  for (const char ch : text) {
+    if (ch != ' ' && ch != '\n') {
+      line += ch;
+    } else if (!line.ends_with(' ')) {
+      line += ' ';
+    }
+  }
+  return line;
 }
 
 // `rounds` rounds of a base of 1000 ns and programs `factors` times it, each
@@ -186,14 +201,7 @@ TEST(RoundsComparison, TheGateOfSeveralProgramsIsTheWorstOfTheirs) {
     const std::string text = rounds_text(report);
     const std::size_t at = text.find("--fail-above 5%: ");
     ASSERT_NE(at, std::string::npos) << text;
-    std::string line;
-    for (const char ch : text.substr(at, text.find("\n\n", at) - at)) {
-      if (ch != ' ' && ch != '\n') {
-        line += ch;
-      } else if (!line.ends_with(' ')) {
-        line += ' ';
-      }
-    }
+    const std::string line = flat(text.substr(at, text.find("\n\n", at) - at));
     for (std::size_t i = 0; i < report.comparisons.size(); ++i) {
       const std::string label = report.record.labels.at(report.comparisons[i].other);
       EXPECT_EQ(line.find(" " + label + " (") != std::string::npos, c.gates[i] != GateResult::passed)
@@ -270,6 +278,8 @@ TEST(RoundsComparison, TheSameStepsWithOtherChecksumsAreOtherArithmetic) {
       "the same run settings, so no ratio is given");
   EXPECT_EQ(comparison.gate, GateResult::failed);
   EXPECT_TRUE(report.different_work);
+  const std::string text = rounds_text(report);
+  EXPECT_NE(flat(text).find(" --fail-above 5%: FAILED: B (different arithmetic)"), std::string::npos) << text;
 }
 
 // Of three programs, the one whose arithmetic differs from the base's makes
@@ -314,8 +324,12 @@ TEST(RoundsComparison, OtherSettingsAreListedAndNotTakenForOtherArithmetic) {
   EXPECT_EQ(comparison.settings[0].other, "1000");
   EXPECT_EQ(comparison.settings[1].name, "period");
   EXPECT_EQ(comparison.settings[1].other, "200us");
-  EXPECT_NE(rounds_text(report).find("  run settings differ: timed steps per run 100000 | 1000"),
-            std::string::npos);
+  const std::string text = rounds_text(report);
+  EXPECT_NE(
+      flat(text).find(" run settings differ: timed steps per run 100000 | 1000 (not the arithmetic: the "
+                      "checksums are compared only for the same steps)"),
+      std::string::npos)
+      << text;
 }
 
 TEST(RoundsComparison, ABenchmarksChecksumIsComparedToItsFourDecimals) {
