@@ -184,5 +184,14 @@ TEST(ProgressLine, FitsOneRowOfTheTerminalAndCoversWhatItDrewBefore) {
   EXPECT_EQ(progress_text, cleared);
 }
 
+// A line fits a terminal in one column less than its width: a line as wide
+// as the terminal is cut at its last clause, one narrower is whole.
+TEST(ProgressLine, ALineAsWideAsTheTerminalIsCut) {
+  const std::string line = "quendrix-profile: run 1 of 2, 25% of all steps";
+  const auto width = static_cast<unsigned>(display_width(line));
+  EXPECT_EQ(fitted_to_columns(line, width + 1), line);
+  EXPECT_EQ(fitted_to_columns(line, width), "quendrix-profile: run 1 of 2");
+}
+
 }  // namespace
 }  // namespace quendrix
