@@ -191,6 +191,10 @@ TEST(ProgressLine, ALineAsWideAsTheTerminalIsCut) {
   const auto width = static_cast<unsigned>(display_width(line));
   EXPECT_EQ(fitted_to_columns(line, width + 1), line);
   EXPECT_EQ(fitted_to_columns(line, width), "quendrix-profile: run 1 of 2");
+  // Cut at a ": " too; without a clause, after the characters that fit,
+  // a micro sign one character of two bytes.
+  EXPECT_EQ(fitted_to_columns("quendrix-profile: abcdefghij", 20), "quendrix-profile");
+  EXPECT_EQ(fitted_to_columns("µµµµµ", 4), "µµµ");
 }
 
 }  // namespace
