@@ -54,15 +54,7 @@ print(len(drawn), "lines drawn, the widest", max(len(p) for p in pieces), "of", 
 EOF
 }
 
-# The paragraph of the text in file $2 that starts with the first line
-# matching the extended regular expression $1, on one line.
-paragraph() {
-  awk -v start="$1" '
-    found && /^  [^ ]/ { sub(/^  /, ""); text = text " " $0; next }
-    found { exit }
-    $0 ~ start { found = 1; text = $0 }
-    END { if (found) print text }' "$2"
-}
+. "$(dirname "$0")/paragraphs.sh"
 
 case $case_name in
   real)

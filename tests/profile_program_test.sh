@@ -26,17 +26,7 @@ expect_clean_run() {
 
 small=(--iterations 2000 --repetitions 2 --warmup 100)
 
-# The paragraph of the text report in file $2 that starts with the first
-# line matching the extended regular expression $1, on one line: the text
-# breaks a long paragraph into lines, and the lines that carry it on start
-# with two spaces.
-paragraph() {
-  awk -v start="$1" '
-    found && /^  [^ ]/ { sub(/^  /, ""); text = text " " $0; next }
-    found { exit }
-    $0 ~ start { found = 1; text = $0 }
-    END { if (found) print text }' "$2"
-}
+. "$(dirname "$0")/paragraphs.sh"
 
 # On a pseudo-terminal of $1 columns (script(1)), runs the rest of the
 # arguments with standard error on it and standard output to $work/out;
