@@ -905,6 +905,16 @@ std::string last_word_of_row(const std::string& text, std::string_view row) {
   return line.substr(line.find_last_of(' ') + 1);
 }
 
+// The plot's panel of the latencies starts at 0 ns, as its title says: a
+// program 5% slower lies 5% higher.
+TEST(RoundsTable, ThePlotsLatenciesAreDrawnFromZero) {
+  const std::string whole = rounds_plot(compare_rounds(record_of(1.05, 20), {}));
+  // The rounds' panels, before the plot of the percentiles nested below them.
+  const std::string svg = whole.substr(0, whole.find("<svg ", whole.find("<svg ") + 1));
+  EXPECT_NE(svg.find(">latency of a step, from 0 ns</text>"), std::string::npos) << svg;
+  EXPECT_NE(svg.find(">0 ns</text>"), std::string::npos) << svg;
+}
+
 // The interval within a sitting is exact below 50 rounds, the normal
 // approximation from 50, and says which.
 TEST(RoundsTable, TheIntervalWithinTheSittingSaysItsMethod) {
