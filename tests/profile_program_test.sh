@@ -583,17 +583,19 @@ CHECK
   stopped)
     # A profile stopped for a second during its runs says that the process
     # was not running, and warns of the stall (status 6 with
-    # --fail-if-unstable); it is stopped once it has used some CPU time (50 ms:
-    # five ticks of /proc's count), which lies inside its runs.
+    # --fail-if-unstable); it is stopped once it has used some CPU time (200
+    # ms: twenty ticks of /proc's count), well past what it spends before its
+    # runs (about 30 ms, more on a busy machine) and well inside them (about
+    # 2.5 s of steps).
     [ -r /proc/self/stat ] || { echo "no /proc: skipped"; exit 77; }
     # SIGHUP ignored: a stopped process in a process group that has become
     # orphaned gets SIGHUP (and SIGCONT) from the kernel, which would stop
     # the runs.
-    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 1000000 --fail-if-unstable) >"$work/out" 2>"$work/err" &
+    (trap '' HUP && exec "$program" --repetitions 1 --warmup 0 --iterations 5000000 --fail-if-unstable) >"$work/out" 2>"$work/err" &
     pid=$!
     for ((i = 0; i < 1000; i++)); do
       ticks=$(awk '{ print $14 }' "/proc/$pid/stat" 2>/dev/null) || break
-      [ "${ticks:-0}" -ge 5 ] && break
+      [ "${ticks:-0}" -ge 20 ] && break
       sleep 0.01
     done
     kill -STOP $pid
