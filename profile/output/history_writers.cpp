@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "profile/history/history_report.hpp"
+#include "profile/output/comparison_text.hpp"
 #include "profile/output/svg_drawing.hpp"
 #include "profile/output/writers.hpp"
 #include "profile/text/number_text.hpp"
@@ -37,18 +38,6 @@ std::string_view action_name(HistoryAction action) {
 
 std::string_view order_name(SeriesOrder order) {
   return SERIES_ORDER_NAMES.at(static_cast<std::size_t>(order));
-}
-
-std::string_view gate_name(GateResult gate) {
-  switch (gate) {
-    case GateResult::passed:
-      return "passed";
-    case GateResult::failed:
-      return "failed";
-    case GateResult::inconclusive:
-      break;
-  }
-  return "inconclusive";
 }
 
 // A figure's value with the decimals its unit takes: a ratio four, a time
